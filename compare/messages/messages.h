@@ -1,0 +1,71 @@
+// Comparison program messages and run settings.
+//
+// Every comparison routine reports a condition by raising a key
+// (routine x 100 + message) with a severity through cpfatmsg; the texts
+// come from the message file KESTO.MSG. The run settings live here too,
+// because the model, the engine and the program all read them and the
+// message forms depend on `batch`.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace cpmsg {
+
+// ---- message file ----------------------------------------------------------
+
+// Open message file: count and index offset from its 26-byte header.
+struct MsgFile {
+  uint16_t count = 0;
+  int file = -1;
+  char text[100] = {};
+  uint32_t indexoffset = 0;
+};
+
+MsgFile* cpmsgopn(const char* name);
+const char* cpmsgget(MsgFile* handle, uint16_t key);
+int cpmsgcls(MsgFile* handle);
+// Searches `list` (elements separated by '|', an empty element is the
+// current directory) for a regular file; result receives the path in upper case.
+int cppathfnd(const char* list, const char* name, std::size_t maxlen, std::string& result);
+
+// ---- raising messages --------------------------------------------------------
+
+enum Severity { kScreen = 0, kErrFile = 1, kBoth = 2 };
+
+int cpfatmsg(int routine, int message, int severity);
+int cperrlin(const char* line);
+
+// ---- run settings ------------------------------------------------------------
+
+struct RunSettings {
+  int16_t batch = 0;
+  int16_t usenames = 0;
+  int16_t usebktrk = 1;
+  int16_t mixed = 0;
+  int16_t swapped = 0;
+  int16_t format[2] = {0, 0};
+  int16_t ncmpdef[2] = {0, 0};
+  int16_t ncmpinv[2] = {0, 0};
+  int16_t npininv[2] = {0, 0};
+  int16_t nnodes[2] = {0, 0};
+  int16_t ncmpinv_report[2] = {0, 0};  // ncmpinv - 1 kept for format-20 netlists
+  int16_t debug[3] = {0, 0, 0};        // from NCDEBUG.IN
+};
+
+// Process-wide state of the comparison program's front end.
+struct State {
+  RunSettings settings;
+  MsgFile* msg = nullptr;
+  std::string errname = "KESTO.ERR";
+  std::FILE* err = nullptr;  // error stream while open
+  int16_t erropen = 0;
+};
+
+State& state();
+RunSettings& settings();
+// Closes what is open and returns to the start values (tests).
+void reset();
+
+}  // namespace cpmsg

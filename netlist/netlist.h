@@ -1,0 +1,140 @@
+// Netlist database: loads a netlist file into work files in the current
+// directory and reads its records through small caches.
+//
+// Return convention of every access routine: 0 success; -1 no such record
+// or end of walk (nothing logged); -99 failure: one entry is appended to
+// NLERR.MSG and the library is stopped, so every later call fails with
+// "NLSTART not called or previous error. " until the next nlstart.
+//
+// Buffers: every routine that copies a string takes the caller's buffer
+// size; a value that does not fit (with its NUL) is refused with -99 and a
+// logged text, never copied past the buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace netlist {
+
+// ---- records ---------------------------------------------------------------
+
+// In-memory netlist header, always in the version-3 form.
+struct Header {
+  int16_t version = 0;
+  int16_t format = 0;   // 10 schematic, other values board
+  int16_t ncmpdef = 0;  // CDEF records
+  int16_t ncmpinv = 0;  // CINV records
+  int16_t npindef = 0;  // PDEF records
+  int16_t npininv = 0;  // PNOD entries
+  int16_t nnodes = 0;   // NODE records
+  int16_t ngnodes = 0;  // carried only
+  int16_t nparams = 0;  // PARM records
+  int32_t cbufsiz = 0;  // CBUF bytes
+  int32_t reserved1 = 0, reserved2 = 0;
+  int16_t reserved3 = 0, reserved4 = 0;
+};
+
+struct Cdef {
+  int16_t cmptype = 0, extname = 0, numpins = 0, numchild = 0, cdefpins = 0, cdefpars = 0,
+          numcdinv = 0;
+};
+// Names are 8 bytes: characters, then a NUL and blanks when shorter; no NUL
+// when exactly 8 long (print with a precision of 8).
+struct Pdef {
+  char name[8] = {};
+  uint8_t electype = 0, leqval = 0;
+  int16_t pdefpars = 0;
+};
+struct Node {
+  char name[8] = {};
+  int16_t gnode = 0, nodepars = 0;
+};
+struct Cinv {
+  char name[8] = {};
+  int16_t cdefid = 0, cinvpins = 0, cinvpars = 0, compchild = 0, parentid = 0;
+};
+struct Parm {
+  char name[8] = {};
+  int16_t parmkind = 0;
+  int32_t strid = 0;
+  int16_t nextpar = 0;
+};
+
+// Byte sizes of the file and work-file records.
+constexpr int kCdefSize = 14, kPdefSize = 12, kNodeSize = 12, kCinvSize = 18, kPnodSize = 2,
+              kParmSize = 16, kPar2Size = 14;
+constexpr long kHeaderOffset = 320;
+constexpr int kHeader3Size = 34, kHeader2Size = 28;
+
+// Parameter chain keys.
+enum ParKey { kParCdef = 1, kParPdef = 2, kParCinv = 3, kParNode = 4 };
+
+// Cache sizes for nlsetcsz, in the order CDEF, PDEF, NODE, CINV, PNOD, PARM, CBUF.
+struct CacheSizes {
+  uint16_t count[7] = {};
+};
+
+// ---- load and files --------------------------------------------------------
+
+int nlloadnl(const char* path);
+int nlopennl(const char* path);
+int nldelwkf();
+int nldelefi(const char* path);
+int nlfexist(const char* path);
+const Header& nlheader();
+
+// ---- lifecycle -------------------------------------------------------------
+
+int nlstart();
+int nlstop();
+int nlsetcsz(const CacheSizes& sizes);
+bool nlstarted();
+void nlerrmsg(const char* text, const char* caller);
+
+// ---- direct reads ----------------------------------------------------------
+
+int nlgetcdf(int id, Cdef& rec);
+int nlgetpin(int id, Pdef& rec);
+int nlgetciv(int id, Cinv& rec);
+int nlfndnod(int id, Node& rec);
+int nlgetpar(int id, Parm& rec);
+int nlgnodid(int p2ndid, int& nodeid);
+int nlgetstr(int32_t strid, char* buf, std::size_t bufsize);
+
+// ---- composite reads -------------------------------------------------------
+
+int nlfndcdf(int id, Cdef& rec, char* name, std::size_t namesize);
+int nlgetcdn(int id, char* name, std::size_t namesize);
+
+// ---- walks -----------------------------------------------------------------
+
+int nl1stcdf(Cdef& rec, int& id);
+int nlnxtcdf(Cdef& rec, int& id);
+int nl1stciv(Cinv& rec, int& id);
+int nlnxtciv(Cinv& rec, int& id);
+int nl1stpar(int key, int owner, Parm& rec);
+int nlnxtpar(int key, int owner, Parm& rec);
+int nl1stpin(int cinvid, int& p2ndid, Pdef& pin, int& nodeid);
+int nlnxtpin(int cinvid, int& p2ndid, Pdef& pin, int& nodeid);
+
+// ---- attributes of an instance ---------------------------------------------
+
+int nlgtrefn(const Cinv& inst, char* buf, std::size_t bufsize);                 // PECREFD
+int nlgtrefp(const Cinv& inst, int k, char* buf, std::size_t bufsize);          // PECPNUM token k
+int nlgtrefs(const Cinv& inst, const char* attr, char* buf, std::size_t bufsize);
+
+// ---- nets and owners -------------------------------------------------------
+
+int nlnod2pn(int nodeid, int& p2ndid, int& start);
+int nlpn2idc(int p2ndid, int& cinvid, int& pinpos);
+int nlpn2civ(int p2ndid, Cinv& inst, int& pinpos);
+
+// ---- helpers ---------------------------------------------------------------
+
+int nlnamcpy(char* dst, const char* src, int len);
+int nlnamcmp(const char* recname, const char* name, int len);
+
+// Resets the whole library, header and first-start flag included (tests).
+void nltestreset();
+
+}  // namespace netlist

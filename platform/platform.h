@@ -1,0 +1,127 @@
+// Platform layer: the only code that knows it runs on Linux.
+//
+// The programs were written for a system with case-insensitive file names,
+// `\` as the path separator and small fixed path buffers. Every path that
+// the programs open, create, delete or test goes through `resolve`, which
+// maps such a name onto this file system:
+//   - `\` reads as `/`;
+//   - each path element that exists with exactly that name is taken as is,
+//     otherwise the first case-insensitive match among the directory's
+//     entries (in byte order of their names, so the choice is stable);
+//   - an element with no match keeps the name as the program formed it
+//     (so a file being created gets that name).
+//
+// Files are plain integer handles (-1 = not open), as the programs expect.
+// Text streams are stdio streams opened on resolved names.
+//
+// The failure seam lets tests make an open, a write or an allocation fail
+// (tests run as root, so permission bits cannot). It is set in process by
+// tests, or for a whole program run through the environment variable
+// PCB_FAULTS, e.g. PCB_FAULTS="open=CDEF.WKF,alloc=3,write=4096".
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+// ---- names -------------------------------------------------------------
+
+// Maps a path as the program formed it onto an existing file system entry
+// (see above). Never fails: unmatched elements are kept as given.
+std::string resolve(const std::string& path);
+
+// `\` -> `/`, nothing else. For paths typed by a user.
+std::string from_user(const std::string& path);
+
+// Upper-cases letters a to z only, as the programs fold names.
+std::string upper(const std::string& s);
+
+// Limits of this platform for paths and the search path.
+constexpr std::size_t kMaxPath = 4096;
+
+// ---- binary files ----------------------------------------------------------
+
+enum class Open {
+  read,       // existing file, read only
+  readwrite,  // existing file, read and write
+  create,     // read and write, created or truncated
+  append,     // write at the end, created when absent
+};
+
+// Returns a handle >= 0, or -1. Directories are never opened.
+int open(const std::string& path, Open mode);
+// Bytes read (0 at end of file), or -1.
+long read(int handle, void* buf, long count);
+// Bytes written (fewer than asked when the write seam or the disk stops it), or -1.
+long write(int handle, const void* buf, long count);
+// Absolute position; returns the new position, or -1.
+long seek(int handle, long position);
+// Current size of the open file, or -1.
+long size(int handle);
+// 0 or -1.
+int close(int handle);
+
+// Deletes a file; 0 or -1.
+int remove(const std::string& path);
+// True when the path names an existing entry that is not a directory.
+bool is_file(const std::string& path);
+// True when the path names an existing directory.
+bool is_dir(const std::string& path);
+
+// ---- text streams --------------------------------------------------------
+
+// mode as for fopen ("r", "w+", "a", ...). Returns null on failure.
+// Writes to a stream opened here obey the write seam.
+std::FILE* open_text(const std::string& path, const char* mode);
+
+// ---- memory ----------------------------------------------------------------
+
+// Zeroed block or null (allocation seam). Free with `release`.
+void* alloc(std::size_t bytes);
+void release(void* block);
+// For owners that allocate with the standard library: false when the
+// allocation seam says this allocation must fail.
+bool may_allocate();
+
+// ---- clock -----------------------------------------------------------------
+
+struct DateTime {
+  int year = 0, month = 0, day = 0;  // month 1..12
+  int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+DateTime now();
+
+// ---- keyboard --------------------------------------------------------------
+
+// True when a key is waiting on standard input (never blocks).
+bool key_waiting();
+// Reads one key code; extended keys arrive as 0 followed by a second code.
+int read_key();
+
+// ---- environment -----------------------------------------------------------
+
+// The value of an environment variable; `set` tells whether it exists.
+std::string getenv(const char* name, bool* set = nullptr);
+
+// ---- failure seam ----------------------------------------------------------
+
+struct Faults {
+  // Last path element (case-insensitive) whose open or create fails; empty: none.
+  std::string open_fails;
+  // Number of allocations (alloc / may_allocate) that succeed before every
+  // later one fails; -1: unlimited.
+  long alloc_budget = -1;
+  // Bytes that writes may still put out in total before they come up short;
+  // -1: unlimited.
+  long write_budget = -1;
+};
+
+// The seam in force. Read from PCB_FAULTS at the first use.
+Faults& faults();
+// Back to no faults (and PCB_FAULTS is not read again).
+void reset_faults();
+
+}  // namespace platform

@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Builds the programs, then compares the sample schematic with the sample
+# board and runs the rules check on the sample with deliberate faults.
+# Reports land in build/samples-run/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc 2>/dev/null || echo 2)
+gen=()
+command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
+cmake -S . -B build "${gen[@]}" >/dev/null
+cmake --build build -j "$jobs"
+bin=$PWD/build/bin
+out=$PWD/build/samples-run
+rm -rf "$out" && mkdir -p "$out"
+cp build/samples/*.net "$out"/
+cd "$out"
+export PATH="$bin:$PATH"
+for f in *.net; do
+  echo "== nldump $f (first lines)"
+  "$bin/nldump" "$f" | head -n 12
+done
+if [ -x "$bin/kesto" ]; then
+  echo "== kesto board.net board2.net"
+  "$bin/kesto" board.net board2.net -O board.ksr || true
+  [ -f board.ksr ] && cat board.ksr
+fi
+if [ -x "$bin/vanto" ]; then
+  echo "== vanto faults.net"
+  "$bin/vanto" faults.net faults.vno || true
+  [ -f faults.vno ] && cat faults.vno
+fi

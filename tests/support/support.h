@@ -1,0 +1,42 @@
+// Small helpers shared by the unit and end-to-end tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh empty directory made the current directory for the life of the
+// object; the previous current directory is restored and the directory
+// removed afterwards.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, const std::string& bytes);
+bool exists(const std::string& path);
+// Names of the entries of a directory, sorted.
+std::vector<std::string> list_dir(const std::string& dir = ".");
+
+// Directory of the built programs (bin/) and of the source tree.
+std::string bin_dir();
+std::string source_dir();
+
+struct RunResult {
+  int exit_code = -1;
+  std::string out;  // standard output and standard error, merged
+};
+// Runs a shell command line in the current directory.
+RunResult run(const std::string& command);
+
+}  // namespace testsupport

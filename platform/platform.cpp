@@ -1,0 +1,370 @@
+// Linux file services, clock, keyboard and the failure seam.
+#include "platform/platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+bool ieq(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool entry_exists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The case-insensitive match for `name` in directory `dir`, smallest in byte
+// order when several differ only in case; empty when none.
+std::string match_in(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::string best;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (ieq(n, name) && (best.empty() || n < best)) best = n;
+  }
+  ::closedir(d);
+  return best;
+}
+
+std::string last_element(const std::string& path) {
+  std::string p = from_user(path);
+  auto slash = p.find_last_of('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+struct SeamState {
+  Faults faults;
+  bool loaded = false;
+};
+
+SeamState& seam() {
+  static SeamState s;
+  return s;
+}
+
+void load_faults_from_env(Faults& f) {
+  const char* v = std::getenv("PCB_FAULTS");
+  if (!v) return;
+  std::string spec = v;
+  std::size_t pos = 0;
+  while (pos <= spec.size()) {
+    std::size_t comma = spec.find(',', pos);
+    if (comma == std::string::npos) comma = spec.size();
+    std::string item = spec.substr(pos, comma - pos);
+    std::size_t eq = item.find('=');
+    if (eq != std::string::npos) {
+      std::string key = item.substr(0, eq), val = item.substr(eq + 1);
+      if (key == "open") f.open_fails = val;
+      else if (key == "alloc") f.alloc_budget = std::strtol(val.c_str(), nullptr, 10);
+      else if (key == "write") f.write_budget = std::strtol(val.c_str(), nullptr, 10);
+    }
+    pos = comma + 1;
+  }
+}
+
+bool open_refused(const std::string& path) {
+  const Faults& f = faults();
+  return !f.open_fails.empty() && ieq(last_element(path), f.open_fails);
+}
+
+// How many of `count` bytes the write seam lets through; charges the budget.
+long write_allowance(long count) {
+  Faults& f = faults();
+  if (f.write_budget < 0) return count;
+  long n = count < f.write_budget ? count : f.write_budget;
+  f.write_budget -= n;
+  return n;
+}
+
+long raw_write(int fd, const char* buf, long count) {
+  long done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd, buf + done, static_cast<std::size_t>(count - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? done : -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+long seamed_write(int fd, const void* buf, long count) {
+  if (count <= 0) return 0;
+  long allowed = write_allowance(count);
+  if (allowed == 0) return 0;
+  return raw_write(fd, static_cast<const char*>(buf), allowed);
+}
+
+// stdio streams over a descriptor, so that text writes obey the write seam.
+ssize_t cookie_read(void* c, char* buf, std::size_t n) {
+  return ::read(static_cast<int>(reinterpret_cast<intptr_t>(c)), buf, n);
+}
+ssize_t cookie_write(void* c, const char* buf, std::size_t n) {
+  long w = seamed_write(static_cast<int>(reinterpret_cast<intptr_t>(c)), buf, static_cast<long>(n));
+  if (w < static_cast<long>(n)) return w > 0 ? w : -1;
+  return w;
+}
+int cookie_seek(void* c, off64_t* pos, int whence) {
+  off_t r = ::lseek(static_cast<int>(reinterpret_cast<intptr_t>(c)), *pos, whence);
+  if (r < 0) return -1;
+  *pos = r;
+  return 0;
+}
+int cookie_close(void* c) { return ::close(static_cast<int>(reinterpret_cast<intptr_t>(c))); }
+
+}  // namespace
+
+// ---- names -------------------------------------------------------------------
+
+std::string from_user(const std::string& path) {
+  std::string p = path;
+  for (char& ch : p)
+    if (ch == '\\') ch = '/';
+  return p;
+}
+
+std::string upper(const std::string& s) {
+  std::string r = s;
+  for (char& ch : r)
+    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
+  return r;
+}
+
+std::string resolve(const std::string& path) {
+  std::string p = from_user(path);
+  if (p.empty()) return p;
+  std::string out;
+  std::size_t pos = 0;
+  if (p[0] == '/') {
+    out = "/";
+    pos = 1;
+  }
+  bool searching = true;  // false once an element did not exist
+  while (pos <= p.size()) {
+    std::size_t slash = p.find('/', pos);
+    if (slash == std::string::npos) slash = p.size();
+    std::string elem = p.substr(pos, slash - pos);
+    bool last = slash == p.size();
+    if (!elem.empty()) {
+      std::string dir = out.empty() ? std::string(".") : out;
+      std::string candidate = (out.empty() || out.back() == '/') ? out + elem : out + "/" + elem;
+      if (searching && elem != "." && elem != ".." && !entry_exists(candidate)) {
+        std::string m = match_in(dir, elem);
+        if (!m.empty()) candidate = (out.empty() || out.back() == '/') ? out + m : out + "/" + m;
+        else searching = false;
+      }
+      out = candidate;
+    }
+    if (!last && !out.empty() && out.back() != '/') out += '/';
+    pos = slash + 1;
+  }
+  return out;
+}
+
+// ---- binary files ----------------------------------------------------------
+
+int open(const std::string& path, Open mode) {
+  if (path.empty() || open_refused(path)) return -1;
+  std::string r = resolve(path);
+  int flags = 0;
+  switch (mode) {
+    case Open::read: flags = O_RDONLY; break;
+    case Open::readwrite: flags = O_RDWR; break;
+    case Open::create: flags = O_RDWR | O_CREAT | O_TRUNC; break;
+    case Open::append: flags = O_WRONLY | O_CREAT | O_APPEND; break;
+  }
+  if (is_dir(r)) return -1;
+  int fd = ::open(r.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+long read(int handle, void* buf, long count) {
+  if (handle < 0 || count < 0) return -1;
+  long done = 0;
+  char* p = static_cast<char*>(buf);
+  while (done < count) {
+    ssize_t n = ::read(handle, p + done, static_cast<std::size_t>(count - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? done : -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+long write(int handle, const void* buf, long count) {
+  if (handle < 0 || count < 0) return -1;
+  return seamed_write(handle, buf, count);
+}
+
+long seek(int handle, long position) {
+  if (handle < 0 || position < 0) return -1;
+  off_t r = ::lseek(handle, position, SEEK_SET);
+  return r < 0 ? -1 : static_cast<long>(r);
+}
+
+long size(int handle) {
+  struct stat st;
+  if (handle < 0 || ::fstat(handle, &st) != 0) return -1;
+  return static_cast<long>(st.st_size);
+}
+
+int close(int handle) {
+  if (handle < 0) return -1;
+  return ::close(handle) == 0 ? 0 : -1;
+}
+
+int remove(const std::string& path) {
+  if (path.empty()) return -1;
+  std::string r = resolve(path);
+  if (is_dir(r)) return -1;
+  return ::unlink(r.c_str()) == 0 ? 0 : -1;
+}
+
+bool is_file(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat st;
+  return ::stat(resolve(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool is_dir(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat st;
+  return ::stat(resolve(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// ---- text streams --------------------------------------------------------
+
+std::FILE* open_text(const std::string& path, const char* mode) {
+  if (path.empty() || !mode || open_refused(path)) return nullptr;
+  std::string m = mode;
+  bool plus = m.find('+') != std::string::npos;
+  int flags;
+  switch (m[0]) {
+    case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: return nullptr;
+  }
+  std::string r = resolve(path);
+  if (is_dir(r)) return nullptr;
+  int fd = ::open(r.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  cookie_io_functions_t io{cookie_read, cookie_write, cookie_seek, cookie_close};
+  std::string cm = m;
+  for (char& ch : cm)
+    if (ch == 'b' || ch == 't') ch = ' ';
+  std::string clean;
+  for (char ch : cm)
+    if (ch != ' ') clean += ch;
+  std::FILE* f = ::fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), clean.c_str(), io);
+  if (!f) ::close(fd);
+  return f;
+}
+
+// ---- memory ----------------------------------------------------------------
+
+bool may_allocate() {
+  Faults& f = faults();
+  if (f.alloc_budget < 0) return true;
+  if (f.alloc_budget == 0) return false;
+  --f.alloc_budget;
+  return true;
+}
+
+void* alloc(std::size_t bytes) {
+  if (!may_allocate()) return nullptr;
+  return std::calloc(bytes ? bytes : 1, 1);
+}
+
+void release(void* block) { std::free(block); }
+
+// ---- clock -----------------------------------------------------------------
+
+DateTime now() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm tm{};
+  ::localtime_r(&ts.tv_sec, &tm);
+  DateTime d;
+  d.year = tm.tm_year + 1900;
+  d.month = tm.tm_mon + 1;
+  d.day = tm.tm_mday;
+  d.hour = tm.tm_hour;
+  d.minute = tm.tm_min;
+  d.second = tm.tm_sec;
+  d.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
+  return d;
+}
+
+// ---- keyboard --------------------------------------------------------------
+
+bool key_waiting() {
+  struct pollfd p{0, POLLIN, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+int read_key() {
+  unsigned char c;
+  ssize_t n = ::read(0, &c, 1);
+  return n == 1 ? c : -1;
+}
+
+// ---- environment -----------------------------------------------------------
+
+std::string getenv(const char* name, bool* set) {
+  const char* v = std::getenv(name);
+  if (set) *set = v != nullptr;
+  return v ? std::string(v) : std::string();
+}
+
+// ---- failure seam ----------------------------------------------------------
+
+Faults& faults() {
+  SeamState& s = seam();
+  if (!s.loaded) {
+    s.loaded = true;
+    load_faults_from_env(s.faults);
+  }
+  return s.faults;
+}
+
+void reset_faults() {
+  SeamState& s = seam();
+  s.faults = Faults{};
+  s.loaded = true;
+}
+
+}  // namespace platform

@@ -1,0 +1,189 @@
+// Rules check program, internal header: the run state, the run tables, the
+// shared helpers of the report writers and the entry points of the rules.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "netlist/netlist.h"
+#include "rules/rules.h"
+
+namespace rules {
+
+constexpr int kNumRules = 10;
+constexpr int kMaxKeywords = 100;
+constexpr int kKeywordLen = 8;
+constexpr int kNameLen = 63;    // netlist, report and configuration names
+constexpr int kLineLen = 80;    // rcline
+constexpr int kAttrBuf = 4200;  // attribute values (4199 characters and the NUL)
+
+extern const char* const kProgram;   // "VANTO"
+extern const char* const kVersion;   // "4.00"
+extern const char* const kRuleTitle[kNumRules + 1];  // index 0 empty
+
+// Temporary files of a run.
+extern const char* const kMsgFile;   // VANTO.$$$   messages
+extern const char* const kBodyFile;  // VANTO1.$$$  report body
+extern const char* const kPkgFile;   // VANTO2.$$$  packaging records
+extern const char* const kPageFile;  // VANTO3.$$$  page connector records
+
+// The one run state of the program. Everything the rules read and update
+// between the set-up and the report lives here.
+struct RunState {
+  // ---- program settings -------------------------------------------------
+  int16_t rcbatch = 0;
+  int16_t rcstats = 0;
+  int16_t rcfatal = 0;
+  int16_t rcnmsg = 0;
+  int16_t rcrule[kNumRules + 1] = {0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0};
+  char rckeywd[kMaxKeywords][kKeywordLen + 1] = {};
+  int16_t rcnkeywd = 0;
+  bool runonly = false;  // -R
+  bool notitle = false;  // -Q
+  bool display = false;  // display services started (never in batch mode)
+  std::string netname;   // netlist name of the run
+  std::string repname;   // report name of the run
+  std::string cfgname;   // configuration name
+  std::string versline;  // "VANTO version 4.00"
+  std::string fmttitle;  // "VANTO OUTPUT LIST"
+  std::FILE* msgf = nullptr;  // message file VANTO.$$$
+  std::FILE* repf = nullptr;  // report file, or VANTO1.$$$ during the checks
+
+  // ---- progress timing (rcprogr) ----------------------------------------
+  long prlast = 0;   // time of day of the previous step, seconds
+  long prtotal = 0;  // total of the intervals since step 1
+
+  // ---- run counters (reset by rcreset) ----------------------------------
+  int16_t rcnrule[kNumRules + 1] = {};  // 1 to 9 used
+  int16_t rcnpkerr = 0, rcnpgerr = 0;
+  int16_t rcnsheet = 0, rcnmacro = 0, rcnskip = 0;
+  int16_t rcnspare = 0, rcnflcmp = 0;
+  int16_t rcnflin = 0, rcnflout = 0, rcnflio = 0, rcnfloc = 0;
+  int16_t rcnunpk = 0, rcndupl = 0, rcnmism = 0;
+  int16_t rclastfl = -1;
+  float rckwsum[kMaxKeywords] = {};
+  int16_t rckwfnd[kMaxKeywords] = {};
+  int16_t rckwidx = 0;  // keyword named by messages 14 and 15
+  int16_t rcinst = 0;   // instance being checked (messages 9, 10, 11, 14)
+
+  // ---- rule groups (derived by rcsettab) --------------------------------
+  bool grpflt = false;  // floating pins: rule 1
+  bool grpnet = false;  // net rules: any of 2 to 6
+  bool grptie = false;  // tied inputs: rule 7
+  bool grppkg = false;  // packaging rules: any of 8 to 10
+
+  // ---- run tables: empty = not allocated --------------------------------
+  // Per net, nnodes + 2 entries, indexed by NODE id.
+  std::vector<int16_t> rcnetin, rcnetout, rcnetio, rcnetoc, rcnetoth, rcnetpin;
+  // Per instance, ncmpinv + 2 entries: -1 no input, -2 one input, a NODE id,
+  // or -99 inputs on different nets.
+  std::vector<int16_t> rctie;
+
+  // Line buffer shared by the report writers.
+  char rcline[kLineLen + 1] = {};
+};
+
+RunState& rc();
+// Back to the start values; closes nothing (tests).
+void rcstate_reset();
+
+// ---- entry, messages, progress ----------------------------------------------
+
+void rcmsg(int msgno);
+void rcprogr(int step);
+void rcrun();
+
+// ---- configuration -------------------------------------------------------------
+
+void rcrdcfg();
+int rcwrcfg();  // 0 saved, -1 cannot create, 1 disk full
+
+// ---- netlist set-up and tables -------------------------------------------------
+
+int rcsetnl(std::string& name);
+int rchdrchk();
+// Cache element counts for the loaded header, in nlsetcsz order.
+netlist::CacheSizes rccachsz(const netlist::Header& h);
+void rcreset();
+// Rule groups and table allocation (run step 9); release of the per-net and
+// per-instance tables (run steps 11 and 12).
+void rcsettab();
+void rcfrenet();
+void rcfretie();
+
+// ---- shared writer helpers -------------------------------------------------------
+
+int prinptpth(std::FILE* out, const char* text, int width, int instid);
+std::string rcbasenm(const char* defname);
+void rcstrip(char* text);
+int rcpkattr(const netlist::Cinv& inst, char* pksr, std::size_t pksrsize, char* pks2,
+             std::size_t pks2size);
+// Instance or net name of an 8-byte record field: up to the first blank or
+// NUL, at most 8 characters.
+std::string rcname8(const char* field);
+// rcline: fill with blanks; put a text at a column (never past the buffer);
+// end the text at a column.
+void rclnclr();
+void rclnput(int col, const std::string& text);
+void rclnend(int col);
+
+// Record files of rules 8 and 9 (16-bit integers little-endian; name fields
+// as nlnamcpy with the field length).
+constexpr int kPkrecSize = 27, kPkrecRefd = 0, kPkrecSect = 8, kPkrecCinv = 10,
+              kPkrecPart = 12, kPkrecPartLen = 15;
+constexpr int kPgrecSize = 18, kPgrecNet = 0, kPgrecVal = 8, kPgrecParent = 16;
+struct Pkrec {
+  std::string refd;  // up to 8
+  int16_t sect = 0;
+  int16_t cinv = 0;
+  std::string part;  // up to 15
+};
+struct Pgrec {
+  std::string net;   // up to 8
+  std::string val;   // up to 8
+  int16_t parent = 0;
+};
+void rcnamfld(uint8_t* dst, const char* src, int len);
+std::string rcfldnam(const uint8_t* src, int len);
+void rcpkenc(const Pkrec& r, uint8_t out[kPkrecSize]);
+Pkrec rcpkdec(const uint8_t in[kPkrecSize]);
+void rcpgenc(const Pgrec& r, uint8_t out[kPgrecSize]);
+Pgrec rcpgdec(const uint8_t in[kPgrecSize]);
+
+// ---- report file -------------------------------------------------------------------
+
+int piprthed(std::FILE* out, const char* program, const char* infile, const char* outfile,
+             const char* format, const char* prefix, const char* suffix);
+void rcheadng(int k);  // into rc().repf; disk full raises message 6
+void rcsumary(std::FILE* out);
+int rccopyf(std::FILE* dst, std::FILE* src);
+
+// ---- rules 1 to 7 -----------------------------------------------------------------------
+
+void rcscan1();
+void rcflopin(int pinpos);
+void rcnetrep();
+int rcoutnt(int nodeid);
+void rctiedrp(int cinvid);  // rcrun lists every instance whose rctie entry is 0 or more
+void rcdump();
+
+// ---- rules 8 to 10 ----------------------------------------------------------------------
+
+void rcscan8(int pkgfile, int pagefile);
+int rcpksect(const char* pecpnum, const char* pksr, const char* pks2);
+int rcpinmat(const char* pecpnum, char* seclist);
+int rcnxword(const char*& cursor, char* word, std::size_t wordsize);
+void rcfwords(const char*& cursor, int count);
+void rcunpack();
+void rcpkrep(int pkgfile);
+void rcpgrep(int pagefile);
+int rcsheet(int cinvid, char* buf, std::size_t bufsize);
+void rcsumatt();
+void rcsumrep();
+int rcfsort(int handle, int direction, long first, long last, int size, int nkeys,
+            const int* offsets, const int* lengths);
+
+}  // namespace rules

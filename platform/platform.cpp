@@ -64,10 +64,10 @@ SeamState& seam() {
   return s;
 }
 
-void load_faults_from_env(Faults& f) {
-  const char* v = std::getenv("PCB_FAULTS");
-  if (!v) return;
-  std::string spec = v;
+}  // namespace
+
+Faults parse_faults(const std::string& spec) {
+  Faults f;
   std::size_t pos = 0;
   while (pos <= spec.size()) {
     std::size_t comma = spec.find(',', pos);
@@ -82,7 +82,10 @@ void load_faults_from_env(Faults& f) {
     }
     pos = comma + 1;
   }
+  return f;
 }
+
+namespace {
 
 bool open_refused(const std::string& path) {
   const Faults& f = faults();
@@ -356,7 +359,7 @@ Faults& faults() {
   SeamState& s = seam();
   if (!s.loaded) {
     s.loaded = true;
-    load_faults_from_env(s.faults);
+    if (const char* v = std::getenv("PCB_FAULTS")) s.faults = parse_faults(v);
   }
   return s.faults;
 }

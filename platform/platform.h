@@ -119,6 +119,9 @@ struct Faults {
   long write_budget = -1;
 };
 
+// Parses the PCB_FAULTS form "open=NAME,alloc=N,write=N"; unknown items are ignored.
+Faults parse_faults(const std::string& spec);
+
 // The seam in force. Read from PCB_FAULTS at the first use.
 Faults& faults();
 // Back to no faults (and PCB_FAULTS is not read again).

@@ -1,5 +1,7 @@
 #include "tests/support/support.h"
 
+#include "tools/netlisttext.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +76,18 @@ RunResult run(const std::string& command) {
   int status = pclose(p);
   r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return r;
+}
+
+std::string compile_netlist(const std::string& text, const std::string& out_path) {
+  return netlisttext::compile_to_file(text, "<text>", out_path);
+}
+
+std::string sample_path(const std::string& name) {
+  std::string file = name;
+  if (file.size() < 4 || file.compare(file.size() - 4, 4, ".net") != 0) file += ".net";
+  std::string bin = bin_dir();
+  while (bin.size() > 1 && bin.back() == '/') bin.pop_back();
+  return (fs::path(bin).parent_path() / "samples" / file).string();
 }
 
 }  // namespace testsupport

@@ -1,0 +1,693 @@
+// Text netlist compiler: parses the statements into a model, lays the
+// sections out and encodes the netlist file.
+#include "tools/netlisttext.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/platform.h"
+#include "tools/netlisttext_internal.h"
+
+namespace netlisttext {
+
+// ---- encoding --------------------------------------------------------------
+
+std::string encode(const Image& im) {
+  const bool v2 = im.header.version == 2;
+  const long hsize = v2 ? kHeaderSize2 : kHeaderSize3;
+  const long psize = v2 ? par2::size : parm::size;
+  const long ncdef = static_cast<long>(im.cdefs.size());
+  const long npdef = static_cast<long>(im.pdefs.size());
+  const long nnode = static_cast<long>(im.nodes.size());
+  const long ncinv = static_cast<long>(im.cinvs.size());
+  const long npnod = static_cast<long>(im.pnods.size());
+  const long nparm = static_cast<long>(im.parms.size());
+  const long ncbuf = static_cast<long>(im.cbuf.size());
+
+  const long at_cdef = kHeaderAt + hsize;
+  const long at_pdef = at_cdef + ncdef * cdef::size;
+  const long at_node = at_pdef + npdef * pdef::size;
+  const long at_cinv = at_node + nnode * node::size;
+  const long at_pnod = at_cinv + ncinv * cinv::size;
+  const long at_parm = at_pnod + npnod * pnod::size;
+  const long at_cbuf = at_parm + nparm * psize;
+  std::string b(static_cast<std::size_t>(at_cbuf + ncbuf), '\0');
+
+  const Header& h = im.header;
+  const long H = kHeaderAt;
+  put16(b, H + hdr::version, h.version);
+  put16(b, H + hdr::format, h.format);
+  put16(b, H + hdr::ncmpdef, ncdef);
+  put16(b, H + hdr::ncmpinv, ncinv);
+  put16(b, H + hdr::npindef, npdef);
+  put16(b, H + hdr::npininv, npnod);
+  put16(b, H + hdr::nnodes, nnode);
+  put16(b, H + hdr::ngnodes, h.ngnodes);
+  put16(b, H + hdr::nparams, nparm);
+  if (v2) {
+    put16(b, H + hdr::cbufsiz, ncbuf);
+    put16(b, H + hdr::res1_2, h.reserved[0]);
+    put16(b, H + hdr::res2_2, h.reserved[1]);
+    put16(b, H + hdr::res3_2, h.reserved[2]);
+    put16(b, H + hdr::res4_2, h.reserved[3]);
+  } else {
+    put32(b, H + hdr::cbufsiz, ncbuf);
+    put32(b, H + hdr::res1_3, h.reserved[0]);
+    put32(b, H + hdr::res2_3, h.reserved[1]);
+    put16(b, H + hdr::res3_3, h.reserved[2]);
+    put16(b, H + hdr::res4_3, h.reserved[3]);
+  }
+
+  for (long i = 0; i < ncdef; ++i) {
+    const Cdef& r = im.cdefs[i];
+    const long at = at_cdef + i * cdef::size;
+    put16(b, at + cdef::cmptype, r.cmptype);
+    put16(b, at + cdef::extname, r.extname);
+    put16(b, at + cdef::numpins, r.numpins);
+    put16(b, at + cdef::numchild, r.numchild);
+    put16(b, at + cdef::cdefpins, r.cdefpins);
+    put16(b, at + cdef::cdefpars, r.cdefpars);
+    put16(b, at + cdef::numcdinv, r.numcdinv);
+  }
+  for (long i = 0; i < npdef; ++i) {
+    const Pdef& r = im.pdefs[i];
+    const long at = at_pdef + i * pdef::size;
+    put_name(b, at + pdef::name, r.name);
+    put8(b, at + pdef::electype, r.electype);
+    put8(b, at + pdef::leqval, r.leqval);
+    put16(b, at + pdef::pdefpars, r.pdefpars);
+  }
+  for (long i = 0; i < nnode; ++i) {
+    const Node& r = im.nodes[i];
+    const long at = at_node + i * node::size;
+    put_name(b, at + node::name, r.name);
+    put16(b, at + node::gnode, r.gnode);
+    put16(b, at + node::nodepars, r.nodepars);
+  }
+  for (long i = 0; i < ncinv; ++i) {
+    const Cinv& r = im.cinvs[i];
+    const long at = at_cinv + i * cinv::size;
+    put_name(b, at + cinv::name, r.name);
+    put16(b, at + cinv::cdefid, r.cdefid);
+    put16(b, at + cinv::cinvpins, r.cinvpins);
+    put16(b, at + cinv::cinvpars, r.cinvpars);
+    put16(b, at + cinv::compchild, r.compchild);
+    put16(b, at + cinv::parentid, r.parentid);
+  }
+  for (long i = 0; i < npnod; ++i) put16(b, at_pnod + i * pnod::size, im.pnods[i]);
+  for (long i = 0; i < nparm; ++i) {
+    const Parm& r = im.parms[i];
+    const long at = at_parm + i * psize;
+    put_name(b, at + parm::name, r.name);
+    put16(b, at + parm::parmkind, r.parmkind);
+    if (v2) {
+      put16(b, at + par2::strid, r.strid);
+      put16(b, at + par2::nextpar, r.nextpar);
+    } else {
+      put32(b, at + parm::strid, r.strid);
+      put16(b, at + parm::nextpar, r.nextpar);
+    }
+  }
+  b.replace(static_cast<std::size_t>(at_cbuf), im.cbuf.size(), im.cbuf);
+  return b;
+}
+
+namespace {
+
+// ---- text model ------------------------------------------------------------
+
+struct Token {
+  std::string text;
+  bool quoted = false;
+};
+
+struct Ref {
+  Token tok;
+  int line = 0;
+};
+
+struct TAttr {
+  std::string name;
+  long kind = 0;
+  std::string value;
+};
+
+struct TPin {
+  std::string name;
+  long electype = 0, leqval = 0;
+  std::vector<TAttr> attrs;
+};
+
+struct TDef {
+  std::string name;
+  long cmptype = 0, numchild = 0, numcdinv = 0;
+  bool has_numcdinv = false;
+  std::vector<TAttr> attrs;
+  std::vector<TPin> pins;
+};
+
+struct TInst {
+  std::string name;
+  Ref def;
+  bool has_parent = false;
+  Ref parent;
+  long compchild = 0;
+  std::vector<TAttr> attrs;
+  std::vector<Ref> pins;
+  int line = 0;
+};
+
+struct TNet {
+  std::string name;
+  bool has_gnode = false;
+  Ref gnode;
+  std::vector<TAttr> attrs;
+};
+
+// Name -> id; kAmbiguous when several records share the name.
+using NameIndex = std::unordered_map<std::string, long>;
+constexpr long kAmbiguous = -2;
+
+void index_name(NameIndex& idx, const std::string& name, long id) {
+  auto [it, fresh] = idx.emplace(name, id);
+  if (!fresh) it->second = kAmbiguous;
+}
+
+struct Compiler {
+  std::string file;
+  int line = 0;
+  std::string error;
+
+  bool have_header = false;
+  int header_line = 0;
+  Header header;
+  std::vector<TDef> defs;
+  std::vector<TInst> insts;
+  std::vector<TNet> nets;
+  long nparams = 0, npindef = 0;
+
+  enum class Owner { none, def, pin, inst, net } owner = Owner::none;
+
+  bool fail(const std::string& what) { return fail_at(line, what); }
+  bool fail_at(int at, const std::string& what) {
+    if (error.empty()) error = file + ":" + std::to_string(at) + ": " + what;
+    return false;
+  }
+
+  bool tokenize(const std::string& s, std::vector<Token>& out);
+  bool number(const Token& t, long lo, long hi, const std::string& what, long& v);
+  bool name(const Token& t, const std::string& what, std::string& out);
+  bool count(long& n, const char* what);
+  bool statement(const std::vector<Token>& t);
+  bool st_netlist(const std::vector<Token>& t);
+  bool st_def(const std::vector<Token>& t);
+  bool st_pin(const std::vector<Token>& t);
+  bool st_attr(const std::vector<Token>& t);
+  bool st_inst(const std::vector<Token>& t);
+  bool st_pins(const std::vector<Token>& t);
+  bool st_net(const std::vector<Token>& t);
+  bool resolve(const Ref& r, const NameIndex& idx, long count, const char* what, bool raw_negative,
+               bool dash, long& id);
+  bool layout(Image& im);
+  void chain(const std::vector<TAttr>& attrs, Image& im, int& first);
+};
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+bool Compiler::tokenize(const std::string& s, std::vector<Token>& out) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    char c = s[i];
+    if (c == ' ' || c == '\t') {
+      ++i;
+      continue;
+    }
+    if (c == '#') break;
+    Token t;
+    if (c == '"') {
+      t.quoted = true;
+      ++i;
+      bool closed = false;
+      while (i < s.size()) {
+        char d = s[i++];
+        if (d == '"') {
+          closed = true;
+          break;
+        }
+        if (d != '\\') {
+          t.text += d;
+          continue;
+        }
+        if (i >= s.size()) break;
+        char e = s[i++];
+        if (e == '"' || e == '\\') {
+          t.text += e;
+        } else if (e == 'n') {
+          t.text += '\n';
+        } else if (e == 't') {
+          t.text += '\t';
+        } else if (e == 'x') {
+          int h = i + 1 < s.size() ? hex_digit(s[i]) : -1;
+          int l = h >= 0 ? hex_digit(s[i + 1]) : -1;
+          if (l < 0) return fail("'\\x' needs two hex digits");
+          if (h == 0 && l == 0) return fail("'\\x00' is not allowed (strings end at a NUL)");
+          t.text += static_cast<char>(h * 16 + l);
+          i += 2;
+        } else {
+          return fail(std::string("unknown escape '\\") + e + "'");
+        }
+      }
+      if (!closed) return fail("unterminated quoted string");
+      if (i < s.size() && s[i] != ' ' && s[i] != '\t' && s[i] != '#')
+        return fail("blank expected after a quoted string");
+    } else {
+      while (i < s.size() && s[i] != ' ' && s[i] != '\t' && s[i] != '#') {
+        if (s[i] == '"') return fail("unexpected '\"' inside a word");
+        t.text += s[i++];
+      }
+    }
+    out.push_back(std::move(t));
+  }
+  return true;
+}
+
+bool Compiler::number(const Token& t, long lo, long hi, const std::string& what, long& v) {
+  const std::string& s = t.text;
+  std::size_t i = (!s.empty() && (s[0] == '-' || s[0] == '+')) ? 1 : 0;
+  bool ok = !t.quoted && i < s.size() && s.size() - i <= 11;
+  for (std::size_t k = i; ok && k < s.size(); ++k) ok = std::isdigit(static_cast<unsigned char>(s[k]));
+  if (!ok) return fail("bad number '" + s + "' for " + what);
+  long long x = std::strtoll(s.c_str(), nullptr, 10);
+  if (x < lo || x > hi)
+    return fail(what + " " + s + " out of range " + std::to_string(lo) + ".." + std::to_string(hi));
+  v = static_cast<long>(x);
+  return true;
+}
+
+bool Compiler::name(const Token& t, const std::string& what, std::string& out) {
+  if (t.text.size() > static_cast<std::size_t>(kNameSize))
+    return fail(what + " name '" + t.text + "' is longer than 8 characters");
+  if (t.text.find(' ') != std::string::npos) return fail(what + " name '" + t.text + "' contains a blank");
+  out = t.text;
+  return true;
+}
+
+bool Compiler::count(long& n, const char* what) {
+  if (++n > kMaxCount) return fail(std::string("more than 32767 ") + what);
+  return true;
+}
+
+// Options after the positional words: KEY VALUE pairs, each key once.
+struct Options {
+  std::vector<std::pair<std::string, std::vector<Token>>> given;
+  const std::vector<Token>* find(const std::string& key) const {
+    for (const auto& [k, v] : given)
+      if (k == key) return &v;
+    return nullptr;
+  }
+};
+
+bool parse_options(Compiler& c, const std::vector<Token>& t, std::size_t from, const char* stmt,
+                   const std::vector<std::pair<std::string, int>>& keys, Options& opt) {
+  std::size_t i = from;
+  while (i < t.size()) {
+    const Token& k = t[i];
+    int arity = -1;
+    for (const auto& [name, n] : keys)
+      if (!k.quoted && k.text == name) arity = n;
+    if (arity < 0) return c.fail("unknown word '" + k.text + "' in '" + stmt + "'");
+    if (opt.find(k.text)) return c.fail("'" + k.text + "' given twice");
+    if (i + arity >= t.size())
+      return c.fail("'" + k.text + "' needs " + std::to_string(arity) + (arity == 1 ? " value" : " values"));
+    opt.given.push_back({k.text, std::vector<Token>(t.begin() + i + 1, t.begin() + i + 1 + arity)});
+    i += arity + 1;
+  }
+  return true;
+}
+
+bool Compiler::statement(const std::vector<Token>& t) {
+  const Token& w = t[0];
+  const std::string kw = w.quoted ? std::string() : w.text;
+  if (kw == "netlist") return st_netlist(t);
+  if (!have_header) return fail("the first statement must be 'netlist'");
+  if (kw == "def") return st_def(t);
+  if (kw == "pin") return st_pin(t);
+  if (kw == "attr") return st_attr(t);
+  if (kw == "inst") return st_inst(t);
+  if (kw == "pins") return st_pins(t);
+  if (kw == "net") return st_net(t);
+  return fail("unknown statement '" + w.text + "'");
+}
+
+bool Compiler::st_netlist(const std::vector<Token>& t) {
+  if (have_header) return fail("second 'netlist' statement");
+  have_header = true;
+  header_line = line;
+  Options o;
+  if (!parse_options(*this, t, 1, "netlist",
+                     {{"version", 1}, {"format", 1}, {"ngnodes", 1}, {"reserved", 4}}, o))
+    return false;
+  const auto* ver = o.find("version");
+  const auto* fmt = o.find("format");
+  if (!ver) return fail("'netlist' needs 'version'");
+  if (!fmt) return fail("'netlist' needs 'format'");
+  long v = 0;
+  if (!number((*ver)[0], 2, 3, "version", v)) return false;
+  header.version = static_cast<int>(v);
+  if (!number((*fmt)[0], -32768, 32767, "format", v)) return false;
+  header.format = static_cast<int>(v);
+  if (const auto* g = o.find("ngnodes")) {
+    if (!number((*g)[0], -32768, 32767, "ngnodes", v)) return false;
+    header.ngnodes = static_cast<int>(v);
+  }
+  if (const auto* r = o.find("reserved")) {
+    for (int k = 0; k < 4; ++k) {
+      // version 3 carries two longs and two words, version 2 four words
+      const bool wide = header.version == 3 && k < 2;
+      const long lo = wide ? -2147483647L - 1 : -32768, hi = wide ? 2147483647L : 32767;
+      if (!number((*r)[k], lo, hi, "reserved value", header.reserved[k])) return false;
+    }
+  }
+  return true;
+}
+
+bool Compiler::st_def(const std::vector<Token>& t) {
+  if (t.size() < 2) return fail("'def' needs a name");
+  TDef d;
+  d.name = t[1].text;
+  Options o;
+  if (!parse_options(*this, t, 2, "def", {{"cmptype", 1}, {"numchild", 1}, {"numcdinv", 1}}, o))
+    return false;
+  const auto* ct = o.find("cmptype");
+  if (!ct) return fail("'def' needs 'cmptype'");
+  if (!number((*ct)[0], -32768, 32767, "cmptype", d.cmptype)) return false;
+  if (const auto* n = o.find("numchild"))
+    if (!number((*n)[0], -32768, 32767, "numchild", d.numchild)) return false;
+  if (const auto* n = o.find("numcdinv")) {
+    if (!number((*n)[0], -32768, 32767, "numcdinv", d.numcdinv)) return false;
+    d.has_numcdinv = true;
+  }
+  long ndefs = static_cast<long>(defs.size());
+  if (!count(ndefs, "definitions") || !count(nparams, "parameters")) return false;
+  defs.push_back(std::move(d));
+  owner = Owner::def;
+  return true;
+}
+
+bool Compiler::st_pin(const std::vector<Token>& t) {
+  if (owner != Owner::def && owner != Owner::pin) return fail("'pin' outside a definition");
+  if (t.size() != 4) return fail("'pin' needs a name, an electype and a leqval");
+  TPin p;
+  if (!name(t[1], "pin", p.name)) return false;
+  static const char* const kinds[] = {"in", "out", "io", "oc"};
+  bool named = false;
+  for (int k = 0; k < 4; ++k)
+    if (!t[2].quoted && t[2].text == kinds[k]) {
+      p.electype = k;
+      named = true;
+    }
+  if (!named && !number(t[2], 0, 255, "electype", p.electype)) return false;
+  if (!number(t[3], 0, 255, "leqval", p.leqval)) return false;
+  if (!count(npindef, "pin definitions")) return false;
+  defs.back().pins.push_back(std::move(p));
+  owner = Owner::pin;
+  return true;
+}
+
+bool Compiler::st_attr(const std::vector<Token>& t) {
+  if (owner == Owner::none) return fail("'attr' before any definition, instance or net");
+  if (t.size() != 3 && t.size() != 4) return fail("'attr' needs a name, an optional kind and a quoted value");
+  TAttr a;
+  if (!name(t[1], "attribute", a.name)) return false;
+  if (t.size() == 4 && !number(t[2], -32768, 32767, "parmkind", a.kind)) return false;
+  const Token& v = t.back();
+  if (!v.quoted) return fail("attribute value must be quoted: '" + v.text + "'");
+  a.value = v.text;
+  if (!count(nparams, "parameters")) return false;
+  switch (owner) {
+    case Owner::def: defs.back().attrs.push_back(std::move(a)); break;
+    case Owner::pin: defs.back().pins.back().attrs.push_back(std::move(a)); break;
+    case Owner::inst: insts.back().attrs.push_back(std::move(a)); break;
+    case Owner::net: nets.back().attrs.push_back(std::move(a)); break;
+    case Owner::none: break;
+  }
+  return true;
+}
+
+bool Compiler::st_inst(const std::vector<Token>& t) {
+  if (t.size() < 3) return fail("'inst' needs a name and a definition");
+  TInst in;
+  in.line = line;
+  if (!name(t[1], "instance", in.name)) return false;
+  in.def = {t[2], line};
+  Options o;
+  if (!parse_options(*this, t, 3, "inst", {{"parent", 1}, {"compchild", 1}}, o)) return false;
+  if (const auto* p = o.find("parent")) {
+    in.has_parent = true;
+    in.parent = {(*p)[0], line};
+  }
+  if (const auto* c = o.find("compchild"))
+    if (!number((*c)[0], -32768, 32767, "compchild", in.compchild)) return false;
+  long n = static_cast<long>(insts.size());
+  if (!count(n, "instances")) return false;
+  insts.push_back(std::move(in));
+  owner = Owner::inst;
+  return true;
+}
+
+bool Compiler::st_pins(const std::vector<Token>& t) {
+  if (owner != Owner::inst) return fail("'pins' outside an instance");
+  for (std::size_t i = 1; i < t.size(); ++i) insts.back().pins.push_back({t[i], line});
+  return true;
+}
+
+bool Compiler::st_net(const std::vector<Token>& t) {
+  if (t.size() < 2) return fail("'net' needs a name");
+  TNet n;
+  if (!name(t[1], "net", n.name)) return false;
+  Options o;
+  if (!parse_options(*this, t, 2, "net", {{"gnode", 1}}, o)) return false;
+  if (const auto* g = o.find("gnode")) {
+    n.has_gnode = true;
+    n.gnode = {(*g)[0], line};
+  }
+  long k = static_cast<long>(nets.size());
+  if (!count(k, "nets")) return false;
+  nets.push_back(std::move(n));
+  owner = Owner::net;
+  return true;
+}
+
+bool is_digits(const std::string& s, std::size_t from) {
+  if (from >= s.size() || s.size() - from > 6) return false;
+  for (std::size_t i = from; i < s.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+  return true;
+}
+
+// A reference: `@N` (record id), `-N` (a raw negative value, where allowed),
+// `-` (unconnected, in `pins`), or a name.
+bool Compiler::resolve(const Ref& r, const NameIndex& idx, long n, const char* what,
+                       bool raw_negative, bool dash, long& id) {
+  const std::string& s = r.tok.text;
+  if (!r.tok.quoted) {
+    if (dash && s == "-") {
+      id = -1;
+      return true;
+    }
+    if (raw_negative && s.size() > 1 && s[0] == '-' && is_digits(s, 1)) {
+      id = std::strtol(s.c_str(), nullptr, 10);
+      if (id < -32768) return fail_at(r.line, std::string(what) + " " + s + " out of range");
+      return true;
+    }
+    if (!s.empty() && s[0] == '@') {
+      if (!is_digits(s, 1) || std::strtol(s.c_str() + 1, nullptr, 10) >= n)
+        return fail_at(r.line, std::string("no ") + what + " " + s + " (there are " +
+                                   std::to_string(n) + ")");
+      id = std::strtol(s.c_str() + 1, nullptr, 10);
+      return true;
+    }
+  }
+  auto it = idx.find(s);
+  if (it == idx.end()) return fail_at(r.line, std::string("unknown ") + what + " '" + s + "'");
+  if (it->second == kAmbiguous)
+    return fail_at(r.line, std::string("ambiguous ") + what + " '" + s +
+                               "' (several have this name; refer to it as @id)");
+  id = it->second;
+  return true;
+}
+
+// Appends the attributes as one chain of consecutive parameters.
+void Compiler::chain(const std::vector<TAttr>& attrs, Image& im, int& first) {
+  first = attrs.empty() ? -1 : static_cast<int>(im.parms.size());
+  for (std::size_t k = 0; k < attrs.size(); ++k) {
+    Parm p;
+    p.name = attrs[k].name;
+    p.parmkind = static_cast<int>(attrs[k].kind);
+    p.strid = static_cast<long>(im.cbuf.size());
+    p.nextpar = k + 1 < attrs.size() ? static_cast<int>(im.parms.size()) + 1 : -1;
+    im.cbuf += attrs[k].value;
+    im.cbuf += '\0';
+    im.parms.push_back(std::move(p));
+  }
+}
+
+bool Compiler::layout(Image& im) {
+  im.header = header;
+  NameIndex def_idx, inst_idx, net_idx;
+  for (std::size_t i = 0; i < defs.size(); ++i) index_name(def_idx, defs[i].name, static_cast<long>(i));
+  for (std::size_t i = 0; i < insts.size(); ++i) index_name(inst_idx, insts[i].name, static_cast<long>(i));
+  for (std::size_t i = 0; i < nets.size(); ++i) index_name(net_idx, nets[i].name, static_cast<long>(i));
+  const long ndef = static_cast<long>(defs.size()), ninst = static_cast<long>(insts.size()),
+             nnet = static_cast<long>(nets.size());
+
+  // Definitions: the name parameter, the definition's chain, its pins' chains.
+  for (const TDef& d : defs) {
+    Cdef c;
+    c.cmptype = static_cast<int>(d.cmptype);
+    c.numchild = static_cast<int>(d.numchild);
+    c.numpins = static_cast<int>(d.pins.size());
+    c.cdefpins = static_cast<int>(im.pdefs.size());
+    chain({TAttr{"DEFNAME", 0, d.name}}, im, c.extname);
+    chain(d.attrs, im, c.cdefpars);
+    for (const TPin& p : d.pins) {
+      Pdef r;
+      r.name = p.name;
+      r.electype = static_cast<int>(p.electype);
+      r.leqval = static_cast<int>(p.leqval);
+      chain(p.attrs, im, r.pdefpars);
+      im.pdefs.push_back(std::move(r));
+    }
+    im.cdefs.push_back(c);
+  }
+
+  std::vector<int> instances_of(defs.size(), 0);
+  for (std::size_t i = 0; i < insts.size(); ++i) {
+    const TInst& in = insts[i];
+    Cinv c;
+    c.name = in.name;
+    long id = 0;
+    if (!resolve(in.def, def_idx, ndef, "definition", false, false, id)) return false;
+    c.cdefid = static_cast<int>(id);
+    ++instances_of[id];
+    const TDef& d = defs[id];
+    if (in.pins.size() != d.pins.size())
+      return fail_at(in.line, "instance '" + in.name + "' connects " + std::to_string(in.pins.size()) +
+                                  " pins, definition '" + d.name + "' has " +
+                                  std::to_string(d.pins.size()));
+    if (!d.pins.empty()) {
+      c.cinvpins = static_cast<int>(im.pnods.size());
+      if (static_cast<long>(im.pnods.size() + d.pins.size()) > kMaxCount)
+        return fail_at(in.line, "more than 32767 instance pins");
+      for (const Ref& r : in.pins) {
+        long net = -1;
+        if (!resolve(r, net_idx, nnet, "net", true, true, net)) return false;
+        im.pnods.push_back(static_cast<int>(net));
+      }
+    }
+    c.parentid = i == 0 ? -1 : 0;
+    if (in.has_parent) {
+      if (!resolve(in.parent, inst_idx, ninst, "instance", true, false, id)) return false;
+      c.parentid = static_cast<int>(id);
+    }
+    c.compchild = static_cast<int>(in.compchild);
+    chain(in.attrs, im, c.cinvpars);
+    im.cinvs.push_back(std::move(c));
+  }
+  for (std::size_t i = 0; i < defs.size(); ++i)
+    im.cdefs[i].numcdinv = defs[i].has_numcdinv ? static_cast<int>(defs[i].numcdinv) : instances_of[i];
+
+  for (const TNet& n : nets) {
+    Node r;
+    r.name = n.name;
+    if (n.has_gnode) {
+      long id = 0;
+      if (!resolve(n.gnode, inst_idx, ninst, "instance", true, false, id)) return false;
+      r.gnode = static_cast<int>(id);
+    }
+    chain(n.attrs, im, r.nodepars);
+    im.nodes.push_back(std::move(r));
+  }
+
+  if (header.version == 2 && static_cast<long>(im.cbuf.size()) > kMaxCbuf2)
+    return fail_at(header_line, "string buffer of " + std::to_string(im.cbuf.size()) +
+                                    " bytes is too large for version 2 (at most 32767)");
+  return true;
+}
+
+}  // namespace
+
+std::string compile(const std::string& text, const std::string& name, std::string& bytes) {
+  Compiler c;
+  c.file = name;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string s = text.substr(pos, end - pos);
+    if (!s.empty() && s.back() == '\r') s.pop_back();
+    pos = end + 1;
+    ++c.line;
+    std::vector<Token> t;
+    if (!c.tokenize(s, t)) return c.error;
+    if (!t.empty() && !c.statement(t)) return c.error;
+  }
+  if (!c.have_header) {
+    c.line = 1;
+    c.fail("no 'netlist' statement");
+    return c.error;
+  }
+  Image im;
+  if (!c.layout(im)) return c.error;
+  bytes = encode(im);
+  return "";
+}
+
+std::string write_whole(const std::string& path, const std::string& bytes) {
+  int h = platform::open(path, platform::Open::create);
+  if (h < 0) return path + ": cannot create the file";
+  long n = platform::write(h, bytes.data(), static_cast<long>(bytes.size()));
+  int rc = platform::close(h);
+  if (n != static_cast<long>(bytes.size()) || rc != 0) {
+    platform::remove(path);
+    return path + ": cannot write the file";
+  }
+  return "";
+}
+
+std::string read_whole(const std::string& path, std::string& bytes) {
+  if (!platform::is_file(path)) return path + ": cannot open the file";
+  int h = platform::open(path, platform::Open::read);
+  if (h < 0) return path + ": cannot open the file";
+  bytes.clear();
+  char buf[65536];
+  long n;
+  while ((n = platform::read(h, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(n));
+  platform::close(h);
+  if (n < 0) return path + ": cannot read the file";
+  return "";
+}
+
+std::string compile_to_file(const std::string& text, const std::string& name,
+                            const std::string& out_path) {
+  std::string bytes;
+  std::string err = compile(text, name, bytes);
+  if (!err.empty()) return err;
+  return write_whole(out_path, bytes);
+}
+
+std::string compile_file(const std::string& in_path, const std::string& out_path) {
+  std::string text;
+  std::string err = read_whole(in_path, text);
+  if (!err.empty()) return err;
+  return compile_to_file(text, in_path, out_path);
+}
+
+}  // namespace netlisttext

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "netlist/netlist.h"
+#include "platform/platform.h"
 #include "rules/rules.h"
 
 namespace rules {
@@ -92,9 +93,20 @@ void rcstate_reset();
 
 // ---- entry, messages, progress ----------------------------------------------
 
-void rcmsg(int msgno);
+// Raises message `msgno`; `arg` is the offending argument of message 103
+// (and may name the file of messages 1 to 4 and 104; default the netlist name).
+void rcmsg(int msgno, const char* arg = nullptr);
+std::string rcmsgtxt(int msgno, const char* arg = nullptr);
+bool rcmsgfat(int msgno);
 void rcprogr(int step);
+std::string rcprtxt(int step);
 void rcrun();
+
+// Position of the extension's dot in the last path element, or npos.
+std::size_t rcextpos(const std::string& name);
+// Appends `ext` when the name has no extension; with `replace`, an existing
+// extension is replaced by it.
+std::string rcsetext(const std::string& name, const char* ext, bool replace);
 
 // ---- configuration -------------------------------------------------------------
 
@@ -159,6 +171,11 @@ int piprthed(std::FILE* out, const char* program, const char* infile, const char
              const char* format, const char* prefix, const char* suffix);
 void rcheadng(int k);  // into rc().repf; disk full raises message 6
 void rcsumary(std::FILE* out);
+// Header texts of the date ("Jan 05 2026") and the time ("01:02:03 PM").
+std::string rcdatetx(const platform::DateTime& t, std::string& time);
+// Run step 17: messages, summary and body appended to the reopened report,
+// which is closed.
+void rcassem(std::FILE* report);
 int rccopyf(std::FILE* dst, std::FILE* src);
 
 // ---- rules 1 to 7 -----------------------------------------------------------------------

@@ -1,0 +1,74 @@
+// The configuration file: one line "VNO1", ten rule switches, the keyword
+// count and the keywords.
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+#include "rules/internal.h"
+
+namespace rules {
+
+namespace {
+
+bool read_int(const std::string& word, long& value) {
+  if (word.empty()) return false;
+  char* end = nullptr;
+  value = std::strtol(word.c_str(), &end, 10);
+  return end && *end == '\0';
+}
+
+}  // namespace
+
+void rcrdcfg() {
+  RunState& s = rc();
+  std::FILE* f = platform::open_text(s.cfgname, "r");
+  if (!f) return;
+  std::vector<std::string> words;
+  std::string word;
+  int ch;
+  while ((ch = std::fgetc(f)) != EOF) {
+    if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += static_cast<char>(ch);
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  std::fclose(f);
+
+  // The file is taken whole or not at all: a bad count, switch or keyword
+  // leaves every value as it was.
+  if (words.empty() || words[0] != "VNO1" || words.size() < 12) return;
+  int16_t rule[kNumRules + 1] = {};
+  for (int k = 1; k <= kNumRules; ++k) {
+    long v;
+    if (!read_int(words[k], v) || (v != 0 && v != 1)) return;
+    rule[k] = static_cast<int16_t>(v);
+  }
+  long count;
+  if (!read_int(words[11], count) || count < 0 || count > kMaxKeywords) return;
+  if (words.size() < 12 + static_cast<std::size_t>(count)) return;
+  for (long k = 0; k < count; ++k)
+    if (words[12 + k].size() > static_cast<std::size_t>(kKeywordLen)) return;
+
+  for (int k = 1; k <= kNumRules; ++k) s.rcrule[k] = rule[k];
+  s.rcnkeywd = static_cast<int16_t>(count);
+  for (long k = 0; k < count; ++k) std::strcpy(s.rckeywd[k], words[12 + k].c_str());
+}
+
+int rcwrcfg() {
+  RunState& s = rc();
+  std::FILE* f = platform::open_text(s.cfgname, "w");
+  if (!f) return -1;
+  const int16_t* r = s.rcrule;
+  std::fprintf(f, "%s %d %d %d %d %d %d %d %d %d %d %d", "VNO1", r[1], r[2], r[3], r[4], r[5], r[6],
+               r[7], r[8], r[9], r[10], s.rcnkeywd);
+  int n = s.rcnkeywd < 0 ? 0 : (s.rcnkeywd > kMaxKeywords ? kMaxKeywords : s.rcnkeywd);
+  for (int k = 0; k < n; ++k) std::fprintf(f, " %.8s", s.rckeywd[k]);
+  bool full = std::fflush(f) != 0 || std::ferror(f);
+  if (std::fclose(f) != 0) full = true;
+  return full ? 1 : 0;
+}
+
+}  // namespace rules

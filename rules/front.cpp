@@ -1,0 +1,322 @@
+// Program entry, command line and the run sequence of one check.
+#include <cstring>
+
+#include "platform/platform.h"
+#include "rules/internal.h"
+
+namespace rules {
+
+namespace {
+
+const char* const kUsage = "      VANTO [<infile> [<outfile>]] [-r] [-h] [-c <cfgfile>]\n";
+
+// Start of the last path element: the extension rule looks only there.
+std::size_t last_element(const std::string& name) {
+  std::size_t p = name.find_last_of("/\\");
+  return p == std::string::npos ? 0 : p + 1;
+}
+
+}  // namespace
+
+std::size_t rcextpos(const std::string& name) {
+  for (std::size_t i = last_element(name); i < name.size(); ++i)
+    if (name[i] == '.' && (i + 1 >= name.size() || name[i + 1] != '.')) return i;
+  return std::string::npos;
+}
+
+std::string rcsetext(const std::string& name, const char* ext, bool replace) {
+  std::size_t p = rcextpos(name);
+  if (p == std::string::npos) return name + ext;
+  if (!replace) return name;
+  return name.substr(0, p) + ext;
+}
+
+namespace {
+
+bool opens(const std::string& name) {
+  int h = platform::open(name, platform::Open::read);
+  if (h < 0) return false;
+  platform::close(h);
+  return true;
+}
+
+// Batch mode: report name from the netlist name, then the netlist file
+// itself, .XNL first and then .NLT.
+void settle_names(int nfiles) {
+  RunState& s = rc();
+  if (nfiles == 1)
+    s.repname = rcsetext(s.netname, ".VNO", true);
+  else
+    s.repname = rcsetext(s.repname, ".VNO", false);
+  std::string copy = s.netname;
+  s.netname = rcsetext(s.netname, ".XNL", false);
+  if (!opens(s.netname)) {
+    copy = rcsetext(copy, ".NLT", false);
+    if (opens(copy))
+      s.netname = copy;
+    else
+      rcmsg(104);
+  }
+  if (s.netname == s.repname) rcmsg(105);
+}
+
+// The report of a command line that raised a fatal message: header and
+// the messages.
+void messages_only_report() {
+  RunState& s = rc();
+  std::FILE* rep = platform::open_text(s.repname, "w");
+  if (!rep) {
+    rcmsg(7);
+    return;
+  }
+  if (piprthed(rep, s.versline.c_str(), s.netname.c_str(), s.repname.c_str(), s.fmttitle.c_str(),
+               "*", "") != 0 ||
+      std::fflush(rep) != 0 || std::ferror(rep))
+    rcmsg(6);
+  std::fputs("\n\n[ MESSAGES ]\n", rep);
+  std::fflush(rep);
+  if (!s.msgf || std::fflush(s.msgf) != 0 || std::fseek(s.msgf, 0, SEEK_SET) != 0 ||
+      rccopyf(rep, s.msgf) != 0) {
+    rcmsg(6);
+  } else {
+    std::fclose(s.msgf);
+    s.msgf = nullptr;
+  }
+  std::fclose(rep);
+}
+
+int program_end(bool failed) {
+  RunState& s = rc();
+  if (s.msgf) {
+    std::fclose(s.msgf);
+    s.msgf = nullptr;
+  }
+  platform::remove(kMsgFile);
+  return (failed || s.rcfatal) ? 1 : 0;
+}
+
+}  // namespace
+
+int rcmain(int argc, char** argv) {
+  rcstate_reset();
+  RunState& s = rc();
+  s.fmttitle = std::string(kProgram) + " OUTPUT LIST";
+  s.versline = std::string(kProgram) + " version " + kVersion;
+  s.cfgname = std::string(kProgram) + ".CFG";
+
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(platform::upper(argv[i] ? argv[i] : ""));
+  for (const std::string& a : args) {
+    if (a == "-H") {
+      std::printf("\n%s\n", s.versline.c_str());
+      std::printf("Usage:\n");
+      std::printf("%s", kUsage);
+      return 0;
+    }
+  }
+
+  s.msgf = platform::open_text(kMsgFile, "w+");
+  if (!s.msgf) {
+    rcmsg(8);
+    return 1;
+  }
+
+  int nfiles = 0;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!a.empty() && a[0] == '-') {
+      if (a == "-R") {
+        s.runonly = true;
+      } else if (a == "-C") {
+        if (i + 1 >= args.size() || (!args[i + 1].empty() && args[i + 1][0] == '-'))
+          rcmsg(102);
+        else
+          s.cfgname = args[++i];
+      } else if (a == "-Q") {
+        s.notitle = true;
+      } else if (a == "-AH") {
+        s.rcstats = 1;
+      } else if (a == "-AH2") {
+        s.rcstats = 2;
+      } else {
+        rcmsg(103, a.c_str());
+      }
+      continue;
+    }
+    s.rcbatch = 1;
+    if (nfiles == 0)
+      s.netname = a;
+    else if (nfiles == 1)
+      s.repname = a;
+    else
+      rcmsg(101);
+    ++nfiles;
+  }
+
+  if (s.rcbatch) settle_names(nfiles < 2 ? nfiles : 2);
+
+  if (s.rcfatal) {
+    if (s.rcbatch && s.netname != s.repname) messages_only_report();
+    return program_end(false);
+  }
+
+  rcrdcfg();
+
+  if (s.rcbatch) {
+    std::printf("\n%s\n\n", s.versline.c_str());
+    std::fflush(stdout);
+    rcrun();
+    return program_end(false);
+  }
+
+  // The full-screen dialogs are not part of this program yet.
+  std::printf("%s: interactive mode is not available; give a netlist file name (-h for usage)\n",
+              kProgram);
+  return program_end(true);
+}
+
+// ---- one check -----------------------------------------------------------------
+
+namespace {
+
+// Closes and deletes a record file of rules 8 and 9.
+void drop_record_file(int& handle, const char* name) {
+  if (handle >= 0) {
+    platform::close(handle);
+    platform::remove(name);
+    handle = -1;
+  }
+}
+
+bool any_rule(int from, int to) {
+  for (int k = from; k <= to; ++k)
+    if (rc().rcrule[k]) return true;
+  return false;
+}
+
+void checks() {
+  RunState& s = rc();
+  if ((s.rcrule[1] || any_rule(2, 6) || s.rcrule[7]) && !s.rcfatal) {
+    rcprogr(2);
+    rcscan1();
+  }
+  if (any_rule(2, 6)) {
+    if (!s.rcfatal) rcnetrep();
+    rcfrenet();
+  }
+  if (s.rcrule[7]) {
+    if (!s.rcfatal) {
+      rcprogr(17);
+      // Rule 7 report: every instance whose inputs all lie on one net.
+      for (std::size_t i = 0; i < s.rctie.size() && i < static_cast<std::size_t>(
+                                                         netlist::nlheader().ncmpinv);
+           ++i)
+        if (s.rctie[i] >= 0) rctiedrp(static_cast<int>(i));
+    }
+    rcfretie();
+  }
+  if (any_rule(8, 10) && !s.rcfatal) {
+    rcprogr(3);
+    int pkg = -1, page = -1;
+    if (s.rcrule[8]) {
+      pkg = platform::open(kPkgFile, platform::Open::create);
+      if (pkg < 0) rcmsg(8);
+    }
+    if (s.rcrule[9]) {
+      page = platform::open(kPageFile, platform::Open::create);
+      if (page < 0) rcmsg(8);
+    }
+    if (!s.rcfatal) rcscan8(pkg, page);
+    if (s.rcrule[8]) {
+      if (!s.rcfatal) {
+        rcprogr(18);
+        rcpkrep(pkg);
+      }
+      drop_record_file(pkg, kPkgFile);
+    }
+    if (s.rcrule[9]) {
+      if (!s.rcfatal && s.rcnrule[9] > 0) {
+        rcprogr(19);
+        rcheadng(9);
+        rcpgrep(page);
+      }
+      drop_record_file(page, kPageFile);
+    }
+    if (s.rcrule[10] && !s.rcfatal) {
+      rcprogr(20);
+      if (s.rcnkeywd == 0) {
+        rcmsg(13);
+      } else {
+        rcheadng(10);
+        rcsumrep();
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void rcrun() {
+  RunState& s = rc();
+  if (!s.msgf) {
+    s.msgf = platform::open_text(kMsgFile, "w+");
+    if (!s.msgf) {
+      rcmsg(8);
+      return;
+    }
+  }
+  rcprogr(1);
+  do {
+    std::FILE* rep = platform::open_text(s.repname, "w");
+    if (!rep) {
+      rcmsg(7);
+      break;
+    }
+    if (piprthed(rep, s.versline.c_str(), s.netname.c_str(), s.repname.c_str(),
+                 s.fmttitle.c_str(), "*", "") != 0 ||
+        std::fflush(rep) != 0 || std::ferror(rep)) {
+      rcmsg(6);
+      std::fclose(rep);
+      break;
+    }
+    if (rcsetnl(s.netname) != 0) {
+      std::fclose(rep);
+      break;
+    }
+    rcprogr(-1);
+    if (std::fclose(rep) != 0) {
+      rcmsg(6);
+      break;
+    }
+    s.repf = platform::open_text(kBodyFile, "w+");
+    if (!s.repf) {
+      rcmsg(8);
+      break;
+    }
+    rcreset();
+    rcsettab();
+    checks();
+    if (s.rcfatal) break;
+    rcprogr(4);
+    rep = platform::open_text(s.repname, "a");
+    if (!rep) {
+      rcmsg(7);
+      break;
+    }
+    rcassem(rep);
+  } while (false);
+
+  if (s.repf) {
+    std::fclose(s.repf);
+    s.repf = nullptr;
+  }
+  if (s.msgf) {
+    std::fclose(s.msgf);
+    s.msgf = nullptr;
+  }
+  netlist::nlstop();
+  netlist::nldelwkf();
+  rcprogr(0);
+}
+
+}  // namespace rules

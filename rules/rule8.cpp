@@ -1,0 +1,396 @@
+// Rules 8 to 10, the instance pass, and rule 8: packaging consistency.
+//
+// The pass writes one packaging record per packed gate into VANTO2.$$$ and
+// one page connector record per connector into VANTO3.$$$; the rule 8
+// report sorts the packaging records by reference designator and section
+// and lists the unpacked gates, the gates sharing one section of a package,
+// and the packages whose gates name different parts.
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+#include "rules/internal.h"
+
+namespace rules {
+namespace {
+
+using netlist::Cdef;
+using netlist::Cinv;
+
+// The instance being scanned by rcscan8.
+struct Scan8 {
+  Cinv inst;
+  Cdef cdef;
+};
+Scan8 cur;
+
+char attrbuf[kAttrBuf];
+
+bool has_attr(const Cinv& inst, const char* name) {
+  return netlist::nlgtrefs(inst, name, attrbuf, sizeof attrbuf) == 0;
+}
+
+constexpr int kWordLen = 8;      // a word of PECPKSR, PECPKS2 or PECPNUM
+constexpr int kSectListLen = 511;
+
+// Decimal integer at the start of a word: optional sign and digits.
+int word_int(const char* w) {
+  int sign = 1;
+  if (*w == '+' || *w == '-') sign = *w++ == '-' ? -1 : 1;
+  long v = 0;
+  while (*w >= '0' && *w <= '9' && v < 100000) v = v * 10 + (*w++ - '0');
+  return static_cast<int>(sign * v);
+}
+
+// Section number of a designator: A..Z, then AA.. as 26 x first + second.
+int designator_number(const char* w) {
+  std::size_t n = std::strlen(w);
+  while (n > 0 && w[n - 1] == ' ') --n;
+  auto cap = [](char c) { return c >= 'A' && c <= 'Z'; };
+  if (n == 0 || !cap(w[0])) return 0;
+  if (n == 1) return w[0] - 64;
+  if (n == 2 && cap(w[1])) return 26 * (w[0] - 64) + (w[1] - 64);
+  return 0;
+}
+
+// The designator of a section number, one or two letters.
+std::string designator(int k) {
+  std::string d;
+  if (k <= 26) {
+    d += static_cast<char>('A' + k - 1);
+  } else {
+    d += static_cast<char>('A' + (k - 1) / 26 - 1);
+    d += static_cast<char>('A' + (k - 1) % 26);
+  }
+  return d;
+}
+
+// Text after the last `\` or `:`.
+std::string rcpathnm(const char* name) {
+  const char* p = name;
+  for (const char* q = name; *q; ++q)
+    if (*q == '\\' || *q == ':') p = q + 1;
+  return p;
+}
+
+std::string defbase(int cdefid) {
+  char name[96] = {};
+  if (netlist::nlgetcdn(cdefid, name, sizeof name) != 0) name[0] = '\0';
+  return rcbasenm(name);
+}
+
+// Records of a record file, read a block at a time.
+struct RecReader {
+  int handle;
+  int size;
+  long count;
+  long first = -1, n = 0;
+  uint8_t buf[64 * kPkrecSize];
+  RecReader(int h, int sz, long cnt) : handle(h), size(sz), count(cnt) {}
+  const uint8_t* get(long idx) {
+    if (idx < 0 || idx >= count) return nullptr;
+    if (first < 0 || idx < first || idx >= first + n) {
+      long want = std::min<long>(static_cast<long>(sizeof buf) / size, count - idx);
+      first = -1;
+      if (platform::seek(handle, idx * size) != idx * size) return nullptr;
+      long got = platform::read(handle, buf, want * size);
+      if (got != want * size) return nullptr;
+      first = idx;
+      n = want;
+    }
+    return buf + (idx - first) * size;
+  }
+};
+
+int write_record(int handle, const uint8_t* rec, int size) {
+  if (platform::write(handle, rec, size) != size) {
+    rcmsg(6);
+    return -1;
+  }
+  return 0;
+}
+
+// Page connector: one record with its net, its PGCONN value and its parent.
+int record_connector(int pagefile) {
+  RunState& s = rc();
+  if (cur.cdef.numpins != 1) {
+    rcmsg(10);
+    return 0;
+  }
+  int p2n = 0, node = -1;
+  netlist::Pdef pin;
+  if (netlist::nl1stpin(s.rcinst, p2n, pin, node) != 0) return 0;
+  if (node == -1) {
+    rcmsg(11);
+    return 0;
+  }
+  netlist::Node net;
+  if (netlist::nlfndnod(node, net) != 0) return 0;
+  Pgrec rec;
+  rec.net = rcname8(net.name);
+  if (netlist::nlgtrefs(cur.inst, "PGCONN", attrbuf, sizeof attrbuf) != 0) attrbuf[0] = '\0';
+  rcstrip(attrbuf);
+  rec.val = attrbuf;
+  rec.parent = cur.inst.parentid;
+  uint8_t bytes[kPgrecSize];
+  rcpgenc(rec, bytes);
+  if (write_record(pagefile, bytes, kPgrecSize) != 0) return -1;
+  ++s.rcnrule[9];
+  return 0;
+}
+
+int package(int pkgfile) {
+  RunState& s = rc();
+  static char refd[kAttrBuf], pnum[kAttrBuf], pksr[kAttrBuf], pks2[kAttrBuf];
+  if (netlist::nlgtrefn(cur.inst, refd, sizeof refd) != 0 ||
+      netlist::nlgtrefs(cur.inst, "PECPNUM", pnum, sizeof pnum) != 0) {
+    ++s.rcnunpk;
+    if (s.rcnunpk <= 100)
+      rcunpack();
+    else if (s.rcnunpk == 101)
+      rcmsg(12);
+    return 0;
+  }
+  Pkrec rec;
+  rec.refd = refd;
+  rec.sect = 0;
+  if (rcpkattr(cur.inst, pksr, sizeof pksr, pks2, sizeof pks2) == 0) {
+    rec.sect = static_cast<int16_t>(rcpksect(pnum, pksr, pks2));
+    if (rec.sect == 0) rcmsg(9);
+  }
+  if (pks2[0] != '\0') {
+    const char* c = pks2;
+    while (*c == ' ') ++c;
+    std::size_t n = std::strcspn(c, " ");
+    rec.part.assign(c, n < 39 ? n : 39);
+  } else {
+    char name[96] = {};
+    if (netlist::nlgetcdn(cur.inst.cdefid, name, sizeof name) != 0) name[0] = '\0';
+    rec.part = rcpathnm(name);
+  }
+  rec.cinv = s.rcinst;
+  uint8_t bytes[kPkrecSize];
+  rcpkenc(rec, bytes);
+  if (write_record(pkgfile, bytes, kPkrecSize) != 0) return -1;
+  ++s.rcnrule[8];
+  return 0;
+}
+
+// A report line of rule 8: `text` at column 0, the label of the record's
+// instance at column 12, then the path.
+void pkg_line(const std::string& text, int cinvid) {
+  RunState& s = rc();
+  rclnclr();
+  rclnput(0, text);
+  Cinv inst;
+  std::string label;
+  if (netlist::nlgetciv(cinvid, inst) == 0) label = defbase(inst.cdefid) + ":" + rcname8(inst.name);
+  else inst.parentid = -1;
+  rclnput(12, label);
+  rclnend(12 + static_cast<int>(label.size()));
+  prinptpth(s.repf, s.rcline, 39, inst.parentid);
+}
+
+}  // namespace
+
+void rcscan8(int pkgfile, int pagefile) {
+  RunState& s = rc();
+  s.rcnmacro = s.rcnsheet = s.rcnskip = 0;
+  const bool sums = s.rcrule[10] && s.rcnkeywd != 0;
+  const int ninst = netlist::nlheader().ncmpinv;
+  for (int i = 1; i < ninst; ++i) {
+    s.rcinst = static_cast<int16_t>(i);
+    if (netlist::nlgetciv(i, cur.inst) != 0 || netlist::nlgetcdf(cur.inst.cdefid, cur.cdef) != 0) {
+      rcmsg(4);  // the database has stopped
+      return;
+    }
+    if (cur.cdef.cmptype == -2) {
+      ++s.rcnsheet;
+      continue;
+    }
+    if (cur.cdef.cmptype <= 0) {
+      ++s.rcnskip;
+      if (s.rcrule[9] && has_attr(cur.inst, "PGCONN") && record_connector(pagefile) != 0) return;
+      continue;
+    }
+    if (cur.cdef.numchild != 0) {
+      ++s.rcnmacro;
+      continue;
+    }
+    if (s.rcrule[8] && package(pkgfile) != 0) return;
+    if (s.rcrule[9] && has_attr(cur.inst, "PGCONN") && record_connector(pagefile) != 0) return;
+    if (sums) rcsumatt();
+  }
+}
+
+int rcnxword(const char*& cursor, char* word, std::size_t wordsize) {
+  if (*cursor == '\0') return -1;
+  // Longer words are cut so that the word, its blank and the end mark fit.
+  std::size_t room = wordsize >= 2 ? wordsize - 2 : 0, n = 0;
+  while (*cursor != '\0' && *cursor != ' ') {
+    if (n < room) word[n++] = *cursor;
+    ++cursor;
+  }
+  if (wordsize >= 2) {
+    word[n++] = ' ';
+    word[n] = '\0';
+  } else if (wordsize == 1) {
+    word[0] = '\0';
+  }
+  while (*cursor == ' ') ++cursor;
+  return 0;
+}
+
+void rcfwords(const char*& cursor, int count) {
+  for (int i = 0; i < count; ++i) {
+    while (*cursor != '\0' && *cursor != ' ') ++cursor;
+    while (*cursor == ' ') ++cursor;
+  }
+}
+
+int rcpinmat(const char* pecpnum, char* seclist) {
+  const char* c = pecpnum;
+  while (*c == ' ') ++c;
+  char word[kWordLen + 2];
+  while (rcnxword(c, word, sizeof word) == 0) {
+    std::size_t wlen = std::strlen(word) - 1;  // without its blank
+    bool found = false;
+    for (char* p = seclist; *p && !found;) {
+      while (*p == ' ') ++p;
+      char* q = p;
+      while (*q && *q != ' ') ++q;
+      if (q > p && static_cast<std::size_t>(q - p) == wlen && std::strncmp(p, word, wlen) == 0) {
+        std::memset(p, ' ', wlen);
+        found = true;
+      }
+      p = q;
+    }
+    if (!found) return 0;
+  }
+  for (const char* p = seclist; *p; ++p)
+    if (*p != ' ') return 0;
+  return 1;
+}
+
+int rcpksect(const char* pecpnum, const char* pksr, const char* pks2) {
+  const char* c = pksr;
+  while (*c == ' ') ++c;
+  char word[kWordLen + 2];
+  if (rcnxword(c, word, sizeof word) != 0) return 0;  // first number, not used
+  if (rcnxword(c, word, sizeof word) != 0) return 0;
+  const int n = word_int(word);
+  if (n <= 0) return 0;
+  int k = 0;
+  for (;;) {
+    ++k;
+    std::string list;
+    for (int w = 0; w < n; ++w) {
+      if (rcnxword(c, word, sizeof word) != 0) return 0;
+      list += word;
+    }
+    if (list.size() > kSectListLen) return 0;  // refused: longer than a section list holds
+    char buf[kSectListLen + 1];
+    std::memcpy(buf, list.c_str(), list.size() + 1);
+    if (list == pecpnum || rcpinmat(pecpnum, buf)) break;
+  }
+  if (pks2[0] == '\0') return k;
+  const char* d = pks2;
+  rcfwords(d, k);
+  if (rcnxword(d, word, sizeof word) != 0) return 0;
+  return designator_number(word);
+}
+
+void rcunpack() {
+  RunState& s = rc();
+  rclnclr();
+  const std::string label = defbase(cur.inst.cdefid) + ":" + rcname8(cur.inst.name);
+  rclnput(0, label);
+  rclnend(static_cast<int>(label.size()));
+  if (s.rcnunpk == 1) {
+    rcheadng(8);
+    rcheadng(81);
+  }
+  prinptpth(s.repf, s.rcline, 27, cur.inst.parentid);
+}
+
+void rcpkrep(int pkgfile) {
+  RunState& s = rc();
+  const long count = s.rcnrule[8];
+  static const int offsets[] = {kPkrecRefd, kPkrecSect};
+  static const int lengths[] = {8, 0};
+  if (rcfsort(pkgfile, 1, 0, count - 1, kPkrecSize, 2, offsets, lengths) != 0) {
+    rcmsg(6);
+    return;
+  }
+  s.rcnrule[8] = s.rcnunpk;
+  RecReader rd(pkgfile, kPkrecSize, count);
+
+  // Gates placed in the same section of one package.
+  std::string prevref;
+  int prevsect = -1, prevcinv = -1;
+  bool firstdup = true;
+  for (long i = 0; i < count; ++i) {
+    const uint8_t* b = rd.get(i);
+    if (!b) {
+      rcmsg(6);
+      return;
+    }
+    const Pkrec r = rcpkdec(b);
+    if (r.sect == 0) {
+      firstdup = true;
+      continue;
+    }
+    if (r.refd != prevref || r.sect != prevsect) {
+      prevref = r.refd;
+      prevsect = r.sect;
+      prevcinv = r.cinv;
+      firstdup = true;
+      continue;
+    }
+    if (firstdup) {
+      ++s.rcnrule[8];
+      if (++s.rcndupl == 1) {
+        if (s.rcnunpk == 0) rcheadng(8);
+        rcheadng(82);
+      }
+      pkg_line(prevref + "/" + designator(prevsect), prevcinv);
+      firstdup = false;
+    }
+    pkg_line("", r.cinv);
+  }
+
+  // Packages whose gates name different parts.
+  std::string gref, gpart;
+  long gpos = 0;
+  for (long i = 0; i < count; ++i) {
+    const uint8_t* b = rd.get(i);
+    if (!b) {
+      rcmsg(6);
+      return;
+    }
+    const Pkrec r = rcpkdec(b);
+    if (i == 0 || r.refd != gref) {
+      gref = r.refd;
+      gpart = r.part;
+      gpos = i;
+      continue;
+    }
+    if (r.part == gpart) continue;
+    ++s.rcnrule[8];
+    if (++s.rcnmism == 1) {
+      if (s.rcndupl == 0 && s.rcnunpk == 0) rcheadng(8);
+      rcheadng(83);
+    }
+    long j = gpos;
+    for (;; ++j) {
+      const uint8_t* g = rd.get(j);
+      if (!g) break;
+      const Pkrec m = rcpkdec(g);
+      if (m.refd != gref) break;
+      pkg_line(j == gpos ? gref : "", m.cinv);
+    }
+    i = j - 1;
+  }
+}
+
+}  // namespace rules

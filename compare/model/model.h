@@ -1,0 +1,382 @@
+// Comparison model: the comparison graph of one run, the component
+// definition table, the pin-number table and the builders that load a
+// netlist into the graph.
+//
+// One graph exists per run (state().graph). Vertices are numbered from 0 in
+// creation order across both netlists; vertex numbers are 16-bit, so the
+// two netlists together may have at most 32767 components and nets.
+//
+// Blocks and members live in flat pools addressed by stable 32-bit indexes
+// (-1 = none), so that a partition can be copied out and back as plain
+// arrays. The block list is newest first, each member list newest first;
+// the colour index and the vertex-to-member index only speed up lookups and
+// never change an order.
+//
+// Every routine returns 0 on success and -1 after raising a (routine,
+// message) key through cpmsg::cpfatmsg, unless stated.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "netlist/netlist.h"
+
+namespace model {
+
+// ---- vertices and edges ----------------------------------------------------
+
+enum VertexKind : int16_t { kComponent = 0, kNet = 1, kExcluded = 2 };
+enum VertexStatus : int16_t { kNew = 0, kActive = 1, kMatched = 2, kSuspect = 3 };
+enum BlockStatus : int16_t { kBlkNew = 0, kBlkActive = 1, kBlkPaired = 2, kBlkSuspect = 3,
+                             kBlkSettled = 4 };
+
+// Vertex table row: the fields kept for every vertex.
+struct VtxRow {
+  int16_t kind = 0;
+  int16_t status = 0;
+  int16_t numedges = 0;
+  int16_t newcolor = 0;
+  int32_t edges = 0;  // index of the first edge
+};
+
+// Names and links of a vertex (the 48-byte detail record of CPLIB.$VX).
+struct VtxDetail {
+  int16_t parent = 0;
+  int16_t tag = 0;
+  char defname[13] = {};
+  char username[9] = {};
+  char refname[9] = {};
+  char parttype[13] = {};
+};
+
+// Working vertex record: the table row plus the detail fields.
+struct Vtx {
+  int16_t kind = 0;
+  int16_t status = 0;
+  int16_t numedges = 0;
+  int16_t newcolor = 0;
+  int32_t edges = 0;
+  int16_t tag = 0;
+  int16_t parent = 0;
+  char defname[13] = {};
+  char username[9] = {};
+  char refname[9] = {};
+  char parttype[13] = {};
+};
+
+// One end of a pin connection. pintype: high byte pin index within the
+// instance (0xFF = dropped, reads as -1), low byte pin-number id.
+struct Edge {
+  int16_t vertex = -1;  // other end; negative = unconnected pin
+  uint16_t pintype = 0;
+  int16_t leq = 0;
+};
+
+inline int pinpos(uint16_t pintype) {
+  int hi = pintype >> 8;
+  return hi == 0xFF ? -1 : hi;
+}
+inline int pinnumid(uint16_t pintype) { return pintype & 0xFF; }
+
+// Detail record size and field offsets in CPLIB.$VX.
+constexpr int kVxRecSize = 48;
+constexpr int kVxParent = 0, kVxTag = 2, kVxDefname = 4, kVxUsername = 17, kVxRefname = 26,
+              kVxParttype = 35;
+constexpr const char* kVxFileName = "CPLIB.$VX";
+
+// Largest number of vertices a graph can hold (16-bit vertex numbers).
+constexpr int kMaxVertices = 32767;
+// Advisory sizes: larger graphs are reported but still built.
+constexpr int kAdviseVertices = 8000;
+constexpr long kAdviseEdges = 40000;
+
+// ---- blocks and members ----------------------------------------------------
+
+struct Member {
+  int16_t vertex = 0;
+  int16_t tag = 0;
+  int32_t next = -1;   // next member of the block (list order, newest first)
+  int32_t prev = -1;   // previous member (index only)
+  int32_t block = -1;  // owning block (index only)
+};
+
+struct Block {
+  int16_t color = 0;
+  int16_t numvtx = 0;
+  int16_t status = 0;
+  int32_t members = -1;  // first member, newest first
+  int32_t next = -1;     // next block of the block list
+  int32_t prev = -1;     // previous block (index only)
+  int16_t live = 0;      // 1 while in the list; 0 on the free pool
+};
+
+// ---- lists -----------------------------------------------------------------
+
+// Singly linked list over a node pool, newest first:
+//   for (int32_t i = l.head; i >= 0; i = l.nodes[i].next) use(l.nodes[i].value);
+template <class T>
+struct List {
+  struct Node {
+    T value{};
+    int32_t next = -1;
+  };
+  std::vector<Node> nodes;
+  int32_t head = -1;
+  int32_t count = 0;
+
+  // Puts a value at the head; false when the allocation seam refuses.
+  bool push(const T& value);
+  void clear() {
+    nodes.clear();
+    nodes.shrink_to_fit();
+    head = -1;
+    count = 0;
+  }
+  bool empty() const { return head < 0; }
+};
+
+// Pair list node values: (first index, second index).
+struct Pair {
+  int16_t first = 0;
+  int16_t second = 0;
+};
+using PairList = List<Pair>;
+
+// Adds (first, second) at the head of a pair list; (592, 1) when no memory.
+int ncpairadd(PairList& list, int16_t first, int16_t second);
+
+// ---- definition table and pin-number table ---------------------------------
+
+using PinName = std::array<char, 9>;  // 8 characters and a NUL
+
+struct DefEntry {
+  char name[13] = {};      // short name (basename rule)
+  char fullname[41] = {};  // external name as read
+  int16_t numpins = 0;
+  std::vector<PinName> altnames;  // PECANPN tokens in pin order, or empty
+  std::vector<PinName> pinnames;  // PDEF names, or empty
+  std::vector<int16_t> leq;       // PDEF leqval per pin, or empty
+};
+
+// ---- records of schematic-against-board runs --------------------------------
+// Filled by the part-reference data and the schematic-against-board
+// builders; in like-for-like runs they stay empty and the code that reads
+// them sees empty lists and clear flags.
+
+// PIN=NET net list node.
+struct PinNetName {
+  char name[9] = {};
+  int16_t used = 0;
+};
+
+// Pin-assignment record (PWGD) and pin-net check record.
+struct PinAssign {
+  int16_t status = 0;  // 4 created, 2 confirmed, 3 actual net differs
+  char refname[9] = {};
+  char parttype[13] = {};
+  char pin[8] = {};
+  char net[10] = {};
+};
+
+// Symbol-table entry (schematic side) and part-table entry (board side), as
+// far as the graph, the refinement and the report read them.
+struct GateGroup {
+  int16_t gates = 0;
+  int16_t pinspergate = 0;
+  std::vector<PinName> physical;  // gates x pinspergate slots
+  std::vector<int16_t> share;     // share count per slot
+  std::vector<PinName> logical;   // pinspergate names
+};
+struct SymbolEntry {
+  char symname[13] = {};
+  char parttype[13] = {};
+  std::vector<PinName> logical;
+};
+struct PartEntry {
+  char partname[13] = {};
+  int16_t gates = 0;
+  int16_t pinspergate = 0;
+  std::vector<PinName> physical;
+  std::vector<int16_t> share;
+  std::vector<PinName> logical;
+  std::vector<GateGroup> groups;  // chain of gate groups, in chain order
+};
+
+// ---- graph-wide state ------------------------------------------------------
+
+struct Graph {
+  // vertices
+  int16_t numvtx = 0;
+  int16_t secbase = 0;     // first vertex of netlist 2
+  int32_t nextedge = 0;    // edges created so far
+  int32_t vtxcap = 0;
+  int32_t edgecap = 0;
+  int32_t vtxstored = 0;
+  int32_t edgestored = 0;
+  std::vector<VtxRow> rows;
+  std::vector<VtxDetail> details;  // detail records, kept in memory
+  std::vector<Edge> edgestore;
+
+  // partition
+  std::vector<Block> blocks;  // pool
+  std::vector<Member> members;  // pool
+  int32_t blkhead = -1;
+  int32_t freeblk = -1;  // free pool chains through Block::next
+  int32_t freemem = -1;  // free pool chains through Member::next
+  std::vector<int32_t> bycolor;   // 65536 entries: colour -> first block of that colour
+  std::vector<int32_t> vtxmember; // vertex -> its member record, -1 none
+  int32_t numblocks = 0;
+
+  // definitions and pin numbers
+  std::vector<DefEntry> defs;
+  int32_t defcap = 0;
+  std::unordered_map<std::string, std::vector<int32_t>> defbyname;  // short name -> entries, ascending
+  std::vector<std::string> pinstr;  // pin-number strings, id = index + 1
+  std::unordered_map<std::string, int16_t> pinids;
+
+  // results of the comparison
+  int16_t spare[2] = {0, 0};     // spare components per netlist
+  int16_t floating[2] = {0, 0};  // floating nets per netlist
+  int16_t active = 1;            // ambiguous blocks remain after the last refinement
+  int16_t suspect = 1;           // the last refinement classified a suspect block
+
+  // schematic-against-board data
+  std::vector<int16_t> jumper;     // per board definition
+  std::vector<int16_t> firstgate;  // board: ncmpinv + 1 entries
+  PairList leqbad;                 // LEQ disagreement list
+  PairList schnopkg;               // schematic definitions without packaging data
+  PairList brdnopkg;               // board definitions without packaging data
+  List<PinNetName> pinnets;        // PIN=NET net list
+  List<PinAssign> assigns;         // pin-assignment list
+  List<PinAssign> pinchecks;       // pin-net check list
+  List<int16_t> sysnamed;          // system-named part vertices
+  int16_t assignflag = 0;          // some gate had a PWGD attribute
+  int16_t pinnetflag = 0;          // some table entry took PIN=NET pairs
+  std::vector<SymbolEntry> symbols;
+  std::vector<PartEntry> parts;
+
+  // detail file
+  int vxfile = -1;
+  long vxappend = 0;
+  int16_t vxrepos = 0;
+};
+
+struct State {
+  Graph graph;
+  int16_t sharedpins = 0;  // some board pin is used by several gates; never cleared by a run
+  std::FILE* debug[3] = {nullptr, nullptr, nullptr};  // NCDEBUG1..3.OUT
+};
+
+State& state();
+inline Graph& graph() { return state().graph; }
+// Frees everything and returns to the start values (tests).
+void reset();
+
+// Step 1 of a run: counters, list heads and flags back to their start
+// values (active and suspect flags 1).
+void ncrunrst();
+
+// ---- graph operations ------------------------------------------------------
+
+// Sizes the graph from both headers (routine 509). A pair above 32767
+// vertices is refused before anything is allocated.
+int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1, long npininv2,
+             int ncmpdef1, int ncmpdef2, int format1, int format2);
+// Frees the graph, the definition and pin-number tables (routine 510).
+int ncgrffre();
+
+int ncaddvtx(const Vtx& v);                  // 511
+void ncputvtx(int v, const Vtx& rec);        // table fields only
+int ncgetvtx(int v, Vtx& rec, int detail);   // 513
+int ncaddedg(int count, const Edge* edges);  // 516
+int ncputedg(int32_t first, int count, const Edge* edges);  // 517
+int ncgetedg(int32_t first, int count, Edge* edges);
+// Direct read-only views for hot loops (no copies).
+inline const VtxRow& ncrow(int v) { return graph().rows[v]; }
+inline const Edge* ncedges(int32_t first) { return graph().edgestore.data() + first; }
+
+// Detail file CPLIB.$VX: kept open for the run (the records stay in memory).
+int ncvxopen();   // returns the handle (> 0) or -1
+void ncvxclose();
+
+// ---- partition -------------------------------------------------------------
+
+// 0 added, 1 colour taken (other kind or block already classified), -1 failed (544).
+int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind);
+// Colour-bump loop: tries color, color+1, ... until ncblkadd takes the
+// vertex; color receives the colour used. 0 or -1.
+int ncblkput(int16_t& color, int16_t vertex, int16_t tag, int16_t kind);
+int ncblkdel(int16_t color, int16_t vertex);  // 546
+// n-th block of the list (0-based), -1 when none. Sequential n is O(1).
+int32_t ncblknth(int n);
+// n-th member of a block (0-based), -1 when none.
+int32_t ncmemnth(int n, int32_t block);
+int ncblkfre();  // 550
+inline Block& blk(int32_t b) { return graph().blocks[b]; }
+inline Member& mem(int32_t m) { return graph().members[m]; }
+// Block of a colour (first in list order), -1 none.
+int32_t ncblkfnd(int16_t color);
+// Rebuilds the colour and vertex indexes from the block list (after the
+// list was replaced as a whole, e.g. restored from a file).
+void ncblkidx();
+
+// ---- names -----------------------------------------------------------------
+
+// Basename rule: short name of at most 12 characters into out (13 bytes).
+void ncbasnam(const char* name, char* out);
+// Copies an 8-byte record name into a 9-byte NUL-terminated field.
+void ncnam8(char* dst, const char* src);
+
+// ---- definition and pin-number tables --------------------------------------
+
+int ncpinid(const char* text, int16_t& id);  // 526
+int ncpinnam(int id, char* buf, std::size_t bufsize);
+// First entry with the short name among entries [from, to), -1 none.
+int ncdeffnd(const char* shortname, int from, int to);
+// Definition pin name: search flag 1 searches entries start..count-1, else 0..start-1.
+void ncdefpnm(const char* shortname, int p, char* buf, std::size_t bufsize, int search, int start);
+// Definitions pass over both netlists (routine 596).
+int ncdefpas(const char* path1, const char* path2, int ncmpdef1, int mixed);
+// Definitions of the netlist open in the netlist database (routine 524).
+int ncdefone(int ncmpdef1, int mixed);
+
+// ---- loading a netlist -----------------------------------------------------
+
+// Opens a netlist in the netlist database: nlloadnl and nlstart (routine 523).
+int cpnlopen(const char* path);
+// Load step (routine 4) for one side.
+int ncldside(const char* path, int format, int ncmpinv);
+int nctrcmps();                                                     // 33
+int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv);  // 35
+int nctrnets();                                                     // 39
+
+// Debug trace files (routine 6): reads NCDEBUG.IN into the debug levels of
+// the run settings and creates NCDEBUGn.OUT for each nonzero level.
+void ncdbgopn();
+// Closes the trace files that are open.
+void ncdbgcls();
+// Trace stream of level n (1..3), or null when the level is off.
+std::FILE* ncdbg(int n);
+
+// ---- template body ---------------------------------------------------------
+
+bool may_allocate_node();
+
+template <class T>
+bool List<T>::push(const T& value) {
+  if (!may_allocate_node()) return false;
+  Node n;
+  n.value = value;
+  n.next = head;
+  nodes.push_back(n);
+  head = static_cast<int32_t>(nodes.size() - 1);
+  ++count;
+  return true;
+}
+
+}  // namespace model

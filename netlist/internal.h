@@ -1,0 +1,162 @@
+// Netlist database internals: the process-wide state, the byte codecs of the
+// records, the cache and work-file routines and the in-memory mirrors that
+// speed up the net and owner searches.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "netlist/netlist.h"
+
+namespace netlist {
+
+// ---- little-endian codecs -------------------------------------------------
+
+inline int16_t get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+inline int32_t get32(const uint8_t* p) {
+  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+                              (static_cast<uint32_t>(p[2]) << 16) |
+                              (static_cast<uint32_t>(p[3]) << 24));
+}
+inline void put16(uint8_t* p, int v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+inline void put32(uint8_t* p, int32_t v) {
+  uint32_t u = static_cast<uint32_t>(v);
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
+}
+
+// Field offsets of the 34-byte header (version 3).
+namespace hdr {
+constexpr int version = 0, format = 2, ncmpdef = 4, ncmpinv = 6, npindef = 8, npininv = 10,
+              nnodes = 12, ngnodes = 14, nparams = 16, cbufsiz = 18, reserved1 = 22,
+              reserved2 = 26, reserved3 = 30, reserved4 = 32;
+// Version 2: words only; cbufsiz at 18, reserved words at 20, 22, 24, 26.
+constexpr int v2cbufsiz = 18, v2res1 = 20, v2res2 = 22, v2res3 = 24, v2res4 = 26;
+}  // namespace hdr
+
+Header decode_header(const uint8_t* p);          // 34 bytes
+void encode_header(const Header& h, uint8_t* p);  // 34 bytes
+Header widen_header2(const uint8_t* p);           // 28 bytes of a version-2 header
+Cdef decode_cdef(const uint8_t* p);
+Pdef decode_pdef(const uint8_t* p);
+Node decode_node(const uint8_t* p);
+Cinv decode_cinv(const uint8_t* p);
+Parm decode_parm(const uint8_t* p);
+
+// ---- cache keys -------------------------------------------------------------
+
+constexpr int kKeyCdef = 1, kKeyPdef = 2, kKeyCinv = 3, kKeyNode = 4, kKeyParm = 5, kKeyPnod = 6,
+              kKeyCbuf = 7, kKeyIntg = 8, kKeyReal = 9;
+
+struct KeyInfo {
+  const char* name;   // in fill messages (CHAR for CBUF)
+  const char* xname;  // in allocation, open and close messages
+  const char* file;   // work file
+  int size;           // element size
+  int sizeidx;        // entry of the size table
+};
+extern const KeyInfo kKeys[8];  // index 1..7
+
+// Orders in which the routines visit the kinds.
+extern const int kSectionOrder[7];  // CDEF PDEF NODE CINV PNOD PARM CBUF (file, nldelwkf)
+extern const int kHeapOrder[7];     // CDEF PDEF NODE CINV PARM PNOD CBUF (alloc, open, close, flush)
+
+constexpr uint16_t kDefaultSizes[9] = {100, 500, 300, 500, 1500, 400, 6500, 1000, 1000};
+
+// ---- state -------------------------------------------------------------------
+
+struct Cache {
+  uint8_t* buf = nullptr;
+  int32_t first = -1, last = -1;
+  bool dirty = false;
+  uint16_t count = 0;  // elements allocated
+};
+
+struct ParWalk {
+  int owner = -1, next = -1;
+  int steps = 0;  // records given out, bounds a looping chain
+};
+
+struct PinWalk {
+  int inst = -1, remaining = 0, nextpnod = -1, nextpdef = -1;
+};
+
+// A whole work file held in memory, used where the result is the same as
+// reading it through its cache. Built lazily after nlstart; `state` 0 not
+// built, 1 usable, -1 not usable (the file does not match the header, or
+// memory ran out): the routines then work through the caches alone.
+struct Mirror {
+  int state = 0;
+  std::vector<uint8_t> raw;
+  int32_t records = 0;
+};
+
+struct Mirrors {
+  Mirror pnod, cinv, cdef;
+  // PNOD indexes of every node value, grouped by value in increasing index
+  // order (counting sort over the 16-bit values): value v owns
+  // order[start[v + 32768]] .. order[start[v + 32769] - 1].
+  std::vector<int32_t> start, order;
+  int owners = 0;  // owner mirrors: 0 not built, 1 usable, -1 not usable
+};
+
+struct State {
+  bool started = false;
+  bool firststart = true;
+  Header header;
+  int nlfile = -1;
+  int wk[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // by cache key 1..7
+  Cache cache[10];                               // by cache key 1..9
+  uint16_t sizes[9] = {100, 500, 300, 500, 1500, 400, 6500, 1000, 1000};
+  int cdfcursor = -1, civcursor = -1;
+  ParWalk par[5];  // by chain key 1..4
+  PinWalk pin;
+  Mirrors mirrors;
+};
+
+State& nlstate();
+
+// ---- messages ----------------------------------------------------------------
+
+std::string nlfmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Logs, stops the library, returns -99.
+int nlfail(const char* caller, const std::string& text);
+extern const char* const kNotStarted;  // "NLSTART not called or previous error. "
+extern const char* const kNegativeId;  // "Record id must be >= 0. "
+
+// ---- files (load) ----------------------------------------------------------
+
+int nlsecopy(int src, int dst, int32_t count);
+long nlrdlong(int handle, void* buf, long count);
+long nlwrlong(int handle, const void* buf, long count);
+void* nlalloc(long count, long size);
+int nlpar2cv(int par2, int parm, int count);
+void nlsethd2(const uint8_t* header2);
+
+// ---- caches ------------------------------------------------------------------
+
+int nlfillmm(int key, int32_t id);
+int nlflshmm(int key);
+int nlhpalct();
+int nlhpfree();
+int nlwkopen();
+int nlwkclos();
+int nlreset();
+// True when record `id` lies in the window of the key's cache.
+bool inwindow(int key, int32_t id);
+// Sets the cache of the key to the window a fill at `id` would give, from
+// the mirror (valid only for a usable mirror and 0 <= id < records).
+void fill_from_mirror(int key, const Mirror& m, int32_t id);
+
+// ---- searches ------------------------------------------------------------------
+
+int nlsrcciv(int p2ndid, int32_t& position);
+// Builds the PNOD mirror and node index (returns true when usable).
+bool pnod_index();
+// Builds the CINV and CDEF mirrors (returns true when usable).
+bool owner_mirrors();
+
+}  // namespace netlist

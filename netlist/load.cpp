@@ -1,0 +1,258 @@
+// Loading a netlist file into the work files, and the file-level helpers.
+//
+// The header is at byte 320: 34 bytes in version 3, 28 in version 2. The
+// seven sections follow it back to back in the order CDEF, PDEF, NODE,
+// CINV, PNOD, PARM, CBUF, and each is copied unchanged into its work file.
+#include <algorithm>
+
+#include "netlist/internal.h"
+#include "platform/platform.h"
+
+namespace netlist {
+
+namespace {
+
+constexpr long kChunk = 32500;  // copy buffer
+constexpr long kPiece = 32767;  // largest single read or write
+constexpr const char* kPar2File = "PAR2.WKF";
+
+bool read_at(int handle, long offset, uint8_t* buf, long count) {
+  return platform::seek(handle, offset) == offset && nlrdlong(handle, buf, count) == count;
+}
+
+// Opens the netlist file and checks its version word: 0 with the handle,
+// -1 cannot open, -2 bad version, -4 the file ends before the word.
+int open_checked(const char* path, int& handle) {
+  handle = platform::open(path, platform::Open::read);
+  if (handle < 0) return -1;
+  uint8_t word[2];
+  int r = 0;
+  if (!read_at(handle, kHeaderOffset, word, 2))
+    r = -4;
+  else if (get16(word) != 3 && get16(word) != 2)
+    r = -2;
+  if (r != 0) {
+    platform::close(handle);
+    handle = -1;
+  }
+  return r;
+}
+
+// Load failure codes from the copy codes: buffer -1 -> -99, short read
+// -2 -> -4, write -3 -> -3.
+int load_code(int copy) { return copy == -1 ? -99 : copy == -2 ? -4 : copy; }
+
+// Creates the work file of `key` and copies `bytes` from the netlist file.
+int copy_section(int key, int32_t bytes) {
+  State& s = nlstate();
+  int wk = platform::open(kKeys[key].file, platform::Open::create);
+  if (wk < 0) return -3;
+  s.wk[key] = wk;
+  int r = load_code(nlsecopy(s.nlfile, wk, bytes));
+  if (platform::close(wk) != 0 && r == 0) r = -3;
+  s.wk[key] = -1;
+  return r;
+}
+
+int abandon(int code) {
+  State& s = nlstate();
+  platform::close(s.nlfile);
+  s.nlfile = -1;
+  return code;
+}
+
+struct Section {
+  int key;
+  int32_t count;
+};
+
+// CDEF, PDEF, NODE, CINV, PNOD in file order (PARM and CBUF follow).
+void first_sections(const Header& h, Section out[5]) {
+  out[0] = {kKeyCdef, h.ncmpdef};
+  out[1] = {kKeyPdef, h.npindef};
+  out[2] = {kKeyNode, h.nnodes};
+  out[3] = {kKeyCinv, h.ncmpinv};
+  out[4] = {kKeyPnod, h.npininv};
+}
+
+int copy_sections(const Section* sec, int n) {
+  for (int i = 0; i < n; ++i) {
+    if (sec[i].count <= 0) continue;
+    int r = copy_section(sec[i].key, sec[i].count * kKeys[sec[i].key].size);
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+// Version-2 parameters: copied into PAR2.WKF, then widened into PARM.WKF.
+int copy_par2(int count) {
+  State& s = nlstate();
+  int par2 = platform::open(kPar2File, platform::Open::create);
+  if (par2 < 0) return -3;
+  int parm = platform::open(kKeys[kKeyParm].file, platform::Open::create);
+  int r = -3;
+  if (parm >= 0) {
+    s.wk[kKeyParm] = parm;
+    r = load_code(nlsecopy(s.nlfile, par2, count * kPar2Size));
+    if (r == 0) r = load_code(nlpar2cv(par2, parm, count));
+  }
+  platform::close(par2);
+  platform::remove(kPar2File);
+  if (parm >= 0 && platform::close(parm) != 0 && r == 0) r = -3;
+  s.wk[kKeyParm] = -1;
+  return r;
+}
+
+int load_version2(const char* path) {
+  State& s = nlstate();
+  int r = open_checked(path, s.nlfile);
+  if (r != 0) return r;
+  uint8_t raw[kHeader2Size];
+  if (!read_at(s.nlfile, kHeaderOffset, raw, kHeader2Size)) return abandon(-4);
+  Header h = widen_header2(raw);
+  Section sec[5];
+  first_sections(h, sec);
+  if ((r = copy_sections(sec, 5)) != 0) return abandon(r);
+  if (h.nparams > 0 && (r = copy_par2(h.nparams)) != 0) return abandon(r);
+  Section cbuf{kKeyCbuf, h.cbufsiz};
+  if ((r = copy_sections(&cbuf, 1)) != 0) return abandon(r);
+  nlsethd2(raw);
+  return 0;
+}
+
+}  // namespace
+
+int nlopennl(const char* path) {
+  int handle;
+  int r = open_checked(path, handle);
+  if (r == -4) return -2;
+  return r == 0 ? handle : r;
+}
+
+int nlloadnl(const char* path) {
+  State& s = nlstate();
+  if (s.nlfile >= 0) {
+    platform::close(s.nlfile);
+    s.nlfile = -1;
+  }
+  int r = open_checked(path, s.nlfile);
+  if (r != 0) return r;
+  uint8_t raw[kHeader3Size];
+  if (!read_at(s.nlfile, kHeaderOffset, raw, 2)) return abandon(-4);
+  if (get16(raw) == 2) {
+    abandon(0);
+    return load_version2(path);
+  }
+  if (!read_at(s.nlfile, kHeaderOffset, raw, kHeader3Size)) return abandon(-4);
+  Header h = decode_header(raw);
+  Section sec[7];
+  first_sections(h, sec);
+  sec[5] = {kKeyParm, h.nparams};
+  sec[6] = {kKeyCbuf, h.cbufsiz};
+  if ((r = copy_sections(sec, 7)) != 0) return abandon(r);
+  if (!read_at(s.nlfile, kHeaderOffset, raw, kHeader3Size)) return abandon(-4);
+  s.header = decode_header(raw);
+  return 0;
+}
+
+int nlpar2cv(int par2, int parm, int count) {
+  if (platform::seek(par2, 0) != 0) return -2;
+  for (int i = 0; i < count; ++i) {
+    uint8_t in[kPar2Size], out[kParmSize];
+    if (nlrdlong(par2, in, kPar2Size) != kPar2Size) return -2;
+    nlnamcpy(reinterpret_cast<char*>(out), reinterpret_cast<const char*>(in), 8);
+    put16(out + 8, get16(in + 8));
+    put32(out + 10, get16(in + 10));
+    put16(out + 14, get16(in + 12));
+    if (nlwrlong(parm, out, kParmSize) != kParmSize) return -3;
+  }
+  return 0;
+}
+
+int nlsecopy(int src, int dst, int32_t count) {
+  if (count <= 0) return 0;
+  long bufsize = std::min<long>(count, kChunk);
+  auto* buf = static_cast<uint8_t*>(nlalloc(bufsize, 1));
+  if (!buf) return -1;
+  int r = 0;
+  for (long left = count; left > 0;) {
+    long chunk = std::min(left, kChunk);
+    if (nlrdlong(src, buf, chunk) != chunk) {
+      r = -2;
+      break;
+    }
+    if (nlwrlong(dst, buf, chunk) != chunk) {
+      r = -3;
+      break;
+    }
+    left -= chunk;
+  }
+  platform::release(buf);
+  return r;
+}
+
+long nlrdlong(int handle, void* buf, long count) {
+  auto* p = static_cast<uint8_t*>(buf);
+  long total = 0;
+  for (long left = count; left > 0;) {
+    long piece = std::min(left, kPiece);
+    long n = platform::read(handle, p + total, piece);
+    if (n < 0) return -1;
+    total += n;
+    left -= piece;
+  }
+  return total;
+}
+
+long nlwrlong(int handle, const void* buf, long count) {
+  auto* p = static_cast<const uint8_t*>(buf);
+  long total = 0;
+  for (long left = count; left > 0;) {
+    long piece = std::min(left, kPiece);
+    long n = platform::write(handle, p + total, piece);
+    if (n < 0) return -1;
+    total += n;
+    left -= piece;
+  }
+  return total;
+}
+
+void* nlalloc(long count, long size) {
+  if (count < 0 || size < 0) return nullptr;
+  long long bytes = static_cast<long long>(count) * size;
+  if (bytes > 65000) return nullptr;
+  return platform::alloc(bytes > 0 ? static_cast<std::size_t>(bytes) : 1);
+}
+
+int nldelwkf() {
+  State& s = nlstate();
+  if (s.nlfile >= 0) platform::close(s.nlfile);
+  s.nlfile = -1;
+  for (int key : kSectionOrder) {
+    const char* file = kKeys[key].file;
+    if (s.wk[key] >= 0) {
+      platform::close(s.wk[key]);
+      platform::remove(file);
+    } else {
+      nldelefi(file);
+    }
+    s.wk[key] = -1;
+  }
+  return 0;
+}
+
+int nldelefi(const char* path) {
+  int h = platform::open(path, platform::Open::read);
+  if (h < 0) return 0;
+  if (platform::close(h) != 0 || platform::remove(path) != 0) return -1;
+  return 0;
+}
+
+int nlfexist(const char* path) {
+  int h = platform::open(path, platform::Open::read);
+  if (h < 0) return -1;
+  platform::close(h);
+  return 0;
+}
+
+}  // namespace netlist

@@ -1,0 +1,134 @@
+// Byte layouts of the header and the records, and the 8-byte name helpers.
+#include <cstring>
+
+#include "netlist/internal.h"
+
+namespace netlist {
+
+Header decode_header(const uint8_t* p) {
+  Header h;
+  h.version = get16(p + hdr::version);
+  h.format = get16(p + hdr::format);
+  h.ncmpdef = get16(p + hdr::ncmpdef);
+  h.ncmpinv = get16(p + hdr::ncmpinv);
+  h.npindef = get16(p + hdr::npindef);
+  h.npininv = get16(p + hdr::npininv);
+  h.nnodes = get16(p + hdr::nnodes);
+  h.ngnodes = get16(p + hdr::ngnodes);
+  h.nparams = get16(p + hdr::nparams);
+  h.cbufsiz = get32(p + hdr::cbufsiz);
+  h.reserved1 = get32(p + hdr::reserved1);
+  h.reserved2 = get32(p + hdr::reserved2);
+  h.reserved3 = get16(p + hdr::reserved3);
+  h.reserved4 = get16(p + hdr::reserved4);
+  return h;
+}
+
+void encode_header(const Header& h, uint8_t* p) {
+  put16(p + hdr::version, h.version);
+  put16(p + hdr::format, h.format);
+  put16(p + hdr::ncmpdef, h.ncmpdef);
+  put16(p + hdr::ncmpinv, h.ncmpinv);
+  put16(p + hdr::npindef, h.npindef);
+  put16(p + hdr::npininv, h.npininv);
+  put16(p + hdr::nnodes, h.nnodes);
+  put16(p + hdr::ngnodes, h.ngnodes);
+  put16(p + hdr::nparams, h.nparams);
+  put32(p + hdr::cbufsiz, h.cbufsiz);
+  put32(p + hdr::reserved1, h.reserved1);
+  put32(p + hdr::reserved2, h.reserved2);
+  put16(p + hdr::reserved3, h.reserved3);
+  put16(p + hdr::reserved4, h.reserved4);
+}
+
+Header widen_header2(const uint8_t* p) {
+  // Offsets 2..16 are shared; the words at 18, 20 and 22 widen into the
+  // longs at 18, 22 and 26, the words at 24 and 26 move to 30 and 32.
+  uint8_t wide[kHeader3Size] = {};
+  std::memcpy(wide, p, 18);
+  Header h = decode_header(wide);
+  h.version = 3;
+  h.cbufsiz = get16(p + hdr::v2cbufsiz);
+  h.reserved1 = get16(p + hdr::v2res1);
+  h.reserved2 = get16(p + hdr::v2res2);
+  h.reserved3 = get16(p + hdr::v2res3);
+  h.reserved4 = get16(p + hdr::v2res4);
+  return h;
+}
+
+void nlsethd2(const uint8_t* header2) { nlstate().header = widen_header2(header2); }
+
+int nlnamcpy(char* dst, const char* src, int len) {
+  int i = 0;
+  while (i < len && src[i] != ' ' && src[i] != '\0') {
+    dst[i] = src[i];
+    ++i;
+  }
+  if (i < len) {
+    dst[i] = '\0';
+    for (int j = i + 1; j < len; ++j) dst[j] = ' ';
+  }
+  return i;
+}
+
+int nlnamcmp(const char* recname, const char* name, int len) {
+  for (int i = 0; i < len; ++i) {
+    unsigned char a = static_cast<unsigned char>(recname[i]);
+    unsigned char b = static_cast<unsigned char>(name[i]);
+    bool aend = a == ' ' || a == '\0', bend = b == ' ' || b == '\0';
+    if (aend && bend) return 0;
+    if (a != b) return a - b;
+  }
+  return 0;
+}
+
+Cdef decode_cdef(const uint8_t* p) {
+  Cdef r;
+  r.cmptype = get16(p + 0);
+  r.extname = get16(p + 2);
+  r.numpins = get16(p + 4);
+  r.numchild = get16(p + 6);
+  r.cdefpins = get16(p + 8);
+  r.cdefpars = get16(p + 10);
+  r.numcdinv = get16(p + 12);
+  return r;
+}
+
+Pdef decode_pdef(const uint8_t* p) {
+  Pdef r;
+  nlnamcpy(r.name, reinterpret_cast<const char*>(p), 8);
+  r.electype = p[8];
+  r.leqval = p[9];
+  r.pdefpars = get16(p + 10);
+  return r;
+}
+
+Node decode_node(const uint8_t* p) {
+  Node r;
+  nlnamcpy(r.name, reinterpret_cast<const char*>(p), 8);
+  r.gnode = get16(p + 8);
+  r.nodepars = get16(p + 10);
+  return r;
+}
+
+Cinv decode_cinv(const uint8_t* p) {
+  Cinv r;
+  nlnamcpy(r.name, reinterpret_cast<const char*>(p), 8);
+  r.cdefid = get16(p + 8);
+  r.cinvpins = get16(p + 10);
+  r.cinvpars = get16(p + 12);
+  r.compchild = get16(p + 14);
+  r.parentid = get16(p + 16);
+  return r;
+}
+
+Parm decode_parm(const uint8_t* p) {
+  Parm r;
+  nlnamcpy(r.name, reinterpret_cast<const char*>(p), 8);
+  r.parmkind = get16(p + 8);
+  r.strid = get32(p + 10);
+  r.nextpar = get16(p + 14);
+  return r;
+}
+
+}  // namespace netlist

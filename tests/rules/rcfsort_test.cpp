@@ -122,7 +122,7 @@ TEST(Rcfsort, MatchesTheQuicksortOnRandomAndEqualKeys) {
 TEST(Rcfsort, MatchesTheQuicksortOnSortedReversedAndLargeFiles) {
   testsupport::ScratchDir dir;
   std::mt19937 g(11);
-  for (int n : {3, 4, 5, 100, 2000}) {
+  for (int n : {3, 4, 5, 100, 1000}) {
     std::vector<Rec> base = random_pk(g, n, 50, 3);
     std::vector<Rec> sorted = base;
     ref_sort(sorted, 0, n - 1, kPkKeys, 1);

@@ -41,6 +41,8 @@ std::string upper(const std::string& s);
 
 // Limits of this platform for paths and the search path.
 constexpr std::size_t kMaxPath = 4096;
+// Longest value of a search-path variable (one environment string).
+constexpr std::size_t kMaxSearchList = 131072;
 
 // ---- binary files ----------------------------------------------------------
 

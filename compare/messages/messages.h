@@ -29,6 +29,9 @@ int cpmsgcls(MsgFile* handle);
 // Searches `list` (elements separated by '|', an empty element is the
 // current directory) for a regular file; result receives the path in upper case.
 int cppathfnd(const char* list, const char* name, std::size_t maxlen, std::string& result);
+// Search list of cpmsgopn from a PATH value: '|', then PATH with ':' read as
+// '|', a trailing '|' dropped. False when PATH is unset or too long.
+bool cpsrchlst(const std::string& path, bool set, std::string& list);
 
 // ---- raising messages --------------------------------------------------------
 
@@ -36,6 +39,28 @@ enum Severity { kScreen = 0, kErrFile = 1, kBoth = 2 };
 
 int cpfatmsg(int routine, int message, int severity);
 int cperrlin(const char* line);
+// Closes the error file when it is open (end of a run or of the program).
+int cperrcls();
+
+// ---- files shared by the comparison routines --------------------------------
+
+// Loads a netlist into the netlist database's work files and starts the
+// library on them (routine 523). The caller stops the library and deletes
+// the work files when done.
+int cpnlopen(const char* path);
+// Opens a binary file read/write, created when absent and never truncated
+// (routine 500). Returns the handle (> 0), or -1 after raising (500,1,1).
+int cpopnfil(const char* name);
+// Closes a positive handle (routine 501); others are ignored. 0 or -1.
+int ncclsfil(int handle);
+
+// Debug settings (routine 6): reads the three levels of NCDEBUG.IN into
+// settings().debug and creates NCDEBUGn.OUT for each nonzero level.
+void ncdbgopn();
+// Closes the trace files that are open.
+void ncdbgcls();
+// Trace stream of level n (1..3), or null when that level is off.
+std::FILE* ncdbg(int n);
 
 // ---- run settings ------------------------------------------------------------
 
@@ -61,6 +86,7 @@ struct State {
   std::string errname = "KESTO.ERR";
   std::FILE* err = nullptr;  // error stream while open
   int16_t erropen = 0;
+  std::FILE* dbg[3] = {nullptr, nullptr, nullptr};  // NCDEBUG1..3.OUT
 };
 
 State& state();

@@ -1,0 +1,84 @@
+// Files the comparison routines share: netlist open, binary work files and
+// the debug trace files.
+#include <cstdio>
+
+#include "compare/messages/messages.h"
+#include "netlist/netlist.h"
+#include "platform/platform.h"
+
+namespace cpmsg {
+
+namespace {
+constexpr const char* kDebugIn = "NCDEBUG.IN";
+constexpr const char* kDebugOut[3] = {"NCDEBUG1.OUT", "NCDEBUG2.OUT", "NCDEBUG3.OUT"};
+}  // namespace
+
+int cpnlopen(const char* path) {
+  if (netlist::nlloadnl(path) != 0) {
+    cpfatmsg(523, 1, kErrFile);
+    return -1;
+  }
+  if (netlist::nlstart() != 0) {
+    cpfatmsg(523, 2, kErrFile);
+    return -1;
+  }
+  return 0;
+}
+
+int cpopnfil(const char* name) {
+  int h = platform::open(name, platform::Open::readwrite);
+  if (h < 0 && !platform::is_file(name) && !platform::is_dir(name))
+    h = platform::open(name, platform::Open::create);
+  if (h <= 0) {
+    if (h == 0) platform::close(h);
+    cpfatmsg(500, 1, kErrFile);
+    return -1;
+  }
+  return h;
+}
+
+int ncclsfil(int handle) {
+  if (handle <= 0) return 0;
+  if (platform::close(handle) != 0) {
+    cpfatmsg(501, 1, kErrFile);
+    return -1;
+  }
+  return 0;
+}
+
+void ncdbgopn() {
+  ncdbgcls();
+  int16_t* level = settings().debug;
+  level[0] = level[1] = level[2] = 0;
+  if (std::FILE* in = platform::open_text(kDebugIn, "rt")) {
+    char line[81] = {};
+    if (std::fgets(line, sizeof line, in)) {
+      int v[3] = {0, 0, 0};
+      int n = std::sscanf(line, "%d %d %d", &v[0], &v[1], &v[2]);
+      for (int i = 0; i < n && i < 3; ++i) level[i] = static_cast<int16_t>(v[i]);
+    }
+    std::fclose(in);
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (level[i] == 0) continue;
+    state().dbg[i] = platform::open_text(kDebugOut[i], "wt+");
+    if (!state().dbg[i]) {
+      cpfatmsg(6, i + 1, kErrFile);
+      level[i] = 0;
+    }
+  }
+}
+
+void ncdbgcls() {
+  for (std::FILE*& f : state().dbg) {
+    if (f) std::fclose(f);
+    f = nullptr;
+  }
+}
+
+std::FILE* ncdbg(int n) {
+  if (n < 1 || n > 3) return nullptr;
+  return state().dbg[n - 1];
+}
+
+}  // namespace cpmsg

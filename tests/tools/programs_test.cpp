@@ -1,0 +1,61 @@
+// nlc and nldump as programs: arguments, exit codes, messages, output.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/support.h"
+
+namespace {
+
+using testsupport::read_file;
+using testsupport::run;
+using testsupport::write_file;
+
+std::string nlc() { return testsupport::bin_dir() + "/nlc"; }
+std::string nldump() { return testsupport::bin_dir() + "/nldump"; }
+
+TEST(Programs, CompileAndDumpThroughFiles) {
+  testsupport::ScratchDir dir;
+  const std::string text = read_file(testsupport::source_dir() + "/samples/board.txt");
+  write_file("board.txt", text);
+  auto r = run(nlc() + " board.txt board.net");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(read_file("board.net"), read_file(testsupport::sample_path("board")));
+  r = run(nldump() + " board.net > dump.txt");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  r = run(nlc() + " dump.txt again.net");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(read_file("again.net"), read_file("board.net"));
+}
+
+TEST(Programs, UsageAndErrors) {
+  testsupport::ScratchDir dir;
+  struct Case {
+    std::string command;
+    int exit_code;
+    std::string out;
+  } cases[] = {
+      {nlc(), 2, "usage: nlc input.txt output.net\n"},
+      {nlc() + " a b c", 2, "usage: nlc input.txt output.net\n"},
+      {nldump(), 2, "usage: nldump file.net\n"},
+      {nlc() + " missing.txt out.net", 1, "nlc: missing.txt: cannot open the file\n"},
+      {nldump() + " missing.net", 1, "nldump: missing.net: cannot open the file\n"},
+      {nlc() + " bad.txt out.net", 1, "nlc: bad.txt:5: unknown net 'VCCX'\n"},
+      {nlc() + " good.txt adir", 1, "nlc: adir: cannot create the file\n"},
+      {nldump() + " short.net", 1, "nldump: short.net: the file ends before its version word (10 bytes)\n"},
+  };
+  write_file("bad.txt", "netlist version 3 format 20\ndef D cmptype 1\n  pin A in 0\ninst U D\n  pins VCCX\n");
+  write_file("good.txt", "netlist version 3 format 20\n");
+  write_file("short.net", std::string(10, '\0'));
+  std::filesystem::create_directory("adir");
+  for (const Case& c : cases) {
+    auto r = run(c.command);
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.command;
+    EXPECT_EQ(r.out, c.out) << c.command;
+  }
+  EXPECT_FALSE(testsupport::exists("out.net"));
+}
+
+}  // namespace

@@ -163,7 +163,8 @@ TEST_F(RulesFront, BaseNameAndStrip) {
   EXPECT_EQ(rules::rcbasenm("C:\\LIB\\7400.SYM"), "7400");
   EXPECT_EQ(rules::rcbasenm("7400"), "7400");
   EXPECT_EQ(rules::rcbasenm("LIB\\74LS00"), "74LS00");
-  EXPECT_EQ(rules::rcbasenm("A.B\\X"), "X");
+  EXPECT_EQ(rules::rcbasenm("A.B\\X"), "A");  // the fourth character from the end is a dot
+  EXPECT_EQ(rules::rcbasenm("LIB.D\\7400.SYM"), "7400");
   EXPECT_EQ(rules::rcbasenm(".SYM"), "");
   EXPECT_EQ(rules::rcbasenm(""), "");
   char t1[] = "\"(SPARE)\"";

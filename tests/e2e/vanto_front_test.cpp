@@ -1,0 +1,212 @@
+// vanto from the command line: argument handling, name settling, the
+// messages-only report, statistics and the configuration file, compared
+// with golden reports (date and time masked).
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "tests/support/support.h"
+
+namespace {
+
+using testsupport::exists;
+using testsupport::read_file;
+using testsupport::write_file;
+
+std::string fixture(const std::string& name) {
+  return testsupport::source_dir() + "/tests/e2e/fixtures/" + name;
+}
+
+std::string vanto(const std::string& args) { return testsupport::bin_dir() + "/vanto " + args; }
+
+// Date, time and step times change from run to run.
+std::string mask(const std::string& text) {
+  std::string t = std::regex_replace(text, std::regex(R"((\*     Date     :   ).{50})"),
+                                     "$1<date>                                            ");
+  t = std::regex_replace(t, std::regex(R"((\*     Time     :   ).{50})"),
+                         "$1<time>                                            ");
+  t = std::regex_replace(t, std::regex(R"((^|\n)\d+ \.\.\. )"), "$1<sec> ... ");
+  t = std::regex_replace(t, std::regex(R"(Total time: \d+ sec)"), "Total time: <sec> sec");
+  return t;
+}
+
+// Compares a report with its golden file; PCB_UPDATE_GOLDEN=1 rewrites it.
+void expect_golden(const std::string& report, const std::string& golden) {
+  const std::string path = testsupport::source_dir() + "/tests/e2e/golden/" + golden;
+  const std::string got = mask(read_file(report));
+  if (std::getenv("PCB_UPDATE_GOLDEN")) write_file(path, got);
+  EXPECT_EQ(got, read_file(path)) << "report " << report << " against " << golden;
+}
+
+void compile(const std::string& fixture_name, const std::string& out) {
+  ASSERT_EQ(testsupport::compile_netlist(read_file(fixture(fixture_name)), out), "");
+}
+
+class VantoFront : public ::testing::Test {
+ protected:
+  // No temporary or work file is left behind by a run, except the report
+  // body of a run that ended early.
+  void expect_clean() {
+    for (const std::string& f : testsupport::list_dir()) {
+      EXPECT_NE(f, "VANTO.$$$");
+      EXPECT_NE(f, "VANTO2.$$$");
+      EXPECT_NE(f, "VANTO3.$$$");
+      EXPECT_EQ(f.find(".WKF"), std::string::npos) << f;
+    }
+  }
+  testsupport::ScratchDir dir_;
+};
+
+TEST_F(VantoFront, HelpWinsOverEverything) {
+  compile("vanto_front_design.txt", "DESIGN.XNL");
+  auto r = testsupport::run(vanto("DESIGN A B -x -c -AH2 -h"));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out,
+            "\nVANTO version 4.00\nUsage:\n"
+            "      VANTO [<infile> [<outfile>]] [-r] [-h] [-c <cfgfile>]\n");
+  EXPECT_EQ(testsupport::list_dir(), std::vector<std::string>{"DESIGN.XNL"});
+}
+
+TEST_F(VantoFront, ThreeFileNamesGiveTheMessagesOnlyReport) {
+  compile("vanto_front_design.txt", "DESIGN.XNL");
+  auto r = testsupport::run(vanto("design out extra"));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "\n** More than two files in command line\n");
+  expect_golden("OUT.VNO", "vanto_front_three_names.vno");
+  EXPECT_FALSE(exists("VANTO1.$$$"));
+  expect_clean();
+}
+
+TEST_F(VantoFront, CommandLineErrorsWithoutAReport) {
+  struct Case {
+    const char* args;
+    const char* out;
+  } cases[] = {
+      // unknown option and no file name: nothing but the message
+      {"-x", "\n** Invalid command line option: -X\n"},
+      // the report name equals the netlist name
+      {"design.vno", "\n** Netlist file not found: DESIGN.VNO\n"
+                     "\n** Input and output files must be different\n"},
+      // -c without its file, as the last argument and before an option
+      {"-ah -c", "\n** Configuration file expected after -c option\n"},
+      {"-c -ah", "\n** Configuration file expected after -c option\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    auto r = testsupport::run(vanto(c.args));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_TRUE(testsupport::list_dir().empty());
+  }
+}
+
+TEST_F(VantoFront, MissingNetlistGivesMessagesOnlyReport) {
+  auto r = testsupport::run(vanto("NOSUCH REP"));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "\n** Netlist file not found: NOSUCH.XNL\n");
+  std::string rep = read_file("REP.VNO");
+  EXPECT_NE(rep.find("*     File In  :   NOSUCH.XNL"), std::string::npos);
+  EXPECT_NE(rep.find("\n\n[ MESSAGES ]\n\n** Netlist file not found: NOSUCH.XNL\n"), std::string::npos);
+}
+
+TEST_F(VantoFront, InteractiveModeIsANotice) {
+  auto r = testsupport::run(vanto("-q"));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out,
+            "VANTO: interactive mode is not available; give a netlist file name (-h for usage)\n");
+  EXPECT_TRUE(testsupport::list_dir().empty());
+}
+
+TEST_F(VantoFront, XnlBeforeNlt) {
+  compile("vanto_front_design.txt", "DESIGN.XNL");
+  auto r = testsupport::run(vanto("design"));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(r.out,
+            "\nVANTO version 4.00\n\n"
+            "Setting up netlist ...\n"
+            "Checking rule 1 - 7 ...\n"
+            "Reporting rule 2 ...\nReporting rule 3 ...\nReporting rule 4 ...\n"
+            "Reporting rule 5 ...\nReporting rule 6 ...\nReporting rule 7 ...\n"
+            "Checking rule 8 - 10 ...\n"
+            "Reporting rule 8 ...\n"
+            "Saving report file ...\n");
+  expect_golden("DESIGN.VNO", "vanto_front_design.vno");
+  expect_clean();
+
+  // With both present the .XNL file is taken; with only a .NLT file that one.
+  compile("vanto_front_design.txt", "design.nlt");
+  r = testsupport::run(vanto("DESIGN"));
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_NE(read_file("DESIGN.VNO").find("File In  :   DESIGN.XNL  "), std::string::npos);
+  ASSERT_EQ(std::remove("DESIGN.XNL"), 0);
+  r = testsupport::run(vanto("DESIGN"));
+  EXPECT_EQ(r.exit_code, 0);
+  std::string rep = read_file("DESIGN.VNO");
+  EXPECT_NE(rep.find("File In  :   DESIGN.NLT  "), std::string::npos);
+  EXPECT_NE(rep.find("[ REPORT SUMMARY ]"), std::string::npos);
+  expect_clean();
+}
+
+TEST_F(VantoFront, DotInADirectoryIsNoExtension) {
+  ASSERT_EQ(::system("mkdir a.b"), 0);
+  compile("vanto_front_design.txt", "a.b/DESIGN.XNL");
+  auto r = testsupport::run(vanto("./a.b/design out"));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  std::string rep = read_file("OUT.VNO");
+  EXPECT_NE(rep.find("File In  :   ./A.B/DESIGN.XNL  "), std::string::npos);
+  r = testsupport::run(vanto("./a.b/design"));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(exists("a.b/DESIGN.VNO"));
+}
+
+TEST_F(VantoFront, ReadOnlyNetlistIsChecked) {
+  compile("vanto_front_design.txt", "DESIGN.XNL");
+  ASSERT_EQ(::system("chmod 444 DESIGN.XNL"), 0);
+  auto r = testsupport::run(vanto("DESIGN"));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+}
+
+TEST_F(VantoFront, StatisticsInTheMessages) {
+  compile("vanto_front_design.txt", "DESIGN.XNL");
+  auto r = testsupport::run(vanto("DESIGN STATS -AH"));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(std::regex_search(r.out, std::regex("Saving report file \\.\\.\\.\nTotal time: \\d+ sec\n$")))
+      << r.out;
+  expect_golden("STATS.VNO", "vanto_front_stats.vno");
+  r = testsupport::run(vanto("DESIGN DUMP -AH2"));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  expect_golden("DUMP.VNO", "vanto_front_dump.vno");
+  expect_clean();
+}
+
+TEST_F(VantoFront, ConfigurationWithRuleTenAndTwoKeywords) {
+  compile("vanto_front_design.txt", "DESIGN.XNL");
+  write_file("VANTO.CFG", "VNO1 0 0 0 0 0 0 0 0 0 1 2 COST WEIGHT");
+  auto r = testsupport::run(vanto("DESIGN"));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  expect_golden("DESIGN.VNO", "vanto_front_keywords.vno");
+  // -c names another file; VANTO.CFG is then not read.
+  write_file("OTHER.CFG", "VNO1 0 0 0 0 0 0 0 0 0 1 2 COST WEIGHT");
+  write_file("VANTO.CFG", "VNO1 1 1 1 1 1 1 1 1 1 0 0");
+  r = testsupport::run(vanto("DESIGN OTHER.REP -c other.cfg"));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  std::string rep = read_file("OTHER.REP");
+  EXPECT_NE(rep.find("[10. Attribute Summing ]"), std::string::npos);
+  EXPECT_EQ(rep.find("1. Floating Pins"), std::string::npos);
+  expect_clean();
+}
+
+TEST_F(VantoFront, IncompleteNetlistLeavesTheHeaderOnly) {
+  ASSERT_EQ(testsupport::compile_netlist("netlist version 3 format 20\n"
+                                         "def ROOT cmptype -1\ninst ROOT ROOT\n",
+                                         "EMPTY.XNL"),
+            "");
+  auto r = testsupport::run(vanto("EMPTY"));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out,
+            "\nVANTO version 4.00\n\nSetting up netlist ...\n\n[  3] Incomplete netlist: EMPTY.XNL\n");
+  expect_golden("EMPTY.VNO", "vanto_front_incomplete.vno");
+  expect_clean();
+}
+
+}  // namespace

@@ -174,6 +174,17 @@ TEST(NetlistRoundTrip, SamplesCompileDumpCompileIdentical) {
   }
 }
 
+TEST(NetlistRoundTrip, DocumentedExampleCompiles) {
+  const std::string doc = read_file(testsupport::source_dir() + "/docs/netlist-text.md");
+  const std::size_t at = doc.find("```", doc.find("## Example"));
+  ASSERT_NE(at, std::string::npos);
+  const std::size_t from = doc.find('\n', at) + 1;
+  const std::string example = doc.substr(from, doc.find("```", from) - from);
+  const std::string b = compiled(example);
+  EXPECT_EQ(le16(b, H + 6), 2);  // ncmpinv
+  EXPECT_EQ(compiled(dumped(b)), b);
+}
+
 TEST(NetlistRoundTrip, AwkwardNamesValuesAndReferences) {
   // Shared names (referred to by @id), quoted names, escapes, raw negative
   // ids, empty strings, several pins lines, forward references.

@@ -103,6 +103,7 @@ struct Member {
   int32_t next = -1;   // next member of the block (list order, newest first)
   int32_t prev = -1;   // previous member (index only)
   int32_t block = -1;  // owning block (index only)
+  int32_t vnext = -1;  // next membership of the same vertex (index only)
 };
 
 struct Block {
@@ -113,6 +114,7 @@ struct Block {
   int32_t next = -1;     // next block of the block list
   int32_t prev = -1;     // previous block (index only)
   int16_t live = 0;      // 1 while in the list; 0 on the free pool
+  int16_t dirty = 0;     // on the to-classify list (index only)
 };
 
 // ---- lists -----------------------------------------------------------------
@@ -231,10 +233,16 @@ struct Graph {
   std::vector<int32_t> bycolor;   // 65536 entries: colour -> first block of that colour
   std::vector<int32_t> vtxmember; // vertex -> its member record, -1 none
   int32_t numblocks = 0;
+  int32_t numactive = 0;          // live blocks with status 1
+  std::vector<int32_t> dirtyblk;  // blocks created or changed since they were last classified
+  int32_t curn = -1, curblk = -1;                // ncblknth cursor
+  int32_t curmblk = -1, curmn = -1, curmem = -1; // ncmemnth cursor
 
   // definitions and pin numbers
   std::vector<DefEntry> defs;
   int32_t defcap = 0;
+  int32_t ndefs1 = -1;  // entries read from netlist 1 (-1: take ncmpdef[0] of the settings)
+  int16_t sidesloaded = 0;  // load steps done in this run (0: side 1 is next)
   std::unordered_map<std::string, std::vector<int32_t>> defbyname;  // short name -> entries, ascending
   std::vector<std::string> pinstr;  // pin-number strings, id = index + 1
   std::unordered_map<std::string, int16_t> pinids;
@@ -260,7 +268,7 @@ struct Graph {
   std::vector<SymbolEntry> symbols;
   std::vector<PartEntry> parts;
 
-  // detail file
+  // detail file (handle owned by the run sequence)
   int vxfile = -1;
   long vxappend = 0;
   int16_t vxrepos = 0;
@@ -269,7 +277,6 @@ struct Graph {
 struct State {
   Graph graph;
   int16_t sharedpins = 0;  // some board pin is used by several gates; never cleared by a run
-  std::FILE* debug[3] = {nullptr, nullptr, nullptr};  // NCDEBUG1..3.OUT
 };
 
 State& state();
@@ -300,9 +307,8 @@ int ncgetedg(int32_t first, int count, Edge* edges);
 inline const VtxRow& ncrow(int v) { return graph().rows[v]; }
 inline const Edge* ncedges(int32_t first) { return graph().edgestore.data() + first; }
 
-// Detail file CPLIB.$VX: kept open for the run (the records stay in memory).
-int ncvxopen();   // returns the handle (> 0) or -1
-void ncvxclose();
+// The detail file CPLIB.$VX is opened and removed by the run sequence,
+// which hands its handle to Graph::vxfile; the records stay in memory.
 
 // ---- partition -------------------------------------------------------------
 
@@ -318,6 +324,9 @@ int32_t ncblknth(int n);
 int32_t ncmemnth(int n, int32_t block);
 int ncblkfre();  // 550
 inline Block& blk(int32_t b) { return graph().blocks[b]; }
+// Sets a block's status; every status change goes through here (it keeps
+// the count of active blocks and the to-classify list).
+void ncblkset(int32_t b, int16_t status);
 inline Member& mem(int32_t m) { return graph().members[m]; }
 // Block of a colour (first in list order), -1 none.
 int32_t ncblkfnd(int16_t color);
@@ -347,21 +356,11 @@ int ncdefone(int ncmpdef1, int mixed);
 
 // ---- loading a netlist -----------------------------------------------------
 
-// Opens a netlist in the netlist database: nlloadnl and nlstart (routine 523).
-int cpnlopen(const char* path);
 // Load step (routine 4) for one side.
 int ncldside(const char* path, int format, int ncmpinv);
 int nctrcmps();                                                     // 33
 int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv);  // 35
 int nctrnets();                                                     // 39
-
-// Debug trace files (routine 6): reads NCDEBUG.IN into the debug levels of
-// the run settings and creates NCDEBUGn.OUT for each nonzero level.
-void ncdbgopn();
-// Closes the trace files that are open.
-void ncdbgcls();
-// Trace stream of level n (1..3), or null when the level is off.
-std::FILE* ncdbg(int n);
 
 // ---- template body ---------------------------------------------------------
 

@@ -1,0 +1,106 @@
+// Colour signatures of components and nets.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "compare/engine/engine.h"
+#include "compare/messages/messages.h"
+#include "platform/platform.h"
+
+namespace engine {
+
+namespace {
+
+int fail(int routine, int message) {
+  cpmsg::cpfatmsg(routine, message, cpmsg::kErrFile);
+  return -1;
+}
+
+struct NbrPair {
+  int16_t color;
+  int16_t label;
+};
+
+}  // namespace
+
+uint16_t ncsigmix(uint16_t h, uint16_t w) {
+  for (int i = 0; i < 16; ++i) {
+    unsigned p = h & 0x1111u;
+    p ^= p >> 8;
+    p ^= p >> 4;
+    unsigned b = (p & 1u) ^ (w & 1u);
+    h = static_cast<uint16_t>((h << 1) + b);
+    w = static_cast<uint16_t>(w >> 1);
+  }
+  return h;
+}
+
+uint16_t ncmixnam(uint16_t h, const char* name, int n, const char* empty_prefix) {
+  unsigned char buf[14] = {};
+  if (!(name[0] == empty_prefix[0] && name[0] != '\0' && name[1] == empty_prefix[1])) {
+    int len = 0;
+    while (len < n && name[len] != '\0') ++len;
+    std::memcpy(buf, name, len);
+  }
+  for (int i = 0; i <= n - 1; i += 2) {
+    uint16_t w = static_cast<uint16_t>((buf[i] << 8) | buf[i + 1]);
+    h = ncsigmix(h, w);
+  }
+  return h;
+}
+
+int16_t nccmpclr(const model::Vtx& v, int usenames, int mixed) {
+  uint16_t h = 0;
+  h = ncmixnam(h, mixed == 1 ? v.parttype : v.defname, 13, "UC");
+  if (usenames == 1) h = ncmixnam(h, v.username, 8, "UC");
+  if (mixed == 1) h = ncmixnam(h, v.refname, 8, "UC");
+  h = ncsigmix(h, static_cast<uint16_t>(v.numedges));
+  return static_cast<int16_t>(h);
+}
+
+int ncnbrsig(const model::Vtx& v, uint16_t& h, int mixed) {
+  int n = v.numedges;
+  if (n <= 0) return 0;
+  model::Graph& g = model::graph();
+  if (v.edges < 0 || static_cast<long>(v.edges) + n > g.edgestored) return fail(556, 3);
+  if (!platform::may_allocate()) return fail(556, 2);
+  // One small array per call; reused between calls.
+  static std::vector<NbrPair> pairs;
+  pairs.resize(n);
+  const model::Edge* ed = model::ncedges(v.edges);
+  for (int i = 0; i < n; ++i) {
+    int u = ed[i].vertex;
+    if (u < 0 || u >= g.vtxstored) {
+      pairs[i] = NbrPair{0, -1};
+      continue;
+    }
+    const model::VtxRow& r = g.rows[u];
+    if (r.status == model::kSuspect) {
+      pairs[i] = NbrPair{0, -1};
+    } else {
+      int16_t label = mixed == 1 ? static_cast<int16_t>(model::pinnumid(ed[i].pintype))
+                                 : static_cast<int16_t>(model::pinpos(ed[i].pintype));
+      pairs[i] = NbrPair{r.newcolor, label};
+    }
+  }
+  std::sort(pairs.begin(), pairs.end(), [](const NbrPair& a, const NbrPair& b) {
+    return a.color != b.color ? a.color < b.color : a.label < b.label;
+  });
+  for (const NbrPair& p : pairs) {
+    if (p.color == 0) continue;
+    h = ncsigmix(h, static_cast<uint16_t>(p.color));
+    h = ncsigmix(h, static_cast<uint16_t>(p.label));
+  }
+  return 0;
+}
+
+int ncnetclr(const model::Vtx& v, int16_t start, int usenames, int mixed, int16_t& color) {
+  uint16_t h = static_cast<uint16_t>(start);
+  if (usenames == 1) h = ncmixnam(h, v.username, 8, "UN");
+  if (v.numedges > 0 && ncnbrsig(v, h, mixed) != 0) return fail(54, 1);
+  h = ncsigmix(h, static_cast<uint16_t>(v.numedges));
+  color = static_cast<int16_t>(h);
+  return 0;
+}
+
+}  // namespace engine

@@ -1,0 +1,418 @@
+// First comparison pass, partition refinement and balanced-block acceptance.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "compare/engine/engine.h"
+#include "compare/messages/messages.h"
+#include "platform/platform.h"
+
+namespace engine {
+
+using model::Edge;
+using model::Graph;
+using model::Vtx;
+
+namespace {
+
+int fail(int routine, int message) {
+  cpmsg::cpfatmsg(routine, message, cpmsg::kErrFile);
+  return -1;
+}
+
+int side_of(int v) { return v >= model::graph().secbase ? 1 : 0; }
+
+// Edges of a vertex record into work; false when the run is outside the store.
+bool load_edges(const Vtx& v, std::vector<Edge>& work) {
+  work.resize(v.numedges > 0 ? v.numedges : 0);
+  if (v.numedges <= 0) return true;
+  return model::ncgetedg(v.edges, v.numedges, work.data()) == 0;
+}
+
+// Shared-pin cleanup of a net whose tag is 1 (routine 579): marks the
+// net's edges to components that have no connected pin left.
+int shared_cleanup(const Vtx& net) {
+  std::vector<Edge> edges;
+  if (!load_edges(net, edges)) return fail(579, 2);
+  bool marked = false;
+  std::vector<Edge> cedges;
+  for (Edge& e : edges) {
+    Vtx c;
+    if (model::ncgetvtx(e.vertex, c, 0) != 0) return fail(579, 3);
+    if (!load_edges(c, cedges)) return fail(579, 3);
+    bool connected = false;
+    for (const Edge& ce : cedges)
+      if (ce.vertex >= 1) {
+        connected = true;
+        break;
+      }
+    if (!connected) {
+      e.pintype = static_cast<uint16_t>(0xFF00 | (e.pintype & 0xFF));
+      marked = true;
+    }
+  }
+  if (marked && model::ncputedg(net.edges, net.numedges, edges.data()) != 0)
+    return fail(579, 5);
+  return 0;
+}
+
+// Share count of a physical pin name in a part entry and its gate groups; 0 none.
+int share_count(const model::PartEntry& p, const char* pin) {
+  for (std::size_t i = 0; i < p.physical.size(); ++i)
+    if (std::strcmp(p.physical[i].data(), pin) == 0)
+      return i < p.share.size() ? p.share[i] : 1;
+  for (const model::GateGroup& gg : p.groups)
+    for (std::size_t i = 0; i < gg.physical.size(); ++i)
+      if (std::strcmp(gg.physical[i].data(), pin) == 0)
+        return i < gg.share.size() ? gg.share[i] : 1;
+  return 0;
+}
+
+// Spare-gate test of a board gate (routine 108): spare while every connected
+// pin is a shared pin. Rewrites the edges unconnected when spare.
+int spare_gate(int v, const Vtx& rec, std::vector<Edge>& edges, bool& spare) {
+  Graph& g = model::graph();
+  const model::PartEntry* part = nullptr;
+  for (const model::PartEntry& p : g.parts)
+    if (std::strcmp(p.partname, rec.defname) == 0) {
+      part = &p;
+      break;
+    }
+  spare = true;
+  for (const Edge& e : edges) {
+    if (e.vertex <= 0) continue;
+    if (!part) {
+      spare = false;
+      break;
+    }
+    char pin[9];
+    model::ncpinnam(model::pinnumid(e.pintype), pin, sizeof pin);
+    if (share_count(*part, pin) <= 1) {
+      spare = false;
+      break;
+    }
+  }
+  (void)v;
+  if (spare && part) {
+    for (Edge& e : edges) e.vertex = -1;
+    if (model::ncputedg(rec.edges, rec.numedges, edges.data()) != 0) return fail(108, 2);
+  }
+  return 0;
+}
+
+}  // namespace
+
+// ---- dropping marked edges (routine 105) ------------------------------------------
+
+int ncdropme(int v, Vtx& rec) {
+  if (rec.numedges <= 0 || rec.status == model::kSuspect) return 0;
+  if (!platform::may_allocate()) return fail(105, 1);
+  std::vector<Edge> edges;
+  if (!load_edges(rec, edges)) return fail(105, 2);
+  int marked = 0;
+  for (const Edge& e : edges)
+    if ((e.pintype >> 8) == 0xFF) ++marked;
+  if (marked == 0) return 0;
+  std::stable_sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) {
+    return model::pinpos(a.pintype) > model::pinpos(b.pintype);
+  });
+  if (model::ncputedg(rec.edges, rec.numedges, edges.data()) != 0) return fail(105, 3);
+  rec.numedges = static_cast<int16_t>(rec.numedges - marked);
+  if (model::ncblkdel(rec.newcolor, static_cast<int16_t>(v)) != 0) return fail(105, 7);
+  if (rec.numedges == 0) {
+    rec.status = model::kMatched;
+    model::ncputvtx(v, rec);
+    return 0;
+  }
+  int16_t c;
+  if (ncnetclr(rec, 0, cpmsg::settings().usenames, cpmsg::settings().mixed, c) != 0)
+    return fail(105, 6);
+  if (model::ncblkput(c, static_cast<int16_t>(v), rec.tag, rec.kind) != 0) return fail(105, 8);
+  rec.newcolor = c;
+  model::ncputvtx(v, rec);
+  return 0;
+}
+
+// ---- first comparison pass (routine 57) ---------------------------------------------
+
+int ncupdsta() {
+  Graph& g = model::graph();
+  const int mixed = cpmsg::settings().mixed;
+  // Names of the nets taken out by pin-to-net rules.
+  std::unordered_set<std::string> takeout;
+  for (int32_t i = g.pinnets.head; i >= 0; i = g.pinnets.nodes[i].next)
+    if (g.pinnets.nodes[i].value.used == 1) takeout.insert(g.pinnets.nodes[i].value.name);
+  for (int32_t i = g.assigns.head; i >= 0; i = g.assigns.nodes[i].next)
+    if (g.assigns.nodes[i].value.status != 2) takeout.insert(g.assigns.nodes[i].value.net);
+  int num0pins = 0, num0nets = 0;
+  std::vector<Edge> edges;
+  for (int i = 0; i < g.numvtx; ++i) {
+    Vtx v;
+    if (model::ncgetvtx(i, v, 1) != 0) return fail(57, 1);
+    const int16_t vi = static_cast<int16_t>(i);
+    if (v.kind == model::kNet) {
+      if (v.numedges == 0) {
+        ++g.floating[side_of(i)];
+        ++num0nets;
+        if (model::ncblkdel(v.newcolor, vi) != 0) return fail(57, 2);
+        v.status = model::kSuspect;
+        model::ncputvtx(i, v);
+        continue;
+      }
+      if (v.status == model::kSuspect) continue;
+      if (v.tag == 1 && shared_cleanup(v) != 0) return fail(57, 2);
+      if (!takeout.empty() && takeout.count(v.username)) {
+        if (model::ncblkdel(v.newcolor, vi) != 0) return fail(57, 2);
+        v.status = model::kSuspect;
+        model::ncputvtx(i, v);
+      }
+      if (ncdropme(i, v) != 0) return fail(57, 7);
+    } else if (v.kind == model::kComponent) {
+      bool spare = true;
+      if (v.numedges > 0) {
+        if (!platform::may_allocate()) return fail(57, 4);
+        if (!load_edges(v, edges)) return fail(57, 5);
+        if (model::state().sharedpins == 1 && i >= g.secbase && mixed == 1) {
+          if (spare_gate(i, v, edges, spare) != 0) return fail(57, 6);
+        } else {
+          for (const Edge& e : edges)
+            if (e.vertex > 0) {
+              spare = false;
+              break;
+            }
+        }
+      }
+      if (spare) {
+        ++g.spare[side_of(i)];
+        ++num0pins;
+        if (model::ncblkdel(v.newcolor, vi) != 0) return fail(57, 2);
+        v.status = model::kSuspect;
+        model::ncputvtx(i, v);
+      }
+    } else {
+      if (model::ncblkdel(v.newcolor, vi) != 0) return fail(57, 2);
+    }
+  }
+  if (std::FILE* dbg3 = cpmsg::ncdbg(3))
+    std::fprintf(dbg3, "    leaving ncupdsta  num0pins : %d     num0nets : %d \n", num0nets,
+                 num0pins);
+  return 0;
+}
+
+// ---- classification (routines 552, 553) ----------------------------------------------
+
+int ncsetmst(int32_t block, int16_t status) {
+  Graph& g = model::graph();
+  for (int32_t m = model::blk(block).members; m >= 0; m = g.members[m].next) {
+    int v = g.members[m].vertex;
+    if (v < 0 || v >= g.vtxstored) return fail(553, 1);
+    model::VtxRow& r = g.rows[v];
+    r.status = r.kind == model::kExcluded ? static_cast<int16_t>(model::kMatched) : status;
+  }
+  return 0;
+}
+
+int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
+  Graph& g = model::graph();
+  // Only blocks created or changed since their last classification can
+  // change class; an unchanged active block stays active.
+  std::vector<int32_t> todo;
+  todo.swap(g.dirtyblk);
+  for (int32_t b : todo) {
+    model::Block& k = g.blocks[b];
+    if (!k.dirty) continue;
+    k.dirty = 0;
+    if (!k.live || k.status > model::kBlkActive) continue;
+    if (k.numvtx == 1) {
+      model::ncblkset(b, model::kBlkSuspect);
+      if (ncsetmst(b, model::kSuspect) != 0) return fail(552, 1);
+      ++suspect;
+    } else if (k.numvtx == 2) {
+      int32_t m1 = k.members;
+      int32_t m2 = m1 >= 0 ? g.members[m1].next : -1;
+      if (m1 < 0 || g.members[m1].vertex < 0 || g.members[m1].vertex >= g.vtxstored)
+        return fail(552, 4);
+      if (m2 < 0 || g.members[m2].vertex < 0 || g.members[m2].vertex >= g.vtxstored)
+        return fail(552, 5);
+      int a = g.members[m1].vertex, c = g.members[m2].vertex;
+      bool cross = (a < secbase) != (c < secbase);
+      if (cross && g.rows[a].numedges == g.rows[c].numedges) {
+        model::ncblkset(b, model::kBlkPaired);
+        if (ncsetmst(b, model::kMatched) != 0) return fail(552, 2);
+        ++paired;
+      } else {
+        model::ncblkset(b, model::kBlkSuspect);
+        if (ncsetmst(b, model::kSuspect) != 0) return fail(552, 1);
+        ++suspect;
+      }
+    } else {
+      model::ncblkset(b, model::kBlkActive);
+      if (ncsetmst(b, model::kActive) != 0) return fail(552, 3);
+    }
+  }
+  active += g.numactive;
+  return 0;
+}
+
+// ---- propagation (routines 554, 555, 558) ----------------------------------------------
+
+namespace {
+
+// Recolours the active nets of a component (routine 555).
+int recolour_nets(const std::vector<Edge>& edges, int mixed, int& changed) {
+  Graph& g = model::graph();
+  for (const Edge& e : edges) {
+    if (e.vertex < 0) continue;
+    Vtx net;
+    if (model::ncgetvtx(e.vertex, net, 1) != 0) return fail(555, 1);
+    if (net.status != model::kActive) continue;
+    changed = 1;
+    int16_t old = net.newcolor;
+    uint16_t h = static_cast<uint16_t>(net.newcolor);
+    if (ncnbrsig(net, h, mixed) != 0) return fail(555, 2);
+    int16_t c = static_cast<int16_t>(h);
+    net.status = model::kNew;
+    if (model::ncblkput(c, e.vertex, net.tag, net.kind) != 0) return fail(555, 3);
+    if (model::ncblkdel(old, e.vertex) != 0) return fail(555, 4);
+    net.newcolor = c;
+    model::ncputvtx(e.vertex, net);
+  }
+  (void)g;
+  return 0;
+}
+
+// Recolours the active components of a net (routine 558).
+int recolour_comps(const std::vector<Edge>& edges, int& changed) {
+  Graph& g = model::graph();
+  std::vector<Edge> cedges;
+  std::vector<int16_t> colors;
+  for (const Edge& e : edges) {
+    if (e.vertex < 0) continue;
+    Vtx comp;
+    if (model::ncgetvtx(e.vertex, comp, 1) != 0) return fail(558, 1);
+    if (comp.status != model::kActive) continue;
+    changed = 1;
+    if (!load_edges(comp, cedges)) return fail(558, 3);
+    if (!platform::may_allocate()) return fail(558, 2);
+    colors.clear();
+    for (const Edge& ce : cedges) {
+      if (ce.vertex < 0) {
+        colors.push_back(0);
+        continue;
+      }
+      if (ce.vertex >= g.vtxstored) return fail(558, 4);
+      const model::VtxRow& r = g.rows[ce.vertex];
+      colors.push_back(r.status == model::kMatched ? r.newcolor : 0);
+    }
+    std::sort(colors.begin(), colors.end());
+    uint16_t h = static_cast<uint16_t>(comp.newcolor);
+    for (int16_t c : colors)
+      if (c != 0) h = ncsigmix(h, static_cast<uint16_t>(c));
+    int16_t old = comp.newcolor;
+    int16_t c = static_cast<int16_t>(h);
+    comp.status = model::kNew;
+    if (model::ncblkput(c, e.vertex, comp.tag, comp.kind) != 0) return fail(558, 6);
+    if (model::ncblkdel(old, e.vertex) != 0) return fail(558, 7);
+    comp.newcolor = c;
+    model::ncputvtx(e.vertex, comp);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ncpropag(int32_t block, int mixed, int& changed) {
+  Graph& g = model::graph();
+  changed = 0;
+  std::vector<Edge> edges;
+  // The two members are taken before any recolouring touches the partition.
+  std::vector<int16_t> verts;
+  for (int32_t m = model::blk(block).members; m >= 0; m = g.members[m].next)
+    verts.push_back(g.members[m].vertex);
+  for (int16_t v : verts) {
+    Vtx rec;
+    if (model::ncgetvtx(v, rec, 1) != 0) return fail(554, 1);
+    if (rec.kind == model::kExcluded || rec.numedges <= 0) continue;
+    if (!load_edges(rec, edges)) return fail(554, 3);
+    if (rec.kind == model::kComponent) {
+      if (recolour_nets(edges, mixed, changed) != 0) return fail(554, 4);
+    } else {
+      if (recolour_comps(edges, changed) != 0) return fail(554, 5);
+    }
+  }
+  return 0;
+}
+
+// ---- refinement (routine 551) --------------------------------------------------------
+
+int cprefprt(int secbase, int mixed, int flag) {
+  (void)flag;
+  Graph& g = model::graph();
+  int active = 99, paired = 0, suspect = 0, prevtotal = 0;
+  bool reclassify = true, go_on = true;
+  while (active > 0 && go_on) {
+    for (int32_t b = g.blkhead; b >= 0 && active > 0; b = g.blocks[b].next) {
+      if (reclassify) {
+        active = 0;
+        if (ncclsblk(secbase, active, paired, suspect) != 0) return fail(551, 1);
+        reclassify = false;
+      }
+      if (g.blocks[b].status == model::kBlkPaired && active > 0) {
+        int changed = 0;
+        if (ncpropag(b, mixed, changed) != 0) return fail(551, 2);
+        if (changed)
+          reclassify = true;
+        else
+          model::ncblkset(b, model::kBlkSettled);
+      }
+    }
+    if (reclassify) {
+      active = 0;
+      if (ncclsblk(secbase, active, paired, suspect) != 0) return fail(551, 1);
+      reclassify = false;
+    }
+    int total = active + paired + suspect;
+    if (total == prevtotal)
+      go_on = false;
+    else
+      prevtotal = total;
+  }
+  g.active = active >= 1 ? 1 : 0;
+  g.suspect = suspect >= 1 ? 1 : 0;
+  return 0;
+}
+
+// ---- balanced-block acceptance (routine 11) --------------------------------------------
+
+int ncbalacc() {
+  Graph& g = model::graph();
+  bool accepted = false;
+  for (int32_t b = g.blkhead; b >= 0; b = g.blocks[b].next) {
+    model::Block& k = g.blocks[b];
+    if (k.status > model::kBlkActive || k.numvtx % 2 != 0) continue;
+    int below = 0, above = 0;
+    for (int32_t m = k.members; m >= 0; m = g.members[m].next)
+      (g.members[m].vertex < g.secbase ? below : above)++;
+    if (below != above) continue;
+    for (int32_t m = k.members; m >= 0; m = g.members[m].next) {
+      int v = g.members[m].vertex;
+      if (v < 0 || v >= g.vtxstored) return fail(11, 1);
+      g.rows[v].status = model::kMatched;
+    }
+    model::ncblkset(b, model::kBlkPaired);
+    accepted = true;
+  }
+  if (accepted) {
+    g.active = 0;
+    for (int32_t b = g.blkhead; b >= 0; b = g.blocks[b].next)
+      if (g.blocks[b].status <= model::kBlkActive) {
+        g.active = 1;
+        break;
+      }
+  }
+  return 0;
+}
+
+}  // namespace engine

@@ -1,0 +1,197 @@
+// Component definition table and pin-number table.
+#include <algorithm>
+#include <cstring>
+
+#include "compare/messages/messages.h"
+#include "compare/model/model.h"
+#include "netlist/netlist.h"
+#include "platform/platform.h"
+
+namespace model {
+
+namespace {
+
+int fail(int routine, int message) {
+  cpmsg::cpfatmsg(routine, message, cpmsg::kErrFile);
+  return -1;
+}
+
+void copy_pin(PinName& dst, const char* src, std::size_t n) {
+  if (n > 8) n = 8;
+  dst.fill('\0');
+  std::memcpy(dst.data(), src, n);
+}
+
+// Longest attribute value the definitions pass reads (PECANPN of large parts).
+constexpr std::size_t kValueSize = 4096;
+
+}  // namespace
+
+// ---- pin-number table -------------------------------------------------------
+
+int ncpinid(const char* text, int16_t& id) {
+  Graph& g = graph();
+  std::string key(text);
+  auto it = g.pinids.find(key);
+  if (it != g.pinids.end()) {
+    id = it->second;
+    return 0;
+  }
+  if (!platform::may_allocate() || g.pinstr.size() >= 32767) return fail(526, 1);
+  g.pinstr.push_back(key);
+  id = static_cast<int16_t>(g.pinstr.size());
+  g.pinids.emplace(std::move(key), id);
+  return 0;
+}
+
+int ncpinnam(int id, char* buf, std::size_t bufsize) {
+  Graph& g = graph();
+  if (bufsize == 0) return -1;
+  buf[0] = '\0';
+  if (id < 1 || id > static_cast<int>(g.pinstr.size())) return -1;
+  const std::string& s = g.pinstr[id - 1];
+  std::size_t n = std::min(s.size(), bufsize - 1);
+  std::memcpy(buf, s.data(), n);
+  buf[n] = '\0';
+  return 0;
+}
+
+// ---- definition table --------------------------------------------------------
+
+int ncdeffnd(const char* shortname, int from, int to) {
+  Graph& g = graph();
+  auto it = g.defbyname.find(shortname);
+  if (it == g.defbyname.end()) return -1;
+  const std::vector<int32_t>& ids = it->second;
+  auto p = std::lower_bound(ids.begin(), ids.end(), from);
+  if (p == ids.end() || *p >= to) return -1;
+  return *p;
+}
+
+void ncdefpnm(const char* shortname, int p, char* buf, std::size_t bufsize, int search,
+              int start) {
+  Graph& g = graph();
+  if (bufsize == 0) return;
+  buf[0] = '\0';
+  int count = static_cast<int>(g.defs.size());
+  int e = search == 1 ? ncdeffnd(shortname, start, count) : ncdeffnd(shortname, 0, start);
+  if (e < 0) return;
+  const DefEntry& d = g.defs[e];
+  if (!d.altnames.empty()) {
+    if (p >= 0 && p < d.numpins && p != 255)
+      std::snprintf(buf, bufsize, "%s", d.altnames[p].data());
+    else
+      std::snprintf(buf, bufsize, " ");
+  } else {
+    std::snprintf(buf, bufsize, "%d", p + 1);
+  }
+}
+
+namespace {
+
+// Splits a PECANPN value into the alternate pin names (routine 525).
+int split_altnames(DefEntry& d, const char* value) {
+  std::size_t len = std::strlen(value), pos = 0;
+  for (int j = 0; j < d.numpins; ++j) {
+    if (pos >= len) break;
+    std::size_t end = pos;
+    while (end < len && value[end] != ' ') ++end;
+    copy_pin(d.altnames[j], value + pos, end - pos);
+    int16_t id;
+    if (ncpinid(d.altnames[j].data(), id) != 0) return -1;
+    pos = end < len ? end + 1 : end;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ncdefone(int ncmpdef1, int mixed) {
+  (void)ncmpdef1;
+  (void)mixed;
+  Graph& g = graph();
+  netlist::Cdef cdef;
+  int id = -1;
+  int r = netlist::nl1stcdf(cdef, id);
+  if (r == -99) return fail(524, 1);
+  while (r == 0) {
+    if (static_cast<int32_t>(g.defs.size()) >= g.defcap) return fail(524, 8);
+    char ext[41] = {};
+    if (netlist::nlgetcdn(id, ext, sizeof ext) != 0) return fail(524, 2);
+    DefEntry d;
+    ncbasnam(ext, d.name);
+    std::snprintf(d.fullname, sizeof d.fullname, "%s", ext);
+    d.numpins = cdef.numpins;
+    if (d.numpins > 0) {
+      if (!platform::may_allocate()) return fail(524, 3);
+      d.pinnames.resize(d.numpins);
+      if (!platform::may_allocate()) return fail(524, 9);
+      d.leq.resize(d.numpins);
+      for (int i = 0; i < d.numpins; ++i) {
+        netlist::Pdef pd;
+        if (netlist::nlgetpin(cdef.cdefpins + i, pd) != 0) return fail(524, 7);
+        copy_pin(d.pinnames[i], pd.name, strnlen(pd.name, 8));
+        d.leq[i] = pd.leqval;
+      }
+    }
+    netlist::Parm pm;
+    int pr = netlist::nl1stpar(netlist::kParCdef, id, pm);
+    if (pr == -99) return fail(524, 4);
+    while (pr == 0) {
+      if (netlist::nlnamcmp(pm.name, "PECANPN", 8) == 0) {
+        static char value[kValueSize];
+        if (netlist::nlgetstr(pm.strid, value, sizeof value) != 0) return fail(524, 5);
+        if (d.numpins > 0) {
+          if (!platform::may_allocate()) return fail(524, 3);
+          d.altnames.resize(d.numpins);
+          for (PinName& a : d.altnames) a.fill('\0');
+          if (split_altnames(d, value) != 0) return fail(524, 3);
+        }
+        break;
+      }
+      pr = netlist::nlnxtpar(netlist::kParCdef, id, pm);
+      if (pr == -99) return fail(524, 6);
+    }
+    int32_t idx = static_cast<int32_t>(g.defs.size());
+    g.defbyname[d.name].push_back(idx);
+    g.defs.push_back(std::move(d));
+    r = netlist::nlnxtcdf(cdef, id);
+    if (r == -99) return fail(524, 8);
+  }
+  return 0;
+}
+
+namespace {
+
+void close_netlist() {
+  netlist::nlstop();
+  netlist::nldelwkf();
+}
+
+}  // namespace
+
+int ncdefpas(const char* path1, const char* path2, int ncmpdef1, int mixed) {
+  Graph& g = graph();
+  if (cpmsg::cpnlopen(path1) != 0) {
+    close_netlist();
+    return fail(596, 1);
+  }
+  if (ncdefone(ncmpdef1, mixed) != 0) {
+    close_netlist();
+    return fail(596, 2);
+  }
+  close_netlist();
+  g.ndefs1 = static_cast<int32_t>(g.defs.size());
+  if (cpmsg::cpnlopen(path2) != 0) {
+    close_netlist();
+    return fail(596, 3);
+  }
+  if (ncdefone(ncmpdef1, mixed) != 0) {
+    close_netlist();
+    return fail(596, 4);
+  }
+  close_netlist();
+  return 0;
+}
+
+}  // namespace model

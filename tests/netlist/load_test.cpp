@@ -1,0 +1,288 @@
+// Loading netlist files into work files; file helpers.
+#include <sys/stat.h>
+
+#include "tests/netlist/fixture.h"
+
+using namespace netlist;
+using namespace nltest;
+using testsupport::exists;
+using testsupport::read_file;
+using testsupport::write_file;
+
+namespace {
+
+const char* const kWork[7] = {"CDEF.WKF", "PDEF.WKF", "NODE.WKF", "CINV.WKF",
+                              "PNOD.WKF", "PARM.WKF", "CBUF.WKF"};
+
+class LoadTest : public NetlistTest {};
+
+TEST_F(LoadTest, CopiesEverySectionIntoItsWorkFileAndKeepsTheHeader) {
+  Builder b = design();
+  b.format = 10;
+  b.ngnodes = 3;
+  b.reserved1 = 70000;
+  b.reserved2 = -5;
+  b.reserved3 = 7;
+  b.reserved4 = -8;
+  ASSERT_EQ(load(b), 0);
+  auto sec = b.section_bytes();
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(read_file(kWork[i]), sec[i]) << kWork[i];
+  const Header& h = nlheader();
+  EXPECT_EQ(h.version, 3);
+  EXPECT_EQ(h.format, 10);
+  EXPECT_EQ(h.ncmpdef, 3);
+  EXPECT_EQ(h.ncmpinv, 5);
+  EXPECT_EQ(h.npindef, 5);
+  EXPECT_EQ(h.npininv, 8);
+  EXPECT_EQ(h.nnodes, 5);
+  EXPECT_EQ(h.ngnodes, 3);
+  EXPECT_EQ(h.nparams, static_cast<int>(b.parms.size()));
+  EXPECT_EQ(h.cbufsiz, static_cast<int32_t>(b.cbuf.size()));
+  EXPECT_EQ(h.reserved1, 70000);
+  EXPECT_EQ(h.reserved2, -5);
+  EXPECT_EQ(h.reserved3, 7);
+  EXPECT_EQ(h.reserved4, -8);
+  EXPECT_FALSE(exists("NLERR.MSG"));  // the load logs nothing
+}
+
+TEST_F(LoadTest, EmptyOrNegativeSectionsCreateNoWorkFile) {
+  Builder b;
+  b.ncmpdef = -3;
+  b.cbufsiz = -1;
+  b.nparams = 0;
+  ASSERT_EQ(load(b), 0);
+  for (const char* f : kWork) EXPECT_FALSE(exists(f)) << f;
+  EXPECT_EQ(nlheader().ncmpdef, -3);
+  EXPECT_EQ(nlheader().npininv, 0);
+  // Starting creates empty work files for the absent sections.
+  ASSERT_EQ(nlstart(), 0);
+  Cdef d;
+  EXPECT_EQ(nlgetcdf(0, d), -1);
+  for (const char* f : kWork) EXPECT_EQ(read_file(f), "") << f;
+}
+
+TEST_F(LoadTest, AbsentSectionLeavesAnOldWorkFileUntouched) {
+  write_file("CBUF.WKF", "old");
+  Builder b;
+  ASSERT_EQ(load(b), 0);
+  EXPECT_EQ(read_file("CBUF.WKF"), "old");
+}
+
+TEST_F(LoadTest, ResultCodesAndHeaderAfterARefusedLoad) {
+  Builder good = design();
+  ASSERT_EQ(load(good), 0);
+  Header before = nlheader();
+  std::string full = good.bytes();
+  std::string v4 = full;
+  v4[320] = 4;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    int code;
+  } cases[] = {
+      {"version 4", v4, -2},
+      {"ends before the version word", full.substr(0, 321), -4},
+      {"ends inside the header", full.substr(0, 350), -4},
+      {"ends inside CDEF", full.substr(0, 354 + 20), -4},
+      {"ends inside CBUF", full.substr(0, full.size() - 1), -4},
+  };
+  for (const auto& c : cases) {
+    write_file("BAD.NET", c.bytes);
+    EXPECT_EQ(nlloadnl("BAD.NET"), c.code) << c.what;
+    EXPECT_EQ(std::memcmp(&nlheader(), &before, sizeof before), 0) << c.what;
+  }
+  EXPECT_EQ(nlloadnl("MISSING.NET"), -1);
+  EXPECT_EQ(nlheader().ncmpinv, before.ncmpinv);
+  EXPECT_FALSE(exists("NLERR.MSG"));
+}
+
+TEST_F(LoadTest, RefusedVersionCreatesNothing) {
+  std::string bytes = design().bytes();
+  bytes[320] = 4;
+  write_file("V4.NET", bytes);
+  EXPECT_EQ(nlloadnl("V4.NET"), -2);
+  for (const char* f : kWork) EXPECT_FALSE(exists(f));
+  EXPECT_EQ(nlheader().version, 0);  // never loaded: still zeros
+}
+
+TEST_F(LoadTest, ShortCinvSectionKeepsTheSectionsBeforeIt) {
+  Builder b = design();
+  std::string bytes = b.bytes();
+  auto sec = b.section_bytes();
+  std::size_t cinv_end = 354 + sec[0].size() + sec[1].size() + sec[2].size() + sec[3].size();
+  write_file("S.NET", bytes.substr(0, cinv_end - 1));
+  EXPECT_EQ(nlloadnl("S.NET"), -4);
+  EXPECT_EQ(read_file("CDEF.WKF"), sec[0]);
+  EXPECT_EQ(read_file("PDEF.WKF"), sec[1]);
+  EXPECT_EQ(read_file("NODE.WKF"), sec[2]);
+  EXPECT_FALSE(exists("PNOD.WKF"));
+}
+
+TEST_F(LoadTest, CopiesLargeStringBuffersInFullChunks) {
+  for (int size : {32500, 32501, 65000, 70001}) {
+    Builder b;
+    b.cbuf.assign(size, 'x');
+    for (int i = 0; i < size; i += 97) b.cbuf[i] = static_cast<char>(i % 251);
+    ASSERT_EQ(load(b), 0) << size;
+    EXPECT_EQ(read_file("CBUF.WKF"), b.cbuf) << size;
+  }
+}
+
+TEST_F(LoadTest, WorkFileFailuresAreMinus3AndBufferFailureMinus99) {
+  std::string bytes = design().bytes();
+  write_file("T.NET", bytes);
+  platform::faults().open_fails = "node.wkf";
+  EXPECT_EQ(nlloadnl("T.NET"), -3);
+  EXPECT_TRUE(exists("PDEF.WKF"));
+  platform::reset_faults();
+
+  mkdir("CINV.WKF", 0755);  // cannot be created
+  EXPECT_EQ(nlloadnl("T.NET"), -3);
+  rmdir("CINV.WKF");
+
+  platform::faults().write_budget = 20;  // CDEF is 42 bytes
+  EXPECT_EQ(nlloadnl("T.NET"), -3);
+  platform::reset_faults();
+
+  platform::faults().alloc_budget = 0;
+  EXPECT_EQ(nlloadnl("T.NET"), -99);
+  platform::reset_faults();
+  EXPECT_EQ(nlheader().version, 0);
+  EXPECT_EQ(nlloadnl("T.NET"), 0);
+}
+
+TEST_F(LoadTest, Version2IsWidenedOnLoad) {
+  Builder b;
+  b.version = 2;
+  b.reserved1 = -2;  // words 20, 22 widen into longs
+  b.reserved2 = 300;
+  b.reserved3 = 4;
+  b.reserved4 = -5;
+  b.cbufsiz = 1000;
+  b.cbuf.assign(1000, '\0');
+  b.parms = {{"PECREFD", 1, 10, 1}, {"LONGNAME", 2, -32768 + 5, 2}, {"X", 3, 0x7fff, -1}};
+  ASSERT_EQ(load(b), 0);
+  EXPECT_FALSE(exists("PAR2.WKF"));
+  std::string parm = read_file("PARM.WKF");
+  ASSERT_EQ(parm.size(), 48u);
+  auto rec = [&](int i) { return reinterpret_cast<const uint8_t*>(parm.data()) + 16 * i; };
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec(0)), 8), std::string("PECREFD\0", 8));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec(1)), 8), "LONGNAME");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec(2)), 8), std::string("X\0      ", 8));
+  EXPECT_EQ(get16(rec(1) + 8), 2);
+  EXPECT_EQ(get32(rec(0) + 10), 10);
+  EXPECT_EQ(get32(rec(1) + 10), -32768 + 5);
+  EXPECT_EQ(get32(rec(2) + 10), 0x7fff);
+  EXPECT_EQ(get16(rec(1) + 14), 2);
+  EXPECT_EQ(get16(rec(2) + 14), -1);
+  const Header& h = nlheader();
+  EXPECT_EQ(h.version, 3);
+  EXPECT_EQ(h.cbufsiz, 1000);
+  EXPECT_EQ(h.nparams, 3);
+  EXPECT_EQ(h.reserved1, -2);
+  EXPECT_EQ(h.reserved2, 300);
+  EXPECT_EQ(h.reserved3, 4);
+  EXPECT_EQ(h.reserved4, -5);
+  EXPECT_EQ(read_file("CBUF.WKF").size(), 1000u);
+}
+
+TEST_F(LoadTest, Version2DesignReadsLikeVersion3) {
+  Builder b = design();
+  b.version = 2;
+  open(b);
+  char name[40];
+  Cdef d;
+  ASSERT_EQ(nlfndcdf(1, d, name, sizeof name), 0);
+  EXPECT_STREQ(name, "NAND2");
+  Cinv c;
+  ASSERT_EQ(nlgetciv(1, c), 0);
+  char ref[16];
+  ASSERT_EQ(nlgtrefn(c, ref, sizeof ref), 0);
+  EXPECT_STREQ(ref, "U1");
+}
+
+TEST_F(LoadTest, Version2FailuresRemovePar2) {
+  Builder b = design();
+  b.version = 2;
+  std::string bytes = b.bytes();
+  auto sec = b.section_bytes();
+  std::size_t parm_at = 348;
+  for (int i = 0; i < 5; ++i) parm_at += sec[i].size();
+  write_file("T2.NET", bytes.substr(0, parm_at + 20));
+  EXPECT_EQ(nlloadnl("T2.NET"), -4);
+  EXPECT_FALSE(exists("PAR2.WKF"));
+  write_file("T2.NET", bytes.substr(0, 340));
+  EXPECT_EQ(nlloadnl("T2.NET"), -4);
+  write_file("T2.NET", bytes);
+  platform::faults().open_fails = "PARM.WKF";
+  EXPECT_EQ(nlloadnl("T2.NET"), -3);
+  EXPECT_FALSE(exists("PAR2.WKF"));
+  EXPECT_EQ(nlheader().version, 0);
+}
+
+TEST_F(LoadTest, OpennlChecksTheVersionWord) {
+  Builder b = design();
+  write_file("V3.NET", b.bytes());
+  b.version = 2;
+  write_file("V2.NET", b.bytes());
+  std::string v5 = b.bytes();
+  v5[320] = 5;
+  write_file("V5.NET", v5);
+  write_file("SHORT.NET", std::string(100, '\0'));
+  for (const char* f : {"V3.NET", "V2.NET"}) {
+    int h = nlopennl(f);
+    ASSERT_GE(h, 0) << f;
+    platform::close(h);
+  }
+  EXPECT_EQ(nlopennl("V5.NET"), -2);
+  EXPECT_EQ(nlopennl("SHORT.NET"), -2);
+  EXPECT_EQ(nlopennl("NONE.NET"), -1);
+}
+
+TEST_F(LoadTest, DelwkfRemovesEveryWorkFile) {
+  EXPECT_EQ(nldelwkf(), 0);  // nothing there
+  open(design());
+  ASSERT_EQ(nlstop(), 0);
+  EXPECT_EQ(nldelwkf(), 0);
+  for (const char* f : kWork) EXPECT_FALSE(exists(f)) << f;
+  // With the library started, open work files are closed and deleted too.
+  open(design());
+  nldelwkf();
+  for (const char* f : kWork) EXPECT_FALSE(exists(f)) << f;
+}
+
+TEST_F(LoadTest, DelefiAndFexist) {
+  write_file("A.TXT", "x");
+  mkdir("D.DIR", 0755);
+  EXPECT_EQ(nlfexist("A.TXT"), 0);
+  EXPECT_EQ(nlfexist("a.txt"), 0);  // names resolve case-insensitively
+  EXPECT_EQ(nlfexist("B.TXT"), -1);
+  EXPECT_EQ(nlfexist("D.DIR"), -1);
+  EXPECT_EQ(nldelefi("B.TXT"), 0);
+  EXPECT_EQ(nldelefi("A.TXT"), 0);
+  EXPECT_FALSE(exists("A.TXT"));
+}
+
+TEST_F(LoadTest, AllocRefusesAbove65000Bytes) {
+  void* p = nlalloc(65000, 1);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(static_cast<uint8_t*>(p)[64999], 0);
+  platform::release(p);
+  p = nlalloc(3611, 18);
+  EXPECT_NE(p, nullptr);
+  platform::release(p);
+  EXPECT_EQ(nlalloc(3612, 18), nullptr);
+  EXPECT_EQ(nlalloc(65001, 1), nullptr);
+  EXPECT_EQ(nlalloc(1 << 16, 1 << 16), nullptr);  // no 32-bit wrap-around
+}
+
+TEST_F(LoadTest, RdlongSumsShortPieces) {
+  write_file("F.BIN", std::string(40000, 'a'));
+  int h = platform::open("F.BIN", platform::Open::read);
+  std::vector<uint8_t> buf(70000);
+  EXPECT_EQ(nlrdlong(h, buf.data(), 70000), 40000);
+  platform::close(h);
+  EXPECT_EQ(nlrdlong(-1, buf.data(), 10), -1);
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+// Pins of a net and owner of a pin: results, order and the windows they
+// leave, with the in-memory indexes and with the plain window walks.
+#include <random>
+
+#include "tests/netlist/fixture.h"
+
+using namespace netlist;
+using namespace nltest;
+
+namespace {
+
+class SearchTest : public NetlistTest {
+ protected:
+  // Starts with small caches so that the walks cross many windows.
+  void start_small() {
+    nlstop();
+    CacheSizes s;
+    uint16_t counts[7] = {3, 50, 50, 7, 37, 50, 500};
+    for (int i = 0; i < 7; ++i) s.count[i] = counts[i];
+    ASSERT_EQ(nlsetcsz(s), 0);
+    ASSERT_EQ(nlstart(), 0);
+  }
+  std::pair<int32_t, int32_t> window(int key) {
+    const Cache& c = nlstate().cache[key];
+    return {c.first, c.last};
+  }
+};
+
+// Instances of a few definitions, some without pins, nets chosen at random
+// (some pins unconnected).
+Builder random_design(unsigned seed, int ninst, int nnets) {
+  std::mt19937 rng(seed);
+  Builder b;
+  int top = b.def("TOP", -1, {});
+  std::vector<int> defs{b.def("G1", 1, {"A"}), b.def("G2", 1, {"A", "B"}),
+                        b.def("G5", 1, {"A", "B", "C", "D", "E"}), top};
+  for (int i = 0; i < nnets; ++i) b.net("N" + std::to_string(i));
+  b.inst("TOP", top, {});
+  for (int i = 1; i < ninst; ++i) {
+    int d = defs[rng() % defs.size()];
+    std::vector<int> nets(static_cast<std::size_t>(b.cdefs[d].numpins));
+    for (int& n : nets) n = rng() % 10 == 0 ? -1 : static_cast<int>(rng() % nnets);
+    b.inst("I" + std::to_string(i), d, nets);
+  }
+  return b;
+}
+
+TEST_F(SearchTest, PinsOfANetInIndexOrder) {
+  open(design());
+  auto pins = [](int node) {
+    std::vector<int> out;
+    int p, start = 0, r;
+    while ((r = nlnod2pn(node, p, start)) == 0) out.push_back(p);
+    EXPECT_EQ(r, -1);
+    return out;
+  };
+  EXPECT_EQ(pins(4), (std::vector<int>{2, 3, 4}));
+  EXPECT_EQ(pins(2), (std::vector<int>{0, 5}));
+  EXPECT_EQ(pins(1), std::vector<int>{});
+  EXPECT_EQ(pins(-1), std::vector<int>{7});
+  int p, start = 4;
+  ASSERT_EQ(nlnod2pn(2, p, start), 0);
+  EXPECT_EQ(p, 5);
+  EXPECT_EQ(start, 6);
+  start = 100;
+  EXPECT_EQ(nlnod2pn(2, p, start), -1);
+  EXPECT_TRUE(nlstarted());
+  start = -1;
+  EXPECT_EQ(nlnod2pn(2, p, start), -99);
+  EXPECT_EQ(log(), entry("Starting id must be >= 0. ", "nlnod2pn"));
+}
+
+TEST_F(SearchTest, NetIndexGivesWhatTheWindowWalkGives) {
+  ASSERT_EQ(load(random_design(7, 300, 40)), 0);
+  int npin = nlheader().npininv;
+  ASSERT_GT(npin, 300);
+  struct Step {
+    int r, p, start;
+    std::pair<int32_t, int32_t> win;
+    bool operator==(const Step&) const = default;
+  };
+  auto run = [&](bool indexed) {
+    start_small();
+    if (!indexed) nlstate().mirrors.pnod.state = -1;
+    std::mt19937 rng(3);
+    std::vector<Step> steps;
+    for (int i = 0; i < 400; ++i) {
+      int node = static_cast<int>(rng() % 43) - 1;  // -1 .. 41 (40, 41 absent)
+      int start = static_cast<int>(rng() % (npin + 5));
+      int p = -7;
+      for (int k = 0; k < 4; ++k) {
+        int r = nlnod2pn(node, p, start);
+        steps.push_back({r, p, start, window(kKeyPnod)});
+        if (r != 0) break;
+      }
+    }
+    EXPECT_EQ(nlstate().mirrors.pnod.state, indexed ? 1 : -1);
+    return steps;
+  };
+  std::vector<Step> a = run(true), b = run(false);
+  ASSERT_EQ(a.size(), b.size());
+  for (std::size_t i = 0; i < a.size(); ++i) ASSERT_TRUE(a[i] == b[i]) << "step " << i;
+}
+
+TEST_F(SearchTest, NetWithPinsInTwoWindows) {
+  Builder b;
+  int d = b.def("G", 1, {"A"});
+  int n0 = b.net("A"), n1 = b.net("B");
+  for (int i = 0; i < 60; ++i) b.inst("I" + std::to_string(i), d, {i == 3 || i == 50 ? n1 : n0});
+  ASSERT_EQ(load(b), 0);
+  start_small();  // 37 PNOD entries per window
+  int p, start = 0;
+  ASSERT_EQ(nlnod2pn(n1, p, start), 0);
+  EXPECT_EQ(p, 3);
+  EXPECT_EQ(window(kKeyPnod), std::make_pair(0, 36));
+  ASSERT_EQ(nlnod2pn(n1, p, start), 0);
+  EXPECT_EQ(p, 50);
+  EXPECT_EQ(window(kKeyPnod), std::make_pair(37, 59));
+  EXPECT_EQ(nlnod2pn(n1, p, start), -1);
+  EXPECT_EQ(window(kKeyPnod), std::make_pair(37, 59));
+}
+
+TEST_F(SearchTest, OwnerOfAPin) {
+  open(design());
+  struct Case {
+    int p2nd, inst, pos;
+  } cases[] = {{0, 1, 0}, {2, 1, 2}, {3, 3, 0}, {5, 3, 2}, {6, 4, 0}, {7, 4, 1}};
+  for (const auto& c : cases) {
+    int inst, pos;
+    ASSERT_EQ(nlpn2idc(c.p2nd, inst, pos), 0) << c.p2nd;
+    EXPECT_EQ(inst, c.inst);
+    EXPECT_EQ(pos, c.pos);
+    Cinv rec;
+    ASSERT_EQ(nlpn2civ(c.p2nd, rec, pos), 0);
+    Cinv direct;
+    ASSERT_EQ(nlgetciv(c.inst, direct), 0);
+    EXPECT_EQ(std::memcmp(&rec, &direct, sizeof rec), 0);
+    EXPECT_EQ(pos, c.pos);
+  }
+  EXPECT_FALSE(testsupport::exists("NLERR.MSG"));
+}
+
+TEST_F(SearchTest, OwnerSearchRefusesIndexesOutsidePnod) {
+  open(design());
+  struct Case {
+    int p2nd;
+    bool civ;
+    std::string text, caller;
+  } cases[] = {
+      {-1, false, "Record id must be >= 0. ", "nlpn2idc"},
+      {8, false, "Record id: 8  exceeds defined limit. ", "nlpn2idc"},
+      {-1, true, "Record id must be >= 0. ", "nlpn2civ"},
+      {8, true, "Record id: 8  exceeds defined limit. ", "nlpn2civ"},
+  };
+  for (const auto& c : cases) {
+    nlstop();
+    platform::remove("NLERR.MSG");
+    ASSERT_EQ(nlstart(), 0);
+    int inst = 9, pos = 9;
+    Cinv rec;
+    EXPECT_EQ(c.civ ? nlpn2civ(c.p2nd, rec, pos) : nlpn2idc(c.p2nd, inst, pos), -99);
+    if (!c.civ) {
+      EXPECT_EQ(inst, -1);
+    }
+    EXPECT_EQ(log(), entry(c.text, c.caller)) << c.p2nd;
+  }
+}
+
+TEST_F(SearchTest, OwnerIndexGivesWhatTheWindowWalkGives) {
+  Builder b = random_design(11, 200, 30);
+  ASSERT_EQ(load(b), 0);
+  int npin = nlheader().npininv;
+  struct Step {
+    int r, inst, pos;
+    std::pair<int32_t, int32_t> cinv, cdef;
+    bool operator==(const Step&) const = default;
+  };
+  auto run = [&](bool indexed) {
+    start_small();  // 7 instances, 3 definitions per window
+    if (!indexed) nlstate().mirrors.owners = -1;
+    std::mt19937 rng(5);
+    std::vector<Step> steps;
+    Cdef d;
+    for (int i = 0; i < 300; ++i) {
+      if (i % 50 == 7) nlgetcdf(i % 5, d);  // move the CDEF window elsewhere
+      int p = static_cast<int>(rng() % npin), inst, pos;
+      int r = nlpn2idc(p, inst, pos);
+      steps.push_back({r, inst, pos, window(kKeyCinv), window(kKeyCdef)});
+    }
+    EXPECT_EQ(nlstate().mirrors.owners, indexed ? 1 : -1);
+    return steps;
+  };
+  std::vector<Step> a = run(true), b2 = run(false);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    ASSERT_TRUE(a[i] == b2[i]) << "step " << i;
+    ASSERT_EQ(a[i].r, 0);
+  }
+  // The owner of every pin has the pin in its range.
+  start_small();
+  for (int p = 0; p < npin; ++p) {
+    int inst, pos;
+    ASSERT_EQ(nlpn2idc(p, inst, pos), 0);
+    EXPECT_EQ(b.cinvs[inst].cinvpins + pos, p);
+  }
+}
+
+TEST_F(SearchTest, LastPinOfTheLastInstanceInALaterWindow) {
+  Builder b = random_design(2, 40, 5);
+  b.inst("LAST", 2, {1, 2});
+  b.inst("NOPINS", 0, {});
+  ASSERT_EQ(load(b), 0);
+  start_small();
+  int inst, pos;
+  ASSERT_EQ(nlpn2idc(nlheader().npininv - 1, inst, pos), 0);
+  EXPECT_EQ(inst, 40);
+  EXPECT_EQ(pos, 1);
+  EXPECT_EQ(window(kKeyCinv), std::make_pair(35, 41));
+}
+
+TEST_F(SearchTest, SingleRecordWindowAboveTheIndex) {
+  open(design());
+  ASSERT_EQ(nlfillmm(kKeyCinv, 4), 0);  // R1 alone, cinvpins 6
+  int32_t pos;
+  EXPECT_EQ(nlsrcciv(2, pos), -99);
+  EXPECT_EQ(log(), entry("Last cinvpins: 6 > p2ndid: 2. ", "nlsrcciv"));
+}
+
+}  // namespace

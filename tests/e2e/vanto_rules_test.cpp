@@ -24,6 +24,7 @@ struct Case {
   const char* config;   // VANTO.CFG
   const char* golden;   // tests/e2e/golden/vanto_rules_<golden>.vno
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.golden; }
 
 class VantoRules : public ::testing::TestWithParam<Case> {
  protected:

@@ -209,4 +209,40 @@ TEST_F(VantoFront, IncompleteNetlistLeavesTheHeaderOnly) {
   expect_clean();
 }
 
+TEST_F(VantoFront, FilesThatCannotBeCreated) {
+  compile("vanto_front_design.txt", "DESIGN.XNL");
+  const std::string header_end = std::string(70, '*') + "\n\n\n";
+  struct Case {
+    const char* faults;
+    const char* message;
+    bool report;  // the report holds the header box only
+  } cases[] = {
+      {"open=VANTO.$$$", "\n[  8] Cannot open temporary file\n", false},
+      {"open=VANTO1.$$$", "\n[  8] Cannot open temporary file\n", true},
+      {"open=VANTO2.$$$", "\n[  8] Cannot open temporary file\n", true},
+      {"open=DESIGN.VNO", "\n[  7] Cannot open report file\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.faults);
+    std::remove("DESIGN.VNO");
+    auto r = testsupport::run(std::string("PCB_FAULTS='") + c.faults + "' " + vanto("DESIGN"));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+    if (c.report) {
+      std::string rep = read_file("DESIGN.VNO");
+      ASSERT_GE(rep.size(), header_end.size());
+      EXPECT_EQ(rep.substr(rep.size() - header_end.size()), header_end);
+      EXPECT_EQ(rep.find("MESSAGES"), std::string::npos);
+    } else {
+      EXPECT_FALSE(exists("DESIGN.VNO"));
+    }
+    expect_clean();
+  }
+  // A report name that is a directory.
+  ASSERT_EQ(::system("mkdir OUT.VNO"), 0);
+  auto r = testsupport::run(vanto("DESIGN OUT"));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("\n[  7] Cannot open report file\n"), std::string::npos) << r.out;
+}
+
 }  // namespace

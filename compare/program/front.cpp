@@ -1,0 +1,200 @@
+// kesto command line: arguments, checks, report name, header probe.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "compare/messages/messages.h"
+#include "compare/program/program.h"
+#include "compare/program/steps.h"
+#include "console/console.h"
+#include "netlist/netlist.h"
+#include "platform/platform.h"
+
+namespace cpprog {
+
+namespace {
+
+constexpr long kHeaderOffset = 320;
+constexpr long kHeader3Size = 34, kHeader2Size = 28;
+constexpr int kHdrVersion = 0, kHdrFormat = 2, kHdrNcmpdef = 4, kHdrNcmpinv = 6,
+              kHdrNpininv = 10, kHdrNnodes = 12;
+constexpr int kSchematic = 10, kBoardFormat20 = 20;
+
+int16_t get16(const unsigned char* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+
+// A message of the command line between two empty lines.
+void cmdmsg(int message) {
+  std::printf("\n");
+  cpmsg::cpfatmsg(0, message, cpmsg::kScreen);
+  std::printf("\n");
+}
+
+int finish(int code) {
+  std::fflush(stdout);
+  cpmsg::State& s = cpmsg::state();
+  cpmsg::cperrcls();
+  cpmsg::cpmsgcls(s.msg);
+  s.msg = nullptr;
+  return code;
+}
+
+// Same file named twice: equal after folding, or the same entry once both
+// names are resolved and "." / ".." elements are taken out.
+bool same_file(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  namespace fs = std::filesystem;
+  fs::path pa = fs::path(platform::resolve(a)).lexically_normal();
+  fs::path pb = fs::path(platform::resolve(b)).lexically_normal();
+  return pa == pb;
+}
+
+}  // namespace
+
+std::string cprptnam(const std::string& netlist1) {
+  std::size_t slash = netlist1.find_last_of("/\\");
+  std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+  std::size_t dot = netlist1.find('.', start);
+  return netlist1.substr(0, dot == std::string::npos ? netlist1.size() : dot) + ".ksr";
+}
+
+int cpprobe(const char* path, int side) {
+  int file = platform::open(path, platform::Open::read);
+  if (file < 0) return -1;
+  unsigned char header[kHeader3Size] = {};
+  long got = 0;
+  if (platform::seek(file, kHeaderOffset) == kHeaderOffset)
+    got = platform::read(file, header, kHeader3Size);
+  int16_t version = got >= 2 ? get16(header + kHdrVersion) : 0;
+  long needed = version == 3 ? kHeader3Size : kHeader2Size;
+  platform::close(file);
+  if ((version != 3 && version != 2) || got < needed) return -2;
+  cpmsg::RunSettings& s = cpmsg::settings();
+  s.format[side] = get16(header + kHdrFormat);
+  s.ncmpdef[side] = get16(header + kHdrNcmpdef);
+  s.ncmpinv[side] = get16(header + kHdrNcmpinv);
+  s.npininv[side] = get16(header + kHdrNpininv);
+  s.nnodes[side] = get16(header + kHdrNnodes);
+  if (s.format[side] == kBoardFormat20) s.ncmpinv_report[side] = static_cast<int16_t>(s.ncmpinv[side] - 1);
+  return 0;
+}
+
+int cpmain(int argc, char** argv) {
+  cpmsg::State& st = cpmsg::state();
+  st.msg = cpmsg::cpmsgopn(kMsgName);
+  if (!st.msg) {
+    std::printf(" ERROR: Could Not Open Message File -  KESTO.MSG \n");
+    std::fflush(stdout);
+    return 255;
+  }
+  st.errname = "KESTO.ERR";
+  st.settings = cpmsg::RunSettings{};
+  cpmsg::RunSettings& s = st.settings;
+
+  std::string names[2], report, prtfile;
+  int nnames = 0;
+  bool usage = false, error = false, named_report = false, named_prt = false;
+  auto bad = [&]() {
+    s.batch = 1;
+    cpmsg::cpfatmsg(0, 2, cpmsg::kScreen);
+    std::printf("\n");
+    usage = error = true;
+  };
+  for (int i = 1; i < argc && !usage; ++i) {
+    std::string arg = argv[i];
+    if (arg.size() > platform::kMaxPath) {
+      bad();
+      break;
+    }
+    if (arg[0] != '-') {
+      s.batch = 1;
+      if (nnames == 2) {
+        bad();
+        break;
+      }
+      names[nnames++] = arg;
+      continue;
+    }
+    char opt = arg.size() > 1 ? arg[1] : '\0';
+    if (opt >= 'a' && opt <= 'z') opt = static_cast<char>(opt - 'a' + 'A');
+    switch (opt) {
+      case 'H':
+        s.batch = 1;
+        usage = true;
+        break;
+      case 'N':
+        s.batch = 1;
+        s.usenames = 1;
+        break;
+      case 'O':
+      case 'P': {
+        s.batch = 1;
+        if (i + 1 >= argc || std::string(argv[i + 1]).size() > platform::kMaxPath) {
+          bad();
+          break;
+        }
+        (opt == 'O' ? report : prtfile) = argv[++i];
+        (opt == 'O' ? named_report : named_prt) = true;
+        break;
+      }
+      case 'Q':
+      case 'R':
+        break;
+      default:
+        bad();
+        break;
+    }
+  }
+
+  if (s.batch == 0) {
+    std::printf("KESTO: interactive mode is not available yet; give both netlist names (kesto -H)\n");
+    return finish(0);
+  }
+
+  console::cnversion(kProgram, kVersion, "", kDescription);
+  std::printf("\n");
+
+  if (!usage) {
+    if (nnames < 1) {
+      cmdmsg(3);
+      usage = error = true;
+    } else if (!named_report) {
+      report = cprptnam(names[0]);
+    }
+    if (nnames < 2) {
+      cmdmsg(4);
+      usage = error = true;
+    }
+  }
+  if (usage) {
+    cpmsg::cpfatmsg(0, 12, cpmsg::kScreen);
+    cpmsg::cpfatmsg(0, 13, cpmsg::kScreen);
+    return finish(error ? 1 : 0);
+  }
+
+  report = platform::upper(report);
+  names[0] = platform::upper(names[0]);
+  names[1] = platform::upper(names[1]);
+
+  auto refuse = [&](int message) {
+    cmdmsg(message);
+    return finish(1);
+  };
+  if (same_file(report, names[0]) || same_file(report, names[1])) return refuse(5);
+  if (cpprobe(names[0].c_str(), 0) != 0) return refuse(6);
+  if (cpprobe(names[1].c_str(), 1) != 0) return refuse(7);
+  s.mixed = static_cast<int16_t>((s.format[0] == kSchematic) != (s.format[1] == kSchematic));
+  if (s.mixed && named_prt) {
+    prtfile = platform::upper(prtfile);
+    if (netlist::nlfexist(prtfile.c_str()) != 0) return refuse(9);
+  }
+  std::FILE* rpt = platform::open_text(report, "w+");
+  if (!rpt) return refuse(14);
+
+  cpsteps::dbgopen();
+  int r = cprun(names[0].c_str(), names[1].c_str(), prtfile.c_str(), rpt);
+  cpsteps::dbgclose();
+  std::fclose(rpt);
+  return finish(r == 0 ? 0 : 1);
+}
+
+}  // namespace cpprog

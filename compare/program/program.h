@@ -1,0 +1,31 @@
+// kesto: the comparison program's command line and run sequence.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace cpprog {
+
+constexpr const char* kProgram = "KESTO";
+constexpr const char* kDescription = "Netlist Comparison";
+constexpr const char* kVersion = "4.00";
+constexpr const char* kMsgName = "KESTO.MSG";
+constexpr const char* kVxName = "CPLIB.$VX";
+
+// Program entry: returns the exit code (255 no message file; 1 a
+// command-line error or a run that did not complete; 0 otherwise).
+int cpmain(int argc, char** argv);
+
+// Netlist header probe: fills the run settings of side 0 or 1.
+// 0, -1 the file cannot be opened, -2 not a version 3 or 2 netlist.
+int cpprobe(const char* path, int side);
+
+// One comparison with the report stream open. 0 when it completed
+// ("KESTO complete" written), -1 when a step stopped it.
+int cprun(const char* netlist1, const char* netlist2, const char* prtfile, std::FILE* report);
+
+// Report name formed from Netlist1: the directory part kept, the last
+// element up to its first '.', then ".ksr".
+std::string cprptnam(const std::string& netlist1);
+
+}  // namespace cpprog

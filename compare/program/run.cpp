@@ -1,0 +1,147 @@
+// cprun: one comparison, step by step, with its status lines.
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "compare/messages/messages.h"
+#include "compare/program/program.h"
+#include "compare/program/steps.h"
+#include "console/console.h"
+#include "netlist/netlist.h"
+
+namespace cpprog {
+
+namespace {
+
+constexpr int kRoutine = 3;
+constexpr int kSchematic = 10;
+
+void status(const char* line) {
+  if (cpmsg::settings().batch == 0) console::txsetcur(20, 3);
+  std::printf("%s", line);
+  std::fflush(stdout);
+}
+
+void raise(int message, int severity) { cpmsg::cpfatmsg(kRoutine, message, severity); }
+
+// A short screen line (3,17) or (3,18) beside the detail in the error file.
+void raise_pair(int screen, int message) {
+  raise(screen, cpmsg::kScreen);
+  raise(message, cpmsg::kErrFile);
+}
+
+}  // namespace
+
+int cprun(const char* netlist1, const char* netlist2, const char* prtfile, std::FILE* rpt) {
+  cpmsg::RunSettings& s = cpmsg::settings();
+  bool error = false;
+
+  cpsteps::runreset();
+  s.swapped = 0;
+
+  status("                   setting up environment ... \n");
+  std::string sidea = netlist1, sideb = netlist2;
+  if (s.mixed) {
+    s.usenames = 0;
+    if (s.format[0] != kSchematic) {
+      s.swapped = 1;
+      std::swap(sidea, sideb);
+      std::swap(s.ncmpdef[0], s.ncmpdef[1]);
+      std::swap(s.ncmpinv[0], s.ncmpinv[1]);
+      std::swap(s.nnodes[0], s.nnodes[1]);
+      std::swap(s.npininv[0], s.npininv[1]);
+      std::swap(s.format[0], s.format[1]);
+    }
+    if (cpsteps::prtref(sidea.c_str(), sideb.c_str(), prtfile) != 0) {
+      raise(1, cpmsg::kBoth);
+      error = true;
+    }
+  }
+
+  int vx = -1;
+  if (!error) {
+    if (cpsteps::grfalc() != 0) {
+      raise(2, cpmsg::kBoth);
+      error = true;
+    }
+    vx = cpmsg::cpopnfil(kVxName);
+    if (vx <= 0) {
+      raise(3, cpmsg::kBoth);
+      error = true;
+    } else {
+      cpsteps::vxfile(vx);
+    }
+  }
+
+  if (!error && cpsteps::defpass(sidea.c_str(), sideb.c_str()) != 0) {
+    raise(23, cpmsg::kBoth);
+    error = true;
+  }
+
+  if (!error) {
+    status("                   loading netlist1       ... \n");
+    if (cpsteps::ldside(0, sidea.c_str()) != 0) {
+      raise(4, cpmsg::kBoth);
+      error = true;
+    }
+    cpsteps::secbase();
+  }
+  if (!error) {
+    status("                   loading netlist2       ... \n");
+    if (cpsteps::ldside(1, sideb.c_str()) != 0) {
+      raise(5, cpmsg::kBoth);
+      error = true;
+    }
+  }
+
+  if (!error) {
+    status("                   running comparison     ... \n");
+    if (cpsteps::firstpass() != 0) {
+      raise_pair(17, 6);
+      error = true;
+    }
+  }
+  if (!error) {
+    status("                   refining partition     ... \n");
+    if (cpsteps::refine() != 0) {
+      raise_pair(17, 7);
+      error = true;
+    }
+    if (cpsteps::active() == 1 && cpsteps::balanced() != 0) {
+      raise_pair(17, 8);
+      error = true;
+    }
+  }
+  if (!error && cpsteps::active() == 1 && s.usebktrk == 1) {
+    status("                   running backtracking   ... \n");
+    if (cpsteps::bcktrk() != 0) raise_pair(17, 9);
+  }
+
+  if (!error) {
+    status("                   writing report file    ... \n");
+    if (cpsteps::report(rpt, netlist1, netlist2, prtfile) != 0) {
+      raise(10, cpmsg::kBoth);
+      error = true;
+    }
+  }
+
+  if (cpsteps::grffre() != 0) {
+    raise_pair(18, 11);
+    error = true;
+  }
+  if (cpsteps::blkfre() != 0) {
+    raise_pair(18, 12);
+    error = true;
+  }
+  if (s.mixed) cpsteps::mixedfree();
+
+  cpmsg::ncclsfil(vx);
+  if (vx > 0) cpsteps::vxfile(-1);
+  netlist::nldelefi(kVxName);
+
+  if (error) return -1;
+  status("                   KESTO complete         ...\n");
+  return 0;
+}
+
+}  // namespace cpprog

@@ -1,0 +1,147 @@
+// msgc: builds the binary message file KESTO.MSG from its text source.
+//
+//   msgc SOURCE OUTPUT
+//
+// Source: one message a line, "routine,message<TAB>text"; '#' lines and
+// empty lines are ignored. A text is 4 to 79 characters and begins with a
+// three-character prefix such as "E: ". A key is routine x 100 + message
+// (message below 100, key below 65536); no key may occur twice.
+//
+// Output (little-endian): a 26-byte header with the entry count (u16 at 0)
+// and the index offset (u32 at 2), the index at offset 26 sorted by key
+// (8-byte entries: key u16, text length u16, text offset u32), then the texts.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 26, kEntrySize = 8, kMaxText = 79;
+
+struct Msg {
+  uint16_t key = 0;
+  std::string text;
+  int line = 0;
+};
+
+void put16(std::string& b, std::size_t at, uint32_t v) {
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& b, std::size_t at, uint32_t v) {
+  put16(b, at, v & 0xFFFF);
+  put16(b, at + 2, v >> 16);
+}
+
+bool number(const std::string& s, long& v) {
+  if (s.empty() || s.size() > 6) return false;
+  v = 0;
+  for (char ch : s) {
+    if (ch < '0' || ch > '9') return false;
+    v = v * 10 + (ch - '0');
+  }
+  return true;
+}
+
+// Parses one source line; "" or the reason it is refused.
+std::string parse(const std::string& line, Msg& m) {
+  std::size_t tab = line.find('\t');
+  if (tab == std::string::npos) return "no tab between key and text";
+  std::string key = line.substr(0, tab);
+  std::size_t comma = key.find(',');
+  long routine = 0, message = 0;
+  if (comma == std::string::npos || !number(key.substr(0, comma), routine) ||
+      !number(key.substr(comma + 1), message))
+    return "key \"" + key + "\" is not routine,message";
+  if (message > 99 || routine * 100 + message > 65535)
+    return "key " + key + " is out of range (message at most 99, key at most 65535)";
+  m.key = static_cast<uint16_t>(routine * 100 + message);
+  m.text = line.substr(tab + 1);
+  if (m.text.size() > kMaxText)
+    return "text of key " + key + " has " + std::to_string(m.text.size()) +
+           " characters, at most 79";
+  if (m.text.size() < 4 || m.text[2] != ' ')
+    return "text of key " + key + " lacks its three-character prefix (e.g. \"E: \")";
+  return "";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: msgc SOURCE OUTPUT\n");
+    return 2;
+  }
+  std::FILE* in = platform::open_text(argv[1], "r");
+  if (!in) {
+    std::fprintf(stderr, "msgc: cannot open %s\n", argv[1]);
+    return 1;
+  }
+  std::vector<Msg> msgs;
+  std::string line;
+  int lineno = 0, errors = 0;
+  auto take = [&]() {
+    ++lineno;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') return;
+    Msg m;
+    m.line = lineno;
+    std::string why = parse(line, m);
+    if (!why.empty()) {
+      std::fprintf(stderr, "%s:%d: %s\n", argv[1], lineno, why.c_str());
+      ++errors;
+      return;
+    }
+    msgs.push_back(m);
+  };
+  for (int ch; (ch = std::fgetc(in)) != EOF;) {
+    if (ch == '\n') {
+      take();
+      line.clear();
+    } else {
+      line += static_cast<char>(ch);
+    }
+  }
+  if (!line.empty()) take();
+  std::fclose(in);
+
+  std::stable_sort(msgs.begin(), msgs.end(), [](const Msg& a, const Msg& b) { return a.key < b.key; });
+  for (std::size_t i = 1; i < msgs.size(); ++i) {
+    if (msgs[i].key == msgs[i - 1].key) {
+      std::fprintf(stderr, "%s:%d: duplicate key %d (routine %d, message %d), first at line %d\n",
+                   argv[1], msgs[i].line, msgs[i].key, msgs[i].key / 100, msgs[i].key % 100,
+                   msgs[i - 1].line);
+      ++errors;
+    }
+  }
+  if (msgs.size() > 65535) {
+    std::fprintf(stderr, "%s: more than 65535 messages\n", argv[1]);
+    ++errors;
+  }
+  if (errors) return 1;
+
+  std::size_t textat = kHeaderSize + kEntrySize * msgs.size();
+  std::string out(textat, '\0');
+  put16(out, 0, static_cast<uint32_t>(msgs.size()));
+  put32(out, 2, static_cast<uint32_t>(kHeaderSize));
+  for (std::size_t i = 0; i < msgs.size(); ++i) {
+    std::size_t e = kHeaderSize + kEntrySize * i;
+    put16(out, e, msgs[i].key);
+    put16(out, e + 2, static_cast<uint32_t>(msgs[i].text.size()));
+    put32(out, e + 4, static_cast<uint32_t>(out.size()));
+    out += msgs[i].text;
+  }
+  int h = platform::open(argv[2], platform::Open::create);
+  long n = h < 0 ? -1 : platform::write(h, out.data(), static_cast<long>(out.size()));
+  if (h >= 0) platform::close(h);
+  if (n != static_cast<long>(out.size())) {
+    platform::remove(argv[2]);
+    std::fprintf(stderr, "msgc: cannot write %s\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}

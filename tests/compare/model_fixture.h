@@ -1,0 +1,81 @@
+// Helpers of the model and engine tests: message keys raised, hand-built
+// graphs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compare/engine/engine.h"
+#include "compare/messages/messages.h"
+#include "compare/model/model.h"
+#include "netlist/netlist.h"
+#include "platform/platform.h"
+#include "tests/support/support.h"
+
+namespace cmptest {
+
+// Without a message file every raise prints "Routnum: 58, Msgnum: m,
+// Count: key"; the keys are read back from standard output.
+class KeyCapture {
+ public:
+  KeyCapture() { testing::internal::CaptureStdout(); }
+  std::vector<int> keys() {
+    if (!done_) {
+      out_ = testing::internal::GetCapturedStdout();
+      done_ = true;
+    }
+    std::vector<int> k;
+    const char* tag = "Count: ";
+    for (std::size_t p = out_.find(tag); p != std::string::npos; p = out_.find(tag, p + 1))
+      k.push_back(std::atoi(out_.c_str() + p + std::strlen(tag)));
+    return k;
+  }
+  ~KeyCapture() {
+    if (!done_) testing::internal::GetCapturedStdout();
+  }
+
+ private:
+  bool done_ = false;
+  std::string out_;
+};
+
+inline void fresh() {
+  cpmsg::reset();
+  model::reset();
+  netlist::nltestreset();
+  platform::reset_faults();
+  cpmsg::settings().batch = 1;
+}
+
+// Adds a vertex the way the builders do: block first, then the row and its edges.
+inline int add_vertex(int16_t kind, const char* name, const std::vector<model::Edge>& edges,
+                      int16_t color) {
+  model::Graph& g = model::graph();
+  model::Vtx v;
+  v.kind = kind;
+  v.status = kind == model::kExcluded ? model::kMatched : model::kNew;
+  v.numedges = static_cast<int16_t>(edges.size());
+  v.edges = g.nextedge;
+  model::ncnam8(v.username, name);
+  v.newcolor = color;
+  EXPECT_EQ(model::ncblkput(v.newcolor, g.numvtx, 0, kind), 0);
+  EXPECT_EQ(model::ncaddvtx(v), 0);
+  EXPECT_EQ(model::ncaddedg(static_cast<int>(edges.size()), edges.data()), 0);
+  g.nextedge += static_cast<int32_t>(edges.size());
+  return g.numvtx++;
+}
+
+inline model::Edge edge(int vertex, int pos, int id = 1) {
+  model::Edge e;
+  e.vertex = static_cast<int16_t>(vertex);
+  e.pintype = static_cast<uint16_t>((pos << 8) | id);
+  return e;
+}
+
+inline int16_t status(int v) { return model::ncrow(v).status; }
+
+}  // namespace cmptest

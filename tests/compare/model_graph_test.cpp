@@ -1,0 +1,220 @@
+// Comparison graph: sizing, vertex and edge store, partition operations.
+#include "tests/compare/model_fixture.h"
+
+using namespace cmptest;
+using testsupport::ScratchDir;
+
+namespace {
+
+class GraphTest : public testing::Test {
+ protected:
+  void SetUp() override { fresh(); }
+  void TearDown() override { fresh(); }
+  ScratchDir dir;
+};
+
+TEST_F(GraphTest, PairAboveVertexLimitIsRefusedBeforeAllocating) {
+  std::vector<int> keys;
+  {
+    KeyCapture cap;
+    // 10000 + 10000 + 6384 + 6384 = 32768 vertices: one too many.
+    EXPECT_EQ(model::ncgrfalc(10000, 10000, 6384, 6384, 100, 100, 5, 5, 20, 20), -1);
+    keys = cap.keys();
+  }
+  EXPECT_EQ(keys, std::vector<int>{50902});
+  EXPECT_EQ(model::graph().vtxcap, 0);
+  EXPECT_EQ(model::graph().rows.capacity(), 0u);
+  cpmsg::cperrcls();
+  std::string err = testsupport::read_file("KESTO.ERR");
+  EXPECT_NE(err.find("Number of Vertices: 32768 exceeds the limit of 32767"), std::string::npos)
+      << err;
+  // Exactly at the limit the graph is built, with the advisory message.
+  {
+    KeyCapture cap;
+    EXPECT_EQ(model::ncgrfalc(10000, 10000, 6384, 6383, 100, 100, 5, 5, 20, 20), 0);
+    EXPECT_EQ(cap.keys(), std::vector<int>{50901});
+  }
+  EXPECT_EQ(model::graph().vtxcap, 32767);
+  EXPECT_EQ(model::graph().edgecap, 400);
+}
+
+TEST_F(GraphTest, CapacitiesAreEnforced) {
+  ASSERT_EQ(model::ncgrfalc(1, 0, 1, 0, 1, 0, 1, 0, 20, 20), 0);
+  std::vector<model::Edge> two(2);
+  KeyCapture cap;
+  model::Vtx v;
+  EXPECT_EQ(model::ncaddvtx(v), 0);
+  EXPECT_EQ(model::ncaddvtx(v), 0);
+  EXPECT_EQ(model::ncaddvtx(v), -1);                   // (511, 1)
+  EXPECT_EQ(model::ncaddedg(2, two.data()), 0);
+  EXPECT_EQ(model::ncaddedg(1, two.data()), -1);       // (516, 1)
+  EXPECT_EQ(model::ncputedg(1, 1, two.data()), 0);
+  EXPECT_EQ(model::ncputedg(1, 2, two.data()), -1);    // (517, 1)
+  EXPECT_EQ(model::ncputedg(-1, 1, two.data()), -1);   // (517, 1)
+  EXPECT_EQ(cap.keys(), (std::vector<int>{51101, 51601, 51701, 51701}));
+}
+
+TEST_F(GraphTest, VertexRecordsKeepTableAndDetailFields) {
+  ASSERT_EQ(model::ncgrfalc(2, 0, 0, 0, 0, 0, 0, 0, 10, 10), 0);
+  model::Vtx v;
+  v.kind = model::kComponent;
+  v.numedges = 3;
+  v.edges = 7;
+  v.newcolor = -5;
+  v.parent = 4;
+  v.tag = 1;
+  std::strcpy(v.defname, "LONGDEFNAME1");
+  std::strcpy(v.username, "U12");
+  std::strcpy(v.refname, "REF");
+  ASSERT_EQ(model::ncaddvtx(v), 0);
+  model::Vtx w;
+  w.status = 3;
+  w.newcolor = 9;
+  model::ncputvtx(0, w);  // table fields only
+  model::Vtx r;
+  ASSERT_EQ(model::ncgetvtx(0, r, 1), 0);
+  EXPECT_EQ(r.status, 3);
+  EXPECT_EQ(r.newcolor, 9);
+  EXPECT_EQ(r.kind, 0);
+  EXPECT_EQ(r.tag, 1);
+  EXPECT_EQ(r.parent, 4);
+  EXPECT_STREQ(r.defname, "LONGDEFNAME1");
+  EXPECT_STREQ(r.username, "U12");
+  EXPECT_STREQ(r.refname, "REF");
+}
+
+// Partition operations on a graph of two components (0, 1) and one net (2).
+class BlockTest : public GraphTest {
+ protected:
+  void SetUp() override {
+    GraphTest::SetUp();
+    ASSERT_EQ(model::ncgrfalc(2, 0, 2, 0, 0, 0, 0, 0, 20, 20), 0);
+    for (int16_t k : {0, 0, 1, 1}) {
+      model::Vtx v;
+      v.kind = k;
+      ASSERT_EQ(model::ncaddvtx(v), 0);
+    }
+  }
+};
+
+TEST_F(BlockTest, AddKeepsNewestFirstAndSeparatesKinds) {
+  EXPECT_EQ(model::ncblkadd(5, 0, 0, 0), 0);
+  EXPECT_EQ(model::ncblkadd(5, 1, 1, 0), 0);
+  EXPECT_EQ(model::ncblkadd(5, 2, 0, 1), 1);  // a net never joins a block of components
+  int16_t c = 5;
+  EXPECT_EQ(model::ncblkput(c, 2, 0, 1), 0);
+  EXPECT_EQ(c, 6);
+  // Block list newest first, members newest first.
+  int32_t b0 = model::ncblknth(0), b1 = model::ncblknth(1);
+  EXPECT_EQ(model::blk(b0).color, 6);
+  EXPECT_EQ(model::blk(b1).color, 5);
+  EXPECT_EQ(model::ncblknth(2), -1);
+  EXPECT_EQ(model::blk(b1).numvtx, 2);
+  EXPECT_EQ(model::mem(model::ncmemnth(0, b1)).vertex, 1);
+  EXPECT_EQ(model::mem(model::ncmemnth(0, b1)).tag, 1);
+  EXPECT_EQ(model::mem(model::ncmemnth(1, b1)).vertex, 0);
+  EXPECT_EQ(model::ncmemnth(2, b1), -1);
+}
+
+TEST_F(BlockTest, ClassifiedBlocksTakeNoMembersAndColoursWrap) {
+  int16_t c = -1;  // 0xFFFF
+  ASSERT_EQ(model::ncblkput(c, 0, 0, 0), 0);
+  model::ncblkset(model::ncblkfnd(-1), model::kBlkActive);
+  EXPECT_EQ(model::ncblkadd(-1, 1, 0, 0), 1);
+  c = -1;
+  ASSERT_EQ(model::ncblkput(c, 1, 0, 0), 0);
+  EXPECT_EQ(c, 0);  // 16-bit wrap-around
+}
+
+TEST_F(BlockTest, DeleteRules) {
+  ASSERT_EQ(model::ncblkadd(7, 0, 0, 0), 0);
+  ASSERT_EQ(model::ncblkadd(7, 1, 0, 0), 0);
+  ASSERT_EQ(model::ncblkadd(8, 2, 0, 1), 0);
+  KeyCapture cap;
+  EXPECT_EQ(model::ncblkdel(9, 0), -1);  // no block of that colour
+  EXPECT_EQ(model::ncblkdel(7, 3), -1);  // not a member
+  model::ncblkset(model::ncblkfnd(8), model::kBlkPaired);
+  EXPECT_EQ(model::ncblkdel(8, 2), -1);  // final status
+  EXPECT_EQ(cap.keys(), (std::vector<int>{54604, 54702, 54601, 54603}));
+  EXPECT_EQ(model::ncblkdel(7, 1), 0);
+  EXPECT_EQ(model::blk(model::ncblkfnd(7)).numvtx, 1);
+  EXPECT_EQ(model::ncblkdel(7, 0), 0);
+  EXPECT_EQ(model::ncblkfnd(7), -1);  // the empty block is gone
+  EXPECT_EQ(model::ncblknth(1), -1);
+  EXPECT_EQ(model::ncblkadd(7, 0, 0, 0), 0);  // and the colour is free again
+}
+
+TEST_F(BlockTest, VertexInTwoBlocksLeavesTheRightOne) {
+  // Recolouring adds a vertex to its new block before it leaves the old one.
+  ASSERT_EQ(model::ncblkadd(1, 0, 0, 0), 0);
+  ASSERT_EQ(model::ncblkadd(1, 1, 0, 0), 0);
+  ASSERT_EQ(model::ncblkadd(2, 0, 0, 0), 0);
+  ASSERT_EQ(model::ncblkdel(1, 0), 0);
+  int32_t b1 = model::ncblkfnd(1), b2 = model::ncblkfnd(2);
+  EXPECT_EQ(model::blk(b1).numvtx, 1);
+  EXPECT_EQ(model::mem(model::blk(b1).members).vertex, 1);
+  EXPECT_EQ(model::mem(model::blk(b2).members).vertex, 0);
+  ASSERT_EQ(model::ncblkdel(2, 0), 0);
+  EXPECT_EQ(model::ncblkfnd(2), -1);
+}
+
+TEST_F(BlockTest, IndexRebuildFindsFirstBlockAndMembership) {
+  ASSERT_EQ(model::ncblkadd(3, 0, 0, 0), 0);
+  ASSERT_EQ(model::ncblkadd(4, 2, 0, 1), 0);
+  model::ncblkidx();
+  EXPECT_EQ(model::blk(model::ncblkfnd(3)).color, 3);
+  ASSERT_EQ(model::ncblkdel(4, 2), 0);
+  ASSERT_EQ(model::ncblkdel(3, 0), 0);
+  EXPECT_EQ(model::ncblknth(0), -1);
+  EXPECT_EQ(model::ncblkfre(), 0);
+}
+
+TEST(Names, BasenameRule) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"7400", "7400"},
+      {"LIB:7400", "7400"},
+      {"C:\\PARTS\\RES\"", "RES"},
+      {"\"QUOTED\"", "QUOTED"},
+      {"ABCDEFGHIJKLMNOP", "ABCDEFGHIJKL"},
+      {"A:B\\C", "C"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    char out[13];
+    model::ncbasnam(c.in, out);
+    EXPECT_STREQ(out, c.out) << c.in;
+  }
+}
+
+TEST_F(GraphTest, PinNumberIdsAreSharedAndStable) {
+  ASSERT_EQ(model::ncgrfalc(0, 0, 0, 0, 0, 0, 0, 0, 20, 20), 0);
+  int16_t a, b, c, d;
+  ASSERT_EQ(model::ncpinid("12", a), 0);
+  ASSERT_EQ(model::ncpinid("", b), 0);
+  ASSERT_EQ(model::ncpinid("12", c), 0);
+  ASSERT_EQ(model::ncpinid("A1", d), 0);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+  EXPECT_EQ(c, 1);
+  EXPECT_EQ(d, 3);
+  char buf[9];
+  model::ncpinnam(3, buf, sizeof buf);
+  EXPECT_STREQ(buf, "A1");
+  model::ncgrffre();
+  ASSERT_EQ(model::ncpinid("A1", d), 0);
+  EXPECT_EQ(d, 1);  // the table is emptied with the graph
+}
+
+TEST(PairList, NewestFirst) {
+  model::PairList l;
+  ASSERT_EQ(model::ncpairadd(l, 1, 2), 0);
+  ASSERT_EQ(model::ncpairadd(l, 3, 4), 0);
+  std::vector<int> seen;
+  for (int32_t i = l.head; i >= 0; i = l.nodes[i].next) seen.push_back(l.nodes[i].value.first);
+  EXPECT_EQ(seen, (std::vector<int>{3, 1}));
+}
+
+}  // namespace

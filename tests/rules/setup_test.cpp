@@ -187,6 +187,23 @@ TEST_F(RulesSetup, LoadFailuresAreReported) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n[  1] Cannot load the netlist: NONE.NET\n");
 }
 
+TEST_F(RulesSetup, LibraryThatCannotStartTwice) {
+  ASSERT_EQ(testsupport::compile_netlist(kHier, "T.NET"), "");
+  // Count the allocations of the load alone.
+  platform::faults().alloc_budget = 1000;
+  ASSERT_EQ(netlist::nlloadnl("T.NET"), 0);
+  const long load_allocs = 1000 - platform::faults().alloc_budget;
+  netlist::nltestreset();
+  // The load succeeds, both starts run out of memory for their caches.
+  platform::faults().alloc_budget = load_allocs + 2;
+  rc().netname = "T.NET";
+  std::string name = "T.NET";
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(rules::rcsetnl(name), -99);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n[  4] Cannot access the netlist: T.NET\n");
+  EXPECT_FALSE(netlist::nlstarted());
+}
+
 TEST_F(RulesSetup, TablesFollowTheRuleGroups) {
   load(kHier);
   rules::rcreset();

@@ -191,12 +191,16 @@ int nlsecopy(int src, int dst, int32_t count) {
   return r;
 }
 
-long nlrdlong(int handle, void* buf, long count) {
-  auto* p = static_cast<uint8_t*>(buf);
+namespace {
+
+// Transfers in pieces of at most 32767 bytes; a short piece does not stop
+// the loop, an error does.
+template <class Byte, class Op>
+long in_pieces(int handle, Byte* buf, long count, Op op) {
   long total = 0;
   for (long left = count; left > 0;) {
     long piece = std::min(left, kPiece);
-    long n = platform::read(handle, p + total, piece);
+    long n = op(handle, buf + total, piece);
     if (n < 0) return -1;
     total += n;
     left -= piece;
@@ -204,17 +208,16 @@ long nlrdlong(int handle, void* buf, long count) {
   return total;
 }
 
+}  // namespace
+
+long nlrdlong(int handle, void* buf, long count) {
+  return in_pieces(handle, static_cast<uint8_t*>(buf), count,
+                   [](int h, uint8_t* p, long n) { return platform::read(h, p, n); });
+}
+
 long nlwrlong(int handle, const void* buf, long count) {
-  auto* p = static_cast<const uint8_t*>(buf);
-  long total = 0;
-  for (long left = count; left > 0;) {
-    long piece = std::min(left, kPiece);
-    long n = platform::write(handle, p + total, piece);
-    if (n < 0) return -1;
-    total += n;
-    left -= piece;
-  }
-  return total;
+  return in_pieces(handle, static_cast<const uint8_t*>(buf), count,
+                   [](int h, const uint8_t* p, long n) { return platform::write(h, p, n); });
 }
 
 void* nlalloc(long count, long size) {

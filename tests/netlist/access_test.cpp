@@ -199,12 +199,7 @@ TEST_F(AccessTest, ParameterChainMisuse) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    nlstop();
-    platform::remove("NLERR.MSG");
-    ASSERT_EQ(nlstart(), 0);
-    EXPECT_EQ(c.call(), -99);
-    EXPECT_FALSE(nlstarted());
-    EXPECT_EQ(log(), entry(c.text, c.caller));
+    expect_failure(c.call, entry(c.text, c.caller));
   }
 }
 
@@ -237,11 +232,7 @@ TEST_F(AccessTest, PinWalkMisuse) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    nlstop();
-    platform::remove("NLERR.MSG");
-    ASSERT_EQ(nlstart(), 0);
-    EXPECT_EQ(c.call(), -99);
-    EXPECT_EQ(log(), entry(c.text, c.caller));
+    expect_failure(c.call, entry(c.text, c.caller));
   }
 }
 

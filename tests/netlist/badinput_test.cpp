@@ -63,12 +63,8 @@ TEST_F(BadInputTest, IdsOutsideTheirSectionAreRefused) {
     Builder b = design();
     c.damage(b);
     nlstop();
-    platform::remove("NLERR.MSG");
     ASSERT_EQ(load(b), 0);
-    ASSERT_EQ(nlstart(), 0);
-    EXPECT_EQ(c.call(), -99);
-    EXPECT_FALSE(nlstarted());
-    EXPECT_EQ(log(), c.log);
+    expect_failure(c.call, c.log);
   }
 }
 
@@ -128,13 +124,9 @@ TEST_F(BadInputTest, ValuesLongerThanTheBufferAreNotCopied) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    nlstop();
-    platform::remove("NLERR.MSG");
-    ASSERT_EQ(nlstart(), 0);
     std::string buf(c.size + 8, '#');
-    EXPECT_EQ(c.call(buf.data(), c.size), -99);
+    expect_failure([&] { return c.call(buf.data(), c.size); }, c.log);
     EXPECT_EQ(buf.substr(c.size), std::string(8, '#'));
-    EXPECT_EQ(log(), c.log);
   }
   // The 9-character token fits once the buffer has room for it (8 + NUL).
   nlstop();

@@ -60,6 +60,17 @@ class NetlistTest : public ::testing::Test {
     ASSERT_EQ(netlist::nlstart(), 0);
   }
   std::string log() { return testsupport::read_file("NLERR.MSG"); }
+  // Restarts the library on a fresh log, makes the call and expects it to
+  // fail with exactly `expected` in the log and the library stopped.
+  template <class Call>
+  void expect_failure(Call call, const std::string& expected) {
+    netlist::nlstop();
+    platform::remove("NLERR.MSG");
+    ASSERT_EQ(netlist::nlstart(), 0);
+    EXPECT_EQ(call(), -99);
+    EXPECT_FALSE(netlist::nlstarted());
+    EXPECT_EQ(log(), expected);
+  }
 
   testsupport::ScratchDir dir_;
 };

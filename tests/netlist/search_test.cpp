@@ -153,16 +153,12 @@ TEST_F(SearchTest, OwnerSearchRefusesIndexesOutsidePnod) {
       {8, true, "Record id: 8  exceeds defined limit. ", "nlpn2civ"},
   };
   for (const auto& c : cases) {
-    nlstop();
-    platform::remove("NLERR.MSG");
-    ASSERT_EQ(nlstart(), 0);
+    SCOPED_TRACE(c.p2nd);
     int inst = 9, pos = 9;
     Cinv rec;
-    EXPECT_EQ(c.civ ? nlpn2civ(c.p2nd, rec, pos) : nlpn2idc(c.p2nd, inst, pos), -99);
-    if (!c.civ) {
-      EXPECT_EQ(inst, -1);
-    }
-    EXPECT_EQ(log(), entry(c.text, c.caller)) << c.p2nd;
+    expect_failure([&] { return c.civ ? nlpn2civ(c.p2nd, rec, pos) : nlpn2idc(c.p2nd, inst, pos); },
+                   entry(c.text, c.caller));
+    EXPECT_EQ(inst, c.civ ? 9 : -1);
   }
 }
 

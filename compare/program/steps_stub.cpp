@@ -1,28 +1,63 @@
-// Step work of the run sequence that is not built yet: each step succeeds
-// without doing anything. The debug settings are read here until the
-// comparison model takes them over.
+// Step work of the run sequence: the comparison model and engine. Steps of
+// schematic-against-board runs and backtracking are not built yet: they
+// succeed without doing anything.
+#include "compare/engine/engine.h"
 #include "compare/messages/messages.h"
+#include "compare/model/model.h"
+#include "compare/program/report.h"
 #include "compare/program/steps.h"
 
 namespace cpsteps {
 
-void runreset() {}
+void runreset() { model::ncrunrst(); }
+
 int prtref(const char*, const char*, const char*) { return 0; }
-int grfalc() { return 0; }
-void vxfile(int) {}
-int defpass(const char*, const char*) { return 0; }
-int ldside(int, const char*) { return 0; }
-void secbase() {}
-int firstpass() { return 0; }
-int refine() { return 0; }
-int active() { return 1; }
-int balanced() { return 0; }
+
+int grfalc() {
+  const cpmsg::RunSettings& s = cpmsg::settings();
+  return model::ncgrfalc(s.ncmpinv[0], s.ncmpinv[1], s.nnodes[0], s.nnodes[1], s.npininv[0],
+                         s.npininv[1], s.ncmpdef[0], s.ncmpdef[1], s.format[0], s.format[1]);
+}
+
+void vxfile(int handle) { model::graph().vxfile = handle; }
+
+int defpass(const char* path1, const char* path2) {
+  const cpmsg::RunSettings& s = cpmsg::settings();
+  return model::ncdefpas(path1, path2, s.ncmpdef[0], s.mixed);
+}
+
+int ldside(int side, const char* path) {
+  const cpmsg::RunSettings& s = cpmsg::settings();
+  model::graph().sidesloaded = static_cast<int16_t>(side);
+  return model::ncldside(path, s.format[side], s.ncmpinv[side]);
+}
+
+void secbase() { model::graph().secbase = model::graph().numvtx; }
+
+int firstpass() { return engine::ncupdsta(); }
+
+int refine() {
+  return engine::cprefprt(model::graph().secbase, cpmsg::settings().mixed, 0);
+}
+
+int active() { return model::graph().active; }
+
+int balanced() { return engine::ncbalacc(); }
+
 int bcktrk() { return 0; }
-int report(std::FILE*, const char*, const char*, const char*) { return 0; }
-int grffre() { return 0; }
-int blkfre() { return 0; }
+
+int report(std::FILE* rpt, const char* netlist1, const char* netlist2, const char* prtfile) {
+  return cpreport::cprpt(rpt, netlist1, netlist2, prtfile);
+}
+
+int grffre() { return model::ncgrffre(); }
+
+int blkfre() { return model::ncblkfre(); }
+
 int mixedfree() { return 0; }
+
 void dbgopen() { cpmsg::ncdbgopn(); }
+
 void dbgclose() { cpmsg::ncdbgcls(); }
 
 }  // namespace cpsteps

@@ -1,0 +1,304 @@
+// Message file lookup, the PATH search, cpfatmsg's forms and the error file.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "compare/messages/messages.h"
+#include "platform/platform.h"
+#include "tests/support/support.h"
+
+namespace {
+
+using testsupport::read_file;
+using testsupport::write_file;
+
+void put16(std::string& b, std::size_t at, uint32_t v) {
+  b[at] = static_cast<char>(v & 0xFF);
+  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& b, std::size_t at, uint32_t v) {
+  put16(b, at, v & 0xFFFF);
+  put16(b, at + 2, v >> 16);
+}
+
+// Bytes of a message file: 26-byte header, index at 26, texts after it.
+std::string msgbytes(const std::vector<std::pair<uint16_t, std::string>>& msgs) {
+  std::string b(26 + 8 * msgs.size(), '\0');
+  put16(b, 0, static_cast<uint32_t>(msgs.size()));
+  put32(b, 2, 26);
+  for (std::size_t i = 0; i < msgs.size(); ++i) {
+    put16(b, 26 + 8 * i, msgs[i].first);
+    put16(b, 28 + 8 * i, static_cast<uint32_t>(msgs[i].second.size()));
+    put32(b, 30 + 8 * i, static_cast<uint32_t>(b.size()));
+    b += msgs[i].second;
+  }
+  return b;
+}
+
+// PATH for the life of the object.
+class PathVar {
+ public:
+  explicit PathVar(const char* value) {
+    const char* old = std::getenv("PATH");
+    had_ = old != nullptr;
+    if (had_) old_ = old;
+    if (value) setenv("PATH", value, 1);
+    else unsetenv("PATH");
+  }
+  ~PathVar() {
+    if (had_) setenv("PATH", old_.c_str(), 1);
+    else unsetenv("PATH");
+  }
+
+ private:
+  bool had_ = false;
+  std::string old_;
+};
+
+class Messages : public ::testing::Test {
+ protected:
+  void SetUp() override { cpmsg::reset(); }
+  void TearDown() override { cpmsg::reset(); }
+
+  // Opens a message file with these bytes from the current directory.
+  cpmsg::MsgFile* open(const std::string& bytes) {
+    write_file("KESTO.MSG", bytes);
+    PathVar p("/nonexistent-dir");
+    cpmsg::state().msg = cpmsg::cpmsgopn("KESTO.MSG");
+    return cpmsg::state().msg;
+  }
+
+  // Raises a message and returns what it printed.
+  std::string raise(int routine, int message, int severity) {
+    testing::internal::CaptureStdout();
+    cpmsg::cpfatmsg(routine, message, severity);
+    return testing::internal::GetCapturedStdout();
+  }
+
+  testsupport::ScratchDir dir_;
+};
+
+TEST_F(Messages, SearchByHalvingFindsEveryKeyAndNoOther) {
+  std::vector<std::pair<uint16_t, std::string>> msgs;
+  for (uint16_t k : {1, 2, 317, 318, 4000, 56011, 65535}) msgs.push_back({k, "T: key " + std::to_string(k)});
+  cpmsg::MsgFile* h = open(msgbytes(msgs));
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->count, msgs.size());
+  for (auto& m : msgs) {
+    const char* t = cpmsg::cpmsgget(h, m.first);
+    ASSERT_NE(t, nullptr) << m.first;
+    EXPECT_EQ(std::string(t), m.second);
+  }
+  for (uint16_t k : {0, 3, 316, 319, 56010, 65534}) EXPECT_EQ(cpmsg::cpmsgget(h, k), nullptr) << k;
+  EXPECT_EQ(cpmsg::cpmsgget(nullptr, 317), nullptr);
+}
+
+TEST_F(Messages, SingleEntryAndEmptyFiles) {
+  cpmsg::MsgFile* h = open(msgbytes({{317, "E: only"}}));
+  ASSERT_NE(h, nullptr);
+  EXPECT_STREQ(cpmsg::cpmsgget(h, 317), "E: only");
+  EXPECT_EQ(cpmsg::cpmsgget(h, 316), nullptr);
+  EXPECT_EQ(cpmsg::cpmsgget(h, 318), nullptr);
+  cpmsg::reset();
+
+  h = open(msgbytes({}));
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(cpmsg::cpmsgget(h, 0), nullptr);
+  EXPECT_EQ(cpmsg::cpmsgget(h, 317), nullptr);
+}
+
+TEST_F(Messages, HeaderShorterThan26BytesFailsTheOpen) {
+  std::string b = msgbytes({});
+  EXPECT_EQ(open(b.substr(0, 25)), nullptr);
+  EXPECT_NE(open(b), nullptr);
+}
+
+TEST_F(Messages, DamagedIndexOrTextIsAMissingKey) {
+  struct Case {
+    const char* what;
+    std::size_t at;  // byte to patch
+    bool wide;       // 32-bit value
+    uint32_t value;
+  };
+  const Case cases[] = {
+      {"index offset past the end", 2, true, 100000},
+      {"index offset near 4 GiB", 2, true, 0xFFFFFFF8u},
+      {"count larger than the index", 0, false, 500},
+      {"text offset past the end", 30, true, 5000},
+      {"text length past the end", 28, false, 60},
+      {"text length over the line", 28, false, 80},
+      {"text length 65535", 28, false, 65535},
+  };
+  for (const Case& c : cases) {
+    std::string b = msgbytes({{317, "E: first"}});
+    if (c.wide) put32(b, c.at, c.value);
+    else put16(b, c.at, c.value);
+    cpmsg::reset();
+    cpmsg::MsgFile* h = open(b);
+    ASSERT_NE(h, nullptr) << c.what;
+    EXPECT_EQ(cpmsg::cpmsgget(h, 317), nullptr) << c.what;
+    cpmsg::settings().batch = 1;
+    std::string out = raise(3, 17, 1);
+    EXPECT_EQ(out,
+              " ERROR from cpfatmsg: Could Not Get Message \n"
+              "    Routnum: 58, Msgnum: 17, Count: 317\n \n")
+        << c.what;
+    EXPECT_FALSE(testsupport::exists("KESTO.ERR")) << c.what;
+  }
+  // Texts longer than the line buffer are present in full but refused.
+  for (std::size_t n : {80u, 99u, 100u, 200u}) {
+    cpmsg::reset();
+    cpmsg::MsgFile* h = open(msgbytes({{317, "E: " + std::string(n - 3, 'x')}}));
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(cpmsg::cpmsgget(h, 317), nullptr) << n;
+  }
+  cpmsg::reset();
+  EXPECT_NE(cpmsg::cpmsgget(open(msgbytes({{317, "E: " + std::string(76, 'x')}})), 317), nullptr);
+}
+
+TEST_F(Messages, SeveritiesInCommandLineMode) {
+  ASSERT_NE(open(msgbytes({{5, "E: zero"}, {310, "E: report failed"}, {317, "E: step failed"}})),
+            nullptr);
+  cpmsg::settings().batch = 1;
+  EXPECT_EQ(raise(0, 5, 0), "zero\n");
+  EXPECT_FALSE(testsupport::exists("KESTO.ERR"));
+  EXPECT_EQ(raise(3, 17, 1), "");
+  EXPECT_EQ(raise(3, 10, 2), "   report failed\n");
+  cpmsg::cperrlin("a plain line");
+  cpmsg::cperrcls();
+  std::string pad17 = std::string("E: step failed") + std::string(76 - 14, ' ');
+  std::string pad10 = std::string("E: report failed") + std::string(76 - 16, ' ');
+  EXPECT_EQ(read_file("KESTO.ERR"), "3 17 " + pad17 + "\n3 10 " + pad10 + "\na plain line\n");
+}
+
+TEST_F(Messages, SeveritiesInInteractiveMode) {
+  ASSERT_NE(open(msgbytes({{310, "E: report failed"}, {317, "E: step failed"}})), nullptr);
+  cpmsg::settings().batch = 0;
+  std::string clear = "\x1b[21;1H" + std::string(80, ' ');
+  EXPECT_EQ(raise(3, 17, 0), clear + "\x1b[21;17H" + "step failed\n");
+  EXPECT_EQ(raise(3, 10, 2), clear + "\x1b[21;7H" + "   report failed\n");
+  EXPECT_EQ(raise(3, 17, 1), "");
+  cpmsg::cperrcls();
+  EXPECT_EQ(read_file("KESTO.ERR").substr(0, 10), "3 10 E: re");
+}
+
+TEST_F(Messages, ErrorFileCreatedOnFirstNeedAndTruncated) {
+  write_file("KESTO.ERR", "left from an earlier program run\n");
+  ASSERT_NE(open(msgbytes({{317, "E: step failed"}})), nullptr);
+  cpmsg::settings().batch = 1;
+  raise(3, 17, 0);
+  EXPECT_EQ(read_file("KESTO.ERR"), "left from an earlier program run\n");
+  raise(3, 17, 1);
+  EXPECT_EQ(read_file("KESTO.ERR").substr(0, 5), "3 17 ");
+}
+
+TEST_F(Messages, ErrorFileThatCannotBeCreatedFallsBackToStandardOutput) {
+  std::filesystem::create_directory("KESTO.ERR");
+  ASSERT_NE(open(msgbytes({{317, "E: step failed"}})), nullptr);
+  cpmsg::settings().batch = 1;
+  std::string line = "3 17 E: step failed" + std::string(76 - 14, ' ') + "\n";
+  EXPECT_EQ(raise(3, 17, 1), line);
+  EXPECT_EQ(cpmsg::state().erropen, 0);
+  testing::internal::CaptureStdout();
+  cpmsg::cperrlin("plain");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "plain\n");
+  // Each later message tries again.
+  std::filesystem::remove("KESTO.ERR");
+  EXPECT_EQ(raise(3, 17, 1), "");
+  EXPECT_EQ(cpmsg::state().erropen, 1);
+}
+
+TEST_F(Messages, SearchListFromPath) {
+  struct Case {
+    const char* path;
+    bool set;
+    const char* list;  // null: the search fails
+  };
+  const Case cases[] = {
+      {"/usr/bin:/bin", true, "|/usr/bin|/bin"},
+      {"/usr/bin:", true, "|/usr/bin"},
+      {"a", true, "|"},
+      {"", true, "|"},
+      {"", false, nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string list;
+    bool ok = cpmsg::cpsrchlst(c.path, c.set, list);
+    EXPECT_EQ(ok, c.list != nullptr) << c.path;
+    if (c.list) {
+      EXPECT_EQ(list, c.list) << c.path;
+    }
+  }
+  std::string list;
+  EXPECT_TRUE(cpmsg::cpsrchlst(std::string(5000, 'd'), true, list));
+  EXPECT_FALSE(cpmsg::cpsrchlst(std::string(platform::kMaxSearchList + 1, 'd'), true, list));
+}
+
+TEST_F(Messages, PathSearch) {
+  namespace fs = std::filesystem;
+  fs::create_directories("lower/bin");
+  fs::create_directories("other/KESTO.MSG");  // a directory of that name is skipped
+  write_file("lower/bin/kesto.msg", msgbytes({{1, "E: from lower/bin"}}));
+  std::string result;
+  EXPECT_EQ(cpmsg::cppathfnd("other|lower/bin", "KESTO.MSG", 4096, result), 0);
+  EXPECT_EQ(result, "LOWER/BIN/KESTO.MSG");
+  EXPECT_EQ(cpmsg::cppathfnd("other", "KESTO.MSG", 4096, result), -99);
+  EXPECT_EQ(result, "");
+  EXPECT_EQ(cpmsg::cppathfnd("lower/bin", "KESTO.MSG", 10, result), -99);
+
+  // The whole PATH route: upper-cased path opened through the name rules,
+  // a long PATH, and the current directory first.
+  std::string dir = fs::current_path().string();
+  std::string longpath = std::string(300, 'x') + ":" + dir + "/other:" + dir + "/lower/bin";
+  {
+    PathVar p(longpath.c_str());
+    cpmsg::MsgFile* h = cpmsg::cpmsgopn("KESTO.MSG");
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(cpmsg::cpmsgget(h, 1), "E: from lower/bin");
+    cpmsg::cpmsgcls(h);
+    write_file("KESTO.MSG", msgbytes({{1, "E: from the current directory"}}));
+    h = cpmsg::cpmsgopn("KESTO.MSG");
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(cpmsg::cpmsgget(h, 1), "E: from the current directory");
+    cpmsg::cpmsgcls(h);
+  }
+  PathVar unset(nullptr);
+  EXPECT_EQ(cpmsg::cpmsgopn("KESTO.MSG"), nullptr);
+}
+
+TEST_F(Messages, WorkFilesAndDebugSettings) {
+  ASSERT_NE(open(msgbytes({{602, "E: debug 2"}, {50001, "E: open failed"}})), nullptr);
+  cpmsg::settings().batch = 1;
+  write_file("CPLIB.$VX", "keep");
+  int h = cpmsg::cpopnfil("CPLIB.$VX");
+  ASSERT_GT(h, 0);
+  EXPECT_EQ(platform::size(h), 4);  // not truncated
+  EXPECT_EQ(cpmsg::ncclsfil(h), 0);
+  EXPECT_EQ(cpmsg::ncclsfil(-1), 0);
+  std::filesystem::create_directory("CPLIB.B0");
+  EXPECT_EQ(cpmsg::cpopnfil("CPLIB.B0"), -1);
+  cpmsg::cperrcls();
+  EXPECT_EQ(read_file("KESTO.ERR").substr(0, 7), "500 1 E");
+
+  write_file("ncdebug.in", "1 2 3 and more\n");
+  std::filesystem::create_directory("NCDEBUG2.OUT");
+  cpmsg::ncdbgopn();
+  EXPECT_EQ(cpmsg::settings().debug[0], 1);
+  EXPECT_EQ(cpmsg::settings().debug[1], 0);  // could not be created: switched off
+  EXPECT_EQ(cpmsg::settings().debug[2], 3);
+  EXPECT_NE(cpmsg::ncdbg(1), nullptr);
+  EXPECT_EQ(cpmsg::ncdbg(2), nullptr);
+  EXPECT_NE(cpmsg::ncdbg(3), nullptr);
+  cpmsg::ncdbgcls();
+  EXPECT_TRUE(testsupport::exists("NCDEBUG1.OUT"));
+  std::filesystem::remove("ncdebug.in");
+  cpmsg::ncdbgopn();
+  EXPECT_EQ(cpmsg::settings().debug[0], 0);
+  EXPECT_EQ(cpmsg::settings().debug[2], 0);
+}
+
+}  // namespace

@@ -1,0 +1,344 @@
+// Comparison report, second half: spare components, floating nets,
+// COMPARE=MECH components, system-named parts, and the release of every
+// report list.
+#include <string>
+#include <vector>
+
+#include "compare/messages/messages.h"
+#include "compare/model/model.h"
+#include "compare/program/report.h"
+#include "compare/program/report/internal.h"
+
+namespace cpreport {
+
+using detail::Netl;
+using model::Edge;
+using model::Vtx;
+
+namespace {
+
+// Pin numbers of a listed part: " (", n per line with continuation lines
+// indented by `indent` blanks, " )". Written only when the first pin has a
+// pin number text.
+void pinlist(std::FILE* out, const std::vector<Edge>& edges, int indent) {
+  if (edges.empty() || detail::pinnum(edges[0].pintype).empty()) return;
+  std::fprintf(out, " (");
+  for (std::size_t i = 0; i < edges.size(); ++i) {
+    if (i > 0 && i % 4 == 0) std::fprintf(out, "\n%*s", indent, " ");
+    std::fprintf(out, " %-8s", detail::pinnum(edges[i].pintype).c_str());
+  }
+  std::fprintf(out, " )");
+}
+
+// Pin index of an edge for ordering, 255 (no index) counting as -1.
+int pinkey(const Edge& e) { return model::pinpos(e.pintype); }
+
+void sparehead(std::FILE* out, int f) {
+  if (f == 20 && cpmsg::settings().mixed)
+    std::fprintf(out, "%s              %s\n%s              %s\n", "   Part Type:Name",
+                 "Reference Designator", "   --------------", "--------------------");
+  else if (f == 20)
+    std::fprintf(out, "%s\n%s\n", "   Part Type:Name", "   --------------");
+  else
+    std::fprintf(out, "%s              %s\n%s              %s\n", "   Gate Type:Name",
+                 "Reference Designator", "   --------------", "--------------------");
+}
+
+int sparelist(std::FILE* out, const Netl& n, const model::List<int16_t>& list) {
+  const bool mixed = cpmsg::settings().mixed != 0;
+  const char* lab = detail::label();
+  const char* from = n.f == 10 ? " from sheet/macro:     " : " from board:   ";
+  std::fprintf(out, n.idx == 0 ? "%6s%s%s\n" : "\n%6s%s%s\n", lab,
+               n.idx == 0 ? " from Netlist1:  " : " from Netlist2:  ", n.name);
+  Vtx first;
+  if (!detail::readvtx(list.nodes[list.head].value, first)) cpmsg::cpfatmsg(84, 1, 1);
+  int16_t gparent = first.parent;
+  if (!detail::groupheading(out, n.f, gparent)) cpmsg::cpfatmsg(84, 1, 1);
+  sparehead(out, n.f);
+  int gcount = 0;
+  std::vector<Edge> edges;
+  for (int32_t i = list.head; i >= 0; i = list.nodes[i].next) {
+    Vtx rec;
+    if (!detail::readvtx(list.nodes[i].value, rec)) cpmsg::cpfatmsg(84, 1, 1);
+    if (rec.parent != gparent) {
+      std::fprintf(out, "\n%s%s%s%d\n", "     Total Number of Spare ", lab, from, gcount);
+      gparent = rec.parent;
+      if (!detail::groupheading(out, n.f, gparent)) cpmsg::cpfatmsg(84, 1, 1);
+      sparehead(out, n.f);
+      gcount = 0;
+    }
+    std::fprintf(out, "   %-12s:", rec.defname);
+    std::fprintf(out, "%-8s", rec.username);
+    if (n.f != 20)
+      std::fprintf(out, "       %-8s", rec.refname);
+    else if (mixed)
+      std::fprintf(out, "       %-8s", rec.username);
+    if ((n.f != 20 || mixed) && rec.numedges > 0 && rec.refname[0] != '\0') {
+      int r = detail::readedges(rec, edges);
+      if (r == detail::kEdgesNoMemory) {
+        cpmsg::cpfatmsg(84, 2, 1);
+        return -1;
+      }
+      if (r == detail::kEdgesBad) {
+        cpmsg::cpfatmsg(84, 3, 1);
+        return -1;
+      }
+      if (mixed) {
+        // Largest pin index first, by exchanging entries.
+        for (std::size_t a = 0; a + 1 < edges.size(); ++a)
+          for (std::size_t b = a + 1; b < edges.size(); ++b)
+            if (pinkey(edges[b]) > pinkey(edges[a])) std::swap(edges[a], edges[b]);
+      }
+      pinlist(out, edges, 41);
+    }
+    std::fprintf(out, "\n");
+    ++gcount;
+  }
+  std::fprintf(out, "\n%s%s%s%d\n\n", "     Total Number of Spare ", lab, from, gcount);
+  return 0;
+}
+
+void floathead(std::FILE* out) { std::fprintf(out, "%s\n%s\n", "   Net name", "   --------"); }
+
+void floatlist(std::FILE* out, const Netl& n, const model::List<int16_t>& list) {
+  const char* total = n.f == 10 ? "     Total Number of Floating Nets from sheet/macro :    "
+                                : "     Total Number of Floating Nets from board :  ";
+  std::fprintf(out, "%s%s\n\n",
+               n.idx == 0 ? " Nets from Netlist1:    " : " Nets from Netlist2:  ", n.name);
+  Vtx first;
+  if (!detail::readvtx(list.nodes[list.head].value, first)) cpmsg::cpfatmsg(84, 1, 1);
+  int16_t gparent = first.parent;
+  if (!detail::groupheading(out, n.f, gparent)) cpmsg::cpfatmsg(84, 1, 1);
+  floathead(out);
+  int gcount = 0;
+  for (int32_t i = list.head; i >= 0; i = list.nodes[i].next) {
+    Vtx rec;
+    if (!detail::readvtx(list.nodes[i].value, rec)) cpmsg::cpfatmsg(84, 1, 1);
+    if (rec.parent != gparent) {
+      std::fprintf(out, "\n%s%d\n", total, gcount);
+      gparent = rec.parent;
+      if (!detail::groupheading(out, n.f, gparent)) cpmsg::cpfatmsg(84, 1, 1);
+      floathead(out);
+      gcount = 0;
+    }
+    std::fprintf(out, "   %s\n", rec.username);
+    ++gcount;
+  }
+  std::fprintf(out, "\n%s%d\n\n", total, gcount);
+}
+
+// Parent's defname for the COMPARE=MECH and system-named lists; false on
+// a read failure, which ends cprptmec.
+bool parentname(int16_t parent, std::string& name) {
+  Vtx p;
+  if (!detail::readvtx(parent, p)) return false;
+  name = p.defname;
+  return true;
+}
+
+int mechsch(std::FILE* out, const char* name, const model::List<int16_t>& list) {
+  const char* head[3] = {"   Gate                         Reference",
+                         "   Type:Name                    Designator",
+                         "   ---------                    ----------"};
+  std::fprintf(out, "Gates from Schematic Netlist:   %s\n", name);
+  Vtx first;
+  std::string pname;
+  if (!detail::readvtx(list.nodes[list.head].value, first) || !parentname(first.parent, pname)) {
+    cpmsg::cpfatmsg(142, 1, 1);
+    return -1;
+  }
+  int16_t gparent = first.parent;
+  std::fprintf(out, "\n   From sheet/macro: %s\n\n", pname.c_str());
+  std::fprintf(out, "%s\n%s\n%s\n", head[0], head[1], head[2]);
+  int gcount = 0;
+  for (int32_t i = list.head; i >= 0; i = list.nodes[i].next) {
+    Vtx rec;
+    if (!detail::readvtx(list.nodes[i].value, rec)) {
+      cpmsg::cpfatmsg(142, 1, 1);
+      return -1;
+    }
+    if (rec.parent != gparent) {
+      std::fprintf(out, "\n%s%s%s%d\n\n", "          Total Number of ", "Gates",
+                   " from sheet/macro :  ", gcount);
+      gparent = rec.parent;
+      if (!parentname(gparent, pname)) {
+        cpmsg::cpfatmsg(142, 1, 1);
+        return -1;
+      }
+      std::fprintf(out, "\n   From sheet/macro: %s\n\n", pname.c_str());
+      std::fprintf(out, "%s\n%s\n%s\n", head[0], head[1], head[2]);
+      gcount = 0;
+    }
+    std::fprintf(out, "   %-12s:%-8s", rec.defname, rec.username);
+    std::fprintf(out, "        %-8s", rec.refname);
+    std::fprintf(out, "\n");
+    ++gcount;
+  }
+  std::fprintf(out, "\n%s%s%s%d\n\n\n", "          Total Number of ", "Gates", " from sheet/macro :  ",
+               gcount);
+  return 0;
+}
+
+void mechbrdhead(std::FILE* out) {
+  std::fprintf(out, "%s          %s\n%s          %s\n", "   Part Type:Name", "Reference Designator",
+               "   --------------", "--------------------");
+}
+
+int mechbrd(std::FILE* out, const char* name, const model::List<int16_t>& list) {
+  std::fprintf(out, "Gates from PCB Netlist:  %s\n", name);
+  Vtx first;
+  std::string pname;
+  if (!detail::readvtx(list.nodes[list.head].value, first) || !parentname(first.parent, pname)) {
+    cpmsg::cpfatmsg(142, 1, 1);
+    return -1;
+  }
+  int16_t gparent = first.parent;
+  std::fprintf(out, "\n   From board: %s\n\n", pname.c_str());
+  mechbrdhead(out);
+  int gcount = 0;
+  std::vector<Edge> edges;
+  for (int32_t i = list.head; i >= 0; i = list.nodes[i].next) {
+    Vtx rec;
+    if (!detail::readvtx(list.nodes[i].value, rec)) {
+      cpmsg::cpfatmsg(142, 1, 1);
+      return -1;
+    }
+    if (rec.parent != gparent) {
+      std::fprintf(out, "\n%s%s%s%d\n", "     Total Number of ", "Gates", " from board:   ", gcount);
+      gparent = rec.parent;
+      if (!parentname(gparent, pname)) {
+        cpmsg::cpfatmsg(142, 1, 1);
+        return -1;
+      }
+      std::fprintf(out, "\n   From board: %s\n", pname.c_str());
+      std::fprintf(out, "\n");
+      mechbrdhead(out);
+      gcount = 0;
+    }
+    std::fprintf(out, "   %-12s:", rec.defname);
+    std::fprintf(out, "%-8s", rec.username);
+    std::fprintf(out, "   %-8s", rec.username);
+    if (rec.numedges > 0 && rec.refname[0] != '\0') {
+      int r = detail::readedges(rec, edges);
+      if (r == detail::kEdgesNoMemory) {
+        cpmsg::cpfatmsg(142, 2, 1);
+        return -1;
+      }
+      if (r == detail::kEdgesBad) {
+        cpmsg::cpfatmsg(142, 3, 1);
+        return -1;
+      }
+      pinlist(out, edges, 37);
+    }
+    std::fprintf(out, "\n");
+    ++gcount;
+  }
+  std::fprintf(out, "\n%s%s%s%d\n\n", "     Total Number of ", "Gates", " from board:   ", gcount);
+  return 0;
+}
+
+void sysnamedhead(std::FILE* out) {
+  std::fprintf(out, "%s\n%s\n", "   Part Type:Name", "   --------------");
+}
+
+int sysnamed(std::FILE* out, const model::List<int16_t>& list) {
+  std::fprintf(out, "%s\n%s\n%s\n\n", detail::kRule, "                   List of System Named Parts",
+               detail::kRule);
+  Vtx first;
+  std::string pname;
+  if (!detail::readvtx(list.nodes[list.head].value, first) || !parentname(first.parent, pname)) {
+    cpmsg::cpfatmsg(142, 1, 1);
+    return -1;
+  }
+  int16_t gparent = first.parent;
+  std::fprintf(out, "\n   From board: %s\n\n", pname.c_str());
+  sysnamedhead(out);
+  int gcount = 0;
+  for (int32_t i = list.head; i >= 0; i = list.nodes[i].next) {
+    Vtx rec;
+    if (!detail::readvtx(list.nodes[i].value, rec)) {
+      cpmsg::cpfatmsg(142, 1, 1);
+      return -1;
+    }
+    if (rec.parent != gparent) {
+      std::fprintf(out, "\n%s%s%s%d\n", "     Total Number of ", "Parts", " from board:   ", gcount);
+      gparent = rec.parent;
+      if (!parentname(gparent, pname)) {
+        cpmsg::cpfatmsg(142, 1, 1);
+        return -1;
+      }
+      std::fprintf(out, "\n   From board: %s\n", pname.c_str());
+      std::fprintf(out, "\n");
+      sysnamedhead(out);
+      gcount = 0;
+    }
+    std::fprintf(out, "   %-12s:", rec.defname);
+    std::fprintf(out, "%-8s", rec.username);
+    std::fprintf(out, "\n");
+    ++gcount;
+  }
+  std::fprintf(out, "\n%s%s%s%d\n\n", "     Total Number of ", "Parts", " from board:   ", gcount);
+  return 0;
+}
+
+}  // namespace
+
+int cprptspr(std::FILE* out, const char* name1, const char* name2,
+             const model::List<int16_t>& spare1, const model::List<int16_t>& spare2,
+             const model::List<int16_t>& float1, const model::List<int16_t>& float2) {
+  Netl nl[2] = {detail::netl(0, name1), detail::netl(1, name2)};
+  if (!spare1.empty() || !spare2.empty()) {
+    std::fprintf(out, "%s\n%s%s\n%s\n\n", detail::kRule, "                      List of Spare: ",
+                 detail::label(), detail::kRule);
+    if (!spare1.empty() && sparelist(out, nl[0], spare1) != 0) return -1;
+    if (!spare2.empty() && sparelist(out, nl[1], spare2) != 0) return -1;
+  }
+  if (!float1.empty() || !float2.empty()) {
+    std::fprintf(out, "%s\n%s\n%s\n\n", detail::kRule,
+                 "                      List of Floating Nets ", detail::kRule);
+    if (!float1.empty()) floatlist(out, nl[0], float1);
+    if (!float2.empty()) floatlist(out, nl[1], float2);
+  }
+  return 0;
+}
+
+int cprptmec(std::FILE* out, const char* name1, const char* name2,
+             const model::List<int16_t>& tagged1, const model::List<int16_t>& tagged2) {
+  const cpmsg::RunSettings& s = cpmsg::settings();
+  if (!tagged1.empty() || !tagged2.empty()) {
+    // The schematic's list is Netlist1's unless the board is Netlist1.
+    bool schfirst = s.format[0] == 10 && s.swapped == 0;
+    const model::List<int16_t>& sch = schfirst ? tagged1 : tagged2;
+    const model::List<int16_t>& brd = schfirst ? tagged2 : tagged1;
+    const char* schname = schfirst ? name1 : name2;
+    const char* brdname = schfirst ? name2 : name1;
+    std::fprintf(out, "%s\n%s\n%s\n\n", detail::kRule,
+                 "          List of Components with COMPARE=MECH Attribute Value  ", detail::kRule);
+    if (!sch.empty() && mechsch(out, schname ? schname : "", sch) != 0) return -1;
+    if (!brd.empty() && mechbrd(out, brdname ? brdname : "", brd) != 0) return -1;
+  }
+  const model::List<int16_t>& sn = model::graph().sysnamed;
+  if (!sn.empty() && sysnamed(out, sn) != 0) return -1;
+  return 0;
+}
+
+int cprptfre() {
+  model::Graph& g = model::graph();
+  Lists& l = state().lists;
+  g.schnopkg.clear();
+  g.brdnopkg.clear();
+  g.leqbad.clear();
+  for (int i = 0; i < 2; ++i) {
+    l.suscmp[i].clear();
+    l.susnet[i].clear();
+    l.spare[i].clear();
+    l.floating[i].clear();
+    l.tagged[i].clear();
+    l.nsuscmp[i] = 0;
+    l.nsusnet[i] = 0;
+  }
+  g.sysnamed.clear();
+  return 0;
+}
+
+}  // namespace cpreport

@@ -131,6 +131,9 @@ int nlopennl(const char* path) {
 
 int nlloadnl(const char* path) {
   State& s = nlstate();
+  // Loading over a started library would leave its work-file handles and
+  // windows on files being rewritten: the previous netlist is done with.
+  if (s.started) nlstop();
   if (s.nlfile >= 0) {
     platform::close(s.nlfile);
     s.nlfile = -1;

@@ -9,6 +9,18 @@
 // Buffers: every routine that copies a string takes the caller's buffer
 // size; a value that does not fit (with its NUL) is refused with -99 and a
 // logged text, never copied past the buffer.
+//
+// Damaged netlists: nlloadnl returns -4 for a file that ends before the end
+// of its header or of a section (-2 from nlopennl when it ends before the
+// version word). Ids that point outside their section are refused with -99
+// where a record is read: "Bad CDEF id: %d  stored in CINV. ", "Bad PNOD id:
+// %d  stored in CINV. " (nlgetciv), "Bad PDEF id: %d  stored in CDEF. "
+// (nlgetcdf: pins beyond PDEF), "Bad NODE id: %d  stored in PNOD. "
+// (nlgnodid); a parameter chain longer than nparams loops: "Parameter chain
+// of %s id: %d loops. " (nlnxtpar), "Parameter chain loops at parm id: %d. "
+// (nlgtrefn, nlgtrefp, nlgtrefs). Overlong values: "String id: %ld  exceeds
+// buffer size. " (nlgetstr), "Name of CDEF id: %d  exceeds buffer size. "
+// (nlgetcdn), "Pin# (%d) exceeds buffer size. " (nlgtrefp).
 #pragma once
 
 #include <cstddef>

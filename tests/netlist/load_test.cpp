@@ -45,6 +45,19 @@ TEST_F(LoadTest, CopiesEverySectionIntoItsWorkFileAndKeepsTheHeader) {
   EXPECT_FALSE(exists("NLERR.MSG"));  // the load logs nothing
 }
 
+TEST_F(LoadTest, LoadingOverAStartedLibraryStopsItFirst) {
+  open(design());
+  Builder b = design();
+  b.inst("EXTRA", 0, {});
+  ASSERT_EQ(load(b), 0);
+  EXPECT_FALSE(nlstarted());
+  for (int key = 1; key <= 7; ++key) EXPECT_EQ(nlstate().wk[key], -1);
+  ASSERT_EQ(nlstart(), 0);
+  Cinv c;
+  ASSERT_EQ(nlgetciv(5, c), 0);
+  EXPECT_EQ(std::string(c.name), "EXTRA");
+}
+
 TEST_F(LoadTest, EmptyOrNegativeSectionsCreateNoWorkFile) {
   Builder b;
   b.ncmpdef = -3;

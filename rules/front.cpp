@@ -1,5 +1,6 @@
 // Program entry, command line and the run sequence of one check.
 #include <cstring>
+#include <filesystem>
 
 #include "platform/platform.h"
 #include "rules/internal.h"
@@ -31,6 +32,19 @@ std::string rcsetext(const std::string& name, const char* ext, bool replace) {
   return name.substr(0, p) + ext;
 }
 
+bool rcsamenm(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  // Names that differ as texts may still name one file ("./X" and "X"):
+  // creating the report would then truncate the netlist.
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path pa = fs::absolute(platform::resolve(a), ec);
+  if (ec) return false;
+  fs::path pb = fs::absolute(platform::resolve(b), ec);
+  if (ec) return false;
+  return pa.lexically_normal() == pb.lexically_normal();
+}
+
 namespace {
 
 bool opens(const std::string& name) {
@@ -57,7 +71,7 @@ void settle_names(int nfiles) {
     else
       rcmsg(104);
   }
-  if (s.netname == s.repname) rcmsg(105);
+  if (rcsamenm(s.netname, s.repname)) rcmsg(105);
 }
 
 // The report of a command line that raised a fatal message: header and
@@ -156,7 +170,7 @@ int rcmain(int argc, char** argv) {
   if (s.rcbatch) settle_names(nfiles < 2 ? nfiles : 2);
 
   if (s.rcfatal) {
-    if (s.rcbatch && s.netname != s.repname) messages_only_report();
+    if (s.rcbatch && !rcsamenm(s.netname, s.repname)) messages_only_report();
     return program_end(false);
   }
 

@@ -107,6 +107,8 @@ std::size_t rcextpos(const std::string& name);
 // Appends `ext` when the name has no extension; with `replace`, an existing
 // extension is replaced by it.
 std::string rcsetext(const std::string& name, const char* ext, bool replace);
+// True when the two names are equal or name the same file.
+bool rcsamenm(const std::string& a, const std::string& b);
 
 // ---- configuration -------------------------------------------------------------
 

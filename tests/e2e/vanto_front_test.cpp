@@ -90,14 +90,20 @@ TEST_F(VantoFront, CommandLineErrorsWithoutAReport) {
       // -c without its file, as the last argument and before an option
       {"-ah -c", "\n** Configuration file expected after -c option\n"},
       {"-c -ah", "\n** Configuration file expected after -c option\n"},
+      // two spellings of one file: the netlist is not overwritten
+      {"DESIGN.XNL ./SUB/../DESIGN.XNL", "\n** Input and output files must be different\n"},
   };
+  compile("vanto_front_design.txt", "design.xnl");
+  ASSERT_EQ(::system("mkdir sub"), 0);
+  const std::string netlist = read_file("design.xnl");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     auto r = testsupport::run(vanto(c.args));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_TRUE(testsupport::list_dir().empty());
+    EXPECT_EQ(testsupport::list_dir(), (std::vector<std::string>{"design.xnl", "sub"}));
   }
+  EXPECT_EQ(read_file("design.xnl"), netlist);
 }
 
 TEST_F(VantoFront, MissingNetlistGivesMessagesOnlyReport) {

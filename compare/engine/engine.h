@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "compare/model/model.h"
 
@@ -42,5 +44,61 @@ int ncsetmst(int32_t block, int16_t status);
 int ncpropag(int32_t block, int mixed, int& changed);
 // Balanced-block acceptance (routine 11).
 int ncbalacc();
+
+// ---- backtracking and partition files ------------------------------------------
+
+// A saved partition: the block file CPLIB.B<prttnnum> holds numblock
+// records of 14 bytes, the member file CPLIB.M<prttnnum> numember records
+// of 8 bytes (little-endian).
+struct Prttn {
+  int16_t numblock = 0;
+  int16_t numact = 0;  // blocks of status 0 or 1 (trace only)
+  int16_t numember = 0;
+  int16_t prttnnum = 0;
+  int16_t blkunit = -1;
+  int16_t memunit = -1;
+};
+
+// Block record: color, numvtx, status, two link words (zero on writing,
+// ignored on reading).
+constexpr int kPrtBlkSize = 14;
+constexpr int kPrtBlkColor = 0, kPrtBlkNumvtx = 2, kPrtBlkStatus = 4, kPrtBlkMemLink = 6,
+              kPrtBlkNextLink = 10;
+// Member record: vertex, tag, one link word.
+constexpr int kPrtMemSize = 8;
+constexpr int kPrtMemVertex = 0, kPrtMemTag = 2, kPrtMemLink = 4;
+// Saved partitions are numbered 0 .. kMaxLevel - 1.
+constexpr int kMaxLevel = 99;
+
+// Stack of saved partitions; the head (most recent save) is the back.
+using PrttnStack = std::vector<Prttn>;
+
+// Backtracking state shared by all levels.
+struct BktState {
+  PrttnStack stack;
+  int16_t level = 0;  // number of the next saved partition
+};
+BktState& bktstate();
+// Empties the stack without touching files and sets the level to 0 (tests).
+void bktreset();
+
+// "CPLIB.B<n>" and "CPLIB.M<n>".
+std::string ncblkfnm(int prttnnum);
+std::string ncmemfnm(int prttnnum);
+
+// Tries cross-netlist pairs of the even ambiguous blocks (routine 68).
+// Always 0; a failure ends the search with the active flag 0.
+int ncbcktrk();
+// Splits vertex v off its block into colour d + 1 (routine 69).
+int ncvtxspl(int v, int16_t d);
+
+int ncsavprt(PrttnStack& stack, int16_t prttnnum);  // 70
+int ncopnprt(Prttn& rec);                           // 71
+int ncclsprt(Prttn& rec);                           // 72
+int ncrlsprt(PrttnStack& stack);                    // 73
+int ncrstprt(PrttnStack& stack);                    // 75
+int ncrstblk(Prttn& rec);                           // 76
+// Member status restore (routine 77): status 1 and the block's colour.
+int ncrstmst(int32_t block);
 
 }  // namespace engine

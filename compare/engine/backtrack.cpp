@@ -1,0 +1,188 @@
+// Backtracking over the ambiguous blocks left by refinement.
+//
+// Each level saves the partition, then tries cross-netlist pairs of its
+// even ambiguous blocks one at a time: the pair is split off into a block of
+// its own and the partition refined. A trial without new suspects is kept
+// and followed by a deeper level; a trial with suspects is undone from the
+// saved partition. A level that ends, on any path, deletes its partition
+// files.
+#include <cstdio>
+
+#include "compare/engine/engine.h"
+#include "compare/messages/messages.h"
+
+namespace engine {
+
+using model::Graph;
+
+namespace {
+
+int fail(int routine, int message) {
+  cpmsg::cpfatmsg(routine, message, cpmsg::kErrFile);
+  return -1;
+}
+
+// Ends this level: its saved partition and files go, the level counter
+// steps back when the save had counted it.
+void release_level(bool counted) {
+  BktState& s = bktstate();
+  if (ncrlsprt(s.stack) != 0) fail(68, 10);
+  if (counted) --s.level;
+}
+
+}  // namespace
+
+// ---- vertex split (routine 69) ----------------------------------------------------
+
+int ncvtxspl(int v, int16_t d) {
+  Graph& g = model::graph();
+  model::Vtx rec;
+  if (model::ncgetvtx(v, rec, 0) != 0) return fail(69, 1);
+  const int16_t old = rec.newcolor;
+  int16_t color = static_cast<int16_t>(static_cast<uint16_t>(d) + 1);
+  rec.status = model::kNew;
+  // The tag the vertex carries in its block.
+  const int16_t tag = g.details[v].tag;
+  if (model::ncblkput(color, static_cast<int16_t>(v), tag, rec.kind) != 0) return fail(69, 2);
+  rec.newcolor = color;
+  if (model::ncblkdel(old, static_cast<int16_t>(v)) != 0) return fail(69, 3);
+  model::ncputvtx(v, rec);
+  return 0;
+}
+
+// ---- ncbcktrk (routine 68) --------------------------------------------------------
+
+int ncbcktrk() {
+  Graph& g = model::graph();
+  BktState& s = bktstate();
+  std::FILE* dbg3 = cpmsg::ncdbg(3);
+  const int secbase = g.secbase;
+  const int mixed = cpmsg::settings().mixed;
+
+  g.suspect = 0;
+  if (dbg3) std::fprintf(dbg3, "   in ncbcktrk -- active flag = %d  suspect flag = %d\n", g.active, 0);
+
+  if (ncsavprt(s.stack, s.level) != 0) {
+    fail(68, 1);
+    g.active = 0;
+    // The record and whatever files the save made go with the search.
+    if (!s.stack.empty() && s.stack.back().prttnnum == s.level) release_level(false);
+    return 0;
+  }
+  ++s.level;
+  const int numblock = s.stack.back().numblock;
+
+  // A lookup that finds nothing ends the search.
+  auto give_up = [&](int message) {
+    fail(68, message);
+    g.active = 0;
+    release_level(true);
+    return 0;
+  };
+
+  for (int bcount = 0; bcount < numblock && g.active == 1; ++bcount) {
+    int32_t b = model::ncblknth(bcount);
+    if (b < 0) {
+      if (dbg3) std::fprintf(dbg3, " ERROR  in ncbcktrk  bcount = %d, tblkptr = %d\n", bcount, 0);
+      return give_up(2);
+    }
+    {
+      const model::Block& k = model::blk(b);
+      if ((k.status != model::kBlkNew && k.status != model::kBlkActive) || k.numvtx % 2 != 0)
+        continue;
+      if (dbg3)
+        std::fprintf(dbg3, "block count = %d color = %d numvtx = %d status = %d\n", bcount,
+                     k.color, k.numvtx, k.status);
+    }
+    const int16_t d = model::blk(b).color;
+    const int n = model::blk(b).numvtx;
+    for (int m1count = 0; m1count <= n - 2 && g.active == 1; ++m1count) {
+      int32_t tm = model::ncmemnth(m1count, b);
+      if (tm < 0) {
+        if (dbg3)
+          std::fprintf(dbg3, " ERROR in ncbcktrk  m1count = %d , tmemptr = %d\n", m1count, 0);
+        return give_up(3);
+      }
+      const int va = model::mem(tm).vertex;
+      const bool f1 = va < secbase;
+      for (int m2count = m1count + 1; m2count <= n - 1 && g.active == 1; ++m2count) {
+        int32_t tm2 = model::ncmemnth(m2count, b);
+        if (tm2 < 0) {
+          if (dbg3)
+            std::fprintf(dbg3, "ERROR in ncbcktrk m2count = %d, t1memptr = %d\n", m2count, 0);
+          return give_up(3);
+        }
+        const int vb = model::mem(tm2).vertex;
+        // The first vertex of netlist 2 is on side 2 like every later one.
+        const bool f2 = vb >= secbase;
+        if (f1 != f2) continue;  // both of one side
+
+        if (dbg3) {
+          std::fprintf(dbg3, " (m1) count = %d vertex = %d", m1count, va);
+          std::fprintf(dbg3, " (m2) count = %d vertex = %d\n", m2count, vb);
+        }
+        if (ncvtxspl(va, d) != 0 || ncvtxspl(vb, d) != 0) return give_up(4);
+        if (cprefprt(secbase, mixed, 0) != 0) return give_up(5);
+        if (dbg3)
+          std::fprintf(dbg3, " ncbcktrk after cprefprt -- active = %d  suspect = %d\n", g.active,
+                       g.suspect);
+        if (s.level >= kMaxLevel) g.active = 0;
+
+        if (g.active == 1 && g.suspect == 0) {
+          // The hypothesis holds with ambiguity left: go one level deeper.
+          ncbcktrk();
+          if (g.active == 1 && g.suspect == 0) {
+            g.active = 0;
+            if (dbg3) {
+              std::fprintf(dbg3, "\n   MESSAGE: in ncbcktrk  finished all blocks but\n ");
+              std::fprintf(dbg3, "   active is true and suspect is false\n  ");
+              fail(68, 7);
+              fail(68, 8);
+            }
+          }
+        }
+        if (g.active == 1 && g.suspect == 1) {
+          // The hypothesis made suspects: back to the saved partition.
+          if (ncrstprt(s.stack) != 0) {
+            fail(68, 9);
+            g.active = 0;
+          }
+          if (dbg3) {
+            std::fprintf(dbg3, "\n   return from ncrstprt in ncbcktrk  active = %d \n", g.active);
+            std::fprintf(dbg3, "   suspect = %d  bcount = %d m1count = %d m2count = %d\n",
+                         g.suspect, bcount, m1count, m2count);
+          }
+          g.suspect = 0;
+          if (g.active == 1) {
+            // Restoring rebuilt the lists: the block and member are taken again.
+            b = model::ncblknth(bcount);
+            if (b < 0) {
+              fail(68, 2);
+              if (dbg3) std::fprintf(dbg3, "ERROR in ncbcktrk bcount = %d,tblkptr = %d\n", bcount, 0);
+              g.active = 0;
+            } else if (model::ncmemnth(m1count, b) < 0) {
+              fail(68, 3);
+              if (dbg3)
+                std::fprintf(dbg3, "ERROR in ncbcktrk m1count = %d,tmemptr = %d\n", m1count, 0);
+              g.active = 0;
+            } else if (dbg3) {
+              const model::Block& k = model::blk(b);
+              std::fprintf(dbg3, " block count = %d  color = %d  numvtx = %d  status = %d\n",
+                           bcount, k.color, k.numvtx, k.status);
+            }
+          }
+        }
+        if (g.active == 0) {
+          release_level(true);
+          return 0;
+        }
+      }
+    }
+  }
+  // Every trial of this level made suspects (or there was none): the
+  // partition is the saved one and the active flag stays 1.
+  release_level(true);
+  return 0;
+}
+
+}  // namespace engine

@@ -74,11 +74,21 @@ void settle_names(int nfiles) {
   if (rcsamenm(s.netname, s.repname)) rcmsg(105);
 }
 
+// Creates the report. A report on one of the temporary files would copy
+// that file into itself without end: it counts as a report that cannot be
+// created.
+std::FILE* create_report() {
+  const std::string& rep = rc().repname;
+  for (const char* tmp : {kMsgFile, kBodyFile, kPkgFile, kPageFile})
+    if (rcsamenm(rep, tmp)) return nullptr;
+  return platform::open_text(rep, "w");
+}
+
 // The report of a command line that raised a fatal message: header and
 // the messages.
 void messages_only_report() {
   RunState& s = rc();
-  std::FILE* rep = platform::open_text(s.repname, "w");
+  std::FILE* rep = create_report();
   if (!rep) {
     rcmsg(7);
     return;
@@ -281,7 +291,7 @@ void rcrun() {
   }
   rcprogr(1);
   do {
-    std::FILE* rep = platform::open_text(s.repname, "w");
+    std::FILE* rep = create_report();
     if (!rep) {
       rcmsg(7);
       break;

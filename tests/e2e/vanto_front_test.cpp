@@ -244,11 +244,15 @@ TEST_F(VantoFront, FilesThatCannotBeCreated) {
     }
     expect_clean();
   }
-  // A report name that is a directory.
+  // A report name that is a directory, or one of the temporary files.
   ASSERT_EQ(::system("mkdir OUT.VNO"), 0);
-  auto r = testsupport::run(vanto("DESIGN OUT"));
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.out.find("\n[  7] Cannot open report file\n"), std::string::npos) << r.out;
+  for (const char* args : {"DESIGN OUT", "DESIGN 'vanto.$$$' extra", "DESIGN 'VANTO1.$$$'"}) {
+    SCOPED_TRACE(args);
+    auto r = testsupport::run(vanto(args));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("\n[  7] Cannot open report file\n"), std::string::npos) << r.out;
+    expect_clean();
+  }
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ std::string resolve(const std::string& path) {
   std::string out;
   std::size_t pos = 0;
   if (p[0] == '/') {
-    out = "/";
+    out.push_back('/');  // (an assignment from "/" trips a false -Wrestrict in g++ 12)
     pos = 1;
   }
   bool searching = true;  // false once an element did not exist

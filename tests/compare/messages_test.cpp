@@ -16,14 +16,12 @@ namespace {
 using testsupport::read_file;
 using testsupport::write_file;
 
-void put16(std::string& b, std::size_t at, uint32_t v) {
-  b[at] = static_cast<char>(v & 0xFF);
-  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
+// Little-endian value of `width` bytes at `at`.
+void putle(std::string& b, std::size_t at, uint32_t v, int width) {
+  for (int i = 0; i < width; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
-void put32(std::string& b, std::size_t at, uint32_t v) {
-  put16(b, at, v & 0xFFFF);
-  put16(b, at + 2, v >> 16);
-}
+void put16(std::string& b, std::size_t at, uint32_t v) { putle(b, at, v, 2); }
+void put32(std::string& b, std::size_t at, uint32_t v) { putle(b, at, v, 4); }
 
 // Bytes of a message file: 26-byte header, index at 26, texts after it.
 std::string msgbytes(const std::vector<std::pair<uint16_t, std::string>>& msgs) {

@@ -44,7 +44,7 @@ int active() { return model::graph().active; }
 
 int balanced() { return engine::ncbalacc(); }
 
-int bcktrk() { return 0; }
+int bcktrk() { return engine::ncbcktrk(); }
 
 int report(std::FILE* rpt, const char* netlist1, const char* netlist2, const char* prtfile) {
   return cpreport::cprpt(rpt, netlist1, netlist2, prtfile);

@@ -39,13 +39,15 @@ int finish(int code) {
 }
 
 // Same file named twice: equal after folding, or the same entry once both
-// names are resolved and "." / ".." elements are taken out.
+// names are resolved, made absolute and rid of "." and ".." elements (a
+// report over a netlist would destroy it).
 bool same_file(const std::string& a, const std::string& b) {
   if (a == b) return true;
   namespace fs = std::filesystem;
-  fs::path pa = fs::path(platform::resolve(a)).lexically_normal();
-  fs::path pb = fs::path(platform::resolve(b)).lexically_normal();
-  return pa == pb;
+  std::error_code ec;
+  fs::path pa = fs::absolute(platform::resolve(a), ec).lexically_normal();
+  fs::path pb = fs::absolute(platform::resolve(b), ec).lexically_normal();
+  return !ec && pa == pb;
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ TEST_F(KestoFront, InteractiveModeIsANoticeForNow) {
 TEST_F(KestoFront, ReportNameEqualToANetlistWritesNothing) {
   std::string before = read_file("A.NET");
   for (const char* args : {"A.NET B.NET -O A.NET", "a.net b.net -o b.net", "A.NET B.NET -O ./a.net",
-                           "A.NET B.NET -O sub/../B.NET"}) {
+                           "A.NET B.NET -O sub/../B.NET", "A.NET B.NET -O \"$(pwd)/a.net\""}) {
     auto r = kesto(args);
     EXPECT_EQ(r.out, kBanner + "\nThe report file name is the name of one of the netlists\n\n") << args;
     EXPECT_EQ(r.exit_code, 1) << args;

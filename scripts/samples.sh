@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the programs, then compares the sample schematic with the sample
 # board and runs the rules check on the sample with deliberate faults.
-# Reports land in build/samples-run/.
+# Reports land in build/samples-run/ (BOARD.KSR and FAULTS.VNO).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -15,17 +15,13 @@ rm -rf "$out" && mkdir -p "$out"
 cp build/samples/*.net "$out"/
 cd "$out"
 export PATH="$bin:$PATH"
-for f in *.net; do
-  echo "== nldump $f (first lines)"
-  "$bin/nldump" "$f" | head -n 12
-done
 if [ -x "$bin/kesto" ]; then
   echo "== kesto board.net board2.net"
-  "$bin/kesto" board.net board2.net -O board.ksr || true
-  [ -f board.ksr ] && cat board.ksr
+  "$bin/kesto" board.net board2.net || true
+  if [ -f BOARD.KSR ]; then cat BOARD.KSR; fi
 fi
 if [ -x "$bin/vanto" ]; then
   echo "== vanto faults.net"
-  "$bin/vanto" faults.net faults.vno || true
-  [ -f faults.vno ] && cat faults.vno
+  "$bin/vanto" faults.net || true
+  if [ -f FAULTS.VNO ]; then cat FAULTS.VNO; fi
 fi

@@ -87,7 +87,7 @@ std::string generate(int kind, int pins, int order) {
     int d = schematic ? (r < 55 ? 0 : r < 80 ? 1 : r < 90 ? 2 : 3) : (r < 45 ? 0 : r < 70 ? 1 : 2);
     const Def& def = defs[d];
     int np = static_cast<int>(def.pins.size());
-    if (used + np > pins - 8) break;
+    if (used + np > pins - pins / 50) break;
     Inst in;
     in.def = def.name;
     const int section = gates[d] % def.per_package;
@@ -113,28 +113,42 @@ std::string generate(int kind, int pins, int order) {
   int n = 0;
   for (Inst& in : insts) in.name = "I" + std::to_string(++n);
 
-  // Every driving pin gets a net; inputs join random nets, a few float;
-  // power pins go to VCC and GND, resistor pins to a net and to VCC.
+  // Every driving pin gets a net. Inputs first give each net one load,
+  // resistors first pull up the open-collector nets, then both join random
+  // nets; one input in a hundred floats. Power pins go to VCC and GND.
   std::vector<std::string> nets = {"VCC", "GND"};
+  std::vector<std::size_t> ocnets;
   std::map<std::string, const Def*> bydef;
   for (const Def& d : defs) bydef[d.name] = &d;
   for (Inst& in : insts) {
     const Def& d = *bydef[in.def];
     for (std::size_t p = 0; p < d.pins.size(); ++p) {
       if (d.pins[p].electype == 1 || d.pins[p].electype == 3) {
+        if (d.pins[p].electype == 3) ocnets.push_back(nets.size());
         nets.push_back("N" + std::to_string(nets.size()));
         in.nets[p] = nets.back();
       }
     }
   }
+  std::vector<std::size_t> loads;
+  for (std::size_t i = 2; i < nets.size(); ++i) loads.push_back(i);
+  std::shuffle(loads.begin(), loads.end(), g);
+  std::shuffle(ocnets.begin(), ocnets.end(), g);
   std::uniform_int_distribution<std::size_t> anynet(2, nets.size() - 1);
+  std::size_t nextload = 0, nextoc = 0;
   for (Inst& in : insts) {
     const Def& d = *bydef[in.def];
     for (std::size_t p = 0; p < d.pins.size(); ++p) {
       if (!in.nets[p].empty()) continue;
-      if (d.name == "RES") in.nets[p] = p == 0 ? nets[anynet(g)] : "VCC";
-      else if (d.pins[p].electype == 7) in.nets[p] = p + 1 == d.pins.size() ? "VCC" : "GND";
-      else in.nets[p] = pick(g) == 0 ? "-" : nets[anynet(g)];
+      if (d.name == "RES") {
+        in.nets[p] = p != 0 ? "VCC" : nets[nextoc < ocnets.size() ? ocnets[nextoc++] : anynet(g)];
+      } else if (d.pins[p].electype == 7) {
+        in.nets[p] = p + 1 == d.pins.size() ? "VCC" : "GND";
+      } else if (pick(g) == 0) {
+        in.nets[p] = "-";
+      } else {
+        in.nets[p] = nets[nextload < loads.size() ? loads[nextload++] : anynet(g)];
+      }
     }
   }
 
@@ -162,8 +176,8 @@ std::string generate(int kind, int pins, int order) {
   }
   for (int c = 0; used < pins; ++c, ++used) {
     t += "inst PC" + std::to_string(c) + " PGC" + (nsheets ? " parent S" + std::to_string(1 + c % nsheets) : "") + "\n";
-    t += "  attr PGCONN 0 \"" + std::string(c % 3 == 0 ? "OUTPUT" : "INPUT") + "\"\n";
-    t += "  pins " + nets[2 + (c / 3) % (nets.size() - 2)] + "\n";
+    t += "  attr PGCONN 0 \"" + std::string(c % 2 == 0 ? "OUTPUT" : "INPUT") + "\"\n";
+    t += "  pins " + nets[2 + (c / 2 * 7919) % (nets.size() - 2)] + "\n";
   }
   for (const std::string& net : nets) t += "net " + net + "\n";
   return t;

@@ -192,6 +192,8 @@ void rcdump();
 // ---- rules 8 to 10 ----------------------------------------------------------------------
 
 void rcscan8(int pkgfile, int pagefile);
+// Writes the records rcscan8 holds back; -1 once message 6 has ended the pass.
+int rcscflsh();
 int rcpksect(const char* pecpnum, const char* pksr, const char* pks2);
 int rcpinmat(const char* pecpnum, char* seclist);
 int rcnxword(const char*& cursor, char* word, std::size_t wordsize);
@@ -204,5 +206,18 @@ void rcsumatt();
 void rcsumrep();
 int rcfsort(int handle, int direction, long first, long last, int size, int nkeys,
             const int* offsets, const int* lengths);
+
+// ---- read memo of the rule writers (rulememo.cpp) ------------------------------------
+// The report writers read the same definitions, paths and sheet names for
+// many lines, in no order the caches suit. While the netlist database is
+// started these answer from memory what the named routine answered before
+// in this run; otherwise (and the first time) they call it.
+void rcmemclr();  // start of a run's scan
+int rcmfndcdf(int cdefid, netlist::Cdef& rec, char* name, std::size_t namesize);  // nlfndcdf
+int rcmcdn(int cdefid, char* name, std::size_t namesize);    // nlgetcdn
+int rcmpkatt(const netlist::Cinv& inst, char* pksr, std::size_t pksrsize, char* pks2,
+             std::size_t pks2size);                            // rcpkattr
+int rcmpath(std::FILE* out, const char* text, int width, int instid);  // prinptpth
+int rcmsheet(int cinvid, char* buf, std::size_t bufsize);             // rcsheet
 
 }  // namespace rules

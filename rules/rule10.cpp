@@ -23,6 +23,7 @@ void rcsumatt() {
       if (std::sscanf(value, "%f", &v) == 1) {
         s.rckwsum[k] += v;
       } else {
+        if (rcscflsh() != 0) return;  // the pass ends
         s.rckwidx = static_cast<int16_t>(k);
         rcmsg(14);
       }

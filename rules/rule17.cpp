@@ -3,7 +3,10 @@
 // One pass over the instances writes the floating pin lines and counts the
 // pins of every net by type; the net report and the tied-inputs report then
 // work from those counts.
+#include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 #include "rules/internal.h"
@@ -39,7 +42,7 @@ std::string word8(const char* text) {
 
 std::string defbase(int cdefid) {
   char name[96] = {};
-  if (netlist::nlgetcdn(cdefid, name, sizeof name) != 0) name[0] = '\0';
+  if (rcmcdn(cdefid, name, sizeof name) != 0) name[0] = '\0';
   return rcbasenm(name);
 }
 
@@ -94,6 +97,40 @@ void tie_input(int inst, int node, int& first) {
   }
 }
 
+// RVALUE of the instances on the nets that rule 6 tests, by pin: 1 or 0
+// when known, -1 when the test asks the database itself. The instances of
+// a net lie anywhere in the netlist; asked once each in id order they cost
+// one pass over the caches instead of a cache fill per pin.
+std::vector<signed char> pullpin;
+
+void find_pullups() {
+  const RunState& s = rc();
+  const netlist::Header& h = netlist::nlheader();
+  pullpin.assign(static_cast<std::size_t>(h.npininv > 0 ? h.npininv : 0), -1);
+  std::vector<std::pair<int, int>> owners;  // instance, pin
+  for (int n = 0; n < h.nnodes; ++n) {
+    if (s.rcnetoc[n] <= 0) continue;
+    int start = 0, p2n = 0;
+    while (netlist::nlnod2pn(n, p2n, start) == 0) {
+      int id = -1, pos = 0;
+      if (netlist::nlpn2idc(p2n, id, pos) == 0) owners.push_back({id, p2n});
+    }
+  }
+  std::sort(owners.begin(), owners.end());
+  int last = -1;
+  signed char flag = -1;
+  for (const auto& [id, p2n] : owners) {
+    if (!netlist::nlstarted()) break;
+    if (id != last) {
+      Cinv inst;
+      last = id;
+      flag = netlist::nlgetciv(id, inst) == 0 ? (has_attr(inst, "RVALUE") ? 1 : 0) : -1;
+      if (!netlist::nlstarted()) break;
+    }
+    if (p2n >= 0 && p2n < static_cast<int>(pullpin.size())) pullpin[p2n] = flag;
+  }
+}
+
 // Rule 6: does any instance on the net carry RVALUE (a pull-up resistor)?
 bool has_pullup(int node) {
   int start = 0, p2n = 0;
@@ -103,7 +140,9 @@ bool has_pullup(int node) {
     int pos = 0;
     if (netlist::nlpn2civ(p2n, inst, pos) != 0) continue;
     if (netlist::nlgetcdf(inst.cdefid, def) != 0) continue;
-    if (has_attr(inst, "RVALUE")) return true;
+    const signed char known =
+        netlist::nlstarted() && p2n < static_cast<int>(pullpin.size()) ? pullpin[p2n] : -1;
+    if (known >= 0 ? known == 1 : has_attr(inst, "RVALUE")) return true;
   }
   return false;
 }
@@ -131,6 +170,7 @@ int outnt_abort() {
 
 void rcscan1() {
   RunState& s = rc();
+  rcmemclr();
   const int ninst = netlist::nlheader().ncmpinv;
   for (int i = 1; i < ninst; ++i) {
     s.rcinst = static_cast<int16_t>(i);
@@ -205,7 +245,7 @@ void rcflopin(int pinpos) {
       defbase(cur.inst.cdefid) + ":" + rcname8(cur.inst.name) + refsuffix(cur.inst);
   rclnput(18, label);
   rclnend(18 + static_cast<int>(label.size()));
-  prinptpth(s.repf, s.rcline, 45, cur.inst.parentid);
+  rcmpath(s.repf, s.rcline, 45, cur.inst.parentid);
 }
 
 void rcnetrep() {
@@ -214,6 +254,7 @@ void rcnetrep() {
   for (int k = 2; k <= 6; ++k) {
     if (!s.rcrule[k]) continue;
     rcprogr(10 + k);
+    if (k == 6) find_pullups();
     for (int n = 0; n < nnodes; ++n) {
       if (!net_found(k, n)) continue;
       if (++s.rcnrule[k] == 1) rcheadng(k);
@@ -235,7 +276,7 @@ int rcoutnt(int nodeid) {
     rclnclr();
     rclnput(0, netname);
     rclnend(static_cast<int>(netname.size()));
-    if (prinptpth(out, s.rcline, 54, net.gnode < 0 ? -1 : net.gnode) != 0) {
+    if (rcmpath(out, s.rcline, 54, net.gnode < 0 ? -1 : net.gnode) != 0) {
       std::fputs("\n** prinptpth failed in rcoutnt\n", out);
       return outnt_abort();
     }
@@ -264,7 +305,7 @@ int rcoutnt(int nodeid) {
     }
     Cdef def;
     char defname[96] = {};
-    if (netlist::nlfndcdf(inst.cdefid, def, defname, sizeof defname) != 0) {
+    if (rcmfndcdf(inst.cdefid, def, defname, sizeof defname) != 0) {
       std::fprintf(out, "\n** nlfndcdf( %d ) failed in rcoutnt\n", inst.cdefid);
       return outnt_abort();
     }
@@ -303,7 +344,7 @@ int rcoutnt(int nodeid) {
     }
     rclnput(27, label);
     rclnend(27 + static_cast<int>(label.size()));
-    if (prinptpth(out, s.rcline, 54, inst.parentid) != 0) {
+    if (rcmpath(out, s.rcline, 54, inst.parentid) != 0) {
       std::fputs("\n** prinptpth failed in rcoutnt\n", out);
       return outnt_abort();
     }
@@ -317,8 +358,8 @@ void rctiedrp(int cinvid) {
   Cdef def;
   char defname[96] = {};
   if (netlist::nlgetciv(cinvid, inst) != 0) return;
-  if (netlist::nlfndcdf(inst.cdefid, def, defname, sizeof defname) != 0) defname[0] = '\0';
-  prinptpth(s.repf, "", 0, inst.parentid);
+  if (rcmfndcdf(inst.cdefid, def, defname, sizeof defname) != 0) defname[0] = '\0';
+  rcmpath(s.repf, "", 0, inst.parentid);
   rclnclr();
   rclnput(0, rcbasenm(defname) + ":" + rcname8(inst.name) + refsuffix(inst) + " ");
   Node net;
@@ -349,14 +390,14 @@ void rcdump() {
     if (netlist::nlgtrefs(cur.inst, "SHEET", sheet, sizeof sheet) != 0) sheet[0] = '\0';
   }
   char defname[96] = {};
-  if (netlist::nlgetcdn(cur.inst.cdefid, defname, sizeof defname) != 0) defname[0] = '\0';
+  if (rcmcdn(cur.inst.cdefid, defname, sizeof defname) != 0) defname[0] = '\0';
   std::fprintf(s.msgf, "[%d] type=%d, cinv= (%s) cdef= (%s) par= %d, sht= (%s)\n", s.rcinst,
                cur.cdef.cmptype, rcname8(cur.inst.name).c_str(), defname, cur.inst.parentid,
                sheet);
   char refd[kAttrBuf] = {}, sect[kAttrBuf] = {}, pksr[kAttrBuf] = {}, pks2[kAttrBuf] = {};
   if (netlist::nlgtrefn(cur.inst, refd, sizeof refd) != 0) refd[0] = '\0';
   if (netlist::nlgtrefs(cur.inst, "PECPNUM", sect, sizeof sect) != 0) sect[0] = '\0';
-  rcpkattr(cur.inst, pksr, sizeof pksr, pks2, sizeof pks2);
+  rcmpkatt(cur.inst, pksr, sizeof pksr, pks2, sizeof pks2);
   std::fprintf(s.msgf, "     refd= (%s) sect= (%s) pksr= (%s) pksr2= (%s)\n", refd, sect, pksr,
                pks2);
 }

@@ -7,6 +7,7 @@
 // and the packages whose gates name different parts.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "rules/internal.h"
@@ -75,7 +76,7 @@ std::string rcpathnm(const char* name) {
 
 std::string defbase(int cdefid) {
   char name[96] = {};
-  if (netlist::nlgetcdn(cdefid, name, sizeof name) != 0) name[0] = '\0';
+  if (rcmcdn(cdefid, name, sizeof name) != 0) name[0] = '\0';
   return rcbasenm(name);
 }
 
@@ -102,27 +103,42 @@ struct RecReader {
   }
 };
 
-int write_record(int handle, const uint8_t* rec, int size) {
-  if (platform::write(handle, rec, size) != size) {
-    rcmsg(6);
-    return -1;
-  }
-  return 0;
+// Records of the pass are held back and written in blocks. Every step of
+// the pass that leaves a trace in a file (a message, a report line) first
+// writes what is held, so that a record that cannot be written ends the
+// pass before anything that follows it shows.
+struct Pending {
+  int handle = -1;
+  std::vector<uint8_t> bytes;
+};
+Pending held[2];  // packaging, page connector records
+bool pass_failed = false;
+
+int write_record(int which, int handle, const uint8_t* rec, int size) {
+  Pending& p = held[which];
+  p.handle = handle;
+  p.bytes.insert(p.bytes.end(), rec, rec + size);
+  return p.bytes.size() >= 32768 ? rcscflsh() : 0;
+}
+
+// rcmsg after writing what the pass holds.
+void pass_msg(int msgno) {
+  if (rcscflsh() == 0) rcmsg(msgno);
 }
 
 // Page connector: one record with its net, its PGCONN value and its parent.
 int record_connector(int pagefile) {
   RunState& s = rc();
   if (cur.cdef.numpins != 1) {
-    rcmsg(10);
-    return 0;
+    pass_msg(10);
+    return pass_failed ? -1 : 0;
   }
   int p2n = 0, node = -1;
   netlist::Pdef pin;
   if (netlist::nl1stpin(s.rcinst, p2n, pin, node) != 0) return 0;
   if (node == -1) {
-    rcmsg(11);
-    return 0;
+    pass_msg(11);
+    return pass_failed ? -1 : 0;
   }
   netlist::Node net;
   if (netlist::nlfndnod(node, net) != 0) return 0;
@@ -134,7 +150,7 @@ int record_connector(int pagefile) {
   rec.parent = cur.inst.parentid;
   uint8_t bytes[kPgrecSize];
   rcpgenc(rec, bytes);
-  if (write_record(pagefile, bytes, kPgrecSize) != 0) return -1;
+  if (write_record(1, pagefile, bytes, kPgrecSize) != 0) return -1;
   ++s.rcnrule[9];
   return 0;
 }
@@ -145,18 +161,19 @@ int package(int pkgfile) {
   if (netlist::nlgtrefn(cur.inst, refd, sizeof refd) != 0 ||
       netlist::nlgtrefs(cur.inst, "PECPNUM", pnum, sizeof pnum) != 0) {
     ++s.rcnunpk;
-    if (s.rcnunpk <= 100)
+    if (s.rcnunpk <= 100 && rcscflsh() == 0)
       rcunpack();
     else if (s.rcnunpk == 101)
-      rcmsg(12);
-    return 0;
+      pass_msg(12);
+    return pass_failed ? -1 : 0;
   }
   Pkrec rec;
   rec.refd = refd;
   rec.sect = 0;
-  if (rcpkattr(cur.inst, pksr, sizeof pksr, pks2, sizeof pks2) == 0) {
+  if (rcmpkatt(cur.inst, pksr, sizeof pksr, pks2, sizeof pks2) == 0) {
     rec.sect = static_cast<int16_t>(rcpksect(pnum, pksr, pks2));
-    if (rec.sect == 0) rcmsg(9);
+    if (rec.sect == 0) pass_msg(9);
+    if (pass_failed) return -1;
   }
   if (pks2[0] != '\0') {
     const char* c = pks2;
@@ -165,13 +182,13 @@ int package(int pkgfile) {
     rec.part.assign(c, n < 39 ? n : 39);
   } else {
     char name[96] = {};
-    if (netlist::nlgetcdn(cur.inst.cdefid, name, sizeof name) != 0) name[0] = '\0';
+    if (rcmcdn(cur.inst.cdefid, name, sizeof name) != 0) name[0] = '\0';
     rec.part = rcpathnm(name);
   }
   rec.cinv = s.rcinst;
   uint8_t bytes[kPkrecSize];
   rcpkenc(rec, bytes);
-  if (write_record(pkgfile, bytes, kPkrecSize) != 0) return -1;
+  if (write_record(0, pkgfile, bytes, kPkrecSize) != 0) return -1;
   ++s.rcnrule[8];
   return 0;
 }
@@ -188,7 +205,7 @@ void pkg_line(const std::string& text, int cinvid) {
   else inst.parentid = -1;
   rclnput(12, label);
   rclnend(12 + static_cast<int>(label.size()));
-  prinptpth(s.repf, s.rcline, 39, inst.parentid);
+  rcmpath(s.repf, s.rcline, 39, inst.parentid);
 }
 
 }  // namespace
@@ -196,12 +213,16 @@ void pkg_line(const std::string& text, int cinvid) {
 void rcscan8(int pkgfile, int pagefile) {
   RunState& s = rc();
   s.rcnmacro = s.rcnsheet = s.rcnskip = 0;
+  rcmemclr();
+  held[0].bytes.clear();
+  held[1].bytes.clear();
+  pass_failed = false;
   const bool sums = s.rcrule[10] && s.rcnkeywd != 0;
   const int ninst = netlist::nlheader().ncmpinv;
   for (int i = 1; i < ninst; ++i) {
     s.rcinst = static_cast<int16_t>(i);
     if (netlist::nlgetciv(i, cur.inst) != 0 || netlist::nlgetcdf(cur.inst.cdefid, cur.cdef) != 0) {
-      rcmsg(4);  // the database has stopped
+      pass_msg(4);  // the database has stopped
       return;
     }
     if (cur.cdef.cmptype == -2) {
@@ -220,7 +241,25 @@ void rcscan8(int pkgfile, int pagefile) {
     if (s.rcrule[8] && package(pkgfile) != 0) return;
     if (s.rcrule[9] && has_attr(cur.inst, "PGCONN") && record_connector(pagefile) != 0) return;
     if (sums) rcsumatt();
+    if (pass_failed) return;
   }
+  rcscflsh();
+}
+
+int rcscflsh() {
+  if (pass_failed) return -1;
+  for (Pending& p : held) {
+    if (p.bytes.empty()) continue;
+    const long n = static_cast<long>(p.bytes.size());
+    const long w = platform::write(p.handle, p.bytes.data(), n);
+    p.bytes.clear();
+    if (w != n) {
+      pass_failed = true;
+      rcmsg(6);
+      return -1;
+    }
+  }
+  return 0;
 }
 
 int rcnxword(const char*& cursor, char* word, std::size_t wordsize) {
@@ -310,7 +349,7 @@ void rcunpack() {
     rcheadng(8);
     rcheadng(81);
   }
-  prinptpth(s.repf, s.rcline, 27, cur.inst.parentid);
+  rcmpath(s.repf, s.rcline, 27, cur.inst.parentid);
 }
 
 void rcpkrep(int pkgfile) {

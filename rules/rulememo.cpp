@@ -1,0 +1,119 @@
+// Read memo of the rule writers: definitions, part-type attributes, paths
+// and sheet names, answered from memory after the first read of a run.
+//
+// An answer is kept only when the read succeeded and the database is still
+// started; once the database has stopped every call goes to the routine
+// again, so a stopped database fails here exactly as it would there.
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "rules/internal.h"
+
+namespace rules {
+namespace {
+
+struct DefName {
+  netlist::Cdef rec;
+  std::string name;
+};
+struct PartType {
+  int result = -1;
+  std::string pksr, pks2;
+};
+
+struct Memo {
+  std::map<int, DefName> fndcdf;
+  std::map<int, std::string> cdn;
+  std::map<int, PartType> pkattr;
+  std::map<std::pair<int, int>, std::string> path;  // (width, instance) -> path and line end
+  std::map<int, std::string> sheet;
+};
+Memo memo;
+
+bool copy_out(const std::string& s, char* buf, std::size_t size) {
+  if (s.size() + 1 > size) return false;
+  std::memcpy(buf, s.c_str(), s.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+void rcmemclr() { memo = Memo{}; }
+
+int rcmfndcdf(int cdefid, netlist::Cdef& rec, char* name, std::size_t namesize) {
+  if (netlist::nlstarted()) {
+    auto it = memo.fndcdf.find(cdefid);
+    if (it != memo.fndcdf.end() && copy_out(it->second.name, name, namesize)) {
+      rec = it->second.rec;
+      return 0;
+    }
+  }
+  int r = netlist::nlfndcdf(cdefid, rec, name, namesize);
+  if (r == 0 && netlist::nlstarted()) memo.fndcdf[cdefid] = {rec, name};
+  return r;
+}
+
+int rcmcdn(int cdefid, char* name, std::size_t namesize) {
+  if (netlist::nlstarted()) {
+    auto it = memo.cdn.find(cdefid);
+    if (it != memo.cdn.end() && copy_out(it->second, name, namesize)) return 0;
+  }
+  int r = netlist::nlgetcdn(cdefid, name, namesize);
+  if (r == 0 && netlist::nlstarted()) memo.cdn[cdefid] = name;
+  return r;
+}
+
+int rcmpkatt(const netlist::Cinv& inst, char* pksr, std::size_t pksrsize, char* pks2,
+             std::size_t pks2size) {
+  if (netlist::nlstarted()) {
+    auto it = memo.pkattr.find(inst.cdefid);
+    if (it != memo.pkattr.end() && copy_out(it->second.pksr, pksr, pksrsize) &&
+        copy_out(it->second.pks2, pks2, pks2size))
+      return it->second.result;
+  }
+  int r = rcpkattr(inst, pksr, pksrsize, pks2, pks2size);
+  if (netlist::nlstarted()) {
+    memo.pkattr[inst.cdefid] = {r, pksrsize ? pksr : "", pks2size ? pks2 : ""};
+  }
+  return r;
+}
+
+int rcmpath(std::FILE* out, const char* text, int width, int instid) {
+  if (netlist::nlstarted()) {
+    auto it = memo.path.find({width, instid});
+    if (it != memo.path.end()) {
+      std::fprintf(out, "%-*s", width < 0 ? 0 : width, text);
+      std::fwrite(it->second.data(), 1, it->second.size(), out);
+      return 0;
+    }
+  }
+  // The path does not depend on the text: capture it once.
+  char* mem = nullptr;
+  std::size_t len = 0;
+  std::FILE* capture = open_memstream(&mem, &len);
+  if (!capture) return prinptpth(out, text, width, instid);
+  int r = prinptpth(capture, "", width, instid);
+  std::fclose(capture);
+  std::string path(mem, len);
+  std::free(mem);
+  const std::size_t lead = width < 0 ? 0 : static_cast<std::size_t>(width);
+  path.erase(0, std::min(lead, path.size()));
+  std::fprintf(out, "%-*s", width < 0 ? 0 : width, text);
+  std::fwrite(path.data(), 1, path.size(), out);
+  if (r == 0 && netlist::nlstarted()) memo.path[{width, instid}] = path;
+  return r;
+}
+
+int rcmsheet(int cinvid, char* buf, std::size_t bufsize) {
+  if (netlist::nlstarted()) {
+    auto it = memo.sheet.find(cinvid);
+    if (it != memo.sheet.end() && copy_out(it->second, buf, bufsize)) return 0;
+  }
+  int r = rcsheet(cinvid, buf, bufsize);
+  if (r == 0 && netlist::nlstarted() && bufsize > 0) memo.sheet[cinvid] = buf;
+  return r;
+}
+
+}  // namespace rules

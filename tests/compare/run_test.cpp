@@ -1,0 +1,255 @@
+// cprun over recording step work: the order of the steps, their status
+// lines, the keys raised for each failure and which steps a failure skips.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "compare/messages/messages.h"
+#include "compare/program/program.h"
+#include "compare/program/steps.h"
+#include "tests/support/support.h"
+
+namespace {
+
+std::vector<std::string> calls;
+std::map<std::string, int> results;  // step -> result (default 0)
+int active_flag = 1;
+int vx_handle = 0;
+
+int step(const std::string& name) {
+  calls.push_back(name);
+  auto it = results.find(name);
+  return it == results.end() ? 0 : it->second;
+}
+
+}  // namespace
+
+namespace cpsteps {
+void runreset() { calls.push_back("runreset"); }
+int prtref(const char* a, const char* b, const char* p) {
+  return step(std::string("prtref ") + a + " " + b + " " + p);
+}
+int grfalc() { return step("grfalc"); }
+void vxfile(int handle) {
+  vx_handle = handle;
+  calls.push_back(handle > 0 ? "vxfile open" : "vxfile closed");
+}
+int defpass(const char* a, const char* b) { return step(std::string("defpass ") + a + " " + b); }
+int ldside(int side, const char* path) {
+  return step("ldside " + std::to_string(side) + " " + path);
+}
+void secbase() { calls.push_back("secbase"); }
+int firstpass() { return step("firstpass"); }
+int refine() { return step("refine"); }
+int active() { return active_flag; }
+int balanced() { return step("balanced"); }
+int bcktrk() { return step("bcktrk"); }
+int report(std::FILE*, const char* a, const char* b, const char*) {
+  return step(std::string("report ") + a + " " + b);
+}
+int grffre() { return step("grffre"); }
+int blkfre() { return step("blkfre"); }
+int mixedfree() { return step("mixedfree"); }
+void dbgopen() {}
+void dbgclose() {}
+}  // namespace cpsteps
+
+namespace {
+
+const char* kSetup = "                   setting up environment ... \n";
+const char* kLoad1 = "                   loading netlist1       ... \n";
+const char* kLoad2 = "                   loading netlist2       ... \n";
+const char* kCompare = "                   running comparison     ... \n";
+const char* kRefine = "                   refining partition     ... \n";
+const char* kBacktrack = "                   running backtracking   ... \n";
+const char* kReport = "                   writing report file    ... \n";
+const char* kComplete = "                   KESTO complete         ...\n";
+
+class Run : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    cpmsg::reset();
+    calls.clear();
+    results.clear();
+    active_flag = 1;
+    testsupport::write_file("KESTO.MSG", testsupport::read_file(testsupport::bin_dir() + "/KESTO.MSG"));
+    cpmsg::state().msg = cpmsg::cpmsgopn("KESTO.MSG");
+    ASSERT_NE(cpmsg::state().msg, nullptr);
+    cpmsg::settings().batch = 1;
+  }
+  void TearDown() override { cpmsg::reset(); }
+
+  // Runs and returns standard output; `code` receives cprun's result.
+  std::string run(int* code = nullptr) {
+    testing::internal::CaptureStdout();
+    int r = cpprog::cprun("N1.NET", "N2.NET", "P.LIB", stdout);
+    if (code) *code = r;
+    std::fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+  }
+  std::string errfile() {
+    cpmsg::cperrcls();
+    return testsupport::read_file("KESTO.ERR");
+  }
+  // Keys in the error file, "routine message" each.
+  std::vector<std::string> errkeys() {
+    std::vector<std::string> keys;
+    std::string e = errfile();
+    for (std::size_t at = 0; at < e.size();) {
+      std::size_t nl = e.find('\n', at);
+      std::string line = e.substr(at, nl - at);
+      std::size_t second = line.find(' ', line.find(' ') + 1);
+      keys.push_back(line.substr(0, second));
+      at = nl == std::string::npos ? e.size() : nl + 1;
+    }
+    return keys;
+  }
+
+  testsupport::ScratchDir dir_;
+};
+
+TEST_F(Run, CompleteRunWalksEveryStep) {
+  int code = -5;
+  std::string out = run(&code);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(out, std::string(kSetup) + kLoad1 + kLoad2 + kCompare + kRefine + kBacktrack + kReport +
+                     kComplete);
+  const std::vector<std::string> want = {
+      "runreset", "grfalc", "vxfile open", "defpass N1.NET N2.NET", "ldside 0 N1.NET", "secbase",
+      "ldside 1 N2.NET", "firstpass", "refine", "balanced", "bcktrk", "report N1.NET N2.NET",
+      "grffre", "blkfre", "vxfile closed"};
+  EXPECT_EQ(calls, want);
+  EXPECT_FALSE(testsupport::exists("CPLIB.$VX"));
+  EXPECT_FALSE(testsupport::exists("KESTO.ERR"));
+
+  // No ambiguity left: neither balanced acceptance nor backtracking; with
+  // backtracking off, no backtracking either.
+  calls.clear();
+  active_flag = 0;
+  out = run();
+  EXPECT_EQ(out.find(kBacktrack), std::string::npos);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "balanced"), 0);
+  active_flag = 1;
+  cpmsg::settings().usebktrk = 0;
+  calls.clear();
+  out = run();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "bcktrk"), 0);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "balanced"), 1);
+}
+
+TEST_F(Run, FailuresRaiseTheirKeysAndSkipTheLaterSteps) {
+  struct Case {
+    std::string step;
+    std::vector<std::string> keys;  // in the error file
+    std::string last_status;        // the last status line written
+    bool report;                    // the report step still runs
+  };
+  const Case cases[] = {
+      {"grfalc", {"3 2"}, kSetup, false},
+      {"defpass N1.NET N2.NET", {"3 23"}, kSetup, false},
+      {"ldside 0 N1.NET", {"3 4"}, kLoad1, false},
+      {"ldside 1 N2.NET", {"3 5"}, kLoad2, false},
+      {"firstpass", {"3 6"}, kCompare, false},
+      {"refine", {"3 7"}, kRefine, false},
+      {"balanced", {"3 8"}, kRefine, false},
+      {"bcktrk", {"3 9"}, kComplete, true},
+      {"report N1.NET N2.NET", {"3 10"}, kReport, true},
+      {"grffre", {"3 11"}, kReport, true},
+      {"blkfre", {"3 12"}, kReport, true},
+  };
+  for (const Case& c : cases) {
+    cpmsg::reset();
+    SetUp();
+    results[c.step] = -1;
+    int code = 0;
+    std::string out = run(&code);
+    EXPECT_EQ(errkeys(), c.keys) << c.step;
+    bool completes = c.step == "bcktrk";
+    EXPECT_EQ(code, completes ? 0 : -1) << c.step;
+    EXPECT_EQ(out.find(kComplete) != std::string::npos, completes) << c.step;
+    std::size_t lastline = out.rfind("                   ");
+    EXPECT_EQ(out.substr(lastline, std::string(c.last_status).size()), c.last_status) << c.step;
+    bool reported = std::count(calls.begin(), calls.end(), "report N1.NET N2.NET") == 1;
+    EXPECT_EQ(reported, c.report) << c.step;
+    // The releases always run.
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "grffre"), 1) << c.step;
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "blkfre"), 1) << c.step;
+    EXPECT_FALSE(testsupport::exists("CPLIB.$VX")) << c.step;
+    // A load failure still sets the second-netlist base.
+    if (c.step == "ldside 0 N1.NET") {
+      EXPECT_EQ(std::count(calls.begin(), calls.end(), "secbase"), 1);
+    }
+  }
+}
+
+TEST_F(Run, ScreenLinesBesideTheErrorFile) {
+  results["refine"] = -1;
+  std::string out = run();
+  EXPECT_NE(out.find("A comparison step failed; the details are in KESTO.ERR\n"), std::string::npos);
+  cpmsg::reset();
+  SetUp();
+  results["grffre"] = -1;
+  out = run();
+  EXPECT_NE(out.find("Memory of the run could not be released"), std::string::npos);
+}
+
+TEST_F(Run, DetailFileThatCannotBeOpened) {
+  std::filesystem::create_directory("CPLIB.$VX");
+  int code = 0;
+  std::string out = run(&code);
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(errkeys(), (std::vector<std::string>{"500 1", "3 3"}));
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "vxfile open"), 0);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "defpass N1.NET N2.NET"), 0);
+  EXPECT_TRUE(std::filesystem::is_directory("CPLIB.$VX"));
+}
+
+TEST_F(Run, MixedRunsPutTheSchematicOnSideOne) {
+  cpmsg::RunSettings& s = cpmsg::settings();
+  s.mixed = 1;
+  s.usenames = 1;
+  s.format[0] = 20;
+  s.format[1] = 10;
+  s.ncmpinv[0] = 5;
+  s.ncmpinv[1] = 9;
+  s.nnodes[0] = 3;
+  s.nnodes[1] = 4;
+  std::string out = run();
+  EXPECT_EQ(s.swapped, 1);
+  EXPECT_EQ(s.usenames, 0);
+  EXPECT_EQ(s.format[0], 10);
+  EXPECT_EQ(s.format[1], 20);
+  EXPECT_EQ(s.ncmpinv[0], 9);
+  EXPECT_EQ(s.nnodes[0], 4);
+  const std::vector<std::string> want = {
+      "runreset", "prtref N2.NET N1.NET P.LIB", "grfalc", "vxfile open", "defpass N2.NET N1.NET",
+      "ldside 0 N2.NET", "secbase", "ldside 1 N1.NET", "firstpass", "refine", "balanced", "bcktrk",
+      "report N1.NET N2.NET", "grffre", "blkfre", "mixedfree", "vxfile closed"};
+  EXPECT_EQ(calls, want);
+  EXPECT_NE(out.find(kLoad1), std::string::npos);
+
+  // A part-reference failure stops the run before the graph exists.
+  calls.clear();
+  s.format[0] = 10;
+  s.format[1] = 20;
+  results["prtref N1.NET N2.NET P.LIB"] = -1;
+  int code = 0;
+  run(&code);
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(s.swapped, 0);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "grfalc"), 0);
+  EXPECT_EQ(errkeys(), std::vector<std::string>{"3 1"});
+}
+
+TEST_F(Run, InteractiveStatusLinesReplaceEachOther) {
+  cpmsg::settings().batch = 0;
+  std::string out = run();
+  EXPECT_EQ(out.find("\x1b[21;4H" + std::string(kSetup)), 0u);
+  EXPECT_NE(out.find("\x1b[21;4H" + std::string(kComplete)), std::string::npos);
+}
+
+}  // namespace

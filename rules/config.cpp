@@ -50,7 +50,9 @@ void rcrdcfg() {
   if (!read_int(words[11], count) || count < 0 || count > kMaxKeywords) return;
   if (words.size() < 12 + static_cast<std::size_t>(count)) return;
   for (long k = 0; k < count; ++k)
-    if (words[12 + k].size() > static_cast<std::size_t>(kKeywordLen)) return;
+    if (words[12 + k].size() > static_cast<std::size_t>(kKeywordLen) ||
+        words[12 + k].find('\0') != std::string::npos)
+      return;
 
   for (int k = 1; k <= kNumRules; ++k) s.rcrule[k] = rule[k];
   s.rcnkeywd = static_cast<int16_t>(count);

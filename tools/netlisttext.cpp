@@ -273,6 +273,8 @@ bool Compiler::tokenize(const std::string& s, std::vector<Token>& out) {
         t.text += s[i++];
       }
     }
+    // A NUL would end a name or a value string early in the netlist file.
+    if (t.text.find('\0') != std::string::npos) return fail("NUL byte in a word or string");
     out.push_back(std::move(t));
   }
   return true;

@@ -1,0 +1,29 @@
+// Shared pieces of the fuzz targets: a private working directory, input
+// files written through the platform layer, and a check that fails loudly.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fuzzsupport {
+
+// Makes a fresh temporary directory the current directory, once per
+// process; every run of a target works there.
+void enter_scratch();
+// Writes `size` bytes to `name` in the current directory.
+void write_input(const char* name, const uint8_t* data, std::size_t size);
+// Names of the entries of the current directory, sorted.
+std::vector<std::string> entries();
+// Removes every entry of the current directory.
+void clear_scratch();
+// Reports a broken property and aborts, so the fuzzer keeps the input.
+[[noreturn]] void fail(const char* what, const std::string& detail = "");
+
+}  // namespace fuzzsupport
+
+#define FUZZ_CHECK(cond, detail) \
+  do {                           \
+    if (!(cond)) ::fuzzsupport::fail(#cond, detail); \
+  } while (0)

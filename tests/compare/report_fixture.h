@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -154,9 +153,15 @@ class Builder {
 
 // Masks the date and the time of the header box.
 inline std::string mask(const std::string& text) {
-  std::string s = std::regex_replace(text, std::regex("[A-Z][a-z]{2} [0-9]{2}, [0-9]{4}"),
-                                     "Mmm DD, YYYY");
-  return std::regex_replace(s, std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}"), "HH:MM:SS");
+  std::string s = text;
+  auto put = [&s](const std::string& field, const std::string& with) {
+    std::size_t p = s.find(field);
+    if (p != std::string::npos && p + field.size() + with.size() <= s.size())
+      s.replace(p + field.size(), with.size(), with);
+  };
+  put("     Date                :   ", "Mmm DD, YYYY");
+  put("     Time                :   ", "HH:MM:SS");
+  return s;
 }
 
 // Compares a report text with its golden file; PCB_UPDATE_GOLDEN=1 rewrites it.

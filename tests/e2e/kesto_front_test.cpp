@@ -167,6 +167,13 @@ TEST_F(KestoFront, MessageFileAlongPath) {
   EXPECT_EQ(r.exit_code, 255);
   fs::remove("KESTO.MSG");
 
+  // A message file shorter than its header.
+  write_file("KESTO.MSG", std::string(25, '\0'));
+  r = kesto("-H");
+  EXPECT_EQ(r.out, missing);
+  EXPECT_EQ(r.exit_code, 255);
+  fs::remove("KESTO.MSG");
+
   fs::create_directories("empty");
   r = kesto("-H", fs::absolute("empty").string());
   EXPECT_EQ(r.out, missing);

@@ -187,5 +187,65 @@ TEST_F(ListsTest, ReleaseEmptiesEveryReportList) {
   EXPECT_TRUE(g.schnopkg.empty() && g.brdnopkg.empty() && g.leqbad.empty() && g.sysnamed.empty());
 }
 
+// The third debug setting dumps every unmatched vertex with its edges and
+// the blocks that are not settled pairs or singletons.
+TEST_F(ListsTest, ThirdDebugSettingDumpsVerticesAndBlocks) {
+  testsupport::write_file("NCDEBUG.IN", "0 0 1\n");
+  cpmsg::ncdbgopn();
+  ASSERT_NE(cpmsg::ncdbg(3), nullptr);
+  sides(20, 20, 2, 1, 1, 0);
+  Builder b;
+  int r1 = b.comp("B", "B", "", -1, model::kMatched);
+  int c = b.comp("RES", "R1", "R1", r1);
+  int n = b.net("N1", r1);
+  b.pin(c, n, "1", 1);
+  b.finish(3);
+  // Blocks, newest first: (9: settled pair, left out), (7: settled, three
+  // members), (5: ambiguous).
+  model::Graph& g = model::graph();
+  auto block = [&g](int16_t color, int16_t status, std::vector<int16_t> members) {
+    model::Block k;
+    k.color = color;
+    k.status = status;
+    k.numvtx = static_cast<int16_t>(members.size());
+    k.live = 1;
+    for (int16_t v : members) {
+      model::Member m;
+      m.vertex = v;
+      m.next = k.members;
+      g.members.push_back(m);
+      k.members = static_cast<int32_t>(g.members.size() - 1);
+    }
+    k.next = g.blkhead;
+    g.blocks.push_back(k);
+    g.blkhead = static_cast<int32_t>(g.blocks.size() - 1);
+  };
+  block(5, model::kBlkActive, {0, 1, 2});
+  block(7, model::kBlkSettled, {2, 1, 0});
+  block(9, model::kBlkSettled, {1, 0});
+  cpreport::cprpt(out_, "A.NET", "B.NET", "");
+  cpmsg::ncdbgcls();
+  EXPECT_EQ(testsupport::read_file("NCDEBUG3.OUT"),
+            "\n  vertex number   = 1\n"
+            "     vertex kind     = 0     vertex status   = 3\n"
+            "     vertex numedges = 1     vertex edges    = 0\n"
+            "     vertex new color  = 0\n"
+            "    edge number   = 0    edge vertex   = 2    edge pintype  = 257\n"
+            "\n  vertex number   = 2\n"
+            "     vertex kind     = 1     vertex status   = 3\n"
+            "     vertex numedges = 1     vertex edges    = 1\n"
+            "     vertex new color  = 0\n"
+            "    edge number   = 0    edge vertex   = 1    edge pintype  = 257\n"
+            "\n\n    ****     blocks  *****  \n\n"
+            "\n     block color    = 7      block numvtx   = 3      block status   = 4\n"
+            "        member vertex    = 0\n"
+            "        member vertex    = 1\n"
+            "        member vertex    = 2\n"
+            "\n     block color    = 5      block numvtx   = 3      block status   = 1\n"
+            "        member vertex    = 2\n"
+            "        member vertex    = 1\n"
+            "        member vertex    = 0\n");
+}
+
 }  // namespace
 }  // namespace reporttest

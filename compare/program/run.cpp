@@ -119,7 +119,9 @@ int cprun(const char* netlist1, const char* netlist2, const char* prtfile, std::
 
   if (!error) {
     status("                   writing report file    ... \n");
-    if (cpsteps::report(rpt, netlist1, netlist2, prtfile) != 0) {
+    // A report the disk did not take in full is a failed report.
+    if (cpsteps::report(rpt, netlist1, netlist2, prtfile) != 0 || std::fflush(rpt) != 0 ||
+        std::ferror(rpt)) {
       raise(10, cpmsg::kBoth);
       error = true;
     }

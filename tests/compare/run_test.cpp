@@ -11,6 +11,7 @@
 #include "compare/messages/messages.h"
 #include "compare/program/program.h"
 #include "compare/program/steps.h"
+#include "platform/platform.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -48,7 +49,8 @@ int refine() { return step("refine"); }
 int active() { return active_flag; }
 int balanced() { return step("balanced"); }
 int bcktrk() { return step("bcktrk"); }
-int report(std::FILE*, const char* a, const char* b, const char*) {
+int report(std::FILE* rpt, const char* a, const char* b, const char*) {
+  if (rpt != stdout) std::fprintf(rpt, "report body\n");
   return step(std::string("report ") + a + " " + b);
 }
 int grffre() { return step("grffre"); }
@@ -84,9 +86,9 @@ class Run : public ::testing::Test {
   void TearDown() override { cpmsg::reset(); }
 
   // Runs and returns standard output; `code` receives cprun's result.
-  std::string run(int* code = nullptr) {
+  std::string run(int* code = nullptr, std::FILE* rpt = stdout) {
     testing::internal::CaptureStdout();
-    int r = cpprog::cprun("N1.NET", "N2.NET", "P.LIB", stdout);
+    int r = cpprog::cprun("N1.NET", "N2.NET", "P.LIB", rpt);
     if (code) *code = r;
     std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
@@ -195,6 +197,20 @@ TEST_F(Run, ScreenLinesBesideTheErrorFile) {
   results["grffre"] = -1;
   out = run();
   EXPECT_NE(out.find("Memory of the run could not be released"), std::string::npos);
+}
+
+TEST_F(Run, ReportTheDiskDidNotTakeFails) {
+  std::FILE* rpt = platform::open_text("R.KSR", "w+");
+  ASSERT_NE(rpt, nullptr);
+  platform::faults().write_budget = 4;
+  int code = 0;
+  std::string out = run(&code, rpt);
+  platform::reset_faults();
+  std::fclose(rpt);
+  EXPECT_EQ(code, -1);
+  EXPECT_EQ(out.find(kComplete), std::string::npos);
+  // The seam stops the error file's writes too; the screen line remains.
+  EXPECT_NE(out.find("   The report file could not be written\n"), std::string::npos);
 }
 
 TEST_F(Run, DetailFileThatCannotBeOpened) {

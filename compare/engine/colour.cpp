@@ -59,15 +59,18 @@ int16_t nccmpclr(const model::Vtx& v, int usenames, int mixed) {
 }
 
 int ncnbrsig(const model::Vtx& v, uint16_t& h, int mixed) {
-  int n = v.numedges;
+  return ncnbrrun(v.edges, v.numedges, h, mixed);
+}
+
+int ncnbrrun(int32_t first, int n, uint16_t& h, int mixed) {
   if (n <= 0) return 0;
   model::Graph& g = model::graph();
-  if (v.edges < 0 || static_cast<long>(v.edges) + n > g.edgestored) return fail(556, 3);
+  if (first < 0 || static_cast<long>(first) + n > g.edgestored) return fail(556, 3);
   if (!platform::may_allocate()) return fail(556, 2);
   // One small array per call; reused between calls.
   static std::vector<NbrPair> pairs;
   pairs.resize(n);
-  const model::Edge* ed = model::ncedges(v.edges);
+  const model::Edge* ed = model::ncedges(first);
   for (int i = 0; i < n; ++i) {
     int u = ed[i].vertex;
     if (u < 0 || u >= g.vtxstored) {

@@ -26,6 +26,8 @@ int16_t nccmpclr(const model::Vtx& v, int usenames, int mixed);
 int ncnetclr(const model::Vtx& v, int16_t start, int usenames, int mixed, int16_t& color);
 // Neighbour signature (routine 556) of a net vertex, mixed into h.
 int ncnbrsig(const model::Vtx& v, uint16_t& h, int mixed);
+// The same over an edge run given by its first index and count.
+int ncnbrrun(int32_t first, int n, uint16_t& h, int mixed);
 
 // ---- first pass and refinement ------------------------------------------------
 

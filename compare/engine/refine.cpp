@@ -247,7 +247,8 @@ int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
         if (ncsetmst(b, model::kSuspect) != 0) return fail(552, 1);
         ++suspect;
       }
-    } else {
+    } else if (k.status == model::kBlkNew) {
+      // The members of a block that stays active are active already.
       model::ncblkset(b, model::kBlkActive);
       if (ncsetmst(b, model::kActive) != 0) return fail(552, 3);
     }
@@ -260,50 +261,52 @@ int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
 
 namespace {
 
-// Recolours the active nets of a component (routine 555).
+// Recolours the active nets of a component (routine 555). Only table
+// fields and the tag are needed, so the rows are read in place.
 int recolour_nets(const std::vector<Edge>& edges, int mixed, int& changed) {
   Graph& g = model::graph();
   for (const Edge& e : edges) {
     if (e.vertex < 0) continue;
-    Vtx net;
-    if (model::ncgetvtx(e.vertex, net, 1) != 0) return fail(555, 1);
+    if (e.vertex >= g.vtxstored) return fail(555, 1);
+    model::VtxRow& net = g.rows[e.vertex];
     if (net.status != model::kActive) continue;
     changed = 1;
     int16_t old = net.newcolor;
     uint16_t h = static_cast<uint16_t>(net.newcolor);
-    if (ncnbrsig(net, h, mixed) != 0) return fail(555, 2);
+    if (ncnbrrun(net.edges, net.numedges, h, mixed) != 0) return fail(555, 2);
     int16_t c = static_cast<int16_t>(h);
     net.status = model::kNew;
-    if (model::ncblkput(c, e.vertex, net.tag, net.kind) != 0) return fail(555, 3);
+    if (model::ncblkput(c, e.vertex, g.details[e.vertex].tag, net.kind) != 0) return fail(555, 3);
     if (model::ncblkdel(old, e.vertex) != 0) return fail(555, 4);
     net.newcolor = c;
-    model::ncputvtx(e.vertex, net);
   }
-  (void)g;
   return 0;
 }
 
 // Recolours the active components of a net (routine 558).
 int recolour_comps(const std::vector<Edge>& edges, int& changed) {
   Graph& g = model::graph();
-  std::vector<Edge> cedges;
-  std::vector<int16_t> colors;
+  static std::vector<int16_t> colors;
   for (const Edge& e : edges) {
     if (e.vertex < 0) continue;
-    Vtx comp;
-    if (model::ncgetvtx(e.vertex, comp, 1) != 0) return fail(558, 1);
+    if (e.vertex >= g.vtxstored) return fail(558, 1);
+    model::VtxRow& comp = g.rows[e.vertex];
     if (comp.status != model::kActive) continue;
     changed = 1;
-    if (!load_edges(comp, cedges)) return fail(558, 3);
+    if (comp.numedges > 0 &&
+        (comp.edges < 0 || static_cast<long>(comp.edges) + comp.numedges > g.edgestored))
+      return fail(558, 3);
     if (!platform::may_allocate()) return fail(558, 2);
     colors.clear();
-    for (const Edge& ce : cedges) {
-      if (ce.vertex < 0) {
+    const Edge* ce = model::ncedges(comp.edges);
+    for (int i = 0; i < comp.numedges; ++i) {
+      int u = ce[i].vertex;
+      if (u < 0) {
         colors.push_back(0);
         continue;
       }
-      if (ce.vertex >= g.vtxstored) return fail(558, 4);
-      const model::VtxRow& r = g.rows[ce.vertex];
+      if (u >= g.vtxstored) return fail(558, 4);
+      const model::VtxRow& r = g.rows[u];
       colors.push_back(r.status == model::kMatched ? r.newcolor : 0);
     }
     std::sort(colors.begin(), colors.end());
@@ -313,10 +316,9 @@ int recolour_comps(const std::vector<Edge>& edges, int& changed) {
     int16_t old = comp.newcolor;
     int16_t c = static_cast<int16_t>(h);
     comp.status = model::kNew;
-    if (model::ncblkput(c, e.vertex, comp.tag, comp.kind) != 0) return fail(558, 6);
+    if (model::ncblkput(c, e.vertex, g.details[e.vertex].tag, comp.kind) != 0) return fail(558, 6);
     if (model::ncblkdel(old, e.vertex) != 0) return fail(558, 7);
     comp.newcolor = c;
-    model::ncputvtx(e.vertex, comp);
   }
   return 0;
 }
@@ -326,16 +328,25 @@ int recolour_comps(const std::vector<Edge>& edges, int& changed) {
 int ncpropag(int32_t block, int mixed, int& changed) {
   Graph& g = model::graph();
   changed = 0;
-  std::vector<Edge> edges;
-  // The two members are taken before any recolouring touches the partition.
-  std::vector<int16_t> verts;
-  for (int32_t m = model::blk(block).members; m >= 0; m = g.members[m].next)
-    verts.push_back(g.members[m].vertex);
-  for (int16_t v : verts) {
-    Vtx rec;
-    if (model::ncgetvtx(v, rec, 1) != 0) return fail(554, 1);
+  static std::vector<Edge> edges;
+  // The members are taken before any recolouring touches the partition.
+  int16_t verts[2];
+  int nv = 0;
+  std::vector<int16_t> more;
+  for (int32_t m = model::blk(block).members; m >= 0; m = g.members[m].next) {
+    if (nv < 2)
+      verts[nv++] = g.members[m].vertex;
+    else
+      more.push_back(g.members[m].vertex);
+  }
+  for (int i = 0; i < nv + static_cast<int>(more.size()); ++i) {
+    int16_t v = i < nv ? verts[i] : more[i - nv];
+    if (v < 0 || v >= g.vtxstored) return fail(554, 1);
+    const model::VtxRow& rec = g.rows[v];
     if (rec.kind == model::kExcluded || rec.numedges <= 0) continue;
-    if (!load_edges(rec, edges)) return fail(554, 3);
+    if (rec.edges < 0 || static_cast<long>(rec.edges) + rec.numedges > g.edgestored)
+      return fail(554, 3);
+    edges.assign(model::ncedges(rec.edges), model::ncedges(rec.edges) + rec.numedges);
     if (rec.kind == model::kComponent) {
       if (recolour_nets(edges, mixed, changed) != 0) return fail(554, 4);
     } else {

@@ -496,15 +496,32 @@ void ncblkidx() {
   g.numblocks = 0;
   g.dirtyblk.clear();
   for (Block& k : g.blocks) k.dirty = 0;
+  for (Block& k : g.blocks) k.live = 0;
+  std::vector<char> used(g.members.size(), 0);
   // Walk the list backwards so that the first block of a colour and the
   // first membership of a vertex (list order) end up on top.
   int32_t last = -1, prev = -1;
   for (int32_t b = g.blkhead; b >= 0; b = g.blocks[b].next) {
     g.blocks[b].prev = prev;
     g.blocks[b].live = 1;
+    for (int32_t m = g.blocks[b].members; m >= 0; m = g.members[m].next) used[m] = 1;
     prev = b;
     last = b;
   }
+  // Records outside the list are free.
+  g.freeblk = -1;
+  for (int32_t b = static_cast<int32_t>(g.blocks.size()) - 1; b >= 0; --b)
+    if (!g.blocks[b].live) {
+      g.blocks[b].next = g.freeblk;
+      g.freeblk = b;
+    }
+  g.freemem = -1;
+  for (int32_t m = static_cast<int32_t>(g.members.size()) - 1; m >= 0; --m)
+    if (!used[m]) {
+      g.members[m].block = -1;
+      g.members[m].next = g.freemem;
+      g.freemem = m;
+    }
   for (int32_t b = last; b >= 0; b = g.blocks[b].prev) {
     Block& k = g.blocks[b];
     ++g.numblocks;

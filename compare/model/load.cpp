@@ -1,5 +1,6 @@
 // Loading a netlist into the graph: component vertices with their pin
 // edges, then net vertices with theirs (like-for-like runs).
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -59,6 +60,67 @@ int intern(const char* buf, uint16_t& label) {
   return 0;
 }
 
+// The definition of a CDEF id with its name, read once per side.
+Graph::CdefSeen* read_cdef(int cdefid) {
+  Graph& g = graph();
+  bool cacheable = cdefid >= 0 && cdefid < static_cast<int>(g.cdefseen.size());
+  if (cacheable && g.cdefseen[cdefid].read) return &g.cdefseen[cdefid];
+  static Graph::CdefSeen once;
+  Graph::CdefSeen& c = cacheable ? g.cdefseen[cdefid] : once;
+  c = Graph::CdefSeen{};
+  if (netlist::nlfndcdf(cdefid, c.cdef, c.name, sizeof c.name) != 0) return nullptr;
+  c.read = 1;
+  return &c;
+}
+
+// Pin-number tokens of one instance, pin by pin. The first token is read
+// with nlgtrefp; when the instance has PECPNUM, its value is then read once
+// and cut into tokens the way nlgtrefp cuts them, and every case that
+// nlgtrefp refuses goes to nlgtrefp itself, so results and logged errors
+// stay those of nlgtrefp.
+struct PinNumbers {
+  int state = 0;  // 0 nothing read, 1 value held, -1 no PECPNUM, 2 ask nlgtrefp
+  char value[80] = {};
+  std::size_t len = 0, pos = 0;
+  int next = 0;  // token that starts at pos
+
+  int token(const netlist::Cinv& inst, int k, char* buf, std::size_t bufsize) {
+    if (state == 0) {
+      int r = netlist::nlgtrefp(inst, k, buf, bufsize);
+      if (r == -1) state = -1;
+      if (r != 0 || k != 0) {
+        if (r == 0) state = 2;
+        return r;
+      }
+      // Same attribute, same 80-byte limit as nlgtrefp: cannot fail now.
+      if (netlist::nlgtrefs(inst, "PECPNUM", value, sizeof value) != 0) {
+        state = 2;
+        return r;
+      }
+      state = 1;
+      len = std::strlen(value);
+      pos = 0;
+      next = 0;
+      return r;
+    }
+    if (state == -1) return -1;
+    if (state == 2 || k < next) return netlist::nlgtrefp(inst, k, buf, bufsize);
+    while (next < k && pos < len) {
+      while (pos < len && value[pos] != ' ') ++pos;
+      if (pos < len) ++pos;
+      ++next;
+    }
+    if (next < k) next = k;
+    if (pos >= len) return netlist::nlgtrefp(inst, k, buf, bufsize);
+    std::size_t n = 0;
+    while (n < 8 && pos + n < len && value[pos + n] != ' ') ++n;
+    if (n + 1 > bufsize) return netlist::nlgtrefp(inst, k, buf, bufsize);
+    std::memcpy(buf, value + pos, n);
+    buf[n] = '\0';
+    return 0;
+  }
+};
+
 }  // namespace
 
 // ---- instance pins (routine 35) ------------------------------------------------
@@ -70,18 +132,20 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
   if (numpins < 0) return fail(35, 3);
   if (!platform::may_allocate()) return fail(35, 1);
   std::vector<Edge> work(numpins);
-  netlist::Cdef cdef;
-  char ext[41] = {};
-  char shortname[13];
-  if (netlist::nlfndcdf(cinv.cdefid, cdef, ext, sizeof ext) != 0) return fail(35, 8);
-  ncbasnam(ext, shortname);
-  int from, to;
-  side_defs(from, to);
-  int e = ncdeffnd(shortname, from, to);
-  if (e < 0) return fail(35, 8);
-  const DefEntry& d = g.defs[e];
+  Graph::CdefSeen* cd = read_cdef(cinv.cdefid);
+  if (!cd) return fail(35, 8);
+  if (cd->entry < 0) {
+    char shortname[13];
+    ncbasnam(cd->name, shortname);
+    int from, to;
+    side_defs(from, to);
+    cd->entry = ncdeffnd(shortname, from, to);
+    if (cd->entry < 0) return fail(35, 8);
+  }
+  const DefEntry& d = g.defs[cd->entry];
   int nnodes = netlist::nlheader().nnodes;
 
+  PinNumbers pnum;
   int p2nd, node;
   netlist::Pdef pd;
   int r = netlist::nl1stpin(cinvid, p2nd, pd, node);
@@ -94,21 +158,23 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
       return -1;
     }
     if (node >= nnodes) return fail(35, 5);  // net out of range
+    if (p2nd >= 0 && p2nd < static_cast<int>(g.p2nowner.size()) && k < 256)
+      g.p2nowner[p2nd] = (cinvid << 8) | k;
     Edge& ed = work[k];
     ed.vertex = static_cast<int16_t>(node < 0 ? node : netbase + node);
     ed.pintype = pin_high(k);
     char pname[9];
     ncnam8(pname, pd.name);
+    // Pin k of an instance is normally the definition's pin k.
     int found = -1;
-    for (int i = 0; i < d.numpins && i < static_cast<int>(d.pinnames.size()); ++i)
-      if (std::strcmp(d.pinnames[i].data(), pname) == 0) {
-        found = i;
-        break;
-      }
+    if (k < static_cast<int>(d.pinnames.size()) && std::strcmp(d.pinnames[k].data(), pname) == 0)
+      found = d.firstpin[k];
+    for (int i = 0; found < 0 && i < static_cast<int>(d.pinnames.size()); ++i)
+      if (std::strcmp(d.pinnames[i].data(), pname) == 0) found = i;
     if (found < 0) return fail(35, 9);
     ed.leq = d.leq[found];
     char buf[kValueSize] = {};
-    int pr = netlist::nlgtrefp(cinv, k, buf, sizeof buf);
+    int pr = pnum.token(cinv, k, buf, sizeof buf);
     if (pr == -99) {
       cpmsg::cpfatmsg(35, 4, cpmsg::kErrFile);
       if (dbg1) std::fprintf(dbg1, "pinnum: %d , buffer: FATAL\n", k);
@@ -117,6 +183,7 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
       uint16_t label;
       if (intern(buf, label) != 0) return fail(35, 2);
       ed.pintype |= label;
+      if (p2nd >= 0 && p2nd < static_cast<int>(g.p2nlabel.size())) g.p2nlabel[p2nd] = label;
     }
     ++k;
     r = netlist::nlnxtpin(cinvid, p2nd, pd, node);
@@ -152,9 +219,10 @@ int nctrcmps() {
       std::fprintf(dbg1, "   cinv pins: %d    cinv pars: %d", inst.cinvpins, inst.cinvpars);
       std::fprintf(dbg1, "   compchild: %d    parentid: %d\n", inst.compchild, inst.parentid);
     }
-    netlist::Cdef cdef;
-    char ext[41] = {};
-    if (netlist::nlfndcdf(inst.cdefid, cdef, ext, sizeof ext) != 0) return fail(33, 2);
+    Graph::CdefSeen* cd = read_cdef(inst.cdefid);
+    if (!cd) return fail(33, 2);
+    const netlist::Cdef& cdef = cd->cdef;
+    const char* ext = cd->name;
     if (dbg1) {
       std::fprintf(dbg1, "    cdef name: %s", ext);
       std::fprintf(dbg1, "    cdef cmptype: %d\n", cdef.cmptype);
@@ -214,27 +282,35 @@ int pin_number(int cinvid, int pos, uint16_t& label) {
   return intern(buf, label);
 }
 
-int net_pins(int nodeid, int count, int base) {
+// Builds the edges of a net from its PNOD indexes, in index order.
+int net_pins(const std::vector<int>& pins, int base) {
   Graph& g = graph();
+  int count = static_cast<int>(pins.size());
   if (count == 0) return 0;
   if (!platform::may_allocate()) return fail(40, 1);
   std::vector<Edge> work(count);
   const int ncmpinv = netlist::nlheader().ncmpinv;
-  int p2nd = -1, start = 0, n = 0;
-  int r;
-  while ((r = netlist::nlnod2pn(nodeid, p2nd, start)) == 0) {
-    if (n >= count) return fail(40, 4);
+  for (int n = 0; n < count; ++n) {
+    int p2nd = pins[n];
     int cinvid = -1, pos = -1;
-    if (netlist::nlpn2idc(p2nd, cinvid, pos) != 0 || cinvid < 0 || cinvid >= ncmpinv || pos < 0)
+    // The instance pins saw the owner of almost every pin already.
+    if (p2nd < static_cast<int>(g.p2nowner.size()) && g.p2nowner[p2nd] >= 0) {
+      cinvid = g.p2nowner[p2nd] >> 8;
+      pos = g.p2nowner[p2nd] & 0xFF;
+    } else if (netlist::nlpn2idc(p2nd, cinvid, pos) != 0 || cinvid < 0 || cinvid >= ncmpinv ||
+               pos < 0) {
       return fail(40, 2);
+    }
     uint16_t label = 0;
-    if (pin_number(cinvid, pos, label) != 0) return fail(40, 3);
-    Edge& ed = work[n++];
+    if (p2nd < static_cast<int>(g.p2nlabel.size()) && g.p2nlabel[p2nd] >= 0)
+      label = static_cast<uint16_t>(g.p2nlabel[p2nd]);
+    else if (pin_number(cinvid, pos, label) != 0)
+      return fail(40, 3);
+    Edge& ed = work[n];
     ed.vertex = static_cast<int16_t>(base + cinvid);
     ed.pintype = static_cast<uint16_t>(pin_high(pos) | label);
     ed.leq = 0;
   }
-  if (r == -99 || n != count) return fail(40, 4);
   if (ncaddedg(count, work.data()) != 0) return fail(40, 5);
   g.nextedge += count;
   return 0;
@@ -250,6 +326,7 @@ int nctrnets() {
   const int base = g.secbase;
   const int nnodes = netlist::nlheader().nnodes;
   const int usenames = cpmsg::settings().usenames;
+  std::vector<int> pins;
   for (int n = 0; n < nnodes; ++n) {
     netlist::Node node;
     int r = netlist::nlfndnod(n, node);
@@ -267,16 +344,19 @@ int nctrnets() {
     blanks8(v.refname);
     blanks8(v.parttype);
     ncnam8(v.username, node.name);
-    int p2nd = -1, start = 0, count = 0;
-    while ((r = netlist::nlnod2pn(n, p2nd, start)) == 0) ++count;
+    // One walk of the net's pins gives the count and, kept, the pins the
+    // net pin builder walks again.
+    int p2nd = -1, start = 0;
+    pins.clear();
+    while ((r = netlist::nlnod2pn(n, p2nd, start)) == 0) pins.push_back(p2nd);
     if (r == -99) {
       fail(530, 1);
       return fail(39, 2);
     }
-    if (count > 32767) return fail(39, 2);
-    v.numedges = static_cast<int16_t>(count);
+    if (pins.size() > 32767) return fail(39, 2);
+    v.numedges = static_cast<int16_t>(pins.size());
     v.edges = g.nextedge;
-    if (net_pins(n, count, base) != 0) return fail(39, 3);
+    if (net_pins(pins, base) != 0) return fail(39, 3);
     if (engine::ncnetclr(v, 0, usenames, 0, v.newcolor) != 0) return fail(39, 4);
     if (ncblkput(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return fail(39, 5);
     if (ncaddvtx(v) != 0) return fail(39, 6);
@@ -292,7 +372,14 @@ int ncldside(const char* path, int format, int ncmpinv) {
   (void)ncmpinv;
   Graph& g = graph();
   int rc = 0;
-  if (cpmsg::cpnlopen(path) != 0) {
+  bool opened = cpmsg::cpnlopen(path) == 0;
+  if (opened) {
+    const netlist::Header& h = netlist::nlheader();
+    g.p2nlabel.assign(std::max<int>(h.npininv, 0), -1);
+    g.p2nowner.assign(std::max<int>(h.npininv, 0), -1);
+    g.cdefseen.assign(std::max<int>(h.ncmpdef, 0), Graph::CdefSeen{});
+  }
+  if (!opened) {
     fail(4, 1);
     rc = -1;
   } else if (cpmsg::settings().mixed == 1) {
@@ -306,6 +393,9 @@ int ncldside(const char* path, int format, int ncmpinv) {
     fail(4, 3);
     rc = -1;
   }
+  g.p2nlabel = {};
+  g.p2nowner = {};
+  g.cdefseen = {};
   netlist::Header h = netlist::nlheader();
   netlist::nlstop();
   netlist::nldelwkf();

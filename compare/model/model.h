@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -156,6 +157,14 @@ int ncpairadd(PairList& list, int16_t first, int16_t second);
 
 using PinName = std::array<char, 9>;  // 8 characters and a NUL
 
+// Hash of the name-keyed indexes: looked up by any string type.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+template <class V>
+using NameMap = std::unordered_map<std::string, V, NameHash, std::equal_to<>>;
+
 struct DefEntry {
   char name[13] = {};      // short name (basename rule)
   char fullname[41] = {};  // external name as read
@@ -163,6 +172,7 @@ struct DefEntry {
   std::vector<PinName> altnames;  // PECANPN tokens in pin order, or empty
   std::vector<PinName> pinnames;  // PDEF names, or empty
   std::vector<int16_t> leq;       // PDEF leqval per pin, or empty
+  std::vector<int16_t> firstpin;  // per pin: the first pin of the same name
 };
 
 // ---- records of schematic-against-board runs --------------------------------
@@ -243,9 +253,20 @@ struct Graph {
   int32_t defcap = 0;
   int32_t ndefs1 = -1;  // entries read from netlist 1 (-1: take ncmpdef[0] of the settings)
   int16_t sidesloaded = 0;  // load steps done in this run (0: side 1 is next)
-  std::unordered_map<std::string, std::vector<int32_t>> defbyname;  // short name -> entries, ascending
+  // Side being loaded: pin label of each PNOD index read by the instance
+  // pins (-1 not read), and the definition of each CDEF id (read once).
+  std::vector<int32_t> p2nlabel;
+  std::vector<int32_t> p2nowner;  // PNOD index -> instance id << 8 | pin position, -1 not read
+  struct CdefSeen {
+    int16_t read = 0;
+    netlist::Cdef cdef;
+    char name[41] = {};
+    int32_t entry = -1;
+  };
+  std::vector<CdefSeen> cdefseen;
+  NameMap<std::vector<int32_t>> defbyname;  // short name -> entries, ascending
   std::vector<std::string> pinstr;  // pin-number strings, id = index + 1
-  std::unordered_map<std::string, int16_t> pinids;
+  NameMap<int16_t> pinids;
 
   // results of the comparison
   int16_t spare[2] = {0, 0};     // spare components per netlist

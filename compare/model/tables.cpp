@@ -31,13 +31,13 @@ constexpr std::size_t kValueSize = 4096;
 
 int ncpinid(const char* text, int16_t& id) {
   Graph& g = graph();
-  std::string key(text);
-  auto it = g.pinids.find(key);
+  auto it = g.pinids.find(std::string_view(text));
   if (it != g.pinids.end()) {
     id = it->second;
     return 0;
   }
   if (!platform::may_allocate() || g.pinstr.size() >= 32767) return fail(526, 1);
+  std::string key(text);
   g.pinstr.push_back(key);
   id = static_cast<int16_t>(g.pinstr.size());
   g.pinids.emplace(std::move(key), id);
@@ -60,7 +60,7 @@ int ncpinnam(int id, char* buf, std::size_t bufsize) {
 
 int ncdeffnd(const char* shortname, int from, int to) {
   Graph& g = graph();
-  auto it = g.defbyname.find(shortname);
+  auto it = g.defbyname.find(std::string_view(shortname));
   if (it == g.defbyname.end()) return -1;
   const std::vector<int32_t>& ids = it->second;
   auto p = std::lower_bound(ids.begin(), ids.end(), from);
@@ -133,6 +133,10 @@ int ncdefone(int ncmpdef1, int mixed) {
         copy_pin(d.pinnames[i], pd.name, strnlen(pd.name, 8));
         d.leq[i] = pd.leqval;
       }
+      d.firstpin.resize(d.numpins);
+      NameMap<int16_t> seen;
+      for (int i = 0; i < d.numpins; ++i)
+        d.firstpin[i] = seen.emplace(d.pinnames[i].data(), static_cast<int16_t>(i)).first->second;
     }
     netlist::Parm pm;
     int pr = netlist::nl1stpar(netlist::kParCdef, id, pm);

@@ -1,0 +1,474 @@
+// kesto over generated board pairs of about 2000, 8000 and 32767 instance
+// pins per netlist (the pair stays within 32767 vertices):
+//   variant 0: a random board against a copy with the instances shuffled and
+//              renumbered and the nets renamed and shuffled;
+//   variant 1: the same copy with 3 pins moved to other nets;
+//   variant 2: a board of many identical channels against its shuffled copy.
+// Each kesto run is the built program, started as a child; its peak memory
+// is reported as the counter maxrss_kb. Beside it: a plain load of both
+// files through nlloadnl and a walk of all their records.
+//
+// Arguments of every case: pins, variant.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "compare/engine/engine.h"
+#include "compare/messages/messages.h"
+#include "compare/model/model.h"
+#include "netlist/netlist.h"
+#include "platform/platform.h"
+#include "tools/netlisttext.h"
+
+namespace {
+
+// Pin roles: V supply, G ground, C clock, i input, o output, b bidirectional,
+// x open collector, p passive.
+struct PartDef {
+  const char* name;
+  const char* prefix;
+  const char* roles;
+  int weight;
+};
+
+const PartDef kParts[] = {
+    {"RES0603", "R", "pp", 30},
+    {"CAP0603", "C", "pp", 25},
+    {"LED0805", "D", "io", 5},
+    {"SOT23", "Q", "iox", 5},
+    {"LM358", "U", "oiiGiioV", 8},
+    {"74HC00", "U", "iioiioGoiioiiV", 12},
+    {"74HC595", "U", "oooooooGoiCiiioV", 7},
+    {"74HC245", "U", "ibbbbbbbbGbbbbbbbbiV", 4},
+    {"MCU40", "U", "bbbbbbbbbbVGCibbbbbbbbbbbbbbbbVGbbbbbbbb", 2},
+    {"HDR10", "J", "bbbbbbbbbb", 2},
+};
+constexpr int kNumParts = sizeof kParts / sizeof kParts[0];
+
+int electype(char role) {
+  switch (role) {
+    case 'i': case 'C': return 0;
+    case 'o': return 1;
+    case 'x': return 3;
+    default: return 2;
+  }
+}
+
+struct Inst {
+  int def;
+  std::string name;
+  std::vector<int> net;  // -1 unconnected
+};
+
+struct Design {
+  std::vector<Inst> insts;
+  std::vector<std::string> nets;
+};
+
+int net_size(std::mt19937& g) {
+  int r = static_cast<int>(g() % 100);
+  return r < 45 ? 2 : r < 75 ? 3 : r < 90 ? 4 : 5;
+}
+
+// Supply, ground and clock pins go to their nets; the other pins are
+// shuffled and cut into signal nets of 2 to 5 pins.
+void wire(Design& d, std::mt19937& g, std::vector<std::pair<int, int>>& signal) {
+  const int vcc = 0, gnd = 1, clk0 = 2;
+  d.nets = {"VCC", "GND", "CLK0", "CLK1", "CLK2", "CLK3"};
+  int caps = 0;
+  for (std::size_t i = 0; i < d.insts.size(); ++i) {
+    Inst& in = d.insts[i];
+    const char* roles = kParts[in.def].roles;
+    bool decoupling = std::string(kParts[in.def].name) == "CAP0603" && caps++ % 2 == 0;
+    for (std::size_t p = 0; roles[p]; ++p) {
+      if (in.net[p] != -2) continue;  // already wired
+      char r = roles[p];
+      if (decoupling) in.net[p] = p == 0 ? vcc : gnd;
+      else if (r == 'V') in.net[p] = vcc;
+      else if (r == 'G') in.net[p] = gnd;
+      else if (r == 'C') in.net[p] = clk0 + static_cast<int>(g() % 4);
+      else signal.emplace_back(static_cast<int>(i), static_cast<int>(p));
+    }
+  }
+  std::shuffle(signal.begin(), signal.end(), g);
+  std::size_t k = 0;
+  while (k < signal.size()) {
+    std::size_t n = std::min<std::size_t>(net_size(g), signal.size() - k);
+    if (n == 1 && !d.nets.empty() && k > 0) {
+      d.insts[signal[k].first].net[signal[k].second] = static_cast<int>(d.nets.size()) - 1;
+      ++k;
+      continue;
+    }
+    int id = static_cast<int>(d.nets.size());
+    d.nets.push_back("N" + std::to_string(id));
+    for (std::size_t j = 0; j < n; ++j, ++k) {
+      auto [i, p] = signal[k];
+      // About one pin in 200 stays unconnected.
+      d.insts[i].net[p] = g() % 200 == 0 ? -1 : id;
+    }
+  }
+  d.nets.push_back("NC1");  // a net without pins
+}
+
+void add_inst(Design& d, int def, std::map<std::string, int>& count) {
+  Inst in;
+  in.def = def;
+  in.name = std::string(kParts[def].prefix) + std::to_string(++count[kParts[def].prefix]);
+  in.net.assign(std::string(kParts[def].roles).size(), -2);
+  d.insts.push_back(in);
+}
+
+int find_def(const char* name) {
+  for (int i = 0; i < kNumParts; ++i)
+    if (std::string(kParts[i].name) == name) return i;
+  return 0;
+}
+
+// A random board with `pins` instance pins.
+Design random_board(int pins, std::mt19937& g) {
+  Design d;
+  std::map<std::string, int> count;
+  int total = 0, wsum = 0;
+  for (const PartDef& p : kParts) wsum += p.weight;
+  for (;;) {
+    int r = static_cast<int>(g() % wsum), def = 0;
+    while (r >= kParts[def].weight) r -= kParts[def].weight, ++def;
+    int np = static_cast<int>(std::string(kParts[def].roles).size());
+    if (total + np > pins - 2) break;
+    add_inst(d, def, count);
+    total += np;
+  }
+  while (total + 2 <= pins) add_inst(d, 0, count), total += 2;
+  std::vector<std::pair<int, int>> signal;
+  wire(d, g, signal);
+  // One spare part.
+  for (int& n : d.insts.back().net) n = -1;
+  return d;
+}
+
+// A board of identical channels (an op-amp, four resistors, two capacitors)
+// on a common supply; each channel's input comes from its own header pin.
+Design channel_board(int pins, std::mt19937& g) {
+  Design d;
+  std::map<std::string, int> count;
+  d.nets = {"VCC", "GND", "CLK0", "CLK1", "CLK2", "CLK3"};
+  const int res = find_def("RES0603"), cap = find_def("CAP0603"), amp = find_def("LM358"),
+            hdr = find_def("HDR10");
+  const int buf = find_def("74HC00");
+  const int per_channel = 8 + 4 * 2 + 2 * 2 + 14 + 1;  // with one header pin
+  int channels = (pins - 20) / per_channel;
+  int headers = (channels + 9) / 10;
+  int total = 0;
+  for (int h = 0; h < headers; ++h) add_inst(d, hdr, count), total += 10;
+  auto net = [&]() {
+    d.nets.push_back("N" + std::to_string(d.nets.size()));
+    return static_cast<int>(d.nets.size()) - 1;
+  };
+  for (int c = 0; c < channels; ++c) {
+    int in = net(), fb = net(), out = net(), ref = net(), b1 = net(), b2 = net();
+    Inst& h = d.insts[c / 10];
+    h.net[c % 10] = in;
+    add_inst(d, amp, count);  // out, -in, +in, GND, +in2, -in2, out2, VCC
+    d.insts.back().net = {out, fb, ref, 1, ref, fb, out, 0};
+    add_inst(d, res, count), d.insts.back().net = {in, fb};
+    add_inst(d, res, count), d.insts.back().net = {fb, out};
+    add_inst(d, res, count), d.insts.back().net = {ref, 0};
+    add_inst(d, res, count), d.insts.back().net = {ref, 1};
+    add_inst(d, cap, count), d.insts.back().net = {0, 1};
+    add_inst(d, cap, count), d.insts.back().net = {out, 1};
+    add_inst(d, buf, count);  // two gates in series, the other two tied low
+    d.insts.back().net = {out, out, b1, b1, b1, b2, 1, -1, 1, 1, -1, 1, 1, 0};
+    total += 8 + 4 * 2 + 2 * 2 + 14;
+  }
+  for (Inst& h : d.insts)
+    for (int& n : h.net)
+      if (n == -2) n = -1;
+  while (total + 2 <= pins) {
+    add_inst(d, res, count);
+    d.insts.back().net = {2 + static_cast<int>(g() % 4), 1};
+    total += 2;
+  }
+  return d;
+}
+
+// Shuffled copy: instances in another order and renumbered, nets renamed
+// and in another order.
+Design shuffled(const Design& d, std::mt19937& g) {
+  Design c;
+  std::vector<int> order(d.insts.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+  std::shuffle(order.begin(), order.end(), g);
+  std::vector<int> nmap(d.nets.size());
+  for (std::size_t i = 0; i < nmap.size(); ++i) nmap[i] = static_cast<int>(i);
+  std::shuffle(nmap.begin(), nmap.end(), g);
+  c.nets.resize(d.nets.size());
+  for (std::size_t i = 0; i < nmap.size(); ++i) c.nets[nmap[i]] = "S" + std::to_string(i * 7 + 3);
+  std::map<std::string, int> count;
+  for (int i : order) {
+    Inst in = d.insts[i];
+    in.name = std::string(kParts[in.def].prefix) + std::to_string(1000 + ++count[kParts[in.def].prefix]);
+    for (int& n : in.net)
+      if (n >= 0) n = nmap[n];
+    c.insts.push_back(in);
+  }
+  return c;
+}
+
+// Moves 3 signal pins of nets with 3 or more pins to other signal nets.
+void move_pins(Design& d, std::mt19937& g) {
+  std::vector<int> size(d.nets.size(), 0);
+  for (const Inst& in : d.insts)
+    for (int n : in.net)
+      if (n >= 0) ++size[n];
+  int moved = 0;
+  while (moved < 3) {
+    Inst& in = d.insts[g() % d.insts.size()];
+    int p = static_cast<int>(g() % in.net.size());
+    int n = in.net[p];
+    if (n < 6 || size[n] < 3) continue;
+    int to = 6 + static_cast<int>(g() % (d.nets.size() - 7));
+    if (to == n || size[to] == 0) continue;
+    in.net[p] = to;
+    --size[n];
+    ++size[to];
+    ++moved;
+  }
+}
+
+std::string text(const Design& d) {
+  std::string t = "netlist version 3 format 20\ndef ROOT cmptype -1\n";
+  for (const PartDef& p : kParts) {
+    t += std::string("def ") + p.name + " cmptype 1\n";
+    for (int i = 0; p.roles[i]; ++i)
+      t += "  pin P" + std::to_string(i + 1) + " " + std::to_string(electype(p.roles[i])) + " 0\n";
+  }
+  t += "inst ROOT ROOT\n";
+  for (const Inst& in : d.insts) {
+    t += "inst " + in.name + " " + kParts[in.def].name + "\n  attr PECREFD \"" + in.name + "\"\n";
+    // The library reads PECPNUM values of at most 79 characters: larger
+    // parts go without pin numbers.
+    std::string pnum;
+    for (std::size_t p = 0; p < in.net.size(); ++p) pnum += (p ? " " : "") + std::to_string(p + 1);
+    if (pnum.size() <= 79) t += "  attr PECPNUM \"" + pnum + "\"\n";
+    t += "  pins";
+    for (int n : in.net) t += " " + (n < 0 ? std::string("-") : d.nets[n]);
+    t += "\n";
+  }
+  for (const std::string& n : d.nets) t += "net " + n + "\n";
+  return t;
+}
+
+std::string workdir() {
+  static std::string dir = [] {
+    char tmpl[] = "/tmp/compare_bench.XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    std::string s = d ? d : ".";
+    if (chdir(s.c_str()) != 0) std::abort();
+    return s;
+  }();
+  return dir;
+}
+
+struct Pair {
+  std::string a, b;
+  long vertices = 0;
+};
+
+Pair pair_files(int pins, int variant) {
+  workdir();
+  static std::map<std::pair<int, int>, Pair> made;
+  auto key = std::make_pair(pins, variant);
+  auto it = made.find(key);
+  if (it != made.end()) return it->second;
+  std::mt19937 g(static_cast<unsigned>(pins * 3 + variant));
+  Design a = variant == 2 ? channel_board(pins, g) : random_board(pins, g);
+  Design b = shuffled(a, g);
+  if (variant == 1) move_pins(b, g);
+  Pair p;
+  p.a = "A" + std::to_string(pins) + "V" + std::to_string(variant) + ".NET";
+  p.b = "B" + std::to_string(pins) + "V" + std::to_string(variant) + ".NET";
+  p.vertices = 2 * static_cast<long>(a.insts.size() + 1 + a.nets.size());
+  for (auto [name, des] : {std::pair{p.a, &a}, {p.b, &b}}) {
+    std::string err = netlisttext::compile_to_file(text(*des), name, name);
+    if (!err.empty()) {
+      std::fprintf(stderr, "%s\n", err.c_str());
+      std::abort();
+    }
+  }
+  made[key] = p;
+  return p;
+}
+
+std::string bindir() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return ".";
+  std::string s(buf, n);
+  return s.substr(0, s.rfind('/'));
+}
+
+// Runs kesto as a child; returns its exit code and peak memory in KiB.
+int run_kesto(const Pair& p, long& maxrss) {
+  static const std::string bin = bindir();
+  static const std::string path = "PATH=" + bin;
+  std::string kesto = bin + "/kesto";
+  std::string out = p.a.substr(0, p.a.size() - 4) + ".KSR";
+  char* env[] = {const_cast<char*>(path.c_str()), nullptr};
+  std::vector<std::string> args = {kesto, p.a, p.b, "-O", out};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  // Spawned without a copy of this process, so that its peak memory is its own.
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, kesto.c_str(), &fa, nullptr, argv.data(), env);
+  posix_spawn_file_actions_destroy(&fa);
+  if (rc != 0) return -1;
+  int status = 0;
+  rusage ru{};
+  wait4(pid, &status, 0, &ru);
+  maxrss = ru.ru_maxrss;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void BM_kesto(benchmark::State& st) {
+  Pair p = pair_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
+  long maxrss = 0;
+  for (auto _ : st) {
+    if (run_kesto(p, maxrss) != 0) st.SkipWithError("kesto failed");
+  }
+  st.counters["vertices"] = static_cast<double>(p.vertices);
+  st.counters["maxrss_kb"] = static_cast<double>(maxrss);
+  // Suspects found (from the summary of the report).
+  std::string rpt = p.a.substr(0, p.a.size() - 4) + ".KSR";
+  if (std::FILE* f = std::fopen(rpt.c_str(), "r")) {
+    char line[256];
+    int parts = 0, nets = 0;
+    while (std::fgets(line, sizeof line, f)) {
+      int a = 0, b = 0;
+      if (std::sscanf(line, " Number of Suspect Parts %d Number of Suspect Parts %d", &a, &b) == 2)
+        parts = a + b;
+      if (std::sscanf(line, " Number of Suspect Nets %d Number of Suspect Nets %d", &a, &b) == 2)
+        nets = a + b;
+    }
+    std::fclose(f);
+    st.counters["suspect_parts"] = parts;
+    st.counters["suspect_nets"] = nets;
+  }
+}
+
+// nlloadnl, nlstart and a read of every record of both files.
+void BM_loadwalk(benchmark::State& st) {
+  Pair p = pair_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
+  static char buf[256];
+  for (auto _ : st) {
+    long sum = 0;
+    for (const std::string& file : {p.a, p.b}) {
+      if (netlist::nlloadnl(file.c_str()) != 0) st.SkipWithError("load failed");
+      const netlist::Header h = netlist::nlheader();
+      netlist::nlstart();
+      for (int i = 0; i < h.ncmpdef; ++i) {
+        netlist::Cdef d;
+        sum += netlist::nlgetcdn(i, buf, sizeof buf) + netlist::nlgetcdf(i, d);
+      }
+      for (int i = 0; i < h.npindef; ++i) {
+        netlist::Pdef pd;
+        sum += netlist::nlgetpin(i, pd);
+      }
+      for (int i = 0; i < h.nnodes; ++i) {
+        netlist::Node n;
+        sum += netlist::nlfndnod(i, n);
+      }
+      for (int i = 0; i < h.ncmpinv; ++i) {
+        netlist::Cinv c;
+        netlist::Pdef pd;
+        netlist::Parm par;
+        int p2n = 0, node = 0;
+        sum += netlist::nlgetciv(i, c);
+        for (int r = netlist::nl1stpin(i, p2n, pd, node); r == 0;
+             r = netlist::nlnxtpin(i, p2n, pd, node))
+          sum += node;
+        for (int r = netlist::nl1stpar(netlist::kParCinv, i, par); r == 0;
+             r = netlist::nlnxtpar(netlist::kParCinv, i, par))
+          sum += netlist::nlgetstr(par.strid, buf, sizeof buf);
+      }
+      netlist::nlstop();
+      netlist::nldelwkf();
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+  st.counters["vertices"] = static_cast<double>(p.vertices);
+}
+
+// The comparison steps in process, each timed (milliseconds per run).
+void BM_steps(benchmark::State& st) {
+  Pair p = pair_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
+  double t[5] = {};
+  auto now = [] { return std::chrono::steady_clock::now(); };
+  auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
+  for (auto _ : st) {
+    cpmsg::reset();
+    model::reset();
+    cpmsg::RunSettings& s = cpmsg::settings();
+    s.batch = 1;
+    for (int side = 0; side < 2; ++side) {
+      netlist::nlloadnl((side ? p.b : p.a).c_str());
+      const netlist::Header& h = netlist::nlheader();
+      s.ncmpdef[side] = h.ncmpdef;
+      s.ncmpinv[side] = h.ncmpinv;
+      s.nnodes[side] = h.nnodes;
+      s.npininv[side] = h.npininv;
+      s.format[side] = h.format;
+      netlist::nldelwkf();
+    }
+    model::ncrunrst();
+    auto t0 = now();
+    bool ok = model::ncgrfalc(s.ncmpinv[0], s.ncmpinv[1], s.nnodes[0], s.nnodes[1], s.npininv[0],
+                              s.npininv[1], s.ncmpdef[0], s.ncmpdef[1], s.format[0],
+                              s.format[1]) == 0 &&
+              model::ncdefpas(p.a.c_str(), p.b.c_str(), s.ncmpdef[0], 0) == 0;
+    auto t1 = now();
+    ok = ok && model::ncldside(p.a.c_str(), s.format[0], s.ncmpinv[0]) == 0;
+    model::graph().secbase = model::graph().numvtx;
+    ok = ok && model::ncldside(p.b.c_str(), s.format[1], s.ncmpinv[1]) == 0;
+    auto t2 = now();
+    ok = ok && engine::ncupdsta() == 0;
+    auto t3 = now();
+    ok = ok && engine::cprefprt(model::graph().secbase, 0, 0) == 0;
+    if (ok && model::graph().active == 1) ok = engine::ncbalacc() == 0;
+    auto t4 = now();
+    model::ncgrffre();
+    model::ncblkfre();
+    auto t5 = now();
+    if (!ok) st.SkipWithError("comparison failed");
+    t[0] += ms(t0, t1), t[1] += ms(t1, t2), t[2] += ms(t2, t3), t[3] += ms(t3, t4), t[4] += ms(t4, t5);
+  }
+  const char* names[] = {"defs_ms", "load_ms", "first_ms", "refine_ms", "free_ms"};
+  for (int i = 0; i < 5; ++i) st.counters[names[i]] = t[i] / static_cast<double>(st.iterations());
+}
+
+void cases(benchmark::internal::Benchmark* b) {
+  for (int variant : {0, 1, 2})
+    for (int pins : {2000, 8000, 32767}) b->Args({pins, variant});
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_loadwalk)->Apply(cases);
+BENCHMARK(BM_kesto)->Apply(cases)->UseRealTime();
+BENCHMARK(BM_steps)->Apply(cases);
+
+}  // namespace

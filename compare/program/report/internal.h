@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,10 @@ const char* label();
 // vertex of the graph or the read fails.
 bool readvtx(int v, model::Vtx& rec);
 
-enum EdgeRead { kEdgesOk = 0, kEdgesNoMemory = 1, kEdgesBad = 2 };
-// Copies the edges of a vertex into a work array.
-int readedges(const model::Vtx& rec, std::vector<model::Edge>& out);
+// Copies the edges of a vertex into a work array. When there is no memory
+// for it or the edges cannot be read, raises (rtn, nomem, 1) or
+// (rtn, bad, 1) and returns false.
+bool getedges(const model::Vtx& rec, std::vector<model::Edge>& out, int rtn, int nomem, int bad);
 
 // Pin-number text of the low byte of an edge's pintype ("" when none).
 std::string pinnum(uint16_t word);
@@ -42,5 +44,20 @@ std::string pinnum(uint16_t word);
 // "\n   From sheet/macro: %s\n\n" or "\n   From board: %s\n\n" with the
 // defname of vertex parent; false when the parent cannot be read.
 bool groupheading(std::FILE* out, int f, int parent);
+
+// Walks a report list, in list order and at most `limit` entries, in groups
+// of consecutive entries with the same parent. heading(parent) writes the
+// headings of a group (false: the parent could not be read); total(count)
+// the total of a group that a change of parent ends; entry(rec) one entry
+// (false ends the walk). A failed read raises (rtn, 1, 1); with `readstops`
+// it ends the walk, otherwise the entry is still written. Returns 0, or -1
+// when the walk was ended.
+struct Walk {
+  int written = 0;  // entries written
+  int gcount = 0;   // entries of the last group
+};
+int walkgroups(const model::List<int16_t>& list, int limit, int rtn, bool readstops,
+               const std::function<bool(int16_t)>& heading, const std::function<void(int)>& total,
+               const std::function<bool(const model::Vtx&)>& entry, Walk& walk);
 
 }  // namespace cpreport::detail

@@ -1,6 +1,7 @@
 // Comparison report, second half: spare components, floating nets,
 // COMPARE=MECH components, system-named parts, and the release of every
 // report list.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,18 @@ void pinlist(std::FILE* out, const std::vector<Edge>& edges, int indent) {
 // Pin index of an edge for ordering, 255 (no index) counting as -1.
 int pinkey(const Edge& e) { return model::pinpos(e.pintype); }
 
+// Walks a whole list (Part 5.5 lists are never cut); the last group's
+// total is followed by one more line end.
+int walklist(std::FILE* out, const model::List<int16_t>& list, int rtn, bool readstops,
+             const std::function<bool(int16_t)>& heading, const std::function<void(int)>& total,
+             const std::function<bool(const Vtx&)>& entry) {
+  detail::Walk w;
+  if (detail::walkgroups(list, kNoLimit, rtn, readstops, heading, total, entry, w) != 0) return -1;
+  total(w.gcount);
+  std::fprintf(out, "\n");
+  return 0;
+}
+
 void sparehead(std::FILE* out, int f) {
   if (f == 20 && cpmsg::settings().mixed)
     std::fprintf(out, "%s              %s\n%s              %s\n", "   Part Type:Name",
@@ -50,23 +63,16 @@ int sparelist(std::FILE* out, const Netl& n, const model::List<int16_t>& list) {
   const char* from = n.f == 10 ? " from sheet/macro:     " : " from board:   ";
   std::fprintf(out, n.idx == 0 ? "%6s%s%s\n" : "\n%6s%s%s\n", lab,
                n.idx == 0 ? " from Netlist1:  " : " from Netlist2:  ", n.name);
-  Vtx first;
-  if (!detail::readvtx(list.nodes[list.head].value, first)) cpmsg::cpfatmsg(84, 1, 1);
-  int16_t gparent = first.parent;
-  if (!detail::groupheading(out, n.f, gparent)) cpmsg::cpfatmsg(84, 1, 1);
-  sparehead(out, n.f);
-  int gcount = 0;
   std::vector<Edge> edges;
-  for (int32_t i = list.head; i >= 0; i = list.nodes[i].next) {
-    Vtx rec;
-    if (!detail::readvtx(list.nodes[i].value, rec)) cpmsg::cpfatmsg(84, 1, 1);
-    if (rec.parent != gparent) {
-      std::fprintf(out, "\n%s%s%s%d\n", "     Total Number of Spare ", lab, from, gcount);
-      gparent = rec.parent;
-      if (!detail::groupheading(out, n.f, gparent)) cpmsg::cpfatmsg(84, 1, 1);
-      sparehead(out, n.f);
-      gcount = 0;
-    }
+  auto heading = [&](int16_t parent) {
+    bool ok = detail::groupheading(out, n.f, parent);
+    sparehead(out, n.f);
+    return ok;
+  };
+  auto total = [&](int count) {
+    std::fprintf(out, "\n%s%s%s%d\n", "     Total Number of Spare ", lab, from, count);
+  };
+  auto entry = [&](const Vtx& rec) {
     std::fprintf(out, "   %-12s:", rec.defname);
     std::fprintf(out, "%-8s", rec.username);
     if (n.f != 20)
@@ -74,15 +80,7 @@ int sparelist(std::FILE* out, const Netl& n, const model::List<int16_t>& list) {
     else if (mixed)
       std::fprintf(out, "       %-8s", rec.username);
     if ((n.f != 20 || mixed) && rec.numedges > 0 && rec.refname[0] != '\0') {
-      int r = detail::readedges(rec, edges);
-      if (r == detail::kEdgesNoMemory) {
-        cpmsg::cpfatmsg(84, 2, 1);
-        return -1;
-      }
-      if (r == detail::kEdgesBad) {
-        cpmsg::cpfatmsg(84, 3, 1);
-        return -1;
-      }
+      if (!detail::getedges(rec, edges, 84, 2, 3)) return false;
       if (mixed) {
         // Largest pin index first, by exchanging entries.
         for (std::size_t a = 0; a + 1 < edges.size(); ++a)
@@ -92,193 +90,100 @@ int sparelist(std::FILE* out, const Netl& n, const model::List<int16_t>& list) {
       pinlist(out, edges, 41);
     }
     std::fprintf(out, "\n");
-    ++gcount;
-  }
-  std::fprintf(out, "\n%s%s%s%d\n\n", "     Total Number of Spare ", lab, from, gcount);
-  return 0;
+    return true;
+  };
+  return walklist(out, list, 84, false, heading, total, entry);
 }
-
-void floathead(std::FILE* out) { std::fprintf(out, "%s\n%s\n", "   Net name", "   --------"); }
 
 void floatlist(std::FILE* out, const Netl& n, const model::List<int16_t>& list) {
   const char* total = n.f == 10 ? "     Total Number of Floating Nets from sheet/macro :    "
                                 : "     Total Number of Floating Nets from board :  ";
   std::fprintf(out, "%s%s\n\n",
                n.idx == 0 ? " Nets from Netlist1:    " : " Nets from Netlist2:  ", n.name);
-  Vtx first;
-  if (!detail::readvtx(list.nodes[list.head].value, first)) cpmsg::cpfatmsg(84, 1, 1);
-  int16_t gparent = first.parent;
-  if (!detail::groupheading(out, n.f, gparent)) cpmsg::cpfatmsg(84, 1, 1);
-  floathead(out);
-  int gcount = 0;
-  for (int32_t i = list.head; i >= 0; i = list.nodes[i].next) {
-    Vtx rec;
-    if (!detail::readvtx(list.nodes[i].value, rec)) cpmsg::cpfatmsg(84, 1, 1);
-    if (rec.parent != gparent) {
-      std::fprintf(out, "\n%s%d\n", total, gcount);
-      gparent = rec.parent;
-      if (!detail::groupheading(out, n.f, gparent)) cpmsg::cpfatmsg(84, 1, 1);
-      floathead(out);
-      gcount = 0;
-    }
+  auto heading = [&](int16_t parent) {
+    bool ok = detail::groupheading(out, n.f, parent);
+    std::fprintf(out, "%s\n%s\n", "   Net name", "   --------");
+    return ok;
+  };
+  auto subtotal = [&](int count) { std::fprintf(out, "\n%s%d\n", total, count); };
+  auto entry = [&](const Vtx& rec) {
     std::fprintf(out, "   %s\n", rec.username);
-    ++gcount;
-  }
-  std::fprintf(out, "\n%s%d\n\n", total, gcount);
+    return true;
+  };
+  walklist(out, list, 84, false, heading, subtotal, entry);
 }
 
-// Parent's defname for the COMPARE=MECH and system-named lists; false on
-// a read failure, which ends cprptmec.
-bool parentname(int16_t parent, std::string& name) {
+// Headings of the lists of cprptmec: the parent's defname under `from`,
+// then the column headings. Nothing is written when the parent cannot be
+// read, which ends cprptmec.
+bool mecheading(std::FILE* out, int f, int16_t parent, const char* columns) {
   Vtx p;
   if (!detail::readvtx(parent, p)) return false;
-  name = p.defname;
+  detail::groupheading(out, f, parent);
+  std::fprintf(out, "%s", columns);
   return true;
 }
 
+constexpr const char* kMechSchColumns =
+    "   Gate                         Reference\n"
+    "   Type:Name                    Designator\n"
+    "   ---------                    ----------\n";
+constexpr const char* kMechBrdColumns =
+    "   Part Type:Name          Reference Designator\n"
+    "   --------------          --------------------\n";
+constexpr const char* kSysNamedColumns = "   Part Type:Name\n   --------------\n";
+
 int mechsch(std::FILE* out, const char* name, const model::List<int16_t>& list) {
-  const char* head[3] = {"   Gate                         Reference",
-                         "   Type:Name                    Designator",
-                         "   ---------                    ----------"};
   std::fprintf(out, "Gates from Schematic Netlist:   %s\n", name);
-  Vtx first;
-  std::string pname;
-  if (!detail::readvtx(list.nodes[list.head].value, first) || !parentname(first.parent, pname)) {
-    cpmsg::cpfatmsg(142, 1, 1);
-    return -1;
-  }
-  int16_t gparent = first.parent;
-  std::fprintf(out, "\n   From sheet/macro: %s\n\n", pname.c_str());
-  std::fprintf(out, "%s\n%s\n%s\n", head[0], head[1], head[2]);
-  int gcount = 0;
-  for (int32_t i = list.head; i >= 0; i = list.nodes[i].next) {
-    Vtx rec;
-    if (!detail::readvtx(list.nodes[i].value, rec)) {
-      cpmsg::cpfatmsg(142, 1, 1);
-      return -1;
-    }
-    if (rec.parent != gparent) {
-      std::fprintf(out, "\n%s%s%s%d\n\n", "          Total Number of ", "Gates",
-                   " from sheet/macro :  ", gcount);
-      gparent = rec.parent;
-      if (!parentname(gparent, pname)) {
-        cpmsg::cpfatmsg(142, 1, 1);
-        return -1;
-      }
-      std::fprintf(out, "\n   From sheet/macro: %s\n\n", pname.c_str());
-      std::fprintf(out, "%s\n%s\n%s\n", head[0], head[1], head[2]);
-      gcount = 0;
-    }
+  auto heading = [&](int16_t parent) { return mecheading(out, 10, parent, kMechSchColumns); };
+  auto total = [&](int count) {
+    std::fprintf(out, "\n%s%s%s%d\n\n", "          Total Number of ", "Gates", " from sheet/macro :  ",
+                 count);
+  };
+  auto entry = [&](const Vtx& rec) {
     std::fprintf(out, "   %-12s:%-8s", rec.defname, rec.username);
     std::fprintf(out, "        %-8s", rec.refname);
     std::fprintf(out, "\n");
-    ++gcount;
-  }
-  std::fprintf(out, "\n%s%s%s%d\n\n\n", "          Total Number of ", "Gates", " from sheet/macro :  ",
-               gcount);
-  return 0;
-}
-
-void mechbrdhead(std::FILE* out) {
-  std::fprintf(out, "%s          %s\n%s          %s\n", "   Part Type:Name", "Reference Designator",
-               "   --------------", "--------------------");
+    return true;
+  };
+  return walklist(out, list, 142, true, heading, total, entry);
 }
 
 int mechbrd(std::FILE* out, const char* name, const model::List<int16_t>& list) {
   std::fprintf(out, "Gates from PCB Netlist:  %s\n", name);
-  Vtx first;
-  std::string pname;
-  if (!detail::readvtx(list.nodes[list.head].value, first) || !parentname(first.parent, pname)) {
-    cpmsg::cpfatmsg(142, 1, 1);
-    return -1;
-  }
-  int16_t gparent = first.parent;
-  std::fprintf(out, "\n   From board: %s\n\n", pname.c_str());
-  mechbrdhead(out);
-  int gcount = 0;
   std::vector<Edge> edges;
-  for (int32_t i = list.head; i >= 0; i = list.nodes[i].next) {
-    Vtx rec;
-    if (!detail::readvtx(list.nodes[i].value, rec)) {
-      cpmsg::cpfatmsg(142, 1, 1);
-      return -1;
-    }
-    if (rec.parent != gparent) {
-      std::fprintf(out, "\n%s%s%s%d\n", "     Total Number of ", "Gates", " from board:   ", gcount);
-      gparent = rec.parent;
-      if (!parentname(gparent, pname)) {
-        cpmsg::cpfatmsg(142, 1, 1);
-        return -1;
-      }
-      std::fprintf(out, "\n   From board: %s\n", pname.c_str());
-      std::fprintf(out, "\n");
-      mechbrdhead(out);
-      gcount = 0;
-    }
+  auto heading = [&](int16_t parent) { return mecheading(out, 20, parent, kMechBrdColumns); };
+  auto total = [&](int count) {
+    std::fprintf(out, "\n%s%s%s%d\n", "     Total Number of ", "Gates", " from board:   ", count);
+  };
+  auto entry = [&](const Vtx& rec) {
     std::fprintf(out, "   %-12s:", rec.defname);
     std::fprintf(out, "%-8s", rec.username);
     std::fprintf(out, "   %-8s", rec.username);
     if (rec.numedges > 0 && rec.refname[0] != '\0') {
-      int r = detail::readedges(rec, edges);
-      if (r == detail::kEdgesNoMemory) {
-        cpmsg::cpfatmsg(142, 2, 1);
-        return -1;
-      }
-      if (r == detail::kEdgesBad) {
-        cpmsg::cpfatmsg(142, 3, 1);
-        return -1;
-      }
+      if (!detail::getedges(rec, edges, 142, 2, 3)) return false;
       pinlist(out, edges, 37);
     }
     std::fprintf(out, "\n");
-    ++gcount;
-  }
-  std::fprintf(out, "\n%s%s%s%d\n\n", "     Total Number of ", "Gates", " from board:   ", gcount);
-  return 0;
-}
-
-void sysnamedhead(std::FILE* out) {
-  std::fprintf(out, "%s\n%s\n", "   Part Type:Name", "   --------------");
+    return true;
+  };
+  return walklist(out, list, 142, true, heading, total, entry);
 }
 
 int sysnamed(std::FILE* out, const model::List<int16_t>& list) {
   std::fprintf(out, "%s\n%s\n%s\n\n", detail::kRule, "                   List of System Named Parts",
                detail::kRule);
-  Vtx first;
-  std::string pname;
-  if (!detail::readvtx(list.nodes[list.head].value, first) || !parentname(first.parent, pname)) {
-    cpmsg::cpfatmsg(142, 1, 1);
-    return -1;
-  }
-  int16_t gparent = first.parent;
-  std::fprintf(out, "\n   From board: %s\n\n", pname.c_str());
-  sysnamedhead(out);
-  int gcount = 0;
-  for (int32_t i = list.head; i >= 0; i = list.nodes[i].next) {
-    Vtx rec;
-    if (!detail::readvtx(list.nodes[i].value, rec)) {
-      cpmsg::cpfatmsg(142, 1, 1);
-      return -1;
-    }
-    if (rec.parent != gparent) {
-      std::fprintf(out, "\n%s%s%s%d\n", "     Total Number of ", "Parts", " from board:   ", gcount);
-      gparent = rec.parent;
-      if (!parentname(gparent, pname)) {
-        cpmsg::cpfatmsg(142, 1, 1);
-        return -1;
-      }
-      std::fprintf(out, "\n   From board: %s\n", pname.c_str());
-      std::fprintf(out, "\n");
-      sysnamedhead(out);
-      gcount = 0;
-    }
+  auto heading = [&](int16_t parent) { return mecheading(out, 20, parent, kSysNamedColumns); };
+  auto total = [&](int count) {
+    std::fprintf(out, "\n%s%s%s%d\n", "     Total Number of ", "Parts", " from board:   ", count);
+  };
+  auto entry = [&](const Vtx& rec) {
     std::fprintf(out, "   %-12s:", rec.defname);
     std::fprintf(out, "%-8s", rec.username);
     std::fprintf(out, "\n");
-    ++gcount;
-  }
-  std::fprintf(out, "\n%s%s%s%d\n\n", "     Total Number of ", "Parts", " from board:   ", gcount);
-  return 0;
+    return true;
+  };
+  return walklist(out, list, 142, true, heading, total, entry);
 }
 
 }  // namespace

@@ -56,15 +56,7 @@ int vtxdump(std::FILE* d, int v, const Vtx& rec) {
   std::fprintf(d, "     vertex new color  = %d\n", rec.newcolor);
   if (rec.numedges <= 0) return 0;
   std::vector<Edge> edges;
-  int r = detail::readedges(rec, edges);
-  if (r == detail::kEdgesNoMemory) {
-    cpmsg::cpfatmsg(85, 1, 1);
-    return -1;
-  }
-  if (r == detail::kEdgesBad) {
-    cpmsg::cpfatmsg(85, 2, 1);
-    return -1;
-  }
+  if (!detail::getedges(rec, edges, 85, 1, 2)) return -1;
   for (std::size_t j = 0; j < edges.size(); ++j) {
     std::fprintf(d, "    edge number   = %d", static_cast<int>(j));
     std::fprintf(d, "    edge vertex   = %d", edges[j].vertex);
@@ -121,64 +113,39 @@ void physpin(const Ctx& c, const Netl& n, const char* defname, uint16_t word, ch
   model::ncdefpnm(defname, word >> 8, buf, size, n.side == 1 ? 1 : 0, c.defs1);
 }
 
+void lines3(std::FILE* out, const char* first, const char* second, const char* third) {
+  std::fprintf(out, "%s\n%s\n%s\n", first, second, third);
+}
+
 void suscmphead(std::FILE* out, int f) {
-  if (f == 10) {
-    std::fprintf(out, "%s\n%s\n%s\n",
-                 "   Gate                   Logical    Net       Physcial   Reference",
-                 "   Type:Name              Pin Name   Name      Pin Num    Designator",
-                 "   ---------              --------   ----      --------   ----------");
-  } else if (cpmsg::settings().mixed) {
-    std::fprintf(out, "%s\n%s\n%s\n",
-                 "   Part                   Logical    Net       Physcial   Reference",
-                 "   Type:Name              Pin Name   Name      Pin Num    Designator",
-                 "   ---------              --------   ----      --------   ----------");
-  } else {
-    std::fprintf(out, "%s\n%s\n%s\n", "   Part                  Physical   Physical   Net",
-                 "   Type:Name             Pin Num    Pin Name   Name",
-                 "   ---------             --------   --------   ----");
-  }
+  if (f == 10 || cpmsg::settings().mixed)
+    lines3(out,
+           f == 10 ? "   Gate                   Logical    Net       Physcial   Reference"
+                   : "   Part                   Logical    Net       Physcial   Reference",
+           "   Type:Name              Pin Name   Name      Pin Num    Designator",
+           "   ---------              --------   ----      --------   ----------");
+  else
+    lines3(out, "   Part                  Physical   Physical   Net",
+           "   Type:Name             Pin Num    Pin Name   Name",
+           "   ---------             --------   --------   ----");
 }
 
 void susnethead(std::FILE* out, int f) {
-  if (f == 10) {
-    std::fprintf(out, "%s\n%s\n%s\n",
-                 "   Net       Logical    Gate                     Physical   Reference",
-                 "   Name      Pin Name   Type:Name                Pin Num    Designator",
-                 "   ----      --------   ---------                --------   ----------");
-  } else if (cpmsg::settings().mixed) {
-    std::fprintf(out, "%s\n%s\n%s\n",
-                 "   Net       Logical    Part                     Physical   Reference",
-                 "   Name      Pin Name   Type:Name                Pin Num    Designator",
-                 "   ----      --------   ---------                --------   ----------");
-  } else {
-    std::fprintf(out, "%s\n%s\n%s\n", "   Net       Physical   Physical   Part     ",
-                 "   Name      Pin Num    Pin Name   Type:Name",
-                 "   ----      --------   --------   ---------");
-  }
-}
-
-// Group heading of the first entry of a list; the parent of the group.
-int16_t firstgroup(std::FILE* out, const Netl& n, const model::List<int16_t>& list, int rtn) {
-  Vtx first;
-  if (!detail::readvtx(list.nodes[list.head].value, first)) cpmsg::cpfatmsg(rtn, 1, 1);
-  if (!detail::groupheading(out, n.f, first.parent)) cpmsg::cpfatmsg(rtn, 1, 1);
-  return first.parent;
+  if (f == 10 || cpmsg::settings().mixed)
+    lines3(out,
+           f == 10 ? "   Net       Logical    Gate                     Physical   Reference"
+                   : "   Net       Logical    Part                     Physical   Reference",
+           "   Name      Pin Name   Type:Name                Pin Num    Designator",
+           "   ----      --------   ---------                --------   ----------");
+  else
+    lines3(out, "   Net       Physical   Physical   Part     ",
+           "   Name      Pin Num    Pin Name   Type:Name",
+           "   ----      --------   --------   ---------");
 }
 
 // Edges of a listed vertex; false (after the key) when cprptsus must end.
 bool susedges(const Vtx& rec, std::vector<Edge>& edges) {
-  edges.clear();
-  if (rec.numedges <= 0) return true;
-  int r = detail::readedges(rec, edges);
-  if (r == detail::kEdgesNoMemory) {
-    cpmsg::cpfatmsg(83, 2, 1);
-    return false;
-  }
-  if (r == detail::kEdgesBad) {
-    cpmsg::cpfatmsg(83, 3, 1);
-    return false;
-  }
-  return true;
+  return detail::getedges(rec, edges, 83, 2, 3);
 }
 
 // Suspect components of one netlist.
@@ -189,23 +156,19 @@ int suscmplist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
   const char* from = n.f == 10 ? " from sheet/macro :  " : " from board :  ";
   std::fprintf(out, "%s%s%s%s\n", " Suspect ", lab,
                n.idx == 0 ? " from Netlist1:    " : " from Netlist2:  ", n.name);
-  int16_t gparent = firstgroup(out, n, list, 83);
-  suscmphead(out, n.f);
-  int written = 0, gcount = 0;
   std::vector<Edge> edges;
   char buf[64];
-  for (int32_t i = list.head; i >= 0 && written < limit; i = list.nodes[i].next) {
-    Vtx rec;
-    if (!detail::readvtx(list.nodes[i].value, rec)) cpmsg::cpfatmsg(83, 1, 1);
-    if (rec.parent != gparent) {
-      std::fprintf(out, "%s%s%s%d\n\n", "          Total Number of Suspect ", lab, from, gcount);
-      gparent = rec.parent;
-      if (!detail::groupheading(out, n.f, gparent)) cpmsg::cpfatmsg(83, 1, 1);
-      suscmphead(out, n.f);
-      gcount = 0;
-    }
+  auto heading = [&](int16_t parent) {
+    bool ok = detail::groupheading(out, n.f, parent);
+    suscmphead(out, n.f);
+    return ok;
+  };
+  auto total = [&](int count) {
+    std::fprintf(out, "%s%s%s%d\n\n", "          Total Number of Suspect ", lab, from, count);
+  };
+  auto entry = [&](const Vtx& rec) {
     std::fprintf(out, "   %-12s:%-8s", rec.defname, rec.username);
-    if (!susedges(rec, edges)) return -1;
+    if (!susedges(rec, edges)) return false;
     int mode, part;
     pinmode(c, n, rec, mode, part);
     for (std::size_t j = 0; j < edges.size(); ++j) {
@@ -228,11 +191,12 @@ int suscmplist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
       std::fprintf(out, "\n%24s", "");
     }
     std::fprintf(out, "\n");
-    ++gcount;
-    ++written;
-  }
-  if (written >= limit) std::fprintf(out, " Too Many Suspect Components ( max = 50 )\n");
-  std::fprintf(out, "%s%s%s%d\n\n\n", "          Total Number of Suspect ", lab, from, gcount);
+    return true;
+  };
+  detail::Walk w;
+  if (detail::walkgroups(list, limit, 83, false, heading, total, entry, w) != 0) return -1;
+  if (w.written >= limit) std::fprintf(out, " Too Many Suspect Components ( max = 50 )\n");
+  std::fprintf(out, "%s%s%s%d\n\n\n", "          Total Number of Suspect ", lab, from, w.gcount);
   return 0;
 }
 
@@ -245,23 +209,17 @@ int susnetlist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
   std::fprintf(out, "%s%s\n",
                n.idx == 0 ? " Suspect Nets from Netlist1:    " : " Suspect Nets from Netlist2:  ",
                n.name);
-  int16_t gparent = firstgroup(out, n, list, 83);
-  susnethead(out, n.f);
-  int written = 0, gcount = 0;
   std::vector<Edge> edges;
   char buf[64];
-  for (int32_t i = list.head; i >= 0 && written < limit; i = list.nodes[i].next) {
-    Vtx rec;
-    if (!detail::readvtx(list.nodes[i].value, rec)) cpmsg::cpfatmsg(83, 1, 1);
-    if (rec.parent != gparent) {
-      std::fprintf(out, "%s%d\n\n", total, gcount);
-      gparent = rec.parent;
-      if (!detail::groupheading(out, n.f, gparent)) cpmsg::cpfatmsg(83, 1, 1);
-      susnethead(out, n.f);
-      gcount = 0;
-    }
+  auto heading = [&](int16_t parent) {
+    bool ok = detail::groupheading(out, n.f, parent);
+    susnethead(out, n.f);
+    return ok;
+  };
+  auto subtotal = [&](int count) { std::fprintf(out, "%s%d\n\n", total, count); };
+  auto entry = [&](const Vtx& rec) {
     std::fprintf(out, "   %-8s", rec.username);
-    if (!susedges(rec, edges)) return -1;
+    if (!susedges(rec, edges)) return false;
     for (const Edge& e : edges) {
       Vtx comp;
       if (!detail::readvtx(e.vertex, comp)) cpmsg::cpfatmsg(83, 1, 1);
@@ -280,11 +238,12 @@ int susnetlist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
       std::fprintf(out, "\n%11s", "");
     }
     std::fprintf(out, "\n");
-    ++gcount;
-    ++written;
-  }
-  if (written >= limit) std::fprintf(out, " Too Many Suspect Nets ( max = 50 )\n");
-  std::fprintf(out, "%s%d\n\n\n", total, gcount);
+    return true;
+  };
+  detail::Walk w;
+  if (detail::walkgroups(list, limit, 83, false, heading, subtotal, entry, w) != 0) return -1;
+  if (w.written >= limit) std::fprintf(out, " Too Many Suspect Nets ( max = 50 )\n");
+  std::fprintf(out, "%s%d\n\n\n", total, w.gcount);
   return 0;
 }
 
@@ -396,16 +355,24 @@ bool readvtx(int v, Vtx& rec) {
   return true;
 }
 
-int readedges(const Vtx& rec, std::vector<Edge>& out) {
+bool getedges(const Vtx& rec, std::vector<Edge>& out, int rtn, int nomem, int bad) {
   out.clear();
-  if (rec.numedges <= 0) return kEdgesOk;
-  if (!platform::may_allocate()) return kEdgesNoMemory;
+  if (rec.numedges <= 0) return true;
+  if (!platform::may_allocate()) {
+    cpmsg::cpfatmsg(rtn, nomem, 1);
+    return false;
+  }
   const model::Graph& g = model::graph();
-  if (rec.edges < 0 || static_cast<long>(rec.edges) + rec.numedges > g.edgestored)
-    return kEdgesBad;
+  if (rec.edges < 0 || static_cast<long>(rec.edges) + rec.numedges > g.edgestored) {
+    cpmsg::cpfatmsg(rtn, bad, 1);
+    return false;
+  }
   out.resize(static_cast<std::size_t>(rec.numedges));
-  if (model::ncgetedg(rec.edges, rec.numedges, out.data()) != 0) return kEdgesBad;
-  return kEdgesOk;
+  if (model::ncgetedg(rec.edges, rec.numedges, out.data()) != 0) {
+    cpmsg::cpfatmsg(rtn, bad, 1);
+    return false;
+  }
+  return true;
 }
 
 std::string pinnum(uint16_t word) {
@@ -422,6 +389,35 @@ bool groupheading(std::FILE* out, int f, int parent) {
   std::fprintf(out, f == 10 ? "\n   From sheet/macro: %s\n\n" : "\n   From board: %s\n\n",
                p.defname);
   return ok;
+}
+
+int walkgroups(const model::List<int16_t>& list, int limit, int rtn, bool readstops,
+               const std::function<bool(int16_t)>& heading, const std::function<void(int)>& total,
+               const std::function<bool(const Vtx&)>& entry, Walk& walk) {
+  walk = Walk();
+  if (list.empty()) return 0;
+  auto failed = [&]() {
+    cpmsg::cpfatmsg(rtn, 1, 1);
+    return readstops;
+  };
+  Vtx first;
+  if (!readvtx(list.nodes[list.head].value, first) && failed()) return -1;
+  int16_t gparent = first.parent;
+  if (!heading(gparent) && failed()) return -1;
+  for (int32_t i = list.head; i >= 0 && walk.written < limit; i = list.nodes[i].next) {
+    Vtx rec;
+    if (!readvtx(list.nodes[i].value, rec) && failed()) return -1;
+    if (rec.parent != gparent) {
+      total(walk.gcount);
+      gparent = rec.parent;
+      if (!heading(gparent) && failed()) return -1;
+      walk.gcount = 0;
+    }
+    if (!entry(rec)) return -1;
+    ++walk.gcount;
+    ++walk.written;
+  }
+  return 0;
 }
 
 }  // namespace detail
@@ -452,15 +448,7 @@ int cpclsvtx(const Vtx& rec, int v) {
   bool spare = true;
   if (rec.numedges > 0) {
     std::vector<Edge> edges;
-    int r = detail::readedges(rec, edges);
-    if (r == detail::kEdgesNoMemory) {
-      cpmsg::cpfatmsg(80, 2, 1);
-      return -1;
-    }
-    if (r == detail::kEdgesBad) {
-      cpmsg::cpfatmsg(80, 3, 1);
-      return -1;
-    }
+    if (!detail::getedges(rec, edges, 80, 2, 3)) return -1;
     for (const Edge& e : edges)
       if (e.vertex > 0) spare = false;
   }

@@ -18,6 +18,8 @@ void write_input(const char* name, const uint8_t* data, std::size_t size);
 std::vector<std::string> entries();
 // Removes every entry of the current directory.
 void clear_scratch();
+// Number of file descriptors the process holds open.
+int open_fds();
 // Reports a broken property and aborts, so the fuzzer keeps the input.
 [[noreturn]] void fail(const char* what, const std::string& detail = "");
 

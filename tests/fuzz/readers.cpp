@@ -1,22 +1,28 @@
-// Netlist load and a walk of every record through the access routines.
-//
-// The input is a netlist file (version 3 or 2). Bytes 0 to 6 of the file,
-// which the load does not interpret, pick the cache sizes so that small
-// inputs also move the windows: a zero byte keeps the default size.
-// Properties: no routine crashes, loops or writes past a buffer; every
-// walk ends; after nlstop and nldelwkf no work file is left.
+// The readers of outside input as the fuzz targets and the regression
+// cases drive them. Each works in the current directory and checks the
+// properties every input must keep (FUZZ_CHECK aborts).
+#include "tests/fuzz/readers.h"
+
 #include <cstring>
+#include <set>
 #include <string>
 
+#include "compare/messages/messages.h"
+#include "compare/program/program.h"
 #include "netlist/netlist.h"
 #include "platform/platform.h"
+#include "rules/internal.h"
 #include "tests/fuzz/fuzzsupport.h"
+#include "tools/netlisttext.h"
 
-using namespace netlist;
+namespace fuzzreaders {
 
 namespace {
 
+using namespace netlist;
+
 constexpr uint16_t kDefaults[7] = {100, 500, 300, 500, 1500, 400, 6500};
+constexpr int kRestarts = 8;
 
 // The library stops itself on every failure; the walk starts it again and
 // goes on, so one damaged record does not hide the rest. Each start costs
@@ -24,7 +30,7 @@ constexpr uint16_t kDefaults[7] = {100, 500, 300, 500, 1500, 400, 6500};
 int restarts = 0;
 bool up() {
   if (nlstarted()) return true;
-  return ++restarts <= 8 && nlstart() == 0;
+  return ++restarts <= kRestarts && nlstart() == 0;
 }
 
 void check_name(const char* name) {
@@ -141,30 +147,256 @@ void walk(const Header& h) {
   }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzsupport::enter_scratch();
-  return 0;
+uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+uint32_t u32(const uint8_t* p) {
+  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+// First message text of NLERR.MSG, or "".
+std::string first_logged() {
+  std::FILE* f = platform::open_text("NLERR.MSG", "r");
+  if (!f) return "";
+  char line[512];
+  std::string text;
+  if (std::fgets(line, sizeof line, f) && std::strncmp(line, "Message: ", 9) == 0) {
+    text = line + 9;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+  }
+  std::fclose(f);
+  return text;
+}
+
+}  // namespace
+
+std::string netlist_case(const uint8_t* data, std::size_t size) {
+  using namespace netlist;
   nltestreset();
   restarts = 0;
   fuzzsupport::write_input("FUZZ.NET", data, size);
-  if (nlloadnl("FUZZ.NET") == 0) {
+  int r = nlloadnl("FUZZ.NET");
+  if (r == 0) {
+    // Bytes 0 to 6 of the file, which the load does not interpret, pick
+    // the cache sizes so that small inputs also move the windows; a zero
+    // byte keeps the default size.
     CacheSizes cs;
     for (int i = 0; i < 7; ++i) {
-      uint16_t b = size > static_cast<size_t>(i) ? data[i] : 0;
+      uint16_t b = size > static_cast<std::size_t>(i) ? data[i] : 0;
       cs.count[i] = b == 0 ? kDefaults[i] : static_cast<uint16_t>(i == 6 ? b * 8 : b);
     }
     if (nlsetcsz(cs) == 0 && nlstart() == 0) walk(nlheader());
     nlstop();
   }
   nldelwkf();
-  for (const std::string& e : fuzzsupport::entries()) {
+  for (const std::string& e : fuzzsupport::entries())
     FUZZ_CHECK(e == "FUZZ.NET" || e == "NLERR.MSG", "file left after the run: " + e);
+  std::string result = "load " + std::to_string(r);
+  if (r == 0) {
+    result += ", " + std::to_string(restarts) + " failures";
+    std::string first = first_logged();
+    if (!first.empty()) result += ", first: " + first;
+  }
+  nltestreset();
+  fuzzsupport::clear_scratch();
+  return result;
+}
+
+std::string msgfile_case(const uint8_t* data, std::size_t size,
+                         const std::vector<uint16_t>& program_keys) {
+  fuzzsupport::write_input("KESTO.MSG", data, size);
+  cpmsg::MsgFile* h = cpmsg::cpmsgopn("KESTO.MSG");
+  std::string result = "not opened";
+  if (h) {
+    // A sample of the program's keys (each costs a dozen file reads), the
+    // ends of the range, and every key the index holds with its neighbours.
+    std::set<uint16_t> keys{0, 1, 65534, 65535};
+    for (std::size_t i = 0; i < program_keys.size(); i += 16) keys.insert(program_keys[i]);
+    if (size >= 26) {
+      uint32_t count = u16(data), at = u32(data + 2);
+      for (uint32_t i = 0; i < count && i < 512; ++i) {
+        uint64_t e = uint64_t{at} + 8 * uint64_t{i};
+        if (e + 8 > size) break;
+        uint16_t k = u16(data + e);
+        keys.insert({k, static_cast<uint16_t>(k - 1), static_cast<uint16_t>(k + 1)});
+      }
+    }
+    int found = 0;
+    for (uint16_t k : keys) {
+      const char* text = cpmsg::cpmsgget(h, k);
+      if (!text) continue;
+      ++found;
+      FUZZ_CHECK(text == h->text, "text outside the handle's buffer");
+      FUZZ_CHECK(memchr(text, '\0', 80) != nullptr, "text longer than 79 bytes");
+    }
+    FUZZ_CHECK(cpmsg::cpmsgcls(h) == 0, "close failed");
+    result = "opened, " + std::to_string(found) + " texts";
   }
   fuzzsupport::clear_scratch();
-  return 0;
+  return result;
 }
+
+namespace {
+
+struct Config {
+  int16_t rule[rules::kNumRules + 1];
+  int16_t count;
+  char keyword[rules::kMaxKeywords][rules::kKeywordLen + 1];
+};
+
+Config snapshot() {
+  const rules::RunState& s = rules::rc();
+  Config c;
+  std::memcpy(c.rule, s.rcrule, sizeof c.rule);
+  c.count = s.rcnkeywd;
+  std::memcpy(c.keyword, s.rckeywd, sizeof c.keyword);
+  return c;
+}
+
+bool same(const Config& a, const Config& b) {
+  if (std::memcmp(a.rule, b.rule, sizeof a.rule) != 0 || a.count != b.count) return false;
+  for (int k = 0; k < a.count; ++k)
+    if (std::strcmp(a.keyword[k], b.keyword[k]) != 0) return false;
+  return true;
+}
+
+void check(const Config& c) {
+  for (int k = 1; k <= rules::kNumRules; ++k)
+    FUZZ_CHECK(c.rule[k] == 0 || c.rule[k] == 1, "rule switch out of range");
+  FUZZ_CHECK(c.count >= 0 && c.count <= rules::kMaxKeywords, "keyword count out of range");
+  for (int k = 0; k < c.count; ++k) {
+    std::size_t n = strnlen(c.keyword[k], rules::kKeywordLen + 1);
+    FUZZ_CHECK(n >= 1 && n <= static_cast<std::size_t>(rules::kKeywordLen), "bad keyword");
+  }
+}
+
+std::string line_of(const Config& c) {
+  std::string line = "VNO1";
+  for (int k = 1; k <= rules::kNumRules; ++k) line += " " + std::to_string(c.rule[k]);
+  line += " " + std::to_string(c.count);
+  for (int k = 0; k < c.count; ++k) line += std::string(" ") + c.keyword[k];
+  return line;
+}
+
+}  // namespace
+
+std::string vantocfg_case(const uint8_t* data, std::size_t size) {
+  rules::rcstate_reset();
+  rules::RunState& s = rules::rc();
+  s.cfgname = "VANTO.CFG";
+  fuzzsupport::write_input("VANTO.CFG", data, size);
+  const Config start = snapshot();
+  rules::rcrdcfg();
+  const Config read = snapshot();
+  check(read);
+  // A configuration that was taken goes through rcwrcfg and rcrdcfg unchanged.
+  if (!same(read, start)) {
+    s.cfgname = "AGAIN.CFG";
+    FUZZ_CHECK(rules::rcwrcfg() == 0, "cannot write the configuration back");
+    rules::rcstate_reset();
+    rules::rc().cfgname = "AGAIN.CFG";
+    rules::rcrdcfg();
+    FUZZ_CHECK(same(snapshot(), read), "configuration changed on its way through the file");
+  }
+  rules::rcstate_reset();
+  fuzzsupport::clear_scratch();
+  return line_of(read);
+}
+
+std::string nlc_case(const uint8_t* data, std::size_t size, const std::string& name) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  std::string bytes;
+  std::string err = netlisttext::compile(text, name, bytes);
+  if (!err.empty()) return err;
+  // What compiles dumps, and the dump compiles to the same bytes.
+  std::string dumped;
+  std::string derr = netlisttext::dump(bytes, "fuzz.net", dumped);
+  FUZZ_CHECK(derr.empty(), "compiled netlist does not dump: " + derr);
+  std::string again;
+  derr = netlisttext::compile(dumped, "dump.txt", again);
+  FUZZ_CHECK(derr.empty(), "dump does not compile: " + derr);
+  FUZZ_CHECK(again == bytes, "dump compiles to other bytes");
+  return "ok";
+}
+
+std::string nldump_case(const uint8_t* data, std::size_t size, const std::string& name) {
+  std::string bytes(reinterpret_cast<const char*>(data), size);
+  std::string text;
+  std::string err = netlisttext::dump(bytes, name, text);
+  if (!err.empty()) return err;
+  // A file that prints gives text that compiles and prints again.
+  std::string compiled;
+  std::string cerr = netlisttext::compile(text, "dump.txt", compiled);
+  FUZZ_CHECK(cerr.empty(), "dump does not compile: " + cerr);
+  std::string again;
+  cerr = netlisttext::dump(compiled, "again.net", again);
+  FUZZ_CHECK(cerr.empty(), "recompiled dump does not dump: " + cerr);
+  return "ok";
+}
+
+namespace {
+
+void write_bytes(const char* name, const std::string& bytes) {
+  fuzzsupport::write_input(name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string read_bytes(const char* name) {
+  std::string bytes;
+  int h = platform::open(name, platform::Open::read);
+  if (h < 0) return bytes;
+  char buf[8192];
+  for (long n; (n = platform::read(h, buf, sizeof buf)) > 0;) bytes.append(buf, static_cast<std::size_t>(n));
+  platform::close(h);
+  return bytes;
+}
+
+bool left_behind(const std::string& name) {
+  std::string u = platform::upper(name);
+  return (u.size() > 4 && u.compare(u.size() - 4, 4, ".WKF") == 0) || u.rfind("CPLIB.", 0) == 0;
+}
+
+}  // namespace
+
+std::string kesto_case(const uint8_t* data, std::size_t size, const KestoFiles& files) {
+  std::string input(reinterpret_cast<const char*>(data), size);
+  bool schem = size >= 324 && data[322] == 10 && data[323] == 0;
+  const std::string& sample = schem ? files.schem : files.board;
+  write_bytes("KESTO.MSG", files.msg);
+  write_bytes("FUZZ.NET", input);
+  write_bytes("SAMPLE.NET", sample);
+  bool second = size > 0 && (data[0] & 1);
+  bool names = size > 0 && (data[0] & 2);
+  std::vector<std::string> args{"kesto", second ? "SAMPLE.NET" : "FUZZ.NET",
+                                second ? "FUZZ.NET" : "SAMPLE.NET", "-O", "OUT.KSR"};
+  if (names) args.push_back("-N");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const int fds = fuzzsupport::open_fds();
+  int code = cpprog::cpmain(static_cast<int>(args.size()), argv.data());
+  FUZZ_CHECK(code == 0 || code == 1, "exit code " + std::to_string(code));
+  FUZZ_CHECK(!netlist::nlstarted(), "netlist library left started");
+  FUZZ_CHECK(fuzzsupport::open_fds() == fds, "file handle left open");
+  for (const std::string& e : fuzzsupport::entries())
+    FUZZ_CHECK(!left_behind(e), "file left after the run: " + e);
+  FUZZ_CHECK(read_bytes("FUZZ.NET") == input && read_bytes("SAMPLE.NET") == sample,
+             "an input file changed");
+  netlist::nltestreset();
+  cpmsg::reset();
+  fuzzsupport::clear_scratch();
+  return "exit " + std::to_string(code);
+}
+
+std::vector<uint16_t> program_keys(const std::string& source_dir) {
+  std::vector<uint16_t> keys;
+  std::FILE* f = platform::open_text(source_dir + "/compare/program/kesto_msg.txt", "r");
+  if (!f) return keys;
+  char line[512];
+  while (std::fgets(line, sizeof line, f)) {
+    unsigned routine = 0, message = 0;
+    if (line[0] != '#' && std::sscanf(line, "%u,%u", &routine, &message) == 2)
+      keys.push_back(static_cast<uint16_t>(routine * 100 + message));
+  }
+  std::fclose(f);
+  return keys;
+}
+
+}  // namespace fuzzreaders

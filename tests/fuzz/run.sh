@@ -72,6 +72,7 @@ for t in "${targets[@]}"; do
   case $t in
     fuzz_nlc) dict=(-dict="$root/tests/fuzz/nlc.dict") ;;
     fuzz_vantocfg) dict=(-dict="$root/tests/fuzz/vantocfg.dict") ;;
+    fuzz_kesto) dict=(-close_fd_mask=1) ;;  # the program's own lines
   esac
   fork=()
   [ -n "${FORK:-}" ] && fork=(-fork="$FORK" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)

@@ -1,0 +1,41 @@
+// The readers of outside input, driven as the fuzz targets and the
+// regression cases (tests/regress) drive them. Each works in the current
+// directory, which it leaves empty, and returns a one-line summary of the
+// outcome; a broken property aborts (FUZZ_CHECK).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fuzzreaders {
+
+// Netlist load and a walk of every record through the access routines:
+// "load N" for a refused load, else "load 0, F failures[, first: TEXT]"
+// with the number of -99 results met and the first NLERR.MSG text.
+std::string netlist_case(const uint8_t* data, std::size_t size);
+// KESTO.MSG: "not opened", or "opened, N texts" found among the keys tried.
+std::string msgfile_case(const uint8_t* data, std::size_t size,
+                         const std::vector<uint16_t>& program_keys);
+// VANTO.CFG: the configuration read, in the file's own form.
+std::string vantocfg_case(const uint8_t* data, std::size_t size);
+// Text netlist compiler and dumper: "ok" or the error line.
+std::string nlc_case(const uint8_t* data, std::size_t size, const std::string& name);
+std::string nldump_case(const uint8_t* data, std::size_t size, const std::string& name);
+
+// A whole kesto comparison (cpmain in process) of the netlist `data`
+// against a sample of the same kind (the board sample unless the input's
+// format is 10): "exit N". Byte 0 of the input, which the load does not
+// interpret, chooses the run: bit 0 puts the input second, bit 1 adds -N.
+// Checks: exit 0 or 1, no work, vertex or partition file left, the inputs
+// unchanged, the library stopped, no file handle left open.
+struct KestoFiles {
+  std::string msg, board, schem;  // KESTO.MSG and the compiled samples
+};
+std::string kesto_case(const uint8_t* data, std::size_t size, const KestoFiles& files);
+
+// The keys of the program's message list.
+std::vector<uint16_t> program_keys(const std::string& source_dir);
+
+}  // namespace fuzzreaders

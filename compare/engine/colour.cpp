@@ -23,7 +23,10 @@ struct NbrPair {
 
 }  // namespace
 
-uint16_t ncsigmix(uint16_t h, uint16_t w) {
+namespace {
+
+// The mixing step, bit by bit.
+uint16_t sigmix_bits(uint16_t h, uint16_t w) {
   for (int i = 0; i < 16; ++i) {
     unsigned p = h & 0x1111u;
     p ^= p >> 8;
@@ -33,6 +36,28 @@ uint16_t ncsigmix(uint16_t h, uint16_t w) {
     w = static_cast<uint16_t>(w >> 1);
   }
   return h;
+}
+
+// The step is linear over GF(2) in h and w together, so it is the XOR of
+// the steps of each byte of h and of w alone: four table look-ups.
+struct MixTables {
+  uint16_t h[2][256], w[2][256];
+  MixTables() {
+    for (int b = 0; b < 256; ++b) {
+      h[0][b] = sigmix_bits(static_cast<uint16_t>(b), 0);
+      h[1][b] = sigmix_bits(static_cast<uint16_t>(b << 8), 0);
+      w[0][b] = sigmix_bits(0, static_cast<uint16_t>(b));
+      w[1][b] = sigmix_bits(0, static_cast<uint16_t>(b << 8));
+    }
+  }
+};
+const MixTables kMix;
+
+}  // namespace
+
+uint16_t ncsigmix(uint16_t h, uint16_t w) {
+  return static_cast<uint16_t>(kMix.h[0][h & 0xFF] ^ kMix.h[1][h >> 8] ^ kMix.w[0][w & 0xFF] ^
+                               kMix.w[1][w >> 8]);
 }
 
 uint16_t ncmixnam(uint16_t h, const char* name, int n, const char* empty_prefix) {

@@ -263,9 +263,10 @@ namespace {
 
 // Recolours the active nets of a component (routine 555). Only table
 // fields and the tag are needed, so the rows are read in place.
-int recolour_nets(const std::vector<Edge>& edges, int mixed, int& changed) {
+int recolour_nets(const Edge* edges, int n, int mixed, int& changed) {
   Graph& g = model::graph();
-  for (const Edge& e : edges) {
+  for (int i = 0; i < n; ++i) {
+    const Edge& e = edges[i];
     if (e.vertex < 0) continue;
     if (e.vertex >= g.vtxstored) return fail(555, 1);
     model::VtxRow& net = g.rows[e.vertex];
@@ -284,10 +285,11 @@ int recolour_nets(const std::vector<Edge>& edges, int mixed, int& changed) {
 }
 
 // Recolours the active components of a net (routine 558).
-int recolour_comps(const std::vector<Edge>& edges, int& changed) {
+int recolour_comps(const Edge* edges, int n, int& changed) {
   Graph& g = model::graph();
   static std::vector<int16_t> colors;
-  for (const Edge& e : edges) {
+  for (int i = 0; i < n; ++i) {
+    const Edge& e = edges[i];
     if (e.vertex < 0) continue;
     if (e.vertex >= g.vtxstored) return fail(558, 1);
     model::VtxRow& comp = g.rows[e.vertex];
@@ -299,8 +301,8 @@ int recolour_comps(const std::vector<Edge>& edges, int& changed) {
     if (!platform::may_allocate()) return fail(558, 2);
     colors.clear();
     const Edge* ce = model::ncedges(comp.edges);
-    for (int i = 0; i < comp.numedges; ++i) {
-      int u = ce[i].vertex;
+    for (int j = 0; j < comp.numedges; ++j) {
+      int u = ce[j].vertex;
       if (u < 0) {
         colors.push_back(0);
         continue;
@@ -328,7 +330,6 @@ int recolour_comps(const std::vector<Edge>& edges, int& changed) {
 int ncpropag(int32_t block, int mixed, int& changed) {
   Graph& g = model::graph();
   changed = 0;
-  static std::vector<Edge> edges;
   // The members are taken before any recolouring touches the partition.
   int16_t verts[2];
   int nv = 0;
@@ -346,11 +347,12 @@ int ncpropag(int32_t block, int mixed, int& changed) {
     if (rec.kind == model::kExcluded || rec.numedges <= 0) continue;
     if (rec.edges < 0 || static_cast<long>(rec.edges) + rec.numedges > g.edgestored)
       return fail(554, 3);
-    edges.assign(model::ncedges(rec.edges), model::ncedges(rec.edges) + rec.numedges);
+    // Recolouring never rewrites edges: the run is read in place.
+    const Edge* edges = model::ncedges(rec.edges);
     if (rec.kind == model::kComponent) {
-      if (recolour_nets(edges, mixed, changed) != 0) return fail(554, 4);
+      if (recolour_nets(edges, rec.numedges, mixed, changed) != 0) return fail(554, 4);
     } else {
-      if (recolour_comps(edges, changed) != 0) return fail(554, 5);
+      if (recolour_comps(edges, rec.numedges, changed) != 0) return fail(554, 5);
     }
   }
   return 0;

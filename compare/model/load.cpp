@@ -158,8 +158,14 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
       return -1;
     }
     if (node >= nnodes) return fail(35, 5);  // net out of range
-    if (p2nd >= 0 && p2nd < static_cast<int>(g.p2nowner.size()) && k < 256)
+    if (p2nd >= 0 && p2nd < static_cast<int>(g.p2nowner.size()) && k < 256) {
       g.p2nowner[p2nd] = (cinvid << 8) | k;
+      g.p2nnode[p2nd] = node;
+    }
+    if (p2nd == g.p2nnext && k < 256)
+      ++g.p2nnext;
+    else
+      g.p2nfast = 0;
     Edge& ed = work[k];
     ed.vertex = static_cast<int16_t>(node < 0 ? node : netbase + node);
     ed.pintype = pin_high(k);
@@ -294,7 +300,7 @@ int net_pins(const std::vector<int>& pins, int base) {
     int p2nd = pins[n];
     int cinvid = -1, pos = -1;
     // The instance pins saw the owner of almost every pin already.
-    if (p2nd < static_cast<int>(g.p2nowner.size()) && g.p2nowner[p2nd] >= 0) {
+    if (g.p2nfast && p2nd < static_cast<int>(g.p2nowner.size()) && g.p2nowner[p2nd] >= 0) {
       cinvid = g.p2nowner[p2nd] >> 8;
       pos = g.p2nowner[p2nd] & 0xFF;
     } else if (netlist::nlpn2idc(p2nd, cinvid, pos) != 0 || cinvid < 0 || cinvid >= ncmpinv ||
@@ -327,6 +333,25 @@ int nctrnets() {
   const int nnodes = netlist::nlheader().nnodes;
   const int usenames = cpmsg::settings().usenames;
   std::vector<int> pins;
+  // When the instances held every PNOD entry once and in order, the pins of
+  // each net are known from the instance pins, in PNOD order: exactly what
+  // nlnod2pn lists.
+  const int npininv = netlist::nlheader().npininv;
+  const bool known = g.p2nfast && g.p2nnext == npininv &&
+                     static_cast<int>(g.p2nnode.size()) == npininv;
+  std::vector<int32_t> first, list;
+  if (known) {
+    first.assign(nnodes + 1, 0);
+    for (int32_t node : g.p2nnode)
+      if (node >= 0 && node < nnodes) ++first[node + 1];
+    for (int n = 0; n < nnodes; ++n) first[n + 1] += first[n];
+    list.resize(first[nnodes]);
+    std::vector<int32_t> fill(first.begin(), first.end() - 1);
+    for (int32_t p = 0; p < npininv; ++p) {
+      int32_t node = g.p2nnode[p];
+      if (node >= 0 && node < nnodes) list[fill[node]++] = p;
+    }
+  }
   for (int n = 0; n < nnodes; ++n) {
     netlist::Node node;
     int r = netlist::nlfndnod(n, node);
@@ -346,12 +371,16 @@ int nctrnets() {
     ncnam8(v.username, node.name);
     // One walk of the net's pins gives the count and, kept, the pins the
     // net pin builder walks again.
-    int p2nd = -1, start = 0;
     pins.clear();
-    while ((r = netlist::nlnod2pn(n, p2nd, start)) == 0) pins.push_back(p2nd);
-    if (r == -99) {
-      fail(530, 1);
-      return fail(39, 2);
+    if (known) {
+      pins.assign(list.begin() + first[n], list.begin() + first[n + 1]);
+    } else {
+      int p2nd = -1, start = 0;
+      while ((r = netlist::nlnod2pn(n, p2nd, start)) == 0) pins.push_back(p2nd);
+      if (r == -99) {
+        fail(530, 1);
+        return fail(39, 2);
+      }
     }
     if (pins.size() > 32767) return fail(39, 2);
     v.numedges = static_cast<int16_t>(pins.size());
@@ -377,6 +406,9 @@ int ncldside(const char* path, int format, int ncmpinv) {
     const netlist::Header& h = netlist::nlheader();
     g.p2nlabel.assign(std::max<int>(h.npininv, 0), -1);
     g.p2nowner.assign(std::max<int>(h.npininv, 0), -1);
+    g.p2nnode.assign(std::max<int>(h.npininv, 0), -1);
+    g.p2nnext = 0;
+    g.p2nfast = 1;
     g.cdefseen.assign(std::max<int>(h.ncmpdef, 0), Graph::CdefSeen{});
   }
   if (!opened) {
@@ -395,6 +427,7 @@ int ncldside(const char* path, int format, int ncmpinv) {
   }
   g.p2nlabel = {};
   g.p2nowner = {};
+  g.p2nnode = {};
   g.cdefseen = {};
   netlist::Header h = netlist::nlheader();
   netlist::nlstop();

@@ -257,6 +257,9 @@ struct Graph {
   // pins (-1 not read), and the definition of each CDEF id (read once).
   std::vector<int32_t> p2nlabel;
   std::vector<int32_t> p2nowner;  // PNOD index -> instance id << 8 | pin position, -1 not read
+  std::vector<int32_t> p2nnode;   // PNOD index -> node id read by the instance pins
+  int32_t p2nnext = 0;            // next PNOD index when the instances hold them in order
+  int16_t p2nfast = 1;            // 0: pins out of order, ask the library
   struct CdefSeen {
     int16_t read = 0;
     netlist::Cdef cdef;

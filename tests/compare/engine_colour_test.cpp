@@ -11,6 +11,27 @@ TEST(Sigmix, Examples) {
   EXPECT_EQ(engine::ncsigmix(0x1234, 0x5678), 0x2743);
 }
 
+// The mixing step as written: 16 rounds of shift-in of the parity of bits
+// 0, 4, 8, 12 of h and the next bit of w.
+uint16_t plain_sigmix(uint16_t h, uint16_t w) {
+  for (int i = 0; i < 16; ++i) {
+    int p = ((h >> 0) ^ (h >> 4) ^ (h >> 8) ^ (h >> 12)) & 1;
+    h = static_cast<uint16_t>((h << 1) + (p ^ (w & 1)));
+    w = static_cast<uint16_t>(w >> 1);
+  }
+  return h;
+}
+
+TEST(Sigmix, AgreesWithThePlainStep) {
+  uint32_t x = 12345;
+  for (int i = 0; i < 100000; ++i) {
+    x = x * 1103515245u + 12345u;
+    uint16_t h = static_cast<uint16_t>(x >> 16), w = static_cast<uint16_t>(x);
+    ASSERT_EQ(engine::ncsigmix(h, w), plain_sigmix(h, w)) << h << " " << w;
+  }
+  for (int v = 0; v < 65536; v += 257) ASSERT_EQ(engine::ncsigmix(0xFFFF, v), plain_sigmix(0xFFFF, v));
+}
+
 TEST(Sigmix, NameWords) {
   // 8-byte names give 4 words, 13-byte names 7: "" is 0 either way.
   EXPECT_EQ(engine::ncmixnam(0, "", 8, "UN"), 0);

@@ -1,0 +1,141 @@
+// kesto on two boards, like for like: each report is compared whole with its
+// golden file (date and time masked).
+//
+// The board (fixtures/compare_like_board.txt): J1 (CONN4) on IN1 IN2 OUT GND,
+// U1 (NAND2) on IN1 IN2 X, U2 (NAND2) on X X OUT, R1 (RES) on OUT GND, R9
+// (RES) on nothing, and the net NC without pins. Without names a part's
+// colour comes from its definition and pin count: J1 is alone, U1 and U2
+// share one colour, R1 and R9 another. A net's colour comes from the
+// colours of its parts and the pin positions they use, so every net of the
+// board has a colour of its own.
+//
+// self and shuffled (instances reordered and renamed, nets renamed and
+// reordered): the first pass takes out R9 (spare) and NC (floating) on both
+// sides. J1, R1 and every net are cross pairs of equal degree: matched. U1,
+// U2 and their copies form one ambiguous block of four; the matched net
+// IN1 recolours U1 and its copy from their matched nets IN1 and IN2 (and
+// X), U2 and its copy from X and OUT, so they pair off. Zero suspects; R9
+// and NC are listed as spare and floating on both sides.
+//
+// moved (the shuffled copy with U2's pin B moved from X to OUT): X now has
+// 2 pins against 3 and OUT 4 against 3, so both nets of each side are
+// singletons of their own colour: suspect. IN1, IN2 and GND keep their
+// colours and match, J1 and R1 match. U1 and its copy are recoloured by the
+// matched nets IN1 and IN2 (X is suspect and counts as colour 0) and pair;
+// U2 and its copy are on suspect nets only, are never recoloured, and are
+// what is left of the block of four: a cross pair of equal degree, matched.
+// Suspects: the nets X and OUT of netlist 1 and MID and Q of netlist 2; no
+// suspect part.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "tests/support/support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::read_file;
+
+std::string mask(const std::string& text) {
+  std::istringstream in(text);
+  std::string out, line;
+  while (std::getline(in, line)) {
+    if (line.rfind("%     Date ", 0) == 0 || line.rfind("%     Time ", 0) == 0)
+      line = line.substr(0, 30) + "<masked>";
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::string fixture(const std::string& name) {
+  return read_file(testsupport::source_dir() + "/tests/e2e/fixtures/compare_like_" + name + ".txt");
+}
+
+testsupport::RunResult kesto(const std::string& args) {
+  const std::string bin = fs::absolute(testsupport::bin_dir()).string();
+  return testsupport::run("env PATH='" + bin + "' " + bin + "/kesto " + args);
+}
+
+struct Case {
+  const char* second;  // fixture of netlist 2
+  const char* golden;  // golden/compare_like_<golden>.ksr
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.golden; }
+
+class CompareLike : public ::testing::TestWithParam<Case> {
+ protected:
+  testsupport::ScratchDir dir_;
+};
+
+TEST_P(CompareLike, ReportMatchesGolden) {
+  const Case& c = GetParam();
+  ASSERT_EQ(testsupport::compile_netlist(fixture("board"), "A.NET"), "");
+  ASSERT_EQ(testsupport::compile_netlist(fixture(c.second), "B.NET"), "");
+  auto r = kesto("A.NET B.NET");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("KESTO complete"), std::string::npos) << r.out;
+  EXPECT_EQ(mask(read_file("A.KSR")),
+            read_file(testsupport::source_dir() + "/tests/e2e/golden/compare_like_" + c.golden +
+                      ".ksr"));
+  // No work file, no CPLIB file, no error file.
+  EXPECT_EQ(testsupport::list_dir(), (std::vector<std::string>{"A.KSR", "A.NET", "B.NET"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, CompareLike,
+                         ::testing::Values(Case{"board", "self"}, Case{"shuffled", "shuffled"},
+                                           Case{"moved", "moved"}),
+                         [](const ::testing::TestParamInfo<Case>& i) {
+                           return std::string(i.param.golden);
+                         });
+
+class CompareBad : public ::testing::Test {
+ protected:
+  testsupport::ScratchDir dir_;
+};
+
+// An instance whose definition id is beyond the definitions: the load of
+// netlist 2 fails, the run frees everything and leaves only the report
+// begun before the run and the error file.
+TEST_F(CompareBad, MissingDefinitionStopsTheRunCleanly) {
+  ASSERT_EQ(testsupport::compile_netlist(fixture("board"), "A.NET"), "");
+  std::string bytes = read_file("A.NET");
+  // CINV table after the header (34 bytes at 320), 4 CDEF, 9 PDEF, 6 NODE;
+  // U1 is instance 2, its cdefid at byte 8 of the 18-byte record.
+  std::size_t at = 354 + 4 * 14 + 9 * 12 + 6 * 12 + 2 * 18 + 8;
+  bytes[at] = 40;
+  bytes[at + 1] = 0;
+  testsupport::write_file("B.NET", bytes);
+  // The library refuses the instance record itself, so the instance walk
+  // of the component builder fails.
+  auto r = kesto("A.NET B.NET");
+  EXPECT_EQ(r.out.find("KESTO complete"), std::string::npos) << r.out;
+  std::string err = read_file("KESTO.ERR");
+  for (const char* key : {"33 7 ", "4 2 ", "3 5 "}) EXPECT_NE(err.find(key), std::string::npos) << key << err;
+  EXPECT_EQ(testsupport::list_dir(),
+            (std::vector<std::string>{"A.KSR", "A.NET", "B.NET", "KESTO.ERR", "NLERR.MSG"}));
+}
+
+// 16384 nets on each side: 32768 vertices with the two roots, one more
+// than vertex numbers can hold. The graph is refused before anything is
+// loaded, with the allocation's message and the sizes in the error file.
+TEST_F(CompareBad, PairAboveTheVertexLimitIsRefused) {
+  std::string text = "netlist version 3 format 20\ndef ROOT cmptype -1\ninst ROOT ROOT\n";
+  for (int i = 0; i < 16383; ++i) text += "net N" + std::to_string(i) + "\n";
+  ASSERT_EQ(testsupport::compile_netlist(text, "A.NET"), "");
+  ASSERT_EQ(testsupport::compile_netlist(text, "B.NET"), "");
+  auto r = kesto("A.NET B.NET");
+  EXPECT_EQ(r.out.find("loading netlist1"), std::string::npos) << r.out;
+  std::string err = read_file("KESTO.ERR");
+  EXPECT_NE(err.find("509 2 "), std::string::npos) << err;
+  EXPECT_NE(err.find("Number of Vertices: 32768 exceeds the limit of 32767 vertices"),
+            std::string::npos)
+      << err;
+  EXPECT_NE(err.find("3 2 "), std::string::npos) << err;
+  EXPECT_EQ(testsupport::list_dir(),
+            (std::vector<std::string>{"A.KSR", "A.NET", "B.NET", "KESTO.ERR"}));
+}
+
+}  // namespace

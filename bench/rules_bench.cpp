@@ -84,7 +84,7 @@ std::string generate(int kind, int pins, int order) {
   std::uniform_int_distribution<int> pick(0, 99);
   while (true) {
     int r = pick(g);
-    int d = schematic ? (r < 55 ? 0 : r < 80 ? 1 : r < 90 ? 2 : 3) : (r < 45 ? 0 : r < 70 ? 1 : 2);
+    int d = schematic ? (r < 55 ? 0 : r < 80 ? 1 : r < 90 ? 2 : 3) : (r < 35 ? 0 : r < 60 ? 1 : 2);
     const Def& def = defs[d];
     int np = static_cast<int>(def.pins.size());
     if (used + np > pins - pins / 50) break;
@@ -155,7 +155,8 @@ std::string generate(int kind, int pins, int order) {
   std::string t = "netlist version 3 format " + std::string(schematic ? "10" : "20") + "\n";
   t += "def ROOT cmptype -1\n";
   if (schematic) t += "def SHEETD cmptype -2\n";
-  t += "def PGC cmptype 1\n  pin P in 0\n";
+  // Page connectors of a schematic; test points of a board.
+  t += schematic ? "def PGC cmptype 0\n  pin P in 0\n" : "def TP cmptype 1\n  pin P 7 0\n";
   for (const Def& d : defs) {
     t += "def " + d.name + " cmptype 1\n";
     if (!d.pksr.empty()) t += "  attr PECPKSR 0 \"" + d.pksr + "\"\n";
@@ -175,9 +176,15 @@ std::string generate(int kind, int pins, int order) {
     t += "\n";
   }
   for (int c = 0; used < pins; ++c, ++used) {
-    t += "inst PC" + std::to_string(c) + " PGC" + (nsheets ? " parent S" + std::to_string(1 + c % nsheets) : "") + "\n";
-    t += "  attr PGCONN 0 \"" + std::string(c % 2 == 0 ? "OUTPUT" : "INPUT") + "\"\n";
-    t += "  pins " + nets[2 + (c / 2 * 7919) % (nets.size() - 2)] + "\n";
+    const std::string net = nets[2 + (c / 2 * 7919) % (nets.size() - 2)];
+    if (schematic) {
+      t += "inst PC" + std::to_string(c) + " PGC parent S" + std::to_string(1 + c % nsheets) + "\n";
+      t += "  attr PGCONN 0 \"" + std::string(c % 2 == 0 ? "OUTPUT" : "INPUT") + "\"\n";
+    } else {
+      t += "inst TP" + std::to_string(c) + " TP\n  attr PECREFD 0 \"TP" + std::to_string(c) +
+           "\"\n  attr PECPNUM 0 \"1\"\n";
+    }
+    t += "  pins " + net + "\n";
   }
   for (const std::string& net : nets) t += "net " + net + "\n";
   return t;
@@ -257,13 +264,20 @@ void BM_loadwalk(benchmark::State& st) {
     netlist::nlsetcsz(rules::rccachsz(h));
     netlist::nlstart();
     long sum = 0;
+    netlist::Parm par;
     for (int i = 0; i < h.ncmpdef; ++i) {
       netlist::Cdef d;
       sum += netlist::nlgetcdn(i, buf, sizeof buf) + netlist::nlgetcdf(i, d);
+      for (int r = netlist::nl1stpar(netlist::kParCdef, i, par); r == 0;
+           r = netlist::nlnxtpar(netlist::kParCdef, i, par))
+        sum += netlist::nlgetstr(par.strid, buf, sizeof buf);
     }
     for (int i = 0; i < h.npindef; ++i) {
       netlist::Pdef p;
       sum += netlist::nlgetpin(i, p);
+      for (int r = netlist::nl1stpar(netlist::kParPdef, i, par); r == 0;
+           r = netlist::nlnxtpar(netlist::kParPdef, i, par))
+        sum += netlist::nlgetstr(par.strid, buf, sizeof buf);
     }
     for (int i = 0; i < h.nnodes; ++i) {
       netlist::Node n;
@@ -273,7 +287,6 @@ void BM_loadwalk(benchmark::State& st) {
       netlist::Cinv c;
       netlist::Cdef d;
       netlist::Pdef p;
-      netlist::Parm par;
       int p2n = 0, node = 0;
       sum += netlist::nlgetciv(i, c) + netlist::nlgetcdf(c.cdefid, d);
       for (int r = netlist::nl1stpin(i, p2n, p, node); r == 0; r = netlist::nlnxtpin(i, p2n, p, node))
@@ -296,6 +309,11 @@ void cases(benchmark::internal::Benchmark* b) {
     for (int kind : {0, 1})
       for (int pins : {2000, 8000, 32767}) b->Args({kind, pins, order});
   b->Unit(benchmark::kMillisecond);
+  // Other work on the machine only ever adds time: the least of the
+  // repetitions is the figure to compare.
+  b->ComputeStatistics("min", [](const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+  });
 }
 
 BENCHMARK(BM_loadwalk)->Apply(cases);

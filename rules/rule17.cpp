@@ -97,52 +97,207 @@ void tie_input(int inst, int node, int& first) {
   }
 }
 
-// RVALUE of the instances on the nets that rule 6 tests, by pin: 1 or 0
-// when known, -1 when the test asks the database itself. The instances of
-// a net lie anywhere in the netlist; asked once each in id order they cost
-// one pass over the caches instead of a cache fill per pin.
-std::vector<signed char> pullpin;
+// Attributes of the instances on the nets that a rule tests or lists. The
+// instances of a net lie anywhere in the netlist; asked once each in id
+// order they cost one pass over the caches instead of a cache fill per pin.
+// A field holds what the routine named answered; 1 in a result means not
+// asked, and the writers then ask the database themselves.
+struct InstAttrs {
+  signed char pgconn = -1, rvalue = -1;  // nlgtrefs found it: 1 or 0; -1 not asked
+  int refd_rc = 1;                       // nlgtrefn
+  std::string refd;
+  int pnum_rc = 1;                       // nlgtrefs of PECPNUM
+  std::string pnum;
+};
+std::vector<InstAttrs> attrs;  // by instance id
+std::vector<int> owner;        // instance of each pin, -1 not known
+std::vector<char> asked;       // nets whose instances were asked, by kind (1 listing, 2 RVALUE)
 
-void find_pullups() {
-  const RunState& s = rc();
+// The instances read once in id order, and the instance of every pin from
+// their pin ranges (which tile the pin table in id order). When the ranges
+// do not tile it, the owner search of the database answers instead.
+std::vector<Cinv> insts;
+bool insts_ok = false;
+
+// The pins of every net in increasing pin order, as nlnod2pn lists them,
+// from one pass over the pin table.
+std::vector<int> netfirst, netpins;
+bool netidx_ok = false;
+
+void build_net_index() {
   const netlist::Header& h = netlist::nlheader();
-  pullpin.assign(static_cast<std::size_t>(h.npininv > 0 ? h.npininv : 0), -1);
-  std::vector<std::pair<int, int>> owners;  // instance, pin
-  for (int n = 0; n < h.nnodes; ++n) {
-    if (s.rcnetoc[n] <= 0) continue;
-    int start = 0, p2n = 0;
-    while (netlist::nlnod2pn(n, p2n, start) == 0) {
-      int id = -1, pos = 0;
-      if (netlist::nlpn2idc(p2n, id, pos) == 0) owners.push_back({id, p2n});
+  const int nnodes = h.nnodes > 0 ? h.nnodes : 0, npins = h.npininv > 0 ? h.npininv : 0;
+  netidx_ok = false;
+  std::vector<int> node(static_cast<std::size_t>(npins), -1);
+  netfirst.assign(static_cast<std::size_t>(nnodes) + 1, 0);
+  for (int p = 0; p < npins; ++p) {
+    if (netlist::nlgnodid(p, node[p]) != 0) return;
+    if (node[p] >= 0 && node[p] < nnodes) ++netfirst[node[p] + 1];
+  }
+  for (int n = 0; n < nnodes; ++n) netfirst[n + 1] += netfirst[n];
+  netpins.assign(static_cast<std::size_t>(netfirst[nnodes]), 0);
+  std::vector<int> fill(netfirst.begin(), netfirst.end() - 1);
+  for (int p = 0; p < npins; ++p)
+    if (node[p] >= 0 && node[p] < nnodes) netpins[fill[node[p]]++] = p;
+  netidx_ok = true;
+}
+
+// nlnod2pn over the index: the next pin of the net, -1 at its end.
+struct NetWalk {
+  int node;
+  int start = 0;
+  int at = -1;
+  explicit NetWalk(int n) : node(n) {}
+  int next(int& p2n) {
+    if (!netidx_ok || !netlist::nlstarted() || node < 0 ||
+        node + 1 >= static_cast<int>(netfirst.size()))
+      return netlist::nlnod2pn(node, p2n, start);
+    if (at < 0) at = netfirst[node];
+    if (at >= netfirst[node + 1]) return -1;
+    p2n = netpins[at++];
+    start = p2n + 1;
+    return 0;
+  }
+};
+
+void clear_attrs() {
+  const netlist::Header& h = netlist::nlheader();
+  const int ninst = h.ncmpinv > 0 ? h.ncmpinv : 0, npins = h.npininv > 0 ? h.npininv : 0;
+  attrs.assign(static_cast<std::size_t>(ninst), InstAttrs{});
+  owner.assign(static_cast<std::size_t>(npins), -1);
+  asked.assign(static_cast<std::size_t>(h.nnodes > 0 ? h.nnodes : 0), 0);
+  insts.assign(static_cast<std::size_t>(ninst), Cinv{});
+  insts_ok = false;
+  long next = 0;
+  for (int id = 0; id < ninst; ++id) {
+    Cdef def;
+    if (netlist::nlgetciv(id, insts[id]) != 0 || netlist::nlgetcdf(insts[id].cdefid, def) != 0)
+      return;
+    const Cinv& c = insts[id];
+    if (c.cinvpins < 0 || def.numpins <= 0) continue;
+    if (c.cinvpins < next || c.cinvpins + static_cast<long>(def.numpins) > npins) return;
+    for (int p = 0; p < def.numpins; ++p) owner[c.cinvpins + p] = id;
+    next = c.cinvpins + static_cast<long>(def.numpins);
+  }
+  insts_ok = true;
+  build_net_index();
+}
+
+// nlpn2civ from the instances read before.
+int pin_owner(int p2n, Cinv& inst, int& pinpos) {
+  if (insts_ok && netlist::nlstarted() && p2n >= 0 && p2n < static_cast<int>(owner.size()) &&
+      owner[p2n] >= 0) {
+    inst = insts[owner[p2n]];
+    pinpos = p2n - inst.cinvpins;
+    return 0;
+  }
+  return netlist::nlpn2civ(p2n, inst, pinpos);
+}
+
+// The memo of a pin's instance, when the database still stands behind it.
+const InstAttrs* attrs_of_pin(int p2n) {
+  if (!insts_ok || !netlist::nlstarted() || p2n < 0 || p2n >= static_cast<int>(owner.size()))
+    return nullptr;
+  const int id = owner[p2n];
+  return id >= 0 && id < static_cast<int>(attrs.size()) ? &attrs[id] : nullptr;
+}
+
+// A large net is listed in one sweep through the caches by itself; only
+// the instances of small nets are asked ahead.
+constexpr int kAskAhead = 64;
+
+void prefetch(const std::vector<int>& nets, bool rvalue, bool listing) {
+  if (!insts_ok) return;
+  const bool schematic = netlist::nlheader().format == 10;
+  const char kind = rvalue ? 2 : 1;
+  std::vector<std::pair<int, int>> pins;  // instance, pin
+  for (int n : nets) {
+    if (n < 0 || n >= static_cast<int>(asked.size()) || (asked[n] & kind)) continue;
+    asked[n] |= kind;
+    if (rc().rcnetpin[n] > kAskAhead) continue;
+    NetWalk walk(n);
+    int p2n = 0;
+    while (walk.next(p2n) == 0) {
+      if (p2n >= 0 && p2n < static_cast<int>(owner.size()) && owner[p2n] >= 0)
+        pins.push_back({owner[p2n], p2n});
     }
   }
-  std::sort(owners.begin(), owners.end());
+  std::sort(pins.begin(), pins.end());
+  static char value[kAttrBuf];
   int last = -1;
-  signed char flag = -1;
-  for (const auto& [id, p2n] : owners) {
-    if (!netlist::nlstarted()) break;
+  for (const auto& [id, p2n] : pins) {
+    if (!netlist::nlstarted()) return;
     if (id != last) {
-      Cinv inst;
       last = id;
-      flag = netlist::nlgetciv(id, inst) == 0 ? (has_attr(inst, "RVALUE") ? 1 : 0) : -1;
-      if (!netlist::nlstarted()) break;
+      InstAttrs got = attrs[id];
+      const Cinv& inst = insts[id];
+      if (listing && got.pgconn < 0) got.pgconn = has_attr(inst, "PGCONN");
+      if (listing && schematic && got.refd_rc == 1) {
+        got.refd_rc = netlist::nlgtrefn(inst, value, sizeof value);
+        if (got.refd_rc == 0) got.refd = value;
+      }
+      if (listing && schematic && got.pnum_rc == 1) {
+        got.pnum_rc = netlist::nlgtrefs(inst, "PECPNUM", value, sizeof value);
+        if (got.pnum_rc == 0) got.pnum = value;
+      }
+      if (rvalue && got.rvalue < 0) got.rvalue = has_attr(inst, "RVALUE");
+      if (!netlist::nlstarted()) return;  // a failure: keep nothing of this instance
+      attrs[id] = got;
     }
-    if (p2n >= 0 && p2n < static_cast<int>(pullpin.size())) pullpin[p2n] = flag;
   }
+}
+
+bool pin_attr(const Cinv& inst, int p2n, const char* name, signed char InstAttrs::*field) {
+  const InstAttrs* a = attrs_of_pin(p2n);
+  if (a && a->*field >= 0) return a->*field == 1;
+  return has_attr(inst, name);
+}
+
+// nlgtrefp of the pin, from the PECPNUM value asked before when it is known
+// to give the same answer: a value the routine reads whole (below 80
+// characters) that has a token at the position.
+int pin_number(const Cinv& inst, int p2n, int pinpos, char* num, std::size_t size) {
+  const InstAttrs* a = attrs_of_pin(p2n);
+  if (a && a->pnum_rc == -1) return -1;
+  if (a && a->pnum_rc == 0 && a->pnum.size() < 80 && size > 8) {
+    const std::string& v = a->pnum;
+    std::size_t pos = 0;
+    for (int i = 0; i < pinpos && pos < v.size(); ++i) {
+      while (pos < v.size() && v[pos] != ' ') ++pos;
+      if (pos < v.size()) ++pos;
+    }
+    if (pos < v.size()) {
+      std::size_t n = 0;
+      while (n < 8 && pos + n < v.size() && v[pos + n] != ' ') ++n;
+      std::memcpy(num, v.data() + pos, n);
+      num[n] = '\0';
+      return 0;
+    }
+  }
+  return netlist::nlgtrefp(inst, pinpos, num, size);
+}
+
+int refd_of_pin(const Cinv& inst, int p2n, char* buf, std::size_t size) {
+  const InstAttrs* a = attrs_of_pin(p2n);
+  if (a && a->refd_rc == -1) return -1;
+  if (a && a->refd_rc == 0 && a->refd.size() < size) {
+    std::memcpy(buf, a->refd.c_str(), a->refd.size() + 1);
+    return 0;
+  }
+  return netlist::nlgtrefn(inst, buf, size);
 }
 
 // Rule 6: does any instance on the net carry RVALUE (a pull-up resistor)?
 bool has_pullup(int node) {
-  int start = 0, p2n = 0;
-  while (netlist::nlnod2pn(node, p2n, start) == 0) {
+  NetWalk walk(node);
+  int p2n = 0;
+  while (walk.next(p2n) == 0) {
     Cinv inst;
     Cdef def;
     int pos = 0;
-    if (netlist::nlpn2civ(p2n, inst, pos) != 0) continue;
+    if (pin_owner(p2n, inst, pos) != 0) continue;
     if (netlist::nlgetcdf(inst.cdefid, def) != 0) continue;
-    const signed char known =
-        netlist::nlstarted() && p2n < static_cast<int>(pullpin.size()) ? pullpin[p2n] : -1;
-    if (known >= 0 ? known == 1 : has_attr(inst, "RVALUE")) return true;
+    if (pin_attr(inst, p2n, "RVALUE", &InstAttrs::rvalue)) return true;
   }
   return false;
 }
@@ -251,12 +406,24 @@ void rcflopin(int pinpos) {
 void rcnetrep() {
   RunState& s = rc();
   const int nnodes = netlist::nlheader().nnodes;
+  clear_attrs();
   for (int k = 2; k <= 6; ++k) {
     if (!s.rcrule[k]) continue;
     rcprogr(10 + k);
-    if (k == 6) find_pullups();
+    if (k == 6) {
+      std::vector<int> ocnets;
+      for (int n = 0; n < nnodes; ++n)
+        if (s.rcnetoc[n] > 0) ocnets.push_back(n);
+      prefetch(ocnets, true, false);
+    }
+    std::vector<int> found, listed;
     for (int n = 0; n < nnodes; ++n) {
       if (!net_found(k, n)) continue;
+      found.push_back(n);
+      if (s.rcnetpin[n] != 0) listed.push_back(n);
+    }
+    prefetch(listed, false, true);
+    for (int n : found) {
       if (++s.rcnrule[k] == 1) rcheadng(k);
       rcoutnt(n);
     }
@@ -284,18 +451,19 @@ int rcoutnt(int nodeid) {
   }
   const bool schematic = netlist::nlheader().format == 10;
   bool first = true;
-  int start = 0, p2n = 0;
+  NetWalk walk(nodeid);
+  int p2n = 0;
   for (;;) {
-    int r = netlist::nlnod2pn(nodeid, p2n, start);
+    int r = walk.next(p2n);
     if (r != 0) return r == -99 ? outnt_abort() : 0;
     rclnclr();
     Cinv inst;
     int pos = 0;
-    if (netlist::nlpn2civ(p2n, inst, pos) != 0) {
+    if (pin_owner(p2n, inst, pos) != 0) {
       std::fprintf(out, "\n** nlpn2civ for %d failed in rcoutnt\n", p2n);
       return outnt_abort();
     }
-    if (has_attr(inst, "PGCONN")) continue;
+    if (pin_attr(inst, p2n, "PGCONN", &InstAttrs::pgconn)) continue;
     std::string iname = rcname8(inst.name);
     for (std::size_t c = 0; c < 2 && c < iname.size(); ++c)
       if (iname[c] >= 'a' && iname[c] <= 'z') iname[c] = static_cast<char>(iname[c] - 'a' + 'A');
@@ -320,7 +488,7 @@ int rcoutnt(int nodeid) {
     if (schematic) {
       ptext = rcname8(pin.name);
       char num[16];
-      int rp = netlist::nlgtrefp(inst, pos, num, sizeof num);
+      int rp = pin_number(inst, p2n, pos, num, sizeof num);
       if (rp == 0) {
         ptext += ":" + word8(num);
       } else if (rp == -99) {
@@ -334,7 +502,7 @@ int rcoutnt(int nodeid) {
     label += ":" + iname;
     if (schematic) {
       char refd[kAttrBuf];
-      int rn = netlist::nlgtrefn(inst, refd, sizeof refd);
+      int rn = refd_of_pin(inst, p2n, refd, sizeof refd);
       if (rn == 0) {
         label += ":" + word8(refd);
       } else if (rn == -99) {

@@ -70,6 +70,8 @@ int ncbcktrk() {
     return 0;
   }
   ++s.level;
+  ++s.levels;
+  if (s.level > s.deepest) s.deepest = s.level;
   const int numblock = s.stack.back().numblock;
 
   // A lookup that finds nothing ends the search.
@@ -121,6 +123,7 @@ int ncbcktrk() {
           std::fprintf(dbg3, " (m1) count = %d vertex = %d", m1count, va);
           std::fprintf(dbg3, " (m2) count = %d vertex = %d\n", m2count, vb);
         }
+        ++s.trials;
         if (ncvtxspl(va, d) != 0 || ncvtxspl(vb, d) != 0) return give_up(4);
         if (cprefprt(secbase, mixed, 0) != 0) return give_up(5);
         if (dbg3)

@@ -79,9 +79,13 @@ using PrttnStack = std::vector<Prttn>;
 struct BktState {
   PrttnStack stack;
   int16_t level = 0;  // number of the next saved partition
+  // Counts of the search, from program start or the last reset.
+  long trials = 0;     // pairs split off and refined
+  long levels = 0;     // partitions saved (activations that got going)
+  int16_t deepest = 0; // highest level reached
 };
 BktState& bktstate();
-// Empties the stack without touching files and sets the level to 0 (tests).
+// Empties the stack without touching files, sets the level and the counts to 0.
 void bktreset();
 
 // "CPLIB.B<n>" and "CPLIB.M<n>".

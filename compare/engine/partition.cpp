@@ -68,8 +68,7 @@ BktState& bktstate() {
 
 void bktreset() {
   BktState& s = bktstate();
-  s.stack.clear();
-  s.level = 0;
+  s = BktState{};
 }
 
 std::string ncblkfnm(int prttnnum) { return "CPLIB.B" + std::to_string(prttnnum); }

@@ -50,7 +50,12 @@ int report(std::FILE* rpt, const char* netlist1, const char* netlist2, const cha
   return cpreport::cprpt(rpt, netlist1, netlist2, prtfile);
 }
 
-int grffre() { return model::ncgrffre(); }
+int grffre() {
+  // The report releases its lists; after a run that stopped before the
+  // report, the lists it takes over from graph building are released here.
+  cpreport::cprptfre();
+  return model::ncgrffre();
+}
 
 int blkfre() { return model::ncblkfre(); }
 

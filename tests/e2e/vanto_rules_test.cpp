@@ -60,4 +60,45 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"9", "VNO1 0 0 0 0 0 0 0 0 1 1 3 COST WEIGHT NOWHERE", "9"}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string("rules_") + i.param.golden; });
 
+// A database failure while the rules run ends the run: the report keeps
+// its header only and the report body stays on disk with what was written.
+class VantoRulesStopped : public ::testing::Test {
+ protected:
+  testsupport::RunResult run(const char* config) {
+    const std::string src = testsupport::source_dir() + "/tests/e2e/";
+    EXPECT_EQ(testsupport::compile_netlist(read_file(src + "fixtures/vanto_rules_short.txt"),
+                                           "DESIGN.XNL"),
+              "");
+    write_file("RULES.CFG", config);
+    auto r = testsupport::run(testsupport::bin_dir() + "/vanto design -c RULES.CFG");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(mask(read_file("DESIGN.VNO")),
+              read_file(src + "golden/vanto_rules_header_only.vno"));
+    return r;
+  }
+  testsupport::ScratchDir dir_;
+};
+
+TEST_F(VantoRulesStopped, NetListingAbortsOnAMissingPinNumber) {
+  auto r = run("VNO1 0 1 0 0 0 0 0 0 0 0 0");
+  EXPECT_EQ(r.out.find("[  "), std::string::npos) << r.out;  // no message is raised
+  EXPECT_EQ(read_file("VANTO1.$$$"),
+            "\n\n\n[2. Nets with one or no connections ]\n"
+            "\nNets     Pins              Component                  Pathname\n"
+            "----     ----              ---------                  --------\n"
+            "\n** nlgtrefp ( B ) failed in rcoutnt.\n"
+            "\n** RCOUTNT Aborted.\n");
+  EXPECT_NE(read_file("NLERR.MSG").find("Bad pin# (1) given OR null string."), std::string::npos);
+}
+
+TEST_F(VantoRulesStopped, InstancePassReportsTheStoppedDatabase) {
+  auto r = run("VNO1 1 0 0 0 0 0 0 0 0 0 0");
+  EXPECT_NE(r.out.find("\n[  4] Cannot access the netlist: DESIGN.XNL\n"), std::string::npos)
+      << r.out;
+  // The floating pin line of U1 is written after the database stopped.
+  EXPECT_NE(read_file("VANTO1.$$$").find("Y                 :U1                        \n"
+                                        "** Failed to get parent comp invocation name.\n"),
+            std::string::npos);
+}
+
 }  // namespace

@@ -175,6 +175,25 @@ TEST_F(BacktrackTest, EveryTrialWithSuspectsLeavesThePartitionAsItWas) {
   EXPECT_EQ(engine::bktstate().level, 0);
 }
 
+TEST_F(BacktrackTest, FirstVertexOfNetlistTwoIsOnSideTwo) {
+  // Parts without connections, two of each side; vertex 2 is the base of
+  // netlist 2. Members newest first: 3, 2, 1, 0. 3 with 2 is one side and
+  // is skipped; 3 with 1 is tried, and 2 with 0 then pair by themselves.
+  add_vertex(0, "X", {edge(-1, 0)}, 50);
+  add_vertex(0, "X", {edge(-1, 0)}, 50);
+  model::graph().secbase = 2;
+  add_vertex(0, "X", {edge(-1, 0)}, 50);
+  add_vertex(0, "X", {edge(-1, 0)}, 50);
+  ASSERT_EQ(engine::cprefprt(2, 0, 0), 0);
+  ASSERT_EQ(model::graph().active, 1);
+  trace_on();
+  EXPECT_EQ(engine::ncbcktrk(), 0);
+  EXPECT_EQ(trials(trace()), (std::vector<std::pair<int, int>>{{3, 1}}));
+  for (int v = 0; v < 4; ++v) EXPECT_EQ(status(v), model::kMatched) << v;
+  EXPECT_EQ(model::graph().active, 0);
+  EXPECT_EQ(model::graph().suspect, 0);
+}
+
 TEST_F(BacktrackTest, OddBlockIsNeverTried) {
   // Blocks of three parts and three nets (two against one) and nothing else.
   build(0, 0, 2, 1);

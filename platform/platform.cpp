@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -16,6 +17,10 @@
 namespace platform {
 
 namespace {
+
+// A file-size limit reads as a full disk: a write past it comes up short
+// instead of the signal ending the program with its work files in place.
+[[maybe_unused]] const bool kFileLimitIsFullDisk = (std::signal(SIGXFSZ, SIG_IGN), true);
 
 bool ieq(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;

@@ -29,6 +29,7 @@ struct Lists {
 
 struct State {
   Lists lists;
+  int failures = 0;  // (79, n) keys raised by the last cprpt
 };
 
 State& state();
@@ -41,7 +42,8 @@ constexpr int16_t kShortLimit = 50;
 constexpr int kManySuspects = 200;
 
 // Writes the whole report (routine 79) for Netlist1, Netlist2 and the
-// part-reference file (may be empty). Always 0.
+// part-reference file (may be empty). Always 0; state().failures tells
+// whether a block of it failed.
 int cprpt(std::FILE* out, const char* name1, const char* name2, const char* prfname);
 
 // Files vertex v into its report list (routine 80).

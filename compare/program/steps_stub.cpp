@@ -47,7 +47,9 @@ int balanced() { return engine::ncbalacc(); }
 int bcktrk() { return engine::ncbcktrk(); }
 
 int report(std::FILE* rpt, const char* netlist1, const char* netlist2, const char* prtfile) {
-  return cpreport::cprpt(rpt, netlist1, netlist2, prtfile);
+  // A report that lost a block is a failed step, not a complete run.
+  int r = cpreport::cprpt(rpt, netlist1, netlist2, prtfile);
+  return r != 0 || cpreport::state().failures != 0 ? -1 : 0;
 }
 
 int grffre() {

@@ -651,6 +651,10 @@ int cprptsus(std::FILE* out, const char* name1, const char* name2) {
 
 int cprpt(std::FILE* out, const char* name1, const char* name2, const char* prfname) {
   g_state = State();
+  auto fail = [](int message) {
+    ++g_state.failures;
+    cpmsg::cpfatmsg(79, message, 1);
+  };
   Lists& l = g_state.lists;
   l.limit = kNoLimit;
   const model::Graph& g = model::graph();
@@ -658,10 +662,10 @@ int cprpt(std::FILE* out, const char* name1, const char* name2, const char* prfn
   int nv = g.numvtx < g.vtxstored ? g.numvtx : g.vtxstored;
   for (int v = 0; v < nv; ++v) {
     Vtx rec;
-    if (model::ncgetvtx(v, rec, 1) != 0) cpmsg::cpfatmsg(79, 1, 1);
+    if (model::ncgetvtx(v, rec, 1) != 0) fail(1);
     if (rec.status == model::kMatched) continue;
-    if (d && vtxdump(d, v, rec) != 0) cpmsg::cpfatmsg(79, 2, 1);
-    if (cpclsvtx(rec, v) != 0) cpmsg::cpfatmsg(79, 3, 1);
+    if (d && vtxdump(d, v, rec) != 0) fail(2);
+    if (cpclsvtx(rec, v) != 0) fail(3);
   }
   cprpthdr(out, name1, name2, prfname, l.nsuscmp, l.nsusnet);
   if (l.nsuscmp[0] + l.nsuscmp[1] + l.nsusnet[0] + l.nsusnet[1] >= kManySuspects) {
@@ -670,11 +674,11 @@ int cprpt(std::FILE* out, const char* name1, const char* name2, const char* prfn
     std::fprintf(out, " All Spare Components and Floating Nets will be listed.\n\n");
     l.limit = kShortLimit;
   }
-  if (cprptsus(out, name1, name2) != 0) cpmsg::cpfatmsg(79, 4, 1);
+  if (cprptsus(out, name1, name2) != 0) fail(4);
   if (cprptspr(out, name1, name2, l.spare[0], l.spare[1], l.floating[0], l.floating[1]) != 0)
-    cpmsg::cpfatmsg(79, 5, 1);
-  if (cprptmec(out, name1, name2, l.tagged[0], l.tagged[1]) != 0) cpmsg::cpfatmsg(79, 5, 1);
-  if (cprptfre() != 0) cpmsg::cpfatmsg(79, 6, 1);
+    fail(5);
+  if (cprptmec(out, name1, name2, l.tagged[0], l.tagged[1]) != 0) fail(5);
+  if (cprptfre() != 0) fail(6);
   if (d) blkdump(d);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -196,7 +197,13 @@ std::string workdir() {
     char tmpl[] = "/tmp/rules_bench.XXXXXX";
     const char* d = mkdtemp(tmpl);
     std::string s = d ? d : ".";
-    if (chdir(s.c_str()) != 0) std::abort();
+    if (!d || chdir(s.c_str()) != 0) std::abort();
+    static const std::string* const made = new std::string(s);  // outlives the statics
+    std::atexit([] {
+      std::error_code ec;
+      std::filesystem::current_path("/", ec);
+      std::filesystem::remove_all(*made, ec);
+    });
     std::FILE* f = platform::open_text("BENCH.CFG", "w");
     std::fputs("VNO1 1 1 1 1 1 1 1 1 1 1 3 COST WEIGHT POWER", f);
     std::fclose(f);

@@ -4,8 +4,10 @@
 //              renumbered and the nets renamed and shuffled;
 //   variant 1: the same copy with 3 pins moved to other nets;
 //   variant 2: a board of many identical channels against its shuffled copy.
-// Each kesto run is the built program, started as a child; its peak memory
-// is reported as the counter maxrss_kb. Beside it: a plain load of both
+// Each kesto run is the built program, started as a child; its time is its
+// processor time (wall time in the counter wall_ms), its peak memory the
+// counter maxrss_kb. BM_steps
+// times the steps of a run in process. Beside it: a plain load of both
 // files through nlloadnl and a walk of all their records.
 //
 // Arguments of every case: pins, variant.
@@ -319,38 +321,83 @@ std::string bindir() {
   return s.substr(0, s.rfind('/'));
 }
 
-// Runs kesto as a child; returns its exit code and peak memory in KiB.
-int run_kesto(const Pair& p, long& maxrss) {
+// Peak memory of a child: a child inherits the peak of the process it was
+// forked from, so kesto is started by a fresh copy of this program (small,
+// before any netlist is made), which reports kesto's peak on its stdout.
+struct ChildMode {
+  ChildMode() {
+    std::FILE* f = std::fopen("/proc/self/cmdline", "rb");
+    if (!f) return;
+    std::vector<std::string> args;
+    std::string cur;
+    for (int c; (c = std::fgetc(f)) != EOF;) {
+      if (c == 0) {
+        args.push_back(cur);
+        cur.clear();
+      } else {
+        cur += static_cast<char>(c);
+      }
+    }
+    std::fclose(f);
+    if (args.size() < 3 || args[1] != "--kesto-child") return;
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      std::vector<char*> argv;
+      for (std::size_t i = 2; i < args.size(); ++i) argv.push_back(args[i].data());
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    rusage ru{};
+    wait4(pid, &status, 0, &ru);
+    double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double cpu = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                 static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    std::printf("%ld %.9f %.9f\n", ru.ru_maxrss, secs, cpu);
+    std::fflush(stdout);
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+  }
+};
+const ChildMode kChildMode;
+
+// Runs kesto through the child mode; returns its exit code, its peak memory
+// in KiB, its run time from start to end and its processor time in seconds.
+int run_kesto(const Pair& p, long& maxrss, double& secs, double& cpu) {
   static const std::string bin = bindir();
   static const std::string path = "PATH=" + bin;
-  std::string kesto = bin + "/kesto";
+  std::string self = bin + "/compare_bench";
   std::string out = p.a.substr(0, p.a.size() - 4) + ".KSR";
-  char* env[] = {const_cast<char*>(path.c_str()), nullptr};
-  std::vector<std::string> args = {kesto, p.a, p.b, "-O", out};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  // Spawned without a copy of this process, so that its peak memory is its own.
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, kesto.c_str(), &fa, nullptr, argv.data(), env);
-  posix_spawn_file_actions_destroy(&fa);
-  if (rc != 0) return -1;
-  int status = 0;
-  rusage ru{};
-  wait4(pid, &status, 0, &ru);
-  maxrss = ru.ru_maxrss;
+  std::string cmd = "'" + self + "' --kesto-child '" + bin + "/kesto' " + p.a + " " + p.b +
+                    " -O " + out;
+  std::string env = "env " + path + " " + cmd;
+  std::FILE* pipe = popen(env.c_str(), "r");
+  if (!pipe) return -1;
+  maxrss = 0;
+  secs = cpu = 0;
+  if (std::fscanf(pipe, "%ld %lf %lf", &maxrss, &secs, &cpu) != 3) maxrss = -1;
+  int status = pclose(pipe);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void BM_kesto(benchmark::State& st) {
   Pair p = pair_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
-  long maxrss = 0;
+  long maxrss = 0, peak = 0;
+  double wall = 0;
   for (auto _ : st) {
-    if (run_kesto(p, maxrss) != 0) st.SkipWithError("kesto failed");
+    double secs = 0, cpu = 0;
+    if (run_kesto(p, maxrss, secs, cpu) != 0) st.SkipWithError("kesto failed");
+    // The processor time of kesto (user and system): on a busy machine its
+    // wall time mostly measures the wait for a processor.
+    st.SetIterationTime(cpu);
+    wall += secs;
+    peak = std::max(peak, maxrss);
   }
+  maxrss = peak;
+  st.counters["wall_ms"] = 1000 * wall / static_cast<double>(st.iterations());
   st.counters["vertices"] = static_cast<double>(p.vertices);
   st.counters["maxrss_kb"] = static_cast<double>(maxrss);
   // Suspects found (from the summary of the report).
@@ -468,7 +515,7 @@ void cases(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_loadwalk)->Apply(cases);
-BENCHMARK(BM_kesto)->Apply(cases)->UseRealTime();
+BENCHMARK(BM_kesto)->Apply(cases)->UseManualTime();
 BENCHMARK(BM_steps)->Apply(cases);
 
 }  // namespace

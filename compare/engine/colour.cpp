@@ -91,9 +91,10 @@ int ncnbrrun(int32_t first, int n, uint16_t& h, int mixed) {
   if (n <= 0) return 0;
   model::Graph& g = model::graph();
   if (first < 0 || static_cast<long>(first) + n > g.edgestored) return fail(556, 3);
-  if (!platform::may_allocate()) return fail(556, 2);
-  // One small array per call; reused between calls.
+  // One array, reused between calls: only growing it is new memory.
   static std::vector<NbrPair> pairs;
+  if (static_cast<std::size_t>(n) > pairs.capacity() && !platform::may_allocate())
+    return fail(556, 2);
   pairs.resize(n);
   const model::Edge* ed = model::ncedges(first);
   for (int i = 0; i < n; ++i) {

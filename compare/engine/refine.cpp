@@ -108,13 +108,18 @@ int spare_gate(int v, const Vtx& rec, std::vector<Edge>& edges, bool& spare) {
 
 int ncdropme(int v, Vtx& rec) {
   if (rec.numedges <= 0 || rec.status == model::kSuspect) return 0;
+  Graph& g = model::graph();
+  if (rec.edges < 0 || static_cast<long>(rec.edges) + rec.numedges > g.edgestored)
+    return fail(105, 2);
+  // Most nets have no marked edge: look in place before copying.
+  int marked = 0;
+  const Edge* run = model::ncedges(rec.edges);
+  for (int i = 0; i < rec.numedges; ++i)
+    if ((run[i].pintype >> 8) == 0xFF) ++marked;
+  if (marked == 0) return 0;
   if (!platform::may_allocate()) return fail(105, 1);
   std::vector<Edge> edges;
   if (!load_edges(rec, edges)) return fail(105, 2);
-  int marked = 0;
-  for (const Edge& e : edges)
-    if ((e.pintype >> 8) == 0xFF) ++marked;
-  if (marked == 0) return 0;
   std::stable_sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) {
     return model::pinpos(a.pintype) > model::pinpos(b.pintype);
   });
@@ -172,13 +177,16 @@ int ncupdsta() {
     } else if (v.kind == model::kComponent) {
       bool spare = true;
       if (v.numedges > 0) {
-        if (!platform::may_allocate()) return fail(57, 4);
-        if (!load_edges(v, edges)) return fail(57, 5);
+        if (v.edges < 0 || static_cast<long>(v.edges) + v.numedges > g.edgestored)
+          return fail(57, 5);
         if (model::state().sharedpins == 1 && i >= g.secbase && mixed == 1) {
+          if (!platform::may_allocate()) return fail(57, 4);
+          if (!load_edges(v, edges)) return fail(57, 5);
           if (spare_gate(i, v, edges, spare) != 0) return fail(57, 6);
         } else {
-          for (const Edge& e : edges)
-            if (e.vertex > 0) {
+          const Edge* run = model::ncedges(v.edges);
+          for (int k = 0; k < v.numedges; ++k)
+            if (run[k].vertex > 0) {
               spare = false;
               break;
             }
@@ -298,7 +306,8 @@ int recolour_comps(const Edge* edges, int n, int& changed) {
     if (comp.numedges > 0 &&
         (comp.edges < 0 || static_cast<long>(comp.edges) + comp.numedges > g.edgestored))
       return fail(558, 3);
-    if (!platform::may_allocate()) return fail(558, 2);
+    if (static_cast<std::size_t>(comp.numedges) > colors.capacity() && !platform::may_allocate())
+      return fail(558, 2);
     colors.clear();
     const Edge* ce = model::ncedges(comp.edges);
     for (int j = 0; j < comp.numedges; ++j) {

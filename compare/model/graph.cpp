@@ -263,12 +263,13 @@ int32_t ncblkfnd(int16_t color) {
 namespace {
 
 int add_member(Graph& g, int32_t b, int16_t vertex, int16_t tag) {
-  if (!platform::may_allocate()) return fail(545, 1);
   int32_t m;
   if (g.freemem >= 0) {
     m = g.freemem;
     g.freemem = g.members[m].next;
   } else {
+    // Only a record beyond the pool is new memory.
+    if (!platform::may_allocate()) return fail(545, 1);
     g.members.emplace_back();
     m = static_cast<int32_t>(g.members.size() - 1);
   }
@@ -359,12 +360,12 @@ int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
     ++g.blocks[b].numvtx;
     return 0;
   }
-  if (!platform::may_allocate()) return fail(544, 4);
   if (g.freeblk >= 0) {
     b = g.freeblk;
     g.freeblk = g.blocks[b].next;
     g.blocks[b] = Block{};
   } else {
+    if (!platform::may_allocate()) return fail(544, 4);
     g.blocks.emplace_back();
     b = static_cast<int32_t>(g.blocks.size() - 1);
   }
@@ -563,8 +564,7 @@ void ncbasnam(const char* name, char* out) {
 }
 
 void ncnam8(char* dst, const char* src) {
-  std::size_t n = 0;
-  while (n < 8 && src[n] != '\0') ++n;
+  std::size_t n = strnlen(src, 8);
   std::memcpy(dst, src, n);
   std::memset(dst + n, 0, 9 - n);
 }

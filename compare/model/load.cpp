@@ -131,7 +131,8 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
   if (numpins == 0) return 0;
   if (numpins < 0) return fail(35, 3);
   if (!platform::may_allocate()) return fail(35, 1);
-  std::vector<Edge> work(numpins);
+  static std::vector<Edge> work;
+  work.assign(numpins, Edge{});
   Graph::CdefSeen* cd = read_cdef(cinv.cdefid);
   if (!cd) return fail(35, 8);
   if (cd->entry < 0) {
@@ -179,7 +180,8 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
       if (std::strcmp(d.pinnames[i].data(), pname) == 0) found = i;
     if (found < 0) return fail(35, 9);
     ed.leq = d.leq[found];
-    char buf[kValueSize] = {};
+    char buf[kValueSize];
+    buf[0] = '\0';
     int pr = pnum.token(cinv, k, buf, sizeof buf);
     if (pr == -99) {
       cpmsg::cpfatmsg(35, 4, cpmsg::kErrFile);
@@ -294,7 +296,8 @@ int net_pins(const std::vector<int>& pins, int base) {
   int count = static_cast<int>(pins.size());
   if (count == 0) return 0;
   if (!platform::may_allocate()) return fail(40, 1);
-  std::vector<Edge> work(count);
+  static std::vector<Edge> work;
+  work.assign(count, Edge{});
   const int ncmpinv = netlist::nlheader().ncmpinv;
   for (int n = 0; n < count; ++n) {
     int p2nd = pins[n];

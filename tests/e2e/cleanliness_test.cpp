@@ -38,7 +38,7 @@ std::string mask(const std::string& report) {
 }
 
 // A netlist without pins: its PDEF and PNOD work files are first made by
-// the library start, not by the load.
+// the library start, not by the load (for kesto).
 const char* kNoPins =
     "netlist version 3 format 20\n"
     "def ROOT cmptype -1\n"
@@ -47,6 +47,16 @@ const char* kNoPins =
     "inst TP1 TP\n"
     "  attr PECREFD \"TP1\"\n"
     "net N1\n";
+// A netlist without nets, for vanto (which refuses one without pins).
+const char* kNoNets =
+    "netlist version 3 format 20\n"
+    "def ROOT cmptype -1\n"
+    "def TP cmptype 1\n"
+    "  pin 1 io 0\n"
+    "inst ROOT ROOT\n"
+    "inst TP1 TP\n"
+    "  attr PECREFD \"TP1\"\n"
+    "  pins -\n";
 
 class Cleanliness : public ::testing::Test {
  protected:
@@ -59,6 +69,8 @@ class Cleanliness : public ::testing::Test {
     };
     ASSERT_EQ(testsupport::compile_netlist(kNoPins, "NOPINS.NET"), "");
     inputs_.push_back({"NOPINS.NET", read_file("NOPINS.NET")});
+    ASSERT_EQ(testsupport::compile_netlist(kNoNets, "NONETS.NET"), "");
+    inputs_.push_back({"NONETS.NET", read_file("NONETS.NET")});
     for (const auto& [name, bytes] : inputs_) {
       ASSERT_FALSE(bytes.empty()) << name;
       write_file(name, bytes);
@@ -73,7 +85,7 @@ class Cleanliness : public ::testing::Test {
       bool input = false;
       for (const auto& in : inputs_) input = input || in.first == f;
       bool allowed = input || f == "A.KSR" || f == "KESTO.ERR" || f == "NLERR.MSG" ||
-                     f == "DESIGN.VNO" || f == "NOPINS.KSR" || f == "NOPINS.VNO" ||
+                     f == "DESIGN.VNO" || f == "NOPINS.KSR" || f == "NONETS.VNO" ||
                      f == "VANTO1.$$$";
       EXPECT_TRUE(allowed) << what << ": left " << f;
     }
@@ -83,7 +95,7 @@ class Cleanliness : public ::testing::Test {
 
   void clear_outputs() {
     for (const char* f : {"A.KSR", "KESTO.ERR", "NLERR.MSG", "DESIGN.VNO", "NOPINS.KSR",
-                          "NOPINS.VNO", "VANTO1.$$$"})
+                          "NONETS.VNO", "VANTO1.$$$"})
       std::filesystem::remove(f);
   }
 
@@ -150,7 +162,7 @@ TEST_F(Cleanliness, NetlistRefusedAtLoad) {
 }
 
 TEST_F(Cleanliness, LibraryThatCannotStart) {
-  // The load makes no PNOD.WKF for a netlist without pins; the start must.
+  // The load makes no work file for an empty section; the start must.
   clear_outputs();
   auto r = run("kesto", "NOPINS.NET A.NET", "open=PNOD.WKF");
   EXPECT_EQ(r.exit_code, 1) << r.out;
@@ -158,9 +170,10 @@ TEST_F(Cleanliness, LibraryThatCannotStart) {
   expect_clean("kesto, no PNOD.WKF");
 
   clear_outputs();
-  r = run("vanto", "NOPINS.NET", "open=PNOD.WKF");
+  r = run("vanto", "NONETS.NET", "open=NODE.WKF");
   EXPECT_EQ(r.exit_code, 1) << r.out;
-  expect_clean("vanto, no PNOD.WKF");
+  EXPECT_NE(r.out.find("Cannot access the netlist"), std::string::npos) << r.out;
+  expect_clean("vanto, no NODE.WKF");
 }
 
 TEST_F(Cleanliness, EveryAllocationFailing) {

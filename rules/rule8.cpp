@@ -7,6 +7,7 @@
 // and the packages whose gates name different parts.
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/platform.h"
@@ -126,6 +127,52 @@ void pass_msg(int msgno) {
   if (rcscflsh() == 0) rcmsg(msgno);
 }
 
+// Names of all nets, read in one pass at the first connector: connectors
+// name their nets in no order the NODE cache suits.
+std::vector<std::string> netnames;
+bool netnames_read = false;
+
+bool net_name(int node, std::string& name) {
+  if (!netnames_read) {
+    netnames_read = true;
+    const int n = netlist::nlheader().nnodes;
+    netnames.clear();
+    for (int i = 0; i < n; ++i) {
+      netlist::Node rec;
+      if (netlist::nlfndnod(i, rec) != 0) {
+        netnames.clear();
+        break;
+      }
+      netnames.push_back(rcname8(rec.name));
+    }
+  }
+  if (netlist::nlstarted() && node >= 0 && node < static_cast<int>(netnames.size())) {
+    name = netnames[node];
+    return true;
+  }
+  netlist::Node rec;
+  if (netlist::nlfndnod(node, rec) != 0) return false;
+  name = rcname8(rec.name);
+  return true;
+}
+
+// Sections already worked out, by their three values: gates of one part
+// repeat the same few pin lists.
+std::unordered_map<std::string, int> sections;
+
+int section_of(const char* pnum, const char* pksr, const char* pks2) {
+  std::string key = pksr;
+  key += '\0';
+  key += pks2;
+  key += '\0';
+  key += pnum;
+  auto it = sections.find(key);
+  if (it != sections.end()) return it->second;
+  const int k = rcpksect(pnum, pksr, pks2);
+  sections.emplace(std::move(key), k);
+  return k;
+}
+
 // Page connector: one record with its net, its PGCONN value and its parent.
 int record_connector(int pagefile) {
   RunState& s = rc();
@@ -140,10 +187,8 @@ int record_connector(int pagefile) {
     pass_msg(11);
     return pass_failed ? -1 : 0;
   }
-  netlist::Node net;
-  if (netlist::nlfndnod(node, net) != 0) return 0;
   Pgrec rec;
-  rec.net = rcname8(net.name);
+  if (!net_name(node, rec.net)) return 0;
   if (netlist::nlgtrefs(cur.inst, "PGCONN", attrbuf, sizeof attrbuf) != 0) attrbuf[0] = '\0';
   rcstrip(attrbuf);
   rec.val = attrbuf;
@@ -171,7 +216,7 @@ int package(int pkgfile) {
   rec.refd = refd;
   rec.sect = 0;
   if (rcmpkatt(cur.inst, pksr, sizeof pksr, pks2, sizeof pks2) == 0) {
-    rec.sect = static_cast<int16_t>(rcpksect(pnum, pksr, pks2));
+    rec.sect = static_cast<int16_t>(section_of(pnum, pksr, pks2));
     if (rec.sect == 0) pass_msg(9);
     if (pass_failed) return -1;
   }
@@ -217,6 +262,8 @@ void rcscan8(int pkgfile, int pagefile) {
   held[0].bytes.clear();
   held[1].bytes.clear();
   pass_failed = false;
+  netnames_read = false;
+  sections.clear();
   const bool sums = s.rcrule[10] && s.rcnkeywd != 0;
   const int ninst = netlist::nlheader().ncmpinv;
   for (int i = 1; i < ninst; ++i) {

@@ -418,7 +418,9 @@ void BM_kesto(benchmark::State& st) {
   }
 }
 
-// nlloadnl, nlstart and a read of every record of both files.
+// nlloadnl, nlstart and a read of every record of both files: definitions
+// with their names, pin definitions, nets, instances with their pin walks,
+// parameters with their strings, pin-to-node entries.
 void BM_loadwalk(benchmark::State& st) {
   Pair p = pair_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
   static char buf[256];
@@ -443,15 +445,21 @@ void BM_loadwalk(benchmark::State& st) {
       for (int i = 0; i < h.ncmpinv; ++i) {
         netlist::Cinv c;
         netlist::Pdef pd;
-        netlist::Parm par;
         int p2n = 0, node = 0;
         sum += netlist::nlgetciv(i, c);
         for (int r = netlist::nl1stpin(i, p2n, pd, node); r == 0;
              r = netlist::nlnxtpin(i, p2n, pd, node))
           sum += node;
-        for (int r = netlist::nl1stpar(netlist::kParCinv, i, par); r == 0;
-             r = netlist::nlnxtpar(netlist::kParCinv, i, par))
-          sum += netlist::nlgetstr(par.strid, buf, sizeof buf);
+      }
+      // Every parameter with its string, every pin-to-node entry.
+      for (int i = 0; i < h.nparams; ++i) {
+        netlist::Parm par;
+        sum += netlist::nlgetpar(i, par);
+        sum += netlist::nlgetstr(par.strid, buf, sizeof buf);
+      }
+      for (int i = 0; i < h.npininv; ++i) {
+        int node = 0;
+        sum += netlist::nlgnodid(i, node) + node;
       }
       netlist::nlstop();
       netlist::nldelwkf();

@@ -134,4 +134,63 @@ TEST_F(RefineTest, FirstPassTakesOutSpareFloatingAndExcluded) {
   EXPECT_EQ(model::blk(model::ncblkfnd(3)).numvtx, 2);
 }
 
+TEST_F(RefineTest, FirstPassTakesOutAssignedNetsOnly) {
+  // Nets named in the PIN=NET list are taken out only once used; nets of
+  // unconfirmed pin assignments always.
+  int c = add_vertex(0, "C", {edge(1, 0), edge(2, 1), edge(3, 2)}, 7);
+  int used = add_vertex(1, "USED", {edge(c, 0)}, 8);
+  int unused = add_vertex(1, "UNUSED", {edge(c, 1)}, 9);
+  int assigned = add_vertex(1, "ASSIGNED", {edge(c, 2)}, 10);
+  model::Graph& g = model::graph();
+  g.secbase = static_cast<int16_t>(g.numvtx);
+  model::PinNetName a, b;
+  std::strcpy(a.name, "USED");
+  a.used = 1;
+  std::strcpy(b.name, "UNUSED");
+  ASSERT_TRUE(g.pinnets.push(a));
+  ASSERT_TRUE(g.pinnets.push(b));
+  model::PinAssign pa;
+  pa.status = 4;
+  std::strcpy(pa.net, "ASSIGNED");
+  ASSERT_TRUE(g.assigns.push(pa));
+  ASSERT_EQ(engine::ncupdsta(), 0);
+  EXPECT_EQ(status(used), model::kSuspect);
+  EXPECT_EQ(status(unused), model::kNew);
+  EXPECT_EQ(status(assigned), model::kSuspect);
+  EXPECT_EQ(model::ncblkfnd(8), -1);
+  EXPECT_EQ(model::ncblkfnd(10), -1);
+  EXPECT_EQ(g.floating[0], 0);
+}
+
+TEST_F(RefineTest, MarkedEdgesAreDroppedAndTheNetRecoloured) {
+  int c = add_vertex(0, "C", {edge(2, 0), edge(2, 1)}, 7);
+  int d = add_vertex(0, "D", {edge(3, 0)}, 8);
+  model::Edge drop = edge(c, 1);
+  drop.pintype = 0xFF00 | (drop.pintype & 0xFF);
+  int n = add_vertex(1, "N", {drop, edge(c, 0)}, 20);
+  model::Edge drop2 = edge(d, 0);
+  drop2.pintype = 0xFF00;
+  int m = add_vertex(1, "M", {drop2}, 21);
+  model::graph().secbase = static_cast<int16_t>(model::graph().numvtx);
+  ASSERT_EQ(engine::ncupdsta(), 0);
+  // N keeps its one real edge, sorted first, and the colour of a net with it.
+  EXPECT_EQ(model::ncrow(n).numedges, 1);
+  const model::Edge* e = model::ncedges(model::ncrow(n).edges);
+  EXPECT_EQ(e[0].pintype >> 8, 0);
+  EXPECT_EQ(e[1].pintype >> 8, 0xFF);
+  model::Vtx v;
+  model::ncgetvtx(n, v, 1);
+  int16_t expect = 0;
+  ASSERT_EQ(engine::ncnetclr(v, 0, 0, 0, expect), 0);
+  int16_t got = model::ncrow(n).newcolor;
+  EXPECT_EQ(got, expect);
+  EXPECT_EQ(model::mem(model::blk(model::ncblkfnd(got)).members).vertex, n);
+  EXPECT_EQ(model::ncblkfnd(20), -1);
+  // M loses its only edge: matched, out of every block, neither floating nor suspect.
+  EXPECT_EQ(model::ncrow(m).numedges, 0);
+  EXPECT_EQ(status(m), model::kMatched);
+  EXPECT_EQ(model::ncblkfnd(21), -1);
+  EXPECT_EQ(model::graph().floating[0], 0);
+}
+
 }  // namespace

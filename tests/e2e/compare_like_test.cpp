@@ -91,6 +91,36 @@ INSTANTIATE_TEST_SUITE_P(Boards, CompareLike,
                            return std::string(i.param.golden);
                          });
 
+class CompareDebug : public ::testing::Test {
+ protected:
+  testsupport::ScratchDir dir_;
+};
+
+// NCDEBUG.IN "1 0 1": the loading trace goes to NCDEBUG1.OUT, the side
+// summaries and the first pass to NCDEBUG3.OUT; the report is unchanged.
+TEST_F(CompareDebug, TraceFilesOfLevelsOneAndThree) {
+  ASSERT_EQ(testsupport::compile_netlist(fixture("board"), "A.NET"), "");
+  ASSERT_EQ(testsupport::compile_netlist(fixture("shuffled"), "B.NET"), "");
+  testsupport::write_file("NCDEBUG.IN", "1 0 1\n");
+  auto r = kesto("A.NET B.NET");
+  EXPECT_NE(r.out.find("KESTO complete"), std::string::npos) << r.out;
+  std::string one = read_file("NCDEBUG1.OUT"), three = read_file("NCDEBUG3.OUT");
+  EXPECT_NE(one.find("\n   cinv name: U2  cdefid: 2      numvtx :  3\n"), std::string::npos)
+      << one;
+  EXPECT_NE(one.find("    cdef name: NAND2    cdef cmptype: 1\n"), std::string::npos) << one;
+  EXPECT_NE(one.find("   cinv name: U7  cdefid: 2      numvtx :  14\n"), std::string::npos)
+      << one;
+  EXPECT_NE(three.find("\n   ncmpinv : 6   nnodes : 6   graph. numvtx : 12 \n"), std::string::npos)
+      << three;
+  EXPECT_NE(three.find("\n   ncmpinv : 6   nnodes : 6   graph. numvtx : 24 \n"), std::string::npos)
+      << three;
+  EXPECT_NE(three.find("    leaving ncupdsta  num0pins : 2     num0nets : 2 \n"), std::string::npos)
+      << three;
+  EXPECT_EQ(read_file("NCDEBUG2.OUT"), "");
+  EXPECT_EQ(mask(read_file("A.KSR")),
+            read_file(testsupport::source_dir() + "/tests/e2e/golden/compare_like_shuffled.ksr"));
+}
+
 class CompareBad : public ::testing::Test {
  protected:
   testsupport::ScratchDir dir_;

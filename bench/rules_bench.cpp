@@ -271,20 +271,21 @@ void BM_loadwalk(benchmark::State& st) {
     netlist::nlsetcsz(rules::rccachsz(h));
     netlist::nlstart();
     long sum = 0;
-    netlist::Parm par;
+    // Every parameter of an owner with its value.
+    auto chain = [&](int key, int id) {
+      netlist::Parm par;
+      for (int r = netlist::nl1stpar(key, id, par); r == 0; r = netlist::nlnxtpar(key, id, par))
+        sum += netlist::nlgetstr(par.strid, buf, sizeof buf);
+    };
     for (int i = 0; i < h.ncmpdef; ++i) {
       netlist::Cdef d;
       sum += netlist::nlgetcdn(i, buf, sizeof buf) + netlist::nlgetcdf(i, d);
-      for (int r = netlist::nl1stpar(netlist::kParCdef, i, par); r == 0;
-           r = netlist::nlnxtpar(netlist::kParCdef, i, par))
-        sum += netlist::nlgetstr(par.strid, buf, sizeof buf);
+      chain(netlist::kParCdef, i);
     }
     for (int i = 0; i < h.npindef; ++i) {
       netlist::Pdef p;
       sum += netlist::nlgetpin(i, p);
-      for (int r = netlist::nl1stpar(netlist::kParPdef, i, par); r == 0;
-           r = netlist::nlnxtpar(netlist::kParPdef, i, par))
-        sum += netlist::nlgetstr(par.strid, buf, sizeof buf);
+      chain(netlist::kParPdef, i);
     }
     for (int i = 0; i < h.nnodes; ++i) {
       netlist::Node n;
@@ -298,9 +299,7 @@ void BM_loadwalk(benchmark::State& st) {
       sum += netlist::nlgetciv(i, c) + netlist::nlgetcdf(c.cdefid, d);
       for (int r = netlist::nl1stpin(i, p2n, p, node); r == 0; r = netlist::nlnxtpin(i, p2n, p, node))
         sum += node;
-      for (int r = netlist::nl1stpar(netlist::kParCinv, i, par); r == 0;
-           r = netlist::nlnxtpar(netlist::kParCinv, i, par))
-        sum += netlist::nlgetstr(par.strid, buf, sizeof buf);
+      chain(netlist::kParCinv, i);
     }
     benchmark::DoNotOptimize(sum);
     netlist::nlstop();

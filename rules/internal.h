@@ -219,5 +219,10 @@ int rcmpkatt(const netlist::Cinv& inst, char* pksr, std::size_t pksrsize, char* 
              std::size_t pks2size);                            // rcpkattr
 int rcmpath(std::FILE* out, const char* text, int width, int instid);  // prinptpth
 int rcmsheet(int cinvid, char* buf, std::size_t bufsize);             // rcsheet
+// nlgtrefs found the attribute; its value stays in rcattval() until the next call.
+bool rchasatt(const netlist::Cinv& inst, const char* name);
+char* rcattval();  // kAttrBuf bytes
+// Base name of a definition's name (rcbasenm of rcmcdn), empty when unreadable.
+std::string rcdefbas(int cdefid);
 
 }  // namespace rules

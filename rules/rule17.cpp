@@ -27,44 +27,25 @@ struct Scan1 {
 };
 Scan1 cur;
 
-char attrbuf[kAttrBuf];
-
-bool has_attr(const Cinv& inst, const char* name) {
-  return netlist::nlgtrefs(inst, name, attrbuf, sizeof attrbuf) == 0;
-}
-
-// A text value cut at its first blank, at most 8 characters.
-std::string word8(const char* text) {
-  std::string out;
-  for (int i = 0; i < 8 && text[i] != '\0' && text[i] != ' '; ++i) out += text[i];
-  return out;
-}
-
-std::string defbase(int cdefid) {
-  char name[96] = {};
-  if (rcmcdn(cdefid, name, sizeof name) != 0) name[0] = '\0';
-  return rcbasenm(name);
-}
-
 // ":" and the reference designator, when the instance has one.
 std::string refsuffix(const Cinv& inst) {
   char refd[kAttrBuf];
   if (netlist::nlgtrefn(inst, refd, sizeof refd) != 0) return "";
-  return ":" + word8(refd);
+  return ":" + rcname8(refd);
 }
 
 // The pin name, and ":" with the pin number when the instance has one.
 std::string pintext(const Cinv& inst, const Pdef& pin, int pinpos) {
   std::string t = rcname8(pin.name);
   char num[16];
-  if (netlist::nlgtrefp(inst, pinpos, num, sizeof num) == 0) t += ":" + word8(num);
+  if (netlist::nlgtrefp(inst, pinpos, num, sizeof num) == 0) t += ":" + rcname8(num);
   return t;
 }
 
 bool is_spare(const Cinv& inst) {
-  if (!has_attr(inst, "VANTO")) return false;
-  rcstrip(attrbuf);
-  return platform::upper(attrbuf) == "SPARE";
+  if (!rchasatt(inst, "VANTO")) return false;
+  rcstrip(rcattval());
+  return platform::upper(rcattval()) == "SPARE";
 }
 
 bool node_in_range(int node) { return node >= 0 && node < netlist::nlheader().nnodes; }
@@ -231,7 +212,7 @@ void prefetch(const std::vector<int>& nets, bool rvalue, bool listing) {
       last = id;
       InstAttrs got = attrs[id];
       const Cinv& inst = insts[id];
-      if (listing && got.pgconn < 0) got.pgconn = has_attr(inst, "PGCONN");
+      if (listing && got.pgconn < 0) got.pgconn = rchasatt(inst, "PGCONN");
       if (listing && schematic && got.refd_rc == 1) {
         got.refd_rc = netlist::nlgtrefn(inst, value, sizeof value);
         if (got.refd_rc == 0) got.refd = value;
@@ -240,7 +221,7 @@ void prefetch(const std::vector<int>& nets, bool rvalue, bool listing) {
         got.pnum_rc = netlist::nlgtrefs(inst, "PECPNUM", value, sizeof value);
         if (got.pnum_rc == 0) got.pnum = value;
       }
-      if (rvalue && got.rvalue < 0) got.rvalue = has_attr(inst, "RVALUE");
+      if (rvalue && got.rvalue < 0) got.rvalue = rchasatt(inst, "RVALUE");
       if (!netlist::nlstarted()) return;  // a failure: keep nothing of this instance
       attrs[id] = got;
     }
@@ -250,7 +231,7 @@ void prefetch(const std::vector<int>& nets, bool rvalue, bool listing) {
 bool pin_attr(const Cinv& inst, int p2n, const char* name, signed char InstAttrs::*field) {
   const InstAttrs* a = attrs_of_pin(p2n);
   if (a && a->*field >= 0) return a->*field == 1;
-  return has_attr(inst, name);
+  return rchasatt(inst, name);
 }
 
 // nlgtrefp of the pin, from the PECPNUM value asked before when it is known
@@ -348,7 +329,7 @@ void rcscan1() {
       continue;
     }
     bool flt = s.grpflt, net = s.grpnet;
-    if ((flt || net) && has_attr(cur.inst, "PGCONN")) {
+    if ((flt || net) && rchasatt(cur.inst, "PGCONN")) {
       // Page connectors take part in rule 7 only.
       if (!s.grptie) continue;
       flt = net = false;
@@ -397,7 +378,7 @@ void rcflopin(int pinpos) {
   ++s.rcnflcmp;
   s.rclastfl = s.rcinst;
   const std::string label =
-      defbase(cur.inst.cdefid) + ":" + rcname8(cur.inst.name) + refsuffix(cur.inst);
+      rcdefbas(cur.inst.cdefid) + ":" + rcname8(cur.inst.name) + refsuffix(cur.inst);
   rclnput(18, label);
   rclnend(18 + static_cast<int>(label.size()));
   rcmpath(s.repf, s.rcline, 45, cur.inst.parentid);
@@ -490,7 +471,7 @@ int rcoutnt(int nodeid) {
       char num[16];
       int rp = pin_number(inst, p2n, pos, num, sizeof num);
       if (rp == 0) {
-        ptext += ":" + word8(num);
+        ptext += ":" + rcname8(num);
       } else if (rp == -99) {
         std::fprintf(out, "\n** nlgtrefp ( %s ) failed in rcoutnt.\n", rcname8(pin.name).c_str());
         return outnt_abort();
@@ -504,7 +485,7 @@ int rcoutnt(int nodeid) {
       char refd[kAttrBuf];
       int rn = refd_of_pin(inst, p2n, refd, sizeof refd);
       if (rn == 0) {
-        label += ":" + word8(refd);
+        label += ":" + rcname8(refd);
       } else if (rn == -99) {
         std::fprintf(out, "\n** nlgtrefn failed ( %s ) in rcoutnt.\n", iname.c_str());
         return outnt_abort();

@@ -26,12 +26,6 @@ struct Scan8 {
 };
 Scan8 cur;
 
-char attrbuf[kAttrBuf];
-
-bool has_attr(const Cinv& inst, const char* name) {
-  return netlist::nlgtrefs(inst, name, attrbuf, sizeof attrbuf) == 0;
-}
-
 constexpr int kWordLen = 8;      // a word of PECPKSR, PECPKS2 or PECPNUM
 constexpr int kSectListLen = 511;
 
@@ -73,12 +67,6 @@ std::string rcpathnm(const char* name) {
   for (const char* q = name; *q; ++q)
     if (*q == '\\' || *q == ':') p = q + 1;
   return p;
-}
-
-std::string defbase(int cdefid) {
-  char name[96] = {};
-  if (rcmcdn(cdefid, name, sizeof name) != 0) name[0] = '\0';
-  return rcbasenm(name);
 }
 
 // Records of a record file, read a block at a time.
@@ -189,9 +177,10 @@ int record_connector(int pagefile) {
   }
   Pgrec rec;
   if (!net_name(node, rec.net)) return 0;
-  if (netlist::nlgtrefs(cur.inst, "PGCONN", attrbuf, sizeof attrbuf) != 0) attrbuf[0] = '\0';
-  rcstrip(attrbuf);
-  rec.val = attrbuf;
+  char* val = rcattval();
+  if (netlist::nlgtrefs(cur.inst, "PGCONN", val, kAttrBuf) != 0) val[0] = '\0';
+  rcstrip(val);
+  rec.val = val;
   rec.parent = cur.inst.parentid;
   uint8_t bytes[kPgrecSize];
   rcpgenc(rec, bytes);
@@ -246,7 +235,7 @@ void pkg_line(const std::string& text, int cinvid) {
   rclnput(0, text);
   Cinv inst;
   std::string label;
-  if (netlist::nlgetciv(cinvid, inst) == 0) label = defbase(inst.cdefid) + ":" + rcname8(inst.name);
+  if (netlist::nlgetciv(cinvid, inst) == 0) label = rcdefbas(inst.cdefid) + ":" + rcname8(inst.name);
   else inst.parentid = -1;
   rclnput(12, label);
   rclnend(12 + static_cast<int>(label.size()));
@@ -278,7 +267,7 @@ void rcscan8(int pkgfile, int pagefile) {
     }
     if (cur.cdef.cmptype <= 0) {
       ++s.rcnskip;
-      if (s.rcrule[9] && has_attr(cur.inst, "PGCONN") && record_connector(pagefile) != 0) return;
+      if (s.rcrule[9] && rchasatt(cur.inst, "PGCONN") && record_connector(pagefile) != 0) return;
       continue;
     }
     if (cur.cdef.numchild != 0) {
@@ -286,7 +275,7 @@ void rcscan8(int pkgfile, int pagefile) {
       continue;
     }
     if (s.rcrule[8] && package(pkgfile) != 0) return;
-    if (s.rcrule[9] && has_attr(cur.inst, "PGCONN") && record_connector(pagefile) != 0) return;
+    if (s.rcrule[9] && rchasatt(cur.inst, "PGCONN") && record_connector(pagefile) != 0) return;
     if (sums) rcsumatt();
     if (pass_failed) return;
   }
@@ -389,7 +378,7 @@ int rcpksect(const char* pecpnum, const char* pksr, const char* pks2) {
 void rcunpack() {
   RunState& s = rc();
   rclnclr();
-  const std::string label = defbase(cur.inst.cdefid) + ":" + rcname8(cur.inst.name);
+  const std::string label = rcdefbas(cur.inst.cdefid) + ":" + rcname8(cur.inst.name);
   rclnput(0, label);
   rclnend(static_cast<int>(label.size()));
   if (s.rcnunpk == 1) {
@@ -410,18 +399,24 @@ void rcpkrep(int pkgfile) {
   }
   s.rcnrule[8] = s.rcnunpk;
   RecReader rd(pkgfile, kPkrecSize, count);
+  // Record i, or message 6 when the file does not give it.
+  auto read = [&](long i, Pkrec& r) {
+    const uint8_t* b = rd.get(i);
+    if (!b) {
+      rcmsg(6);
+      return false;
+    }
+    r = rcpkdec(b);
+    return true;
+  };
 
   // Gates placed in the same section of one package.
   std::string prevref;
   int prevsect = -1, prevcinv = -1;
   bool firstdup = true;
   for (long i = 0; i < count; ++i) {
-    const uint8_t* b = rd.get(i);
-    if (!b) {
-      rcmsg(6);
-      return;
-    }
-    const Pkrec r = rcpkdec(b);
+    Pkrec r;
+    if (!read(i, r)) return;
     if (r.sect == 0) {
       firstdup = true;
       continue;
@@ -449,12 +444,8 @@ void rcpkrep(int pkgfile) {
   std::string gref, gpart;
   long gpos = 0;
   for (long i = 0; i < count; ++i) {
-    const uint8_t* b = rd.get(i);
-    if (!b) {
-      rcmsg(6);
-      return;
-    }
-    const Pkrec r = rcpkdec(b);
+    Pkrec r;
+    if (!read(i, r)) return;
     if (i == 0 || r.refd != gref) {
       gref = r.refd;
       gpart = r.part;

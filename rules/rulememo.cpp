@@ -116,4 +116,20 @@ int rcmsheet(int cinvid, char* buf, std::size_t bufsize) {
   return r;
 }
 
+namespace {
+char attrbuf[kAttrBuf];
+}  // namespace
+
+bool rchasatt(const netlist::Cinv& inst, const char* name) {
+  return netlist::nlgtrefs(inst, name, attrbuf, sizeof attrbuf) == 0;
+}
+
+char* rcattval() { return attrbuf; }
+
+std::string rcdefbas(int cdefid) {
+  char name[96] = {};
+  if (rcmcdn(cdefid, name, sizeof name) != 0) name[0] = '\0';
+  return rcbasenm(name);
+}
+
 }  // namespace rules

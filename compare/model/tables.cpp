@@ -176,25 +176,14 @@ void close_netlist() {
 
 int ncdefpas(const char* path1, const char* path2, int ncmpdef1, int mixed) {
   Graph& g = graph();
-  if (cpmsg::cpnlopen(path1) != 0) {
+  const char* paths[2] = {path1, path2};
+  for (int side = 0; side < 2; ++side) {
+    // Messages 1 and 2 for side 1, 3 and 4 for side 2.
+    int r = cpmsg::cpnlopen(paths[side]) != 0 ? 1 : ncdefone(ncmpdef1, mixed) != 0 ? 2 : 0;
     close_netlist();
-    return fail(596, 1);
+    if (r != 0) return fail(596, 2 * side + r);
+    if (side == 0) g.ndefs1 = static_cast<int32_t>(g.defs.size());
   }
-  if (ncdefone(ncmpdef1, mixed) != 0) {
-    close_netlist();
-    return fail(596, 2);
-  }
-  close_netlist();
-  g.ndefs1 = static_cast<int32_t>(g.defs.size());
-  if (cpmsg::cpnlopen(path2) != 0) {
-    close_netlist();
-    return fail(596, 3);
-  }
-  if (ncdefone(ncmpdef1, mixed) != 0) {
-    close_netlist();
-    return fail(596, 4);
-  }
-  close_netlist();
   return 0;
 }
 

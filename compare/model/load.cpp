@@ -189,7 +189,7 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
     } else {
       if (pr != 0) buf[0] = '\0';
       uint16_t label;
-      if (intern(buf, label) != 0) return fail(35, 2);
+      if (intern(buf, label) != 0) return -1;  // (526, 1) raised
       ed.pintype |= label;
       if (p2nd >= 0 && p2nd < static_cast<int>(g.p2nlabel.size())) g.p2nlabel[p2nd] = label;
     }

@@ -326,7 +326,7 @@ void ncputvtx(int v, const Vtx& rec);        // table fields only
 int ncgetvtx(int v, Vtx& rec, int detail);   // 513
 int ncaddedg(int count, const Edge* edges);  // 516
 int ncputedg(int32_t first, int count, const Edge* edges);  // 517
-int ncgetedg(int32_t first, int count, Edge* edges);
+int ncgetedg(int32_t first, int count, Edge* edges);  // -1 for a run outside the store
 // Direct read-only views for hot loops (no copies).
 inline const VtxRow& ncrow(int v) { return graph().rows[v]; }
 inline const Edge* ncedges(int32_t first) { return graph().edgestore.data() + first; }
@@ -349,7 +349,9 @@ int32_t ncmemnth(int n, int32_t block);
 int ncblkfre();  // 550
 inline Block& blk(int32_t b) { return graph().blocks[b]; }
 // Sets a block's status; every status change goes through here (it keeps
-// the count of active blocks and the to-classify list).
+// the count of active blocks). Classification visits only the blocks
+// created or changed since it last saw them (Graph::dirtyblk) and relies on
+// the members of an active block having status 1 themselves.
 void ncblkset(int32_t b, int16_t status);
 inline Member& mem(int32_t m) { return graph().members[m]; }
 // Block of a colour (first in list order), -1 none.

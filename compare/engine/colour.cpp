@@ -112,9 +112,20 @@ int ncnbrrun(int32_t first, int n, uint16_t& h, int mixed) {
       pairs[i] = NbrPair{r.newcolor, label};
     }
   }
-  std::sort(pairs.begin(), pairs.end(), [](const NbrPair& a, const NbrPair& b) {
+  auto less = [](const NbrPair& a, const NbrPair& b) {
     return a.color != b.color ? a.color < b.color : a.label < b.label;
-  });
+  };
+  // Most nets have a handful of pins: insertion sort, else a full sort.
+  if (n <= 16) {
+    for (int i = 1; i < n; ++i) {
+      NbrPair x = pairs[i];
+      int j = i;
+      for (; j > 0 && less(x, pairs[j - 1]); --j) pairs[j] = pairs[j - 1];
+      pairs[j] = x;
+    }
+  } else {
+    std::sort(pairs.begin(), pairs.end(), less);
+  }
   for (const NbrPair& p : pairs) {
     if (p.color == 0) continue;
     h = ncsigmix(h, static_cast<uint16_t>(p.color));

@@ -1,23 +1,16 @@
 // The KESTO.MSG reader: cpmsgopn, then cpmsgget of the keys of its index.
-#include <cstdlib>
-
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/fuzz/readers.h"
 
 namespace {
-std::vector<uint16_t> keys;
+const std::vector<uint16_t>& keys() {
+  static const std::vector<uint16_t> k = [] {
+    auto v = fuzzreaders::program_keys(PCB_SOURCE_DIR);
+    if (v.empty()) fuzzsupport::fail("no program keys", PCB_SOURCE_DIR);
+    return v;
+  }();
+  return k;
 }
+}  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  keys = fuzzreaders::program_keys(PCB_SOURCE_DIR);
-  if (keys.empty()) fuzzsupport::fail("no program keys", PCB_SOURCE_DIR);
-  fuzzsupport::enter_scratch();
-  // The search starts in the current directory; nothing else on the list holds the file.
-  setenv("PATH", "/nonexistent-pcbfuzz", 1);
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzreaders::msgfile_case(data, size, keys);
-  return 0;
-}
+PCB_FUZZ_TARGET(fuzzreaders::msgfile_case(data, size, keys()))

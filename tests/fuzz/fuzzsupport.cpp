@@ -23,6 +23,7 @@ void enter_scratch() {
   if (!mkdtemp(buf.data()) || chdir(buf.data()) != 0) fail("cannot make a scratch directory");
   // The directory goes when the process ends normally; a crash leaves it
   // for inspection.
+  setenv("PATH", "/nonexistent-pcbfuzz", 1);
   static std::string path = buf.data();
   std::atexit([] {
     std::error_code ec;

@@ -10,7 +10,8 @@
 namespace fuzzsupport {
 
 // Makes a fresh temporary directory the current directory, once per
-// process; every run of a target works there.
+// process; every run of a target works there. PATH names no directory
+// that exists, so the programs find their files in that directory only.
 void enter_scratch();
 // Writes `size` bytes to `name` in the current directory.
 void write_input(const char* name, const uint8_t* data, std::size_t size);
@@ -29,3 +30,15 @@ int open_fds();
   do {                           \
     if (!(cond)) ::fuzzsupport::fail(#cond, detail); \
   } while (0)
+
+// Entry points of a target whose runs work in the scratch directory;
+// `call` sees the input as `data` and `size`.
+#define PCB_FUZZ_TARGET(call)                                                    \
+  extern "C" int LLVMFuzzerInitialize(int*, char***) {                           \
+    ::fuzzsupport::enter_scratch();                                              \
+    return 0;                                                                    \
+  }                                                                              \
+  extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) { \
+    call;                                                                        \
+    return 0;                                                                    \
+  }

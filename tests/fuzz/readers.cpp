@@ -348,41 +348,62 @@ std::string read_bytes(const char* name) {
   return bytes;
 }
 
+// Work, vertex, partition and temporary files; the report body VANTO1.$$$
+// may stay until the next run.
 bool left_behind(const std::string& name) {
   std::string u = platform::upper(name);
-  return (u.size() > 4 && u.compare(u.size() - 4, 4, ".WKF") == 0) || u.rfind("CPLIB.", 0) == 0;
+  return (u.size() > 4 && u.compare(u.size() - 4, 4, ".WKF") == 0) || u.rfind("CPLIB.", 0) == 0 ||
+         u == "VANTO.$$$" || u == "VANTO2.$$$" || u == "VANTO3.$$$";
 }
 
-}  // namespace
+using Input = std::pair<const char*, std::string>;
 
-std::string kesto_case(const uint8_t* data, std::size_t size, const KestoFiles& files) {
-  std::string input(reinterpret_cast<const char*>(data), size);
-  bool schem = size >= 324 && data[322] == 10 && data[323] == 0;
-  const std::string& sample = schem ? files.schem : files.board;
-  write_bytes("KESTO.MSG", files.msg);
-  write_bytes("FUZZ.NET", input);
-  write_bytes("SAMPLE.NET", sample);
-  bool second = size > 0 && (data[0] & 1);
-  bool names = size > 0 && (data[0] & 2);
-  std::vector<std::string> args{"kesto", second ? "SAMPLE.NET" : "FUZZ.NET",
-                                second ? "FUZZ.NET" : "SAMPLE.NET", "-O", "OUT.KSR"};
-  if (names) args.push_back("-N");
+// Writes the inputs, runs a program entry in process with `args` and checks
+// what every run must leave; returns "exit N".
+std::string run_program(int (*entry)(int, char**), std::vector<std::string> args,
+                        const std::vector<Input>& inputs) {
+  for (const Input& in : inputs) write_bytes(in.first, in.second);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   const int fds = fuzzsupport::open_fds();
-  int code = cpprog::cpmain(static_cast<int>(args.size()), argv.data());
+  int code = entry(static_cast<int>(args.size()), argv.data());
   FUZZ_CHECK(code == 0 || code == 1, "exit code " + std::to_string(code));
   FUZZ_CHECK(!netlist::nlstarted(), "netlist library left started");
   FUZZ_CHECK(fuzzsupport::open_fds() == fds, "file handle left open");
   for (const std::string& e : fuzzsupport::entries())
     FUZZ_CHECK(!left_behind(e), "file left after the run: " + e);
-  FUZZ_CHECK(read_bytes("FUZZ.NET") == input && read_bytes("SAMPLE.NET") == sample,
-             "an input file changed");
+  for (const Input& in : inputs)
+    FUZZ_CHECK(read_bytes(in.first) == in.second, std::string("input changed: ") + in.first);
   netlist::nltestreset();
-  cpmsg::reset();
   fuzzsupport::clear_scratch();
   return "exit " + std::to_string(code);
+}
+
+}  // namespace
+
+std::string kesto_case(const uint8_t* data, std::size_t size, const KestoFiles& files) {
+  bool schem = size >= 324 && data[322] == 10 && data[323] == 0;
+  bool second = size > 0 && (data[0] & 1);
+  std::vector<std::string> args{"kesto", second ? "SAMPLE.NET" : "FUZZ.NET",
+                                second ? "FUZZ.NET" : "SAMPLE.NET", "-O", "OUT.KSR"};
+  if (size > 0 && (data[0] & 2)) args.push_back("-N");
+  std::string r = run_program(cpprog::cpmain, args,
+                              {{"KESTO.MSG", files.msg},
+                               {"FUZZ.NET", std::string(reinterpret_cast<const char*>(data), size)},
+                               {"SAMPLE.NET", schem ? files.schem : files.board}});
+  cpmsg::reset();
+  return r;
+}
+
+std::string vanto_case(const uint8_t* data, std::size_t size) {
+  std::vector<std::string> args{"vanto", "FUZZ", "OUT"};
+  if (size > 0 && (data[0] & 1)) args.push_back("-AH2");
+  std::string r = run_program(rules::rcmain, args,
+                              {{"FUZZ.XNL", std::string(reinterpret_cast<const char*>(data), size)},
+                               {"VANTO.CFG", "VNO1 1 1 1 1 1 1 1 1 1 1 3 COST RVALUE SHEET"}});
+  rules::rcstate_reset();
+  return r;
 }
 
 std::vector<uint16_t> program_keys(const std::string& source_dir) {

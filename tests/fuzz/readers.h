@@ -35,6 +35,12 @@ struct KestoFiles {
 };
 std::string kesto_case(const uint8_t* data, std::size_t size, const KestoFiles& files);
 
+// A whole vanto check (rcmain in process) of the netlist `data` with all
+// ten rules on: "exit N". Checks: exit 0 or 1, no work or temporary file
+// left but the report body VANTO1.$$$, the input unchanged, the library
+// stopped, no file handle left open. Bit 0 of byte 0 adds -AH2 (statistics).
+std::string vanto_case(const uint8_t* data, std::size_t size);
+
 // The keys of the program's message list.
 std::vector<uint16_t> program_keys(const std::string& source_dir);
 

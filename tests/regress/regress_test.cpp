@@ -46,6 +46,7 @@ std::string run_case(const Case& c) {
     return fuzzreaders::msgfile_case(p, data.size(), fuzzreaders::program_keys(testsupport::source_dir()));
   if (c.reader == "vantocfg") return fuzzreaders::vantocfg_case(p, data.size());
   if (c.reader == "kesto") return fuzzreaders::kesto_case(p, data.size(), kesto_files());
+  if (c.reader == "vanto") return fuzzreaders::vanto_case(p, data.size());
   if (c.reader == "nlc") return fuzzreaders::nlc_case(p, data.size(), c.file);
   if (c.reader == "nldump") return fuzzreaders::nldump_case(p, data.size(), c.file);
   return "unknown reader " + c.reader;

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@ namespace {
 struct Case {
   std::string reader, file, expected;
 };
+void PrintTo(const Case& c, std::ostream* os) { *os << c.reader << " " << c.file; }
 
 std::vector<Case> load_cases() {
   std::vector<Case> cases;

@@ -212,7 +212,9 @@ int rcfsort(int handle, int direction, long first, long last, int size, int nkey
 // many lines, in no order the caches suit. While the netlist database is
 // started these answer from memory what the named routine answered before
 // in this run; otherwise (and the first time) they call it.
-void rcmemclr();  // start of a run's scan
+void rcmemclr();  // start of a run's first scan
+// PGCONN of an instance (rchasatt), asked once per run.
+bool rcmpgcon(const netlist::Cinv& inst, int cinvid);
 int rcmfndcdf(int cdefid, netlist::Cdef& rec, char* name, std::size_t namesize);  // nlfndcdf
 int rcmcdn(int cdefid, char* name, std::size_t namesize);    // nlgetcdn
 int rcmpkatt(const netlist::Cinv& inst, char* pksr, std::size_t pksrsize, char* pks2,

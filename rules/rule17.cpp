@@ -212,7 +212,7 @@ void prefetch(const std::vector<int>& nets, bool rvalue, bool listing) {
       last = id;
       InstAttrs got = attrs[id];
       const Cinv& inst = insts[id];
-      if (listing && got.pgconn < 0) got.pgconn = rchasatt(inst, "PGCONN");
+      if (listing && got.pgconn < 0) got.pgconn = rcmpgcon(inst, id);
       if (listing && schematic && got.refd_rc == 1) {
         got.refd_rc = netlist::nlgtrefn(inst, value, sizeof value);
         if (got.refd_rc == 0) got.refd = value;
@@ -307,6 +307,9 @@ int outnt_abort() {
 void rcscan1() {
   RunState& s = rc();
   rcmemclr();
+  // Tells rcscan8 that this run's answers are in the memo; like -1 it names
+  // no instance, so the first floating pin still writes its component.
+  s.rclastfl = -2;
   const int ninst = netlist::nlheader().ncmpinv;
   for (int i = 1; i < ninst; ++i) {
     s.rcinst = static_cast<int16_t>(i);
@@ -329,7 +332,7 @@ void rcscan1() {
       continue;
     }
     bool flt = s.grpflt, net = s.grpnet;
-    if ((flt || net) && rchasatt(cur.inst, "PGCONN")) {
+    if ((flt || net) && rcmpgcon(cur.inst, i)) {
       // Page connectors take part in rule 7 only.
       if (!s.grptie) continue;
       flt = net = false;

@@ -247,7 +247,7 @@ void pkg_line(const std::string& text, int cinvid) {
 void rcscan8(int pkgfile, int pagefile) {
   RunState& s = rc();
   s.rcnmacro = s.rcnsheet = s.rcnskip = 0;
-  rcmemclr();
+  if (s.rclastfl == -1) rcmemclr();  // no rcscan1 in this run
   held[0].bytes.clear();
   held[1].bytes.clear();
   pass_failed = false;
@@ -267,7 +267,7 @@ void rcscan8(int pkgfile, int pagefile) {
     }
     if (cur.cdef.cmptype <= 0) {
       ++s.rcnskip;
-      if (s.rcrule[9] && rchasatt(cur.inst, "PGCONN") && record_connector(pagefile) != 0) return;
+      if (s.rcrule[9] && rcmpgcon(cur.inst, i) && record_connector(pagefile) != 0) return;
       continue;
     }
     if (cur.cdef.numchild != 0) {
@@ -275,7 +275,7 @@ void rcscan8(int pkgfile, int pagefile) {
       continue;
     }
     if (s.rcrule[8] && package(pkgfile) != 0) return;
-    if (s.rcrule[9] && rchasatt(cur.inst, "PGCONN") && record_connector(pagefile) != 0) return;
+    if (s.rcrule[9] && rcmpgcon(cur.inst, i) && record_connector(pagefile) != 0) return;
     if (sums) rcsumatt();
     if (pass_failed) return;
   }

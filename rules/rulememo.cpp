@@ -4,10 +4,12 @@
 // An answer is kept only when the read succeeded and the database is still
 // started; once the database has stopped every call goes to the routine
 // again, so a stopped database fails here exactly as it would there.
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "rules/internal.h"
 
@@ -29,6 +31,7 @@ struct Memo {
   std::map<int, PartType> pkattr;
   std::map<std::pair<int, int>, std::string> path;  // (width, instance) -> path and line end
   std::map<int, std::string> sheet;
+  std::vector<signed char> pgconn;  // by instance: 1 or 0, -1 not asked
 };
 Memo memo;
 
@@ -125,6 +128,16 @@ bool rchasatt(const netlist::Cinv& inst, const char* name) {
 }
 
 char* rcattval() { return attrbuf; }
+
+bool rcmpgcon(const netlist::Cinv& inst, int cinvid) {
+  std::vector<signed char>& m = memo.pgconn;
+  if (m.empty()) m.assign(static_cast<std::size_t>(std::max<int>(netlist::nlheader().ncmpinv, 0)), -1);
+  const bool in = cinvid >= 0 && cinvid < static_cast<int>(m.size());
+  if (in && m[cinvid] >= 0 && netlist::nlstarted()) return m[cinvid] == 1;
+  const bool found = rchasatt(inst, "PGCONN");
+  if (in && netlist::nlstarted()) m[cinvid] = found ? 1 : 0;
+  return found;
+}
 
 std::string rcdefbas(int cdefid) {
   char name[96] = {};

@@ -35,6 +35,15 @@ struct Memo {
 };
 Memo memo;
 
+// The text left-justified in a field of `width` characters, as "%-*s".
+void put_field(std::FILE* out, const char* text, int width) {
+  const std::size_t len = std::strlen(text);
+  std::fwrite(text, 1, len, out);
+  static const std::string blanks(80, ' ');
+  for (long pad = static_cast<long>(width) - static_cast<long>(len); pad > 0; pad -= 80)
+    std::fwrite(blanks.data(), 1, static_cast<std::size_t>(pad < 80 ? pad : 80), out);
+}
+
 bool copy_out(const std::string& s, char* buf, std::size_t size) {
   if (s.size() + 1 > size) return false;
   std::memcpy(buf, s.c_str(), s.size() + 1);
@@ -87,7 +96,7 @@ int rcmpath(std::FILE* out, const char* text, int width, int instid) {
   if (netlist::nlstarted()) {
     auto it = memo.path.find({width, instid});
     if (it != memo.path.end()) {
-      std::fprintf(out, "%-*s", width < 0 ? 0 : width, text);
+      put_field(out, text, width);
       std::fwrite(it->second.data(), 1, it->second.size(), out);
       return 0;
     }
@@ -103,7 +112,7 @@ int rcmpath(std::FILE* out, const char* text, int width, int instid) {
   std::free(mem);
   const std::size_t lead = width < 0 ? 0 : static_cast<std::size_t>(width);
   path.erase(0, std::min(lead, path.size()));
-  std::fprintf(out, "%-*s", width < 0 ? 0 : width, text);
+  put_field(out, text, width);
   std::fwrite(path.data(), 1, path.size(), out);
   if (r == 0 && netlist::nlstarted()) memo.path[{width, instid}] = path;
   return r;

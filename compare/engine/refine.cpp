@@ -285,7 +285,7 @@ int recolour_nets(const Edge* edges, int n, int mixed, int& changed) {
     if (ncnbrrun(net.edges, net.numedges, h, mixed) != 0) return fail(555, 2);
     int16_t c = static_cast<int16_t>(h);
     net.status = model::kNew;
-    if (model::ncblkput(c, e.vertex, g.details[e.vertex].tag, net.kind) != 0) return fail(555, 3);
+    if (model::ncblkput(c, e.vertex, model::nctag(e.vertex), net.kind) != 0) return fail(555, 3);
     if (model::ncblkdel(old, e.vertex) != 0) return fail(555, 4);
     net.newcolor = c;
   }
@@ -327,7 +327,7 @@ int recolour_comps(const Edge* edges, int n, int& changed) {
     int16_t old = comp.newcolor;
     int16_t c = static_cast<int16_t>(h);
     comp.status = model::kNew;
-    if (model::ncblkput(c, e.vertex, g.details[e.vertex].tag, comp.kind) != 0) return fail(558, 6);
+    if (model::ncblkput(c, e.vertex, model::nctag(e.vertex), comp.kind) != 0) return fail(558, 6);
     if (model::ncblkdel(old, e.vertex) != 0) return fail(558, 7);
     comp.newcolor = c;
   }

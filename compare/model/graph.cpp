@@ -114,6 +114,7 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
   }
   g.rows.clear();
   g.details.clear();
+  g.vtags.clear();
   g.edgestore.clear();
   g.defs.clear();
   g.defbyname.clear();
@@ -125,6 +126,7 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
   if (!platform::may_allocate()) return fail(509, 2);
   g.rows.reserve(nv);
   g.details.reserve(nv);
+  g.vtags.reserve(nv);
   g.vtxmember.assign(nv, -1);
   if (!platform::may_allocate()) return fail(509, 3);
   if (!platform::may_allocate()) return fail(509, 4);
@@ -147,6 +149,7 @@ int ncgrffre() {
   Graph& g = graph();
   g.rows = {};
   g.details = {};
+  g.vtags = {};
   g.edgestore = {};
   g.defs = {};
   g.defbyname = {};
@@ -181,6 +184,7 @@ int ncaddvtx(const Vtx& v) {
   d.defname[12] = d.username[8] = d.refname[8] = d.parttype[12] = '\0';
   g.rows.push_back(r);
   g.details.push_back(d);
+  g.vtags.push_back(d.tag);
   g.vxappend += kVxRecSize;
   g.vxrepos = 0;
   ++g.vtxstored;
@@ -353,9 +357,13 @@ int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
     Block& k = g.blocks[b];
     if (k.status != kBlkNew) return 1;
     if (k.members < 0) return fail(544, 1);
-    int16_t first = g.members[k.members].vertex;
-    if (first < 0 || first >= g.vtxstored) return fail(544, 1);
-    if (g.rows[first].kind != kind) return 1;
+    // The kind of the first member's vertex, kept with the block.
+    if (k.kind < 0) {
+      int16_t first = g.members[k.members].vertex;
+      if (first < 0 || first >= g.vtxstored) return fail(544, 1);
+      k.kind = g.rows[first].kind;
+    }
+    if (k.kind != kind) return 1;
     if (add_member(g, b, vertex, tag) != 0) return fail(544, 2);
     ++g.blocks[b].numvtx;
     return 0;
@@ -372,6 +380,7 @@ int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
   Block& k = g.blocks[b];
   k.color = color;
   k.numvtx = 1;
+  k.kind = kind;
   k.status = kBlkNew;
   k.members = -1;
   k.live = 1;
@@ -527,6 +536,7 @@ void ncblkidx() {
     Block& k = g.blocks[b];
     ++g.numblocks;
     if (k.status == kBlkActive) ++g.numactive;
+    k.kind = -1;  // taken from the first member when next needed
     g.bycolor[ucolor(k.color)] = b;
     int32_t mprev = -1, mlast = -1;
     for (int32_t m = k.members; m >= 0; m = g.members[m].next) {

@@ -116,6 +116,7 @@ struct Block {
   int32_t prev = -1;     // previous block (index only)
   int16_t live = 0;      // 1 while in the list; 0 on the free pool
   int16_t dirty = 0;     // on the to-classify list (index only)
+  int16_t kind = -1;     // kind of its members (index only; kinds never change)
 };
 
 // ---- lists -----------------------------------------------------------------
@@ -232,6 +233,7 @@ struct Graph {
   int32_t edgestored = 0;
   std::vector<VtxRow> rows;
   std::vector<VtxDetail> details;  // detail records, kept in memory
+  std::vector<int16_t> vtags;      // the detail tag of each vertex, packed for the recolouring
   std::vector<Edge> edgestore;
 
   // partition
@@ -330,6 +332,10 @@ int ncgetedg(int32_t first, int count, Edge* edges);  // -1 for a run outside th
 // Direct read-only views for hot loops (no copies).
 inline const VtxRow& ncrow(int v) { return graph().rows[v]; }
 inline const Edge* ncedges(int32_t first) { return graph().edgestore.data() + first; }
+inline int16_t nctag(int v) {
+  const Graph& g = graph();
+  return v < static_cast<int>(g.vtags.size()) ? g.vtags[v] : g.details[v].tag;
+}
 
 // The detail file CPLIB.$VX is opened and removed by the run sequence,
 // which hands its handle to Graph::vxfile; the records stay in memory.

@@ -31,14 +31,19 @@ Scan1 cur;
 std::string refsuffix(const Cinv& inst) {
   char refd[kAttrBuf];
   if (netlist::nlgtrefn(inst, refd, sizeof refd) != 0) return "";
-  return ":" + rcname8(refd);
+  std::string r(":");
+  r += rcname8(refd);
+  return r;
 }
 
 // The pin name, and ":" with the pin number when the instance has one.
 std::string pintext(const Cinv& inst, const Pdef& pin, int pinpos) {
   std::string t = rcname8(pin.name);
   char num[16];
-  if (netlist::nlgtrefp(inst, pinpos, num, sizeof num) == 0) t += ":" + rcname8(num);
+  if (netlist::nlgtrefp(inst, pinpos, num, sizeof num) == 0) {
+    t += ':';
+    t += rcname8(num);
+  }
   return t;
 }
 
@@ -231,6 +236,7 @@ void prefetch(const std::vector<int>& nets, bool rvalue, bool listing) {
 bool pin_attr(const Cinv& inst, int p2n, const char* name, signed char InstAttrs::*field) {
   const InstAttrs* a = attrs_of_pin(p2n);
   if (a && a->*field >= 0) return a->*field == 1;
+  if (a && field == &InstAttrs::pgconn) return rcmpgcon(inst, owner[p2n]);
   return rchasatt(inst, name);
 }
 
@@ -474,7 +480,8 @@ int rcoutnt(int nodeid) {
       char num[16];
       int rp = pin_number(inst, p2n, pos, num, sizeof num);
       if (rp == 0) {
-        ptext += ":" + rcname8(num);
+        ptext += ':';
+        ptext += rcname8(num);
       } else if (rp == -99) {
         std::fprintf(out, "\n** nlgtrefp ( %s ) failed in rcoutnt.\n", rcname8(pin.name).c_str());
         return outnt_abort();
@@ -483,12 +490,14 @@ int rcoutnt(int nodeid) {
       ptext = std::to_string(pos + 1);
     }
     rclnput(9, ptext + " ");
-    label += ":" + iname;
+    label += ':';
+    label += iname;
     if (schematic) {
       char refd[kAttrBuf];
       int rn = refd_of_pin(inst, p2n, refd, sizeof refd);
       if (rn == 0) {
-        label += ":" + rcname8(refd);
+        label += ':';
+        label += rcname8(refd);
       } else if (rn == -99) {
         std::fprintf(out, "\n** nlgtrefn failed ( %s ) in rcoutnt.\n", iname.c_str());
         return outnt_abort();

@@ -169,6 +169,58 @@ TEST_F(BlockTest, IndexRebuildFindsFirstBlockAndMembership) {
   EXPECT_EQ(model::ncblkfre(), 0);
 }
 
+TEST_F(BlockTest, PoolsReadBackAsAWholeAreIndexedAgain) {
+  // A partition replaced as a whole (as a restore does): two blocks in the
+  // pools, one record of each pool unused.
+  model::Graph& g = model::graph();
+  g.blocks.assign(3, model::Block{});
+  g.members.assign(4, model::Member{});
+  g.blocks[0] = model::Block{};
+  g.blocks[0].color = 11, g.blocks[0].numvtx = 2, g.blocks[0].status = model::kBlkActive;
+  g.blocks[0].members = 0, g.blocks[0].next = 2;
+  g.blocks[2].color = 12, g.blocks[2].numvtx = 1, g.blocks[2].members = 3, g.blocks[2].next = -1;
+  g.members[0].vertex = 1, g.members[0].next = 1;
+  g.members[1].vertex = 0, g.members[1].next = -1;
+  g.members[3].vertex = 2, g.members[3].next = -1;
+  g.blkhead = 0;
+  model::ncblkidx();
+  EXPECT_EQ(g.numactive, 1);
+  EXPECT_EQ(model::ncblkfnd(11), 0);
+  EXPECT_EQ(model::ncblkfnd(12), 2);
+  EXPECT_EQ(model::ncblknth(1), 2);
+  // The unused records are reused first; the block of colour 12 takes no
+  // component (it holds a net).
+  int16_t c = 12;
+  ASSERT_EQ(model::ncblkput(c, 3, 0, 1), 0);
+  EXPECT_EQ(c, 12);
+  EXPECT_EQ(model::mem(model::blk(2).members).vertex, 3);
+  EXPECT_EQ(g.members.size(), 4u);
+  c = 12;
+  ASSERT_EQ(model::ncblkput(c, 0, 0, 0), 0);
+  EXPECT_EQ(c, 13);
+  EXPECT_EQ(model::ncblknth(0), 1);  // the free block record, now at the head
+  EXPECT_EQ(g.blocks.size(), 3u);
+  // Vertex 0 is in two blocks now; leaving the active one finds the right member.
+  ASSERT_EQ(model::ncblkdel(11, 0), 0);
+  EXPECT_EQ(model::blk(0).numvtx, 1);
+  EXPECT_EQ(model::mem(model::blk(0).members).vertex, 1);
+  EXPECT_EQ(model::mem(model::blk(1).members).vertex, 0);
+}
+
+TEST_F(BlockTest, WalkCursorsFollowChanges) {
+  for (int16_t c = 1; c <= 3; ++c) ASSERT_EQ(model::ncblkadd(c, 0, 0, 0), 0);
+  EXPECT_EQ(model::blk(model::ncblknth(2)).color, 1);
+  ASSERT_EQ(model::ncblkadd(9, 1, 0, 0), 0);  // a new head moves every block on
+  EXPECT_EQ(model::blk(model::ncblknth(3)).color, 1);
+  EXPECT_EQ(model::blk(model::ncblknth(0)).color, 9);
+  ASSERT_EQ(model::ncblkadd(9, 2, 0, 0), 0);
+  int32_t b = model::ncblkfnd(9);
+  EXPECT_EQ(model::mem(model::ncmemnth(1, b)).vertex, 1);
+  ASSERT_EQ(model::ncblkdel(9, 2), 0);
+  EXPECT_EQ(model::mem(model::ncmemnth(0, b)).vertex, 1);
+  EXPECT_EQ(model::ncmemnth(1, b), -1);
+}
+
 TEST(Names, BasenameRule) {
   struct Case {
     const char* in;

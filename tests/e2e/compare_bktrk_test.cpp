@@ -40,27 +40,15 @@
 //   GND of netlist 2.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <sstream>
 #include <string>
 
+#include "tests/e2e/compare_support.h"
 #include "tests/support/support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using cmpe2e::mask;
 using testsupport::read_file;
-
-std::string mask(const std::string& text) {
-  std::istringstream in(text);
-  std::string out, line;
-  while (std::getline(in, line)) {
-    if (line.rfind("%     Date ", 0) == 0 || line.rfind("%     Time ", 0) == 0)
-      line = line.substr(0, 30) + "<masked>";
-    out += line + "\n";
-  }
-  return out;
-}
 
 struct Case {
   const char* name;  // fixtures compare_bktrk_<name>1.txt and <name>2.txt, golden <name>.ksr
@@ -80,8 +68,7 @@ TEST_P(CompareBktrk, ReportMatchesGoldenAndNoPartitionFileIsLeft) {
                   read_file(src + "fixtures/compare_bktrk_" + name + side + ".txt"),
                   std::string("N") + side + ".NET"),
               "");
-  const std::string bin = fs::absolute(testsupport::bin_dir()).string();
-  auto r = testsupport::run("env PATH='" + bin + "' " + bin + "/kesto N1.NET N2.NET");
+  auto r = cmpe2e::kesto("N1.NET N2.NET");
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find("running backtracking"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("KESTO complete"), std::string::npos) << r.out;

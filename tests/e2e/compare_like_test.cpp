@@ -28,35 +28,19 @@
 // suspect part.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <sstream>
 #include <string>
 
+#include "tests/e2e/compare_support.h"
 #include "tests/support/support.h"
 
 namespace {
 
-namespace fs = std::filesystem;
+using cmpe2e::kesto;
+using cmpe2e::mask;
 using testsupport::read_file;
-
-std::string mask(const std::string& text) {
-  std::istringstream in(text);
-  std::string out, line;
-  while (std::getline(in, line)) {
-    if (line.rfind("%     Date ", 0) == 0 || line.rfind("%     Time ", 0) == 0)
-      line = line.substr(0, 30) + "<masked>";
-    out += line + "\n";
-  }
-  return out;
-}
 
 std::string fixture(const std::string& name) {
   return read_file(testsupport::source_dir() + "/tests/e2e/fixtures/compare_like_" + name + ".txt");
-}
-
-testsupport::RunResult kesto(const std::string& args) {
-  const std::string bin = fs::absolute(testsupport::bin_dir()).string();
-  return testsupport::run("env PATH='" + bin + "' " + bin + "/kesto " + args);
 }
 
 struct Case {

@@ -20,7 +20,7 @@ struct GroupEntry {
 
 std::string sheet8(int cinvid) {
   char sheet[kAttrBuf];
-  if (rcsheet(cinvid, sheet, sizeof sheet) != 0) sheet[0] = '\0';
+  if (rcmsheet(cinvid, sheet, sizeof sheet) != 0) sheet[0] = '\0';
   std::string s(sheet);
   if (s.size() > 8) s.resize(8);
   return s;

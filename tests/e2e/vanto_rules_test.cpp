@@ -60,6 +60,53 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"9", "VNO1 0 0 0 0 0 0 0 0 1 1 3 COST WEIGHT NOWHERE", "9"}),
     [](const ::testing::TestParamInfo<Case>& i) { return std::string("rules_") + i.param.golden; });
 
+// Limits of 100: connectors of one net per group, unpacked gates listed.
+class VantoRulesLimits : public ::testing::Test {
+ protected:
+  std::string run(const std::string& netlist, const char* config) {
+    EXPECT_EQ(testsupport::compile_netlist(netlist, "DESIGN.XNL"), "");
+    write_file("RULES.CFG", config);
+    auto r = testsupport::run(testsupport::bin_dir() + "/vanto design -c RULES.CFG");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    return read_file("DESIGN.VNO");
+  }
+  static std::string gates(const std::string& def, int n, const std::string& attrs) {
+    std::string t;
+    for (int i = 1; i <= n; ++i) t += "inst C" + std::to_string(i) + " " + def + "\n" + attrs + "  pins BUS\n";
+    return t;
+  }
+  testsupport::ScratchDir dir_;
+};
+
+TEST_F(VantoRulesLimits, TheHundredAndFirstConnectorOfANetStartsAGroup) {
+  const std::string report = run(
+      "netlist version 3 format 10\ndef ROOT cmptype -1\ndef SHEETD cmptype -2\n"
+      "def PGC cmptype 1\n  pin P in 0\ninst ROOT ROOT\ninst S1 SHEETD\n  attr SHEET 0 \"CPU\"\n" +
+          gates("PGC parent S1", 101, "  attr PGCONN 0 \"IN\"\n") + "net BUS\n",
+      "VNO1 0 0 0 0 0 0 0 0 1 0 0");
+  const std::string first = "BUS" + std::string(27, ' ') + "CPU\n";
+  std::string more;
+  for (int i = 0; i < 99; ++i) more += std::string(30, ' ') + "CPU\n";
+  const std::string section = "---          ------------     ------------------\n" + first + more + first;
+  EXPECT_EQ(report.size() - section.size(), report.rfind(section)) << report;
+  EXPECT_NE(report.find("9. Page connector cross reference                        101\n"),
+            std::string::npos);
+}
+
+TEST_F(VantoRulesLimits, UnpackedGatesPastAHundredAreCountedNotListed) {
+  const std::string report =
+      run("netlist version 3 format 10\ndef ROOT cmptype -1\ndef G cmptype 1\n  pin P in 0\n"
+          "inst ROOT ROOT\n" + gates("G", 101, "") + "net BUS\n",
+          "VNO1 0 0 0 0 0 0 0 1 0 0 0");
+  EXPECT_NE(report.find("\n\n[ MESSAGES ]\n\n[ 12] Exceeds maximum number of unpacked components\n\n\n"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("\nG:C100" + std::string(21, ' ') + "\n"), std::string::npos);  // no path
+  EXPECT_EQ(report.find("G:C101"), std::string::npos);
+  EXPECT_NE(report.find("Number of unpacked components                            101\n"),
+            std::string::npos);
+}
+
 // A database failure while the rules run ends the run: the report keeps
 // its header only and the report body stays on disk with what was written.
 class VantoRulesStopped : public ::testing::Test {

@@ -1,5 +1,6 @@
 // Record access: direct reads, composite reads, walks and attributes.
 #include <cstring>
+#include <vector>
 
 #include "netlist/internal.h"
 
@@ -379,8 +380,13 @@ int nlgtrefs(const Cinv& inst, const char* attr, char* buf, std::size_t bufsize)
 
 int nlgtrefp(const Cinv& inst, int k, char* buf, std::size_t bufsize) {
   static const char* me = "nlgtrefp";
-  char value[80];
-  int r = attr_value(me, inst, "PECPNUM", value, sizeof value, "Failed to get parm id: %d. ",
+  // A string never outgrows the CBUF window that holds it, so a buffer of
+  // the window's size takes any value: parts with many pins have long ones.
+  std::vector<char>& strbuf = nlstate().strbuf;
+  std::size_t need = std::size_t{nlstate().cache[kKeyCbuf].count} + 1;
+  if (strbuf.size() < need) strbuf.resize(need);
+  char* value = strbuf.data();
+  int r = attr_value(me, inst, "PECPNUM", value, strbuf.size(), "Failed to get parm id: %d. ",
                      "Failed to get string id: %ld. ");
   if (r != 0) return r;
   // Skipping a token moves to the next blank and one past it, so tokens are

@@ -115,9 +115,14 @@ struct State {
   ParWalk par[5];  // by chain key 1..4
   PinWalk pin;
   Mirrors mirrors;
+  std::vector<char> strbuf;  // PECPNUM values of any length a CBUF window can hold
 };
 
-State& nlstate();
+// The one library state. A plain global rather than a function-local
+// static: every access routine reads it, and the guard check showed up in
+// profiles.
+extern State g_state;
+inline State& nlstate() { return g_state; }
 
 // ---- messages ----------------------------------------------------------------
 

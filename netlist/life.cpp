@@ -14,10 +14,7 @@ namespace {
 constexpr const char* kLogName = "NLERR.MSG";
 }
 
-State& nlstate() {
-  static State state;
-  return state;
-}
+State g_state;
 
 std::string nlfmt(const char* format, ...) {
   char buf[256];

@@ -108,9 +108,6 @@ TEST_F(BadInputTest, ValuesLongerThanTheBufferAreNotCopied) {
       {"nlgtrefn", [&](char* s, std::size_t n) { return nlgtrefn(u1, s, n); }, 20,
        entry(nlfmt("String id: %d  exceeds buffer size. ", b.parms[5].strid), "nlgetstr") +
            entry(nlfmt("Failed to get string id: %d.", b.parms[5].strid), "nlgtrefn")},
-      {"nlgtrefp value over 79", [&](char* s, std::size_t n) { return nlgtrefp(u1, 0, s, n); }, 20,
-       entry(nlfmt("String id: %d  exceeds buffer size. ", b.parms[6].strid), "nlgetstr") +
-           entry(nlfmt("Failed to get string id: %d. ", b.parms[6].strid), "nlgtrefp")},
       {"nlgtrefp token", [&](char* s, std::size_t n) { return nlgtrefp(u2, 0, s, n); }, 5,
        entry("Pin# (0) exceeds buffer size. ", "nlgtrefp")},
       {"nlgetcdn over 79", [](char* s, std::size_t n) { return nlgetcdn(1, s, n); }, 64,
@@ -132,6 +129,10 @@ TEST_F(BadInputTest, ValuesLongerThanTheBufferAreNotCopied) {
   nlstop();
   ASSERT_EQ(nlstart(), 0);
   char tok[9];
+  // A pin-number value of 100 characters (a part with many pins) is read
+  // whole; only the token is bounded by the caller's buffer.
+  ASSERT_EQ(nlgtrefp(u1, 0, tok, sizeof tok), 0);
+  EXPECT_STREQ(tok, "77777777");
   ASSERT_EQ(nlgtrefp(u2, 0, tok, sizeof tok), 0);
   EXPECT_STREQ(tok, "12345678");
 }

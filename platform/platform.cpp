@@ -106,10 +106,13 @@ long write_allowance(long count) {
   return n;
 }
 
-long raw_write(int fd, const char* buf, long count) {
+// Repeats a read or write until the count is done, end of file, or an
+// error; -1 only when nothing was transferred.
+template <typename Buf, typename Io>
+long transfer(int fd, Buf* buf, long count, Io io) {
   long done = 0;
   while (done < count) {
-    ssize_t n = ::write(fd, buf + done, static_cast<std::size_t>(count - done));
+    ssize_t n = io(fd, buf + done, static_cast<std::size_t>(count - done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return done > 0 ? done : -1;
@@ -118,6 +121,10 @@ long raw_write(int fd, const char* buf, long count) {
     done += n;
   }
   return done;
+}
+
+long raw_write(int fd, const char* buf, long count) {
+  return transfer(fd, buf, count, [](int f, const char* b, std::size_t n) { return ::write(f, b, n); });
 }
 
 long seamed_write(int fd, const void* buf, long count) {
@@ -218,18 +225,8 @@ int open(const std::string& path, Open mode) {
 
 long read(int handle, void* buf, long count) {
   if (handle < 0 || count < 0) return -1;
-  long done = 0;
-  char* p = static_cast<char*>(buf);
-  while (done < count) {
-    ssize_t n = ::read(handle, p + done, static_cast<std::size_t>(count - done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done > 0 ? done : -1;
-    }
-    if (n == 0) break;
-    done += n;
-  }
-  return done;
+  return transfer(handle, static_cast<char*>(buf), count,
+                  [](int f, char* b, std::size_t n) { return ::read(f, b, n); });
 }
 
 long write(int handle, const void* buf, long count) {

@@ -93,16 +93,18 @@ class Cleanliness : public ::testing::Test {
       EXPECT_EQ(read_file(name), bytes) << what << ": input " << name << " changed";
   }
 
+  // The report body VANTO1.$$$ of a failed vanto run stays for the next run to remove.
   void clear_outputs() {
     for (const char* f : {"A.KSR", "KESTO.ERR", "NLERR.MSG", "DESIGN.VNO", "NOPINS.KSR",
-                          "NONETS.VNO", "VANTO1.$$$"})
+                          "NONETS.VNO"})
       std::filesystem::remove(f);
   }
 
   // A failure seam that fails after `n` allocations or bytes, swept from 0
   // in steps of `step` until the run ends with 0: every run before ends
   // with 1, every run leaves the directory clean, and the run that ends
-  // with 0 wrote the undisturbed report.
+  // with 0 wrote the undisturbed report and removed a report body left by
+  // the failed runs before it.
   void sweep(const std::string& program, const std::string& args, const std::string& report,
              const char* seam, long step) {
     clear_outputs();
@@ -119,6 +121,7 @@ class Cleanliness : public ::testing::Test {
       expect_clean(what);
       if (r.exit_code == 0) {
         EXPECT_EQ(mask(read_file(report)), good) << what << " ended with 0 on a changed report";
+        EXPECT_FALSE(testsupport::exists("VANTO1.$$$")) << what << ": report body left";
         break;
       }
       // kesto cannot tell anything without its message file (255).

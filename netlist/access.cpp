@@ -10,10 +10,12 @@ namespace {
 
 const Header& head() { return nlstate().header; }
 
-// Common path of the direct reads: 0 with `p` at the record in the cache,
-// -1 beyond the limit, -99 logged (the fill text takes the id).
-int direct(const char* me, int key, int32_t id, int32_t limit, const char* fillfmt,
-           const uint8_t*& p) {
+// Record size of a cache key (as kKeys), known at compile time.
+constexpr int kRecSize[8] = {0, kCdefSize, kPdefSize, kCinvSize, kNodeSize, kParmSize, kPnodSize, 1};
+
+// Direct read of a record outside the window, or a refused one.
+__attribute__((noinline)) int direct_slow(const char* me, int key, int32_t id, int32_t limit,
+                                          const char* fillfmt, const uint8_t*& p) {
   State& s = nlstate();
   if (!s.started) return nlfail(me, kNotStarted);
   if (id < 0) return nlfail(me, kNegativeId);
@@ -23,6 +25,20 @@ int direct(const char* me, int key, int32_t id, int32_t limit, const char* fillf
   const Cache& c = s.cache[key];
   p = c.buf + static_cast<std::size_t>(id - c.first) * kKeys[key].size;
   return 0;
+}
+
+// Common path of the direct reads: 0 with `p` at the record in the cache,
+// -1 beyond the limit, -99 logged (the fill text takes the id). A record in
+// the window is read in line.
+inline int direct(const char* me, int key, int32_t id, int32_t limit, const char* fillfmt,
+                  const uint8_t*& p) {
+  const State& s = nlstate();
+  const Cache& c = s.cache[key];
+  if (s.started && id >= 0 && id < limit && c.first != -1 && c.first <= id && id <= c.last) {
+    p = c.buf + static_cast<std::size_t>(id - c.first) * kRecSize[key];
+    return 0;
+  }
+  return direct_slow(me, key, id, limit, fillfmt, p);
 }
 
 const char* const kFillFailed = "Failed to fill cache with id: %ld. ";
@@ -378,16 +394,25 @@ int nlgtrefs(const Cinv& inst, const char* attr, char* buf, std::size_t bufsize)
                     "Failed to get string id: %ld. ");
 }
 
-int nlgtrefp(const Cinv& inst, int k, char* buf, std::size_t bufsize) {
-  static const char* me = "nlgtrefp";
+namespace {
+const char* const kRefp = "nlgtrefp";
+}
+
+int nlgtpnum(const Cinv& inst, const char*& value) {
   // A string never outgrows the CBUF window that holds it, so a buffer of
   // the window's size takes any value: parts with many pins have long ones.
   std::vector<char>& strbuf = nlstate().strbuf;
   std::size_t need = std::size_t{nlstate().cache[kKeyCbuf].count} + 1;
   if (strbuf.size() < need) strbuf.resize(need);
-  char* value = strbuf.data();
-  int r = attr_value(me, inst, "PECPNUM", value, strbuf.size(), "Failed to get parm id: %d. ",
-                     "Failed to get string id: %ld. ");
+  value = strbuf.data();
+  return attr_value(kRefp, inst, "PECPNUM", strbuf.data(), strbuf.size(),
+                    "Failed to get parm id: %d. ", "Failed to get string id: %ld. ");
+}
+
+int nlgtrefp(const Cinv& inst, int k, char* buf, std::size_t bufsize) {
+  const char* me = kRefp;
+  const char* value = nullptr;
+  int r = nlgtpnum(inst, value);
   if (r != 0) return r;
   // Skipping a token moves to the next blank and one past it, so tokens are
   // separated by exactly one blank.

@@ -42,11 +42,6 @@ int log99(const std::string& text, const char* caller) {
 
 }  // namespace
 
-bool inwindow(int key, int32_t id) {
-  const Cache& c = nlstate().cache[key];
-  return c.first != -1 && c.first <= id && id <= c.last;
-}
-
 int nlfillmm(int key, int32_t id) {
   static const char* me = "nlfillmm";
   State& s = nlstate();

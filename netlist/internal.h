@@ -40,11 +40,68 @@ constexpr int v2cbufsiz = 18, v2res1 = 20, v2res2 = 22, v2res3 = 24, v2res4 = 26
 Header decode_header(const uint8_t* p);          // 34 bytes
 void encode_header(const Header& h, uint8_t* p);  // 34 bytes
 Header widen_header2(const uint8_t* p);           // 28 bytes of a version-2 header
-Cdef decode_cdef(const uint8_t* p);
-Pdef decode_pdef(const uint8_t* p);
-Node decode_node(const uint8_t* p);
-Cinv decode_cinv(const uint8_t* p);
-Parm decode_parm(const uint8_t* p);
+
+// An 8-byte record name as nlnamcpy(dst, src, 8) copies it.
+inline void copy_name8(char* dst, const uint8_t* src) {
+  int i = 0;
+  while (i < 8 && src[i] != ' ' && src[i] != '\0') {
+    dst[i] = static_cast<char>(src[i]);
+    ++i;
+  }
+  if (i < 8) {
+    dst[i] = '\0';
+    for (int j = i + 1; j < 8; ++j) dst[j] = ' ';
+  }
+}
+
+inline Cdef decode_cdef(const uint8_t* p) {
+  Cdef r;
+  r.cmptype = get16(p + 0);
+  r.extname = get16(p + 2);
+  r.numpins = get16(p + 4);
+  r.numchild = get16(p + 6);
+  r.cdefpins = get16(p + 8);
+  r.cdefpars = get16(p + 10);
+  r.numcdinv = get16(p + 12);
+  return r;
+}
+
+inline Pdef decode_pdef(const uint8_t* p) {
+  Pdef r;
+  copy_name8(r.name, p);
+  r.electype = p[8];
+  r.leqval = p[9];
+  r.pdefpars = get16(p + 10);
+  return r;
+}
+
+inline Node decode_node(const uint8_t* p) {
+  Node r;
+  copy_name8(r.name, p);
+  r.gnode = get16(p + 8);
+  r.nodepars = get16(p + 10);
+  return r;
+}
+
+inline Cinv decode_cinv(const uint8_t* p) {
+  Cinv r;
+  copy_name8(r.name, p);
+  r.cdefid = get16(p + 8);
+  r.cinvpins = get16(p + 10);
+  r.cinvpars = get16(p + 12);
+  r.compchild = get16(p + 14);
+  r.parentid = get16(p + 16);
+  return r;
+}
+
+inline Parm decode_parm(const uint8_t* p) {
+  Parm r;
+  copy_name8(r.name, p);
+  r.parmkind = get16(p + 8);
+  r.strid = get32(p + 10);
+  r.nextpar = get16(p + 14);
+  return r;
+}
 
 // ---- cache keys -------------------------------------------------------------
 
@@ -151,7 +208,10 @@ int nlwkopen();
 int nlwkclos();
 int nlreset();
 // True when record `id` lies in the window of the key's cache.
-bool inwindow(int key, int32_t id);
+inline bool inwindow(int key, int32_t id) {
+  const Cache& c = g_state.cache[key];
+  return c.first != -1 && c.first <= id && id <= c.last;
+}
 // Sets the cache of the key to the window a fill at `id` would give, from
 // the mirror (valid only for a usable mirror and 0 <= id < records).
 void fill_from_mirror(int key, const Mirror& m, int32_t id);

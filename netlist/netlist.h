@@ -134,6 +134,9 @@ int nlnxtpin(int cinvid, int& p2ndid, Pdef& pin, int& nodeid);
 int nlgtrefn(const Cinv& inst, char* buf, std::size_t bufsize);                 // PECREFD
 int nlgtrefp(const Cinv& inst, int k, char* buf, std::size_t bufsize);          // PECPNUM token k
 int nlgtrefs(const Cinv& inst, const char* attr, char* buf, std::size_t bufsize);
+// The whole PECPNUM value, read exactly as nlgtrefp reads it (same results,
+// same logged texts); `value` stays valid until the next nlgtrefp or nlgtpnum.
+int nlgtpnum(const Cinv& inst, const char*& value);
 
 // ---- nets and owners -------------------------------------------------------
 

@@ -22,6 +22,7 @@ void clear_partition(Graph& g) {
   std::fill(g.vtxmember.begin(), g.vtxmember.end(), -1);
   g.numblocks = 0;
   g.numactive = 0;
+  g.sharedcolor = 0;
   g.dirtyblk.clear();
   g.curn = g.curblk = -1;
   g.curmblk = g.curmn = g.curmem = -1;
@@ -46,10 +47,7 @@ uint16_t ucolor(int16_t c) { return static_cast<uint16_t>(c); }
 
 bool may_allocate_node() { return platform::may_allocate(); }
 
-State& state() {
-  static State s;
-  return s;
-}
+State g_state;
 
 void reset() {
   State& s = state();
@@ -120,6 +118,7 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
   g.defbyname.clear();
   g.pinstr.clear();
   g.pinids.clear();
+  g.pinmemo.clear();
   g.vtxstored = 0;
   g.edgestored = 0;
   g.vtxcap = g.edgecap = g.defcap = 0;
@@ -155,6 +154,7 @@ int ncgrffre() {
   g.defbyname = {};
   g.pinstr = {};
   g.pinids = {};
+  g.pinmemo = {};
   g.jumper = {};
   g.vtxcap = g.edgecap = g.defcap = 0;
   g.vtxstored = g.edgestored = 0;
@@ -332,11 +332,12 @@ void unlink_block(Graph& g, int32_t b) {
     // Another live block of the same colour only exists in a partition
     // read back as a whole; find the next one in list order.
     g.bycolor[c] = -1;
-    for (int32_t o = k.next; o >= 0; o = g.blocks[o].next)
-      if (g.blocks[o].color == k.color) {
-        g.bycolor[c] = o;
-        break;
-      }
+    if (g.sharedcolor)
+      for (int32_t o = k.next; o >= 0; o = g.blocks[o].next)
+        if (g.blocks[o].color == k.color) {
+          g.bycolor[c] = o;
+          break;
+        }
   }
   k.live = 0;
   k.members = -1;
@@ -504,6 +505,7 @@ void ncblkidx() {
   g.vtxmember.assign(g.vtxcap, -1);
   g.numactive = 0;
   g.numblocks = 0;
+  g.sharedcolor = 0;
   g.dirtyblk.clear();
   for (Block& k : g.blocks) k.dirty = 0;
   for (Block& k : g.blocks) k.live = 0;
@@ -537,6 +539,7 @@ void ncblkidx() {
     ++g.numblocks;
     if (k.status == kBlkActive) ++g.numactive;
     k.kind = -1;  // taken from the first member when next needed
+    if (g.bycolor[ucolor(k.color)] >= 0) g.sharedcolor = 1;
     g.bycolor[ucolor(k.color)] = b;
     int32_t mprev = -1, mlast = -1;
     for (int32_t m = k.members; m >= 0; m = g.members[m].next) {
@@ -573,10 +576,5 @@ void ncbasnam(const char* name, char* out) {
   out[n] = '\0';
 }
 
-void ncnam8(char* dst, const char* src) {
-  std::size_t n = strnlen(src, 8);
-  std::memcpy(dst, src, n);
-  std::memset(dst + n, 0, 9 - n);
-}
 
 }  // namespace model

@@ -2,6 +2,7 @@
 // edges, then net vertices with theirs (like-for-like runs).
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "compare/engine/engine.h"
@@ -73,38 +74,44 @@ Graph::CdefSeen* read_cdef(int cdefid) {
   return &c;
 }
 
-// Pin-number tokens of one instance, pin by pin. The first token is read
-// with nlgtrefp; when the instance has PECPNUM, its value is then read once
-// and cut into tokens the way nlgtrefp cuts them, and every case that
-// nlgtrefp refuses goes to nlgtrefp itself, so results and logged errors
-// stay those of nlgtrefp.
+// Pin-number tokens of one instance, pin by pin. For the first pin the
+// whole PECPNUM value is read once, as nlgtrefp reads it, and then cut into
+// tokens the way nlgtrefp cuts them; every case that nlgtrefp refuses goes
+// to nlgtrefp itself, so results and logged errors stay those of nlgtrefp.
 struct PinNumbers {
   int state = 0;  // 0 nothing read, 1 value held, -1 no PECPNUM, 2 ask nlgtrefp
-  char value[80] = {};
-  std::size_t len = 0, pos = 0;
+  std::string value;
+  std::size_t pos = 0;
   int next = 0;  // token that starts at pos
+
+  // Back to nothing read; the value's buffer is kept for the next instance.
+  void restart() {
+    state = 0;
+    value.clear();
+    pos = 0;
+    next = 0;
+  }
 
   int token(const netlist::Cinv& inst, int k, char* buf, std::size_t bufsize) {
     if (state == 0) {
-      int r = netlist::nlgtrefp(inst, k, buf, bufsize);
-      if (r == -1) state = -1;
-      if (r != 0 || k != 0) {
+      if (k != 0) {
+        int r = netlist::nlgtrefp(inst, k, buf, bufsize);
+        if (r == -1) state = -1;
         if (r == 0) state = 2;
         return r;
       }
-      // Same attribute, same 80-byte limit as nlgtrefp: cannot fail now.
-      if (netlist::nlgtrefs(inst, "PECPNUM", value, sizeof value) != 0) {
-        state = 2;
-        return r;
-      }
+      const char* v = nullptr;
+      int r = netlist::nlgtpnum(inst, v);
+      if (r == -1) state = -1;
+      if (r != 0) return r;
+      value.assign(v);
       state = 1;
-      len = std::strlen(value);
       pos = 0;
       next = 0;
-      return r;
     }
     if (state == -1) return -1;
     if (state == 2 || k < next) return netlist::nlgtrefp(inst, k, buf, bufsize);
+    const std::size_t len = value.size();
     while (next < k && pos < len) {
       while (pos < len && value[pos] != ' ') ++pos;
       if (pos < len) ++pos;
@@ -115,7 +122,7 @@ struct PinNumbers {
     std::size_t n = 0;
     while (n < 8 && pos + n < len && value[pos + n] != ' ') ++n;
     if (n + 1 > bufsize) return netlist::nlgtrefp(inst, k, buf, bufsize);
-    std::memcpy(buf, value + pos, n);
+    std::memcpy(buf, value.data() + pos, n);
     buf[n] = '\0';
     return 0;
   }
@@ -146,7 +153,8 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
   const DefEntry& d = g.defs[cd->entry];
   int nnodes = netlist::nlheader().nnodes;
 
-  PinNumbers pnum;
+  static PinNumbers pnum;
+  pnum.restart();
   int p2nd, node;
   netlist::Pdef pd;
   int r = netlist::nl1stpin(cinvid, p2nd, pd, node);
@@ -174,10 +182,11 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
     ncnam8(pname, pd.name);
     // Pin k of an instance is normally the definition's pin k.
     int found = -1;
-    if (k < static_cast<int>(d.pinnames.size()) && std::strcmp(d.pinnames[k].data(), pname) == 0)
+    // Both names are NUL-padded to 9 bytes: equal strings, equal bytes.
+    if (k < static_cast<int>(d.pinnames.size()) && std::memcmp(d.pinnames[k].data(), pname, 9) == 0)
       found = d.firstpin[k];
     for (int i = 0; found < 0 && i < static_cast<int>(d.pinnames.size()); ++i)
-      if (std::strcmp(d.pinnames[i].data(), pname) == 0) found = i;
+      if (std::memcmp(d.pinnames[i].data(), pname, 9) == 0) found = i;
     if (found < 0) return fail(35, 9);
     ed.leq = d.leq[found];
     char buf[kValueSize];

@@ -246,6 +246,7 @@ struct Graph {
   std::vector<int32_t> vtxmember; // vertex -> its member record, -1 none
   int32_t numblocks = 0;
   int32_t numactive = 0;          // live blocks with status 1
+  int16_t sharedcolor = 0;        // some colour has several live blocks (a list read back whole)
   std::vector<int32_t> dirtyblk;  // blocks created or changed since they were last classified
   int32_t curn = -1, curblk = -1;                // ncblknth cursor
   int32_t curmblk = -1, curmn = -1, curmem = -1; // ncmemnth cursor
@@ -272,6 +273,13 @@ struct Graph {
   NameMap<std::vector<int32_t>> defbyname;  // short name -> entries, ascending
   std::vector<std::string> pinstr;  // pin-number strings, id = index + 1
   NameMap<int16_t> pinids;
+  // Recent pin numbers of up to 8 characters, packed, by hash: only a
+  // shortcut to pinids, each hit checked against pinstr.
+  struct PinMemo {
+    uint64_t key = 0;
+    int16_t id = 0;  // 0 empty
+  };
+  std::vector<PinMemo> pinmemo;
 
   // results of the comparison
   int16_t spare[2] = {0, 0};     // spare components per netlist
@@ -305,8 +313,10 @@ struct State {
   int16_t sharedpins = 0;  // some board pin is used by several gates; never cleared by a run
 };
 
-State& state();
-inline Graph& graph() { return state().graph; }
+// The one model state: a plain global, read by every hot routine.
+extern State g_state;
+inline State& state() { return g_state; }
+inline Graph& graph() { return g_state.graph; }
 // Frees everything and returns to the start values (tests).
 void reset();
 
@@ -370,8 +380,12 @@ void ncblkidx();
 
 // Basename rule: short name of at most 12 characters into out (13 bytes).
 void ncbasnam(const char* name, char* out);
-// Copies an 8-byte record name into a 9-byte NUL-terminated field.
-void ncnam8(char* dst, const char* src);
+// Copies an 8-byte record name into a 9-byte field, NUL-padded.
+inline void ncnam8(char* dst, const char* src) {
+  int n = 0;
+  for (; n < 8 && src[n] != '\0'; ++n) dst[n] = src[n];
+  for (; n < 9; ++n) dst[n] = '\0';
+}
 
 // ---- definition and pin-number tables --------------------------------------
 

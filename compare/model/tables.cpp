@@ -29,18 +29,52 @@ constexpr std::size_t kValueSize = 4096;
 
 // ---- pin-number table -------------------------------------------------------
 
+namespace {
+
+constexpr std::size_t kPinMemoSize = 1024;
+
+// Memo slot of a packed pin number (at most 8 characters).
+std::size_t memo_slot(uint64_t key) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 54) & (kPinMemoSize - 1);
+}
+
+}  // namespace
+
 int ncpinid(const char* text, int16_t& id) {
   Graph& g = graph();
-  auto it = g.pinids.find(std::string_view(text));
+  std::size_t len = 0;
+  uint64_t key = 0;
+  while (len < 9 && text[len] != '\0') {
+    if (len < 8) key |= static_cast<uint64_t>(static_cast<unsigned char>(text[len])) << (8 * len);
+    ++len;
+  }
+  Graph::PinMemo* slot = nullptr;
+  if (len <= 8) {
+    if (g.pinmemo.size() != kPinMemoSize) g.pinmemo.assign(kPinMemoSize, Graph::PinMemo{});
+    slot = &g.pinmemo[memo_slot(key)];
+    if (slot->id > 0 && slot->key == key && slot->id <= static_cast<int>(g.pinstr.size()) &&
+        g.pinstr[slot->id - 1] == std::string_view(text, len)) {
+      id = slot->id;
+      return 0;
+    }
+  } else {
+    len = std::strlen(text);
+  }
+  std::string_view name(text, len);
+  auto it = g.pinids.find(name);
   if (it != g.pinids.end()) {
     id = it->second;
-    return 0;
+  } else {
+    if (!platform::may_allocate() || g.pinstr.size() >= 32767) return fail(526, 1);
+    std::string str(name);
+    g.pinstr.push_back(str);
+    id = static_cast<int16_t>(g.pinstr.size());
+    g.pinids.emplace(std::move(str), id);
   }
-  if (!platform::may_allocate() || g.pinstr.size() >= 32767) return fail(526, 1);
-  std::string key(text);
-  g.pinstr.push_back(key);
-  id = static_cast<int16_t>(g.pinstr.size());
-  g.pinids.emplace(std::move(key), id);
+  if (slot) {
+    slot->key = key;
+    slot->id = id;
+  }
   return 0;
 }
 

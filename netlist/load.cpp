@@ -262,3 +262,14 @@ int nlfexist(const char* path) {
 }
 
 }  // namespace netlist
+
+namespace netlist {
+
+bool nlworkname(const char* path) {
+  if (!path || !*path) return false;
+  for (int key : kSectionOrder)
+    if (platform::same_file(path, kKeys[key].file)) return true;
+  return platform::same_file(path, kPar2File) || platform::same_file(path, "NLERR.MSG");
+}
+
+}  // namespace netlist

@@ -94,6 +94,10 @@ int nldelwkf();
 int nldelefi(const char* path);
 int nlfexist(const char* path);
 const Header& nlheader();
+// True when `path` names one of the library's own files in the current
+// directory (a work file, PAR2.WKF or NLERR.MSG), which a load or a log
+// entry would overwrite or delete.
+bool nlworkname(const char* path);
 
 // ---- lifecycle -------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <vector>
 
 namespace platform {
@@ -268,6 +269,21 @@ bool is_dir(const std::string& path) {
   if (path.empty()) return false;
   struct stat st;
   return ::stat(resolve(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  if (a.empty() || b.empty()) return false;
+  std::string ra = resolve(a), rb = resolve(b);
+  struct stat sa, sb;
+  if (::stat(ra.c_str(), &sa) == 0 && ::stat(rb.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path pa = fs::absolute(ra, ec).lexically_normal();
+  if (ec) return false;
+  fs::path pb = fs::absolute(rb, ec).lexically_normal();
+  return !ec && pa == pb;
 }
 
 // ---- text streams --------------------------------------------------------

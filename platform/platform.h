@@ -72,6 +72,10 @@ int remove(const std::string& path);
 bool is_file(const std::string& path);
 // True when the path names an existing directory.
 bool is_dir(const std::string& path);
+// True when two names name one file: equal as given, the same entry on disk
+// (links included) when both exist, or else equal once both are resolved,
+// made absolute and rid of "." and ".." elements.
+bool same_file(const std::string& a, const std::string& b);
 
 // ---- text streams --------------------------------------------------------
 

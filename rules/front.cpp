@@ -1,6 +1,5 @@
 // Program entry, command line and the run sequence of one check.
 #include <cstring>
-#include <filesystem>
 
 #include "platform/platform.h"
 #include "rules/internal.h"
@@ -32,18 +31,7 @@ std::string rcsetext(const std::string& name, const char* ext, bool replace) {
   return name.substr(0, p) + ext;
 }
 
-bool rcsamenm(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  // Names that differ as texts may still name one file ("./X" and "X"):
-  // creating the report would then truncate the netlist.
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path pa = fs::absolute(platform::resolve(a), ec);
-  if (ec) return false;
-  fs::path pb = fs::absolute(platform::resolve(b), ec);
-  if (ec) return false;
-  return pa.lexically_normal() == pb.lexically_normal();
-}
+bool rcsamenm(const std::string& a, const std::string& b) { return platform::same_file(a, b); }
 
 namespace {
 
@@ -75,12 +63,14 @@ void settle_names(int nfiles) {
 }
 
 // Creates the report. A report on one of the temporary files would copy
-// that file into itself without end: it counts as a report that cannot be
-// created.
+// that file into itself without end, and one on a work file of the netlist
+// library or its log would be deleted or written into by the run: each
+// counts as a report that cannot be created.
 std::FILE* create_report() {
   const std::string& rep = rc().repname;
   for (const char* tmp : {kMsgFile, kBodyFile, kPkgFile, kPageFile})
     if (rcsamenm(rep, tmp)) return nullptr;
+  if (netlist::nlworkname(rep.c_str())) return nullptr;
   return platform::open_text(rep, "w");
 }
 

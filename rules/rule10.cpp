@@ -1,9 +1,44 @@
 // Rule 10: the sums of the numeric values of the configured attributes.
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "rules/internal.h"
 
 namespace rules {
+
+namespace {
+
+// Reads a decimal number from the start of `s` as a C library's %f of the
+// old platform did: blanks, an optional sign, digits with an optional
+// fraction, an optional exponent. Hexadecimal, "inf" and "nan" are not
+// numbers here.
+bool read_number(const char* s, float& v) {
+  const char* p = s;
+  while (*p == ' ' || *p == '\t') ++p;
+  const char* start = p;
+  if (*p == '+' || *p == '-') ++p;
+  int digits = 0;
+  while (*p >= '0' && *p <= '9') ++p, ++digits;
+  if (*p == '.') {
+    ++p;
+    while (*p >= '0' && *p <= '9') ++p, ++digits;
+  }
+  if (digits == 0) return false;
+  if (*p == 'e' || *p == 'E') {
+    const char* e = p + 1;
+    if (*e == '+' || *e == '-') ++e;
+    if (*e >= '0' && *e <= '9') {
+      while (*e >= '0' && *e <= '9') ++e;
+      p = e;
+    }
+  }
+  std::string text(start, p);
+  v = std::strtof(text.c_str(), nullptr);
+  return true;
+}
+
+}  // namespace
 
 void rcsumatt() {
   RunState& s = rc();
@@ -20,7 +55,7 @@ void rcsumatt() {
       for (char* p = value; *p; ++p)
         if (*p == '(' || *p == ')' || *p == ',' || *p == '"') *p = ' ';
       float v = 0.0f;
-      if (std::sscanf(value, "%f", &v) == 1) {
+      if (read_number(value, v)) {
         s.rckwsum[k] += v;
       } else {
         if (rcscflsh() != 0) return;  // the pass ends

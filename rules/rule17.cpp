@@ -92,7 +92,7 @@ struct InstAttrs {
   signed char pgconn = -1, rvalue = -1;  // nlgtrefs found it: 1 or 0; -1 not asked
   int refd_rc = 1;                       // nlgtrefn
   std::string refd;
-  int pnum_rc = 1;                       // nlgtrefs of PECPNUM
+  int pnum_rc = 1;                       // nlgtpnum (the PECPNUM value nlgtrefp reads)
   std::string pnum;
 };
 std::vector<InstAttrs> attrs;  // by instance id
@@ -223,8 +223,9 @@ void prefetch(const std::vector<int>& nets, bool rvalue, bool listing) {
         if (got.refd_rc == 0) got.refd = value;
       }
       if (listing && schematic && got.pnum_rc == 1) {
-        got.pnum_rc = netlist::nlgtrefs(inst, "PECPNUM", value, sizeof value);
-        if (got.pnum_rc == 0) got.pnum = value;
+        const char* pnum = nullptr;
+        got.pnum_rc = netlist::nlgtpnum(inst, pnum);
+        if (got.pnum_rc == 0) got.pnum = pnum;
       }
       if (rvalue && got.rvalue < 0) got.rvalue = rchasatt(inst, "RVALUE");
       if (!netlist::nlstarted()) return;  // a failure: keep nothing of this instance
@@ -241,12 +242,11 @@ bool pin_attr(const Cinv& inst, int p2n, const char* name, signed char InstAttrs
 }
 
 // nlgtrefp of the pin, from the PECPNUM value asked before when it is known
-// to give the same answer: a value the routine reads whole (below 80
-// characters) that has a token at the position.
+// to give the same answer: the value has a token at the position.
 int pin_number(const Cinv& inst, int p2n, int pinpos, char* num, std::size_t size) {
   const InstAttrs* a = attrs_of_pin(p2n);
   if (a && a->pnum_rc == -1) return -1;
-  if (a && a->pnum_rc == 0 && a->pnum.size() < 80 && size > 8) {
+  if (a && a->pnum_rc == 0 && size > 8) {
     const std::string& v = a->pnum;
     std::size_t pos = 0;
     for (int i = 0; i < pinpos && pos < v.size(); ++i) {

@@ -1,6 +1,5 @@
 // kesto command line: arguments, checks, report name, header probe.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "compare/messages/messages.h"
@@ -38,16 +37,22 @@ int finish(int code) {
   return code;
 }
 
-// Same file named twice: equal after folding, or the same entry once both
-// names are resolved, made absolute and rid of "." and ".." elements (a
-// report over a netlist would destroy it).
-bool same_file(const std::string& a, const std::string& b) {
-  if (a == b) return true;
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  fs::path pa = fs::absolute(platform::resolve(a), ec).lexically_normal();
-  fs::path pb = fs::absolute(platform::resolve(b), ec).lexically_normal();
-  return !ec && pa == pb;
+// A report named like one of the run's own files would be overwritten or
+// deleted by the run: the library's work files and log, the vertex detail
+// and partition files, the error file and the debug trace files.
+bool run_file(const std::string& name) {
+  if (netlist::nlworkname(name.c_str())) return true;
+  for (const char* f : {"CPLIB.$VX", "KESTO.ERR", "NCDEBUG1.OUT", "NCDEBUG2.OUT", "NCDEBUG3.OUT"})
+    if (platform::same_file(name, f)) return true;
+  // CPLIB.B<n> and CPLIB.M<n> in the current directory.
+  std::string up = platform::upper(name);
+  std::size_t slash = up.find_last_of('/');
+  std::string dir = slash == std::string::npos ? "." : up.substr(0, slash);
+  std::string base = slash == std::string::npos ? up : up.substr(slash + 1);
+  if (base.size() > 7 && base.compare(0, 6, "CPLIB.") == 0 && (base[6] == 'B' || base[6] == 'M') &&
+      base.find_first_not_of("0123456789", 7) == std::string::npos)
+    return platform::same_file(dir, ".");
+  return false;
 }
 
 }  // namespace
@@ -181,7 +186,8 @@ int cpmain(int argc, char** argv) {
     cmdmsg(message);
     return finish(1);
   };
-  if (same_file(report, names[0]) || same_file(report, names[1])) return refuse(5);
+  if (platform::same_file(report, names[0]) || platform::same_file(report, names[1]))
+    return refuse(5);
   if (cpprobe(names[0].c_str(), 0) != 0) return refuse(6);
   if (cpprobe(names[1].c_str(), 1) != 0) return refuse(7);
   s.mixed = static_cast<int16_t>((s.format[0] == kSchematic) != (s.format[1] == kSchematic));
@@ -189,7 +195,7 @@ int cpmain(int argc, char** argv) {
     prtfile = platform::upper(prtfile);
     if (netlist::nlfexist(prtfile.c_str()) != 0) return refuse(9);
   }
-  std::FILE* rpt = platform::open_text(report, "w+");
+  std::FILE* rpt = run_file(report) ? nullptr : platform::open_text(report, "w+");
   if (!rpt) return refuse(14);
 
   cpsteps::dbgopen();

@@ -154,6 +154,19 @@ TEST_F(KestoFront, PartReferenceAndReportFileChecks) {
   r = kesto("A.NET B.NET -O r2.ksr");
   EXPECT_EQ(r.out, kBanner + "\nThe report file cannot be created\n\n");
   EXPECT_EQ(r.exit_code, 1);
+  // A report on one of the run's own files would be overwritten or deleted by the run.
+  for (const char* name : {"cdef.wkf", "./CBUF.WKF", "PAR2.WKF", "NLERR.MSG", "CPLIB.$VX",
+                           "cplib.b12", "CPLIB.M0", "KESTO.ERR", "NCDEBUG3.OUT"}) {
+    SCOPED_TRACE(name);
+    r = kesto(std::string("A.NET B.NET -O '") + name + "'");
+    EXPECT_EQ(r.out, kBanner + "\nThe report file cannot be created\n\n");
+    EXPECT_EQ(r.exit_code, 1);
+  }
+  // A partition-file-like name elsewhere is an ordinary report.
+  fs::create_directory("sub");
+  r = kesto("A.NET B.NET -O sub/CPLIB.B1");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_TRUE(exists("sub/CPLIB.B1"));
 }
 
 TEST_F(KestoFront, MessageFileAlongPath) {

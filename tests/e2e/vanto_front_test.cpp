@@ -246,7 +246,9 @@ TEST_F(VantoFront, FilesThatCannotBeCreated) {
   }
   // A report name that is a directory, or one of the temporary files.
   ASSERT_EQ(::system("mkdir OUT.VNO"), 0);
-  for (const char* args : {"DESIGN OUT", "DESIGN 'vanto.$$$' extra", "DESIGN 'VANTO1.$$$'"}) {
+  // The library's work files and log would be deleted or written into by the run.
+  for (const char* args : {"DESIGN OUT", "DESIGN 'vanto.$$$' extra", "DESIGN 'VANTO1.$$$'",
+                           "DESIGN cdef.wkf", "DESIGN ./PNOD.WKF", "DESIGN NLERR.MSG"}) {
     SCOPED_TRACE(args);
     auto r = testsupport::run(vanto(args));
     EXPECT_EQ(r.exit_code, 1);

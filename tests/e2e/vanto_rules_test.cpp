@@ -149,3 +149,27 @@ TEST_F(VantoRulesStopped, InstancePassReportsTheStoppedDatabase) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rule 10 reads a decimal number from the start of a value, as the old
+// platform's %f did: "0x10" is 0, while "inf" and "nan" are no numbers.
+TEST_F(VantoRulesLimits, AttributeSumsReadDecimalNumbersOnly) {
+  const std::string report =
+      run("netlist version 3 format 10\ndef ROOT cmptype -1\ndef R cmptype 1\n  pin P in 0\n"
+          "inst ROOT ROOT\n"
+          "inst R1 R\n  attr COST 0 \"0x10\"\n  pins N\n"
+          "inst R2 R\n  attr COST 0 \" 1e2\"\n  pins N\n"
+          "inst R3 R\n  attr COST 0 \"-.5\"\n  pins N\n"
+          "inst R4 R\n  attr COST 0 \"inf\"\n  pins N\n"
+          "inst R5 R\n  attr COST 0 \"nan\"\n  pins N\n"
+          "net N\n",
+          "VNO1 0 0 0 0 0 0 0 0 0 1 1 COST");
+  EXPECT_NE(report.find("COST             99.500000\n"), std::string::npos) << report;
+  std::size_t first = report.find("[ 14]");
+  ASSERT_NE(first, std::string::npos) << report;
+  EXPECT_NE(report.find("[ 14]", first + 1), std::string::npos) << report;  // R4 and R5
+  EXPECT_EQ(report.find("inf\n"), std::string::npos) << report;
+}
+
+}  // namespace

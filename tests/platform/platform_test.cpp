@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -102,6 +103,28 @@ TEST_F(PlatformTest, DirectoriesAreNotFiles) {
   EXPECT_EQ(platform::open("KESTO.MSG", platform::Open::create), -1);
   EXPECT_EQ(platform::open_text("KESTO.MSG", "w"), nullptr);
   EXPECT_EQ(platform::remove("KESTO.MSG"), -1);
+}
+
+TEST_F(PlatformTest, SameFileThroughSpellingsAndLinks) {
+  ::mkdir("sub", 0755);
+  write_file("sub/a.net", "x");
+  ASSERT_EQ(::link("sub/a.net", "hard.net"), 0);
+  ASSERT_EQ(::symlink("sub/a.net", "soft.net"), 0);
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  } cases[] = {
+      {"SUB/A.NET", "sub/a.net", true},      {"./sub/../SUB/A.NET", "sub/a.net", true},
+      {"HARD.NET", "sub/a.net", true},       {"soft.net", "SUB/A.NET", true},
+      {"NEW.KSR", "./NEW.KSR", true},        {"NEW.KSR", "sub/NEW.KSR", false},
+      {"NEW.KSR", "new.ksr", false},  // neither exists: two distinct names here
+      {"sub/a.net", "sub", false},           {"", "", true},
+      {"", "x", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::same_file(c.a, c.b), c.same) << c.a << " ~ " << c.b;
+  EXPECT_EQ(platform::same_file(dir.path() + "/SUB/A.NET", "sub/a.net"), true);
 }
 
 TEST_F(PlatformTest, TextStreams) {

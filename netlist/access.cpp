@@ -366,7 +366,7 @@ int find_attr(const char* me, const Cinv& inst, const char* name, Parm& pm, cons
     if (steps >= head().nparams)
       return nlfail(me, nlfmt("Parameter chain loops at parm id: %d. ", id));
     if (nlgetpar(id, pm) != 0) return nlfail(me, nlfmt(getfmt, id));
-    if (nlnamcmp(pm.name, name, 8) == 0) return 0;
+    if (name_cmp(pm.name, name, 8) == 0) return 0;
     id = pm.nextpar;
     if (id == -1) return -1;
   }

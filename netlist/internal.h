@@ -3,7 +3,9 @@
 // speed up the net and owner searches.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -41,17 +43,42 @@ Header decode_header(const uint8_t* p);          // 34 bytes
 void encode_header(const Header& h, uint8_t* p);  // 34 bytes
 Header widen_header2(const uint8_t* p);           // 28 bytes of a version-2 header
 
-// An 8-byte record name as nlnamcpy(dst, src, 8) copies it.
+// An 8-byte record name as nlnamcpy(dst, src, 8) copies it: the characters
+// before the first blank or NUL, then a NUL and blanks. Done on the 8 bytes
+// as one word.
 inline void copy_name8(char* dst, const uint8_t* src) {
-  int i = 0;
-  while (i < 8 && src[i] != ' ' && src[i] != '\0') {
-    dst[i] = static_cast<char>(src[i]);
-    ++i;
+  uint64_t w = 0;
+  if constexpr (std::endian::native == std::endian::little)
+    std::memcpy(&w, src, 8);
+  else
+    for (int i = 0; i < 8; ++i) w |= static_cast<uint64_t>(src[i]) << (8 * i);
+  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull,
+                     kBlanks = 0x2020202020202020ull;
+  // High bit of each byte that is NUL or blank; exact up to the first one.
+  uint64_t b = w ^ kBlanks;
+  uint64_t hit = ((w - kOnes) & ~w & kHigh) | ((b - kOnes) & ~b & kHigh);
+  uint64_t out = w;
+  if (hit != 0) {
+    int n = __builtin_ctzll(hit) >> 3;  // characters kept
+    uint64_t keep = n == 0 ? 0 : ~0ull >> (64 - 8 * n);
+    out = (w & keep) | (kBlanks & ~keep & ~(0xFFull << (8 * n)));
   }
-  if (i < 8) {
-    dst[i] = '\0';
-    for (int j = i + 1; j < 8; ++j) dst[j] = ' ';
+  if constexpr (std::endian::native == std::endian::little)
+    std::memcpy(dst, &out, 8);
+  else
+    for (int i = 0; i < 8; ++i) dst[i] = static_cast<char>(out >> (8 * i));
+}
+
+// nlnamcmp, in line for the attribute searches.
+inline int name_cmp(const char* recname, const char* name, int len) {
+  for (int i = 0; i < len; ++i) {
+    unsigned char a = static_cast<unsigned char>(recname[i]);
+    unsigned char b = static_cast<unsigned char>(name[i]);
+    bool aend = a == ' ' || a == '\0', bend = b == ' ' || b == '\0';
+    if (aend && bend) return 0;
+    if (a != b) return a - b;
   }
+  return 0;
 }
 
 inline Cdef decode_cdef(const uint8_t* p) {

@@ -71,15 +71,6 @@ int nlnamcpy(char* dst, const char* src, int len) {
   return i;
 }
 
-int nlnamcmp(const char* recname, const char* name, int len) {
-  for (int i = 0; i < len; ++i) {
-    unsigned char a = static_cast<unsigned char>(recname[i]);
-    unsigned char b = static_cast<unsigned char>(name[i]);
-    bool aend = a == ' ' || a == '\0', bend = b == ' ' || b == '\0';
-    if (aend && bend) return 0;
-    if (a != b) return a - b;
-  }
-  return 0;
-}
+int nlnamcmp(const char* recname, const char* name, int len) { return name_cmp(recname, name, len); }
 
 }  // namespace netlist

@@ -82,7 +82,8 @@ struct PinNumbers {
   int state = 0;  // 0 nothing read, 1 value held, -1 no PECPNUM, 2 ask nlgtrefp
   std::string value;
   std::size_t pos = 0;
-  int next = 0;  // token that starts at pos
+  int next = 0;       // token that starts at pos
+  int delegated = 0;  // tokens left to nlgtrefp
 
   // Back to nothing read; the value's buffer is kept for the next instance.
   void restart() {
@@ -90,12 +91,18 @@ struct PinNumbers {
     value.clear();
     pos = 0;
     next = 0;
+    delegated = 0;
+  }
+
+  int refp(const netlist::Cinv& inst, int k, char* buf, std::size_t bufsize) {
+    ++delegated;
+    return netlist::nlgtrefp(inst, k, buf, bufsize);
   }
 
   int token(const netlist::Cinv& inst, int k, char* buf, std::size_t bufsize) {
     if (state == 0) {
       if (k != 0) {
-        int r = netlist::nlgtrefp(inst, k, buf, bufsize);
+        int r = refp(inst, k, buf, bufsize);
         if (r == -1) state = -1;
         if (r == 0) state = 2;
         return r;
@@ -110,7 +117,7 @@ struct PinNumbers {
       next = 0;
     }
     if (state == -1) return -1;
-    if (state == 2 || k < next) return netlist::nlgtrefp(inst, k, buf, bufsize);
+    if (state == 2 || k < next) return refp(inst, k, buf, bufsize);
     const std::size_t len = value.size();
     while (next < k && pos < len) {
       while (pos < len && value[pos] != ' ') ++pos;
@@ -118,10 +125,10 @@ struct PinNumbers {
       ++next;
     }
     if (next < k) next = k;
-    if (pos >= len) return netlist::nlgtrefp(inst, k, buf, bufsize);
+    if (pos >= len) return refp(inst, k, buf, bufsize);
     std::size_t n = 0;
     while (n < 8 && pos + n < len && value[pos + n] != ' ') ++n;
-    if (n + 1 > bufsize) return netlist::nlgtrefp(inst, k, buf, bufsize);
+    if (n + 1 > bufsize) return refp(inst, k, buf, bufsize);
     std::memcpy(buf, value.data() + pos, n);
     buf[n] = '\0';
     return 0;
@@ -155,6 +162,14 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
 
   static PinNumbers pnum;
   pnum.restart();
+  // Instances of one definition mostly share their PECPNUM value: the
+  // labels of the last instance whose tokens were all cut here are reused
+  // for an instance with the same value (the same tokens give the same ids;
+  // interning them again would add nothing).
+  const bool memo = cinv.cdefid >= 0 && cinv.cdefid < static_cast<int>(g.cdefseen.size());
+  bool reuse = false, cut = true;
+  static std::vector<uint16_t> labels;
+  labels.clear();
   int p2nd, node;
   netlist::Pdef pd;
   int r = netlist::nl1stpin(cinvid, p2nd, pd, node);
@@ -189,18 +204,29 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
       if (std::memcmp(d.pinnames[i].data(), pname, 9) == 0) found = i;
     if (found < 0) return fail(35, 9);
     ed.leq = d.leq[found];
-    char buf[kValueSize];
-    buf[0] = '\0';
-    int pr = pnum.token(cinv, k, buf, sizeof buf);
-    if (pr == -99) {
-      cpmsg::cpfatmsg(35, 4, cpmsg::kErrFile);
-      if (dbg1) std::fprintf(dbg1, "pinnum: %d , buffer: FATAL\n", k);
-    } else {
-      if (pr != 0) buf[0] = '\0';
-      uint16_t label;
-      if (intern(buf, label) != 0) return -1;  // (526, 1) raised
+    if (reuse) {
+      uint16_t label = cd->pnumlabels[k];
       ed.pintype |= label;
       if (p2nd >= 0 && p2nd < static_cast<int>(g.p2nlabel.size())) g.p2nlabel[p2nd] = label;
+    } else {
+      char buf[kValueSize];
+      buf[0] = '\0';
+      int pr = pnum.token(cinv, k, buf, sizeof buf);
+      if (pr == -99) {
+        cut = false;
+        cpmsg::cpfatmsg(35, 4, cpmsg::kErrFile);
+        if (dbg1) std::fprintf(dbg1, "pinnum: %d , buffer: FATAL\n", k);
+      } else {
+        if (pr != 0) buf[0] = '\0';
+        uint16_t label;
+        if (intern(buf, label) != 0) return -1;  // (526, 1) raised
+        ed.pintype |= label;
+        if (p2nd >= 0 && p2nd < static_cast<int>(g.p2nlabel.size())) g.p2nlabel[p2nd] = label;
+        labels.push_back(label);
+      }
+      if (k == 0 && memo && cd->pnumstate != 0 && cd->pnumstate == pnum.state &&
+          static_cast<int>(cd->pnumlabels.size()) == numpins && cd->pnumvalue == pnum.value)
+        reuse = true;
     }
     ++k;
     r = netlist::nlnxtpin(cinvid, p2nd, pd, node);
@@ -210,6 +236,12 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
     fail(35, 3);
     if (dbg1) std::fprintf(dbg1, "ERROR in nctrcip pinnmun = %d  !=  numpins = %d\n", k, numpins);
     return -1;
+  }
+  if (memo && !reuse && cut && pnum.delegated == 0 && (pnum.state == 1 || pnum.state == -1) &&
+      static_cast<int>(labels.size()) == numpins) {
+    cd->pnumstate = static_cast<int16_t>(pnum.state);
+    cd->pnumvalue = pnum.value;
+    cd->pnumlabels = labels;
   }
   if (ncaddedg(numpins, work.data()) != 0) return fail(35, 6);
   g.nextedge += numpins;

@@ -268,6 +268,11 @@ struct Graph {
     netlist::Cdef cdef;
     char name[41] = {};
     int32_t entry = -1;
+    // Pin labels of the last instance whose PECPNUM tokens were all cut
+    // without nlgtrefp: its value state (1 value, -1 none, 0 no memo) and value.
+    int16_t pnumstate = 0;
+    std::string pnumvalue;
+    std::vector<uint16_t> pnumlabels;
   };
   std::vector<CdefSeen> cdefseen;
   NameMap<std::vector<int32_t>> defbyname;  // short name -> entries, ascending

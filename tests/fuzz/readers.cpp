@@ -173,6 +173,10 @@ std::string netlist_case(const uint8_t* data, std::size_t size) {
   nltestreset();
   restarts = 0;
   fuzzsupport::write_input("FUZZ.NET", data, size);
+  // Bytes 7 and 8 (not interpreted either): 0 no failure seam, else the
+  // allocations that succeed (b - 1) and the bytes the load may write ((b - 1) x 64).
+  if (size > 7 && data[7] != 0) platform::faults().alloc_budget = data[7] - 1;
+  if (size > 8 && data[8] != 0) platform::faults().write_budget = (data[8] - 1) * 64L;
   int r = nlloadnl("FUZZ.NET");
   if (r == 0) {
     // Bytes 0 to 6 of the file, which the load does not interpret, pick
@@ -187,6 +191,7 @@ std::string netlist_case(const uint8_t* data, std::size_t size) {
     nlstop();
   }
   nldelwkf();
+  platform::reset_faults();
   for (const std::string& e : fuzzsupport::entries())
     FUZZ_CHECK(e == "FUZZ.NET" || e == "NLERR.MSG", "file left after the run: " + e);
   std::string result = "load " + std::to_string(r);
@@ -358,17 +363,32 @@ bool left_behind(const std::string& name) {
 
 using Input = std::pair<const char*, std::string>;
 
-// Writes the inputs, runs a program entry in process with `args` and checks
-// what every run must leave; returns "exit N".
+// Failure seam of a program run, from bytes 1 and 2 of the netlist (which
+// the load does not interpret): 0 none, else allocations that succeed
+// ((b - 1) x 2) and bytes that may be written ((b - 1) x 64).
+platform::Faults run_faults(const uint8_t* data, std::size_t size) {
+  platform::Faults f;
+  if (size > 1 && data[1] != 0) f.alloc_budget = (data[1] - 1) * 2L;
+  if (size > 2 && data[2] != 0) f.write_budget = (data[2] - 1) * 64L;
+  return f;
+}
+
+// Writes the inputs, runs a program entry in process with `args` under the
+// failure seam `faults` and checks what every run must leave; returns "exit N".
 std::string run_program(int (*entry)(int, char**), std::vector<std::string> args,
-                        const std::vector<Input>& inputs) {
+                        const std::vector<Input>& inputs, const platform::Faults& faults,
+                        bool msgfile) {
   for (const Input& in : inputs) write_bytes(in.first, in.second);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   const int fds = fuzzsupport::open_fds();
+  platform::faults() = faults;
   int code = entry(static_cast<int>(args.size()), argv.data());
-  FUZZ_CHECK(code == 0 || code == 1, "exit code " + std::to_string(code));
+  platform::reset_faults();
+  // 255: kesto without its message file (only when an allocation failed).
+  FUZZ_CHECK(code == 0 || code == 1 || (msgfile && code == 255 && faults.alloc_budget >= 0),
+             "exit code " + std::to_string(code));
   FUZZ_CHECK(!netlist::nlstarted(), "netlist library left started");
   FUZZ_CHECK(fuzzsupport::open_fds() == fds, "file handle left open");
   for (const std::string& e : fuzzsupport::entries())
@@ -391,7 +411,8 @@ std::string kesto_case(const uint8_t* data, std::size_t size, const KestoFiles& 
   std::string r = run_program(cpprog::cpmain, args,
                               {{"KESTO.MSG", files.msg},
                                {"FUZZ.NET", std::string(reinterpret_cast<const char*>(data), size)},
-                               {"SAMPLE.NET", schem ? files.schem : files.board}});
+                               {"SAMPLE.NET", schem ? files.schem : files.board}},
+                              run_faults(data, size), true);
   cpmsg::reset();
   return r;
 }
@@ -401,7 +422,8 @@ std::string vanto_case(const uint8_t* data, std::size_t size) {
   if (size > 0 && (data[0] & 1)) args.push_back("-AH2");
   std::string r = run_program(rules::rcmain, args,
                               {{"FUZZ.XNL", std::string(reinterpret_cast<const char*>(data), size)},
-                               {"VANTO.CFG", "VNO1 1 1 1 1 1 1 1 1 1 1 3 COST RVALUE SHEET"}});
+                               {"VANTO.CFG", "VNO1 1 1 1 1 1 1 1 1 1 1 3 COST RVALUE SHEET"}},
+                              run_faults(data, size), false);
   rules::rcstate_reset();
   return r;
 }

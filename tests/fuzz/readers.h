@@ -13,7 +13,9 @@ namespace fuzzreaders {
 
 // Netlist load and a walk of every record through the access routines:
 // "load N" for a refused load, else "load 0, F failures[, first: TEXT]"
-// with the number of -99 results met and the first NLERR.MSG text.
+// with the number of -99 results met and the first NLERR.MSG text. Bytes
+// 0 to 8 of the file, which the load does not interpret, set the cache
+// sizes and a failure seam.
 std::string netlist_case(const uint8_t* data, std::size_t size);
 // KESTO.MSG: "not opened", or "opened, N texts" found among the keys tried.
 std::string msgfile_case(const uint8_t* data, std::size_t size,
@@ -26,8 +28,9 @@ std::string nldump_case(const uint8_t* data, std::size_t size, const std::string
 
 // A whole kesto comparison (cpmain in process) of the netlist `data`
 // against a sample of the same kind (the board sample unless the input's
-// format is 10): "exit N". Byte 0 of the input, which the load does not
-// interpret, chooses the run: bit 0 puts the input second, bit 1 adds -N.
+// format is 10): "exit N". Bytes 0 to 2 of the input, which the load does
+// not interpret, choose the run: bit 0 of byte 0 puts the input second,
+// bit 1 adds -N; bytes 1 and 2 set an allocation and a write budget.
 // Checks: exit 0 or 1, no work, vertex or partition file left, the inputs
 // unchanged, the library stopped, no file handle left open.
 struct KestoFiles {
@@ -38,7 +41,8 @@ std::string kesto_case(const uint8_t* data, std::size_t size, const KestoFiles& 
 // A whole vanto check (rcmain in process) of the netlist `data` with all
 // ten rules on: "exit N". Checks: exit 0 or 1, no work or temporary file
 // left but the report body VANTO1.$$$, the input unchanged, the library
-// stopped, no file handle left open. Bit 0 of byte 0 adds -AH2 (statistics).
+// stopped, no file handle left open. Bit 0 of byte 0 adds -AH2
+// (statistics); bytes 1 and 2 set an allocation and a write budget.
 std::string vanto_case(const uint8_t* data, std::size_t size);
 
 // The keys of the program's message list.

@@ -40,10 +40,16 @@ void side_defs(int& from, int& to) {
   }
 }
 
-// Pin-number ids fill the low byte of a pintype; ids above 255 fold into 1..255.
-uint16_t pin_label(int16_t id) {
-  if (id <= 255) return static_cast<uint16_t>(id);
+// Pin-number ids fill the low byte of a pintype; ids above 255 fold into
+// 1..255 there, and the edge keeps the whole id for the report.
+uint16_t pin_label(uint16_t id) {
+  if (id <= 255) return id;
   return static_cast<uint16_t>((id - 1) % 255 + 1);
+}
+
+void set_pin(Edge& ed, uint16_t id) {
+  ed.pintype |= pin_label(id);
+  ed.pinid = static_cast<int16_t>(id);
 }
 
 uint16_t pin_high(int k) { return static_cast<uint16_t>((k & 0xFF) << 8); }
@@ -57,7 +63,7 @@ void blanks8(char* f) {
 int intern(const char* buf, uint16_t& label) {
   int16_t id;
   if (ncpinid(buf, id) != 0) return -1;
-  label = pin_label(id);
+  label = static_cast<uint16_t>(id);
   return 0;
 }
 
@@ -206,7 +212,7 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
     ed.leq = d.leq[found];
     if (reuse) {
       uint16_t label = cd->pnumlabels[k];
-      ed.pintype |= label;
+      set_pin(ed, label);
       if (p2nd >= 0 && p2nd < static_cast<int>(g.p2nlabel.size())) g.p2nlabel[p2nd] = label;
     } else {
       char buf[kValueSize];
@@ -220,7 +226,7 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
         if (pr != 0) buf[0] = '\0';
         uint16_t label;
         if (intern(buf, label) != 0) return -1;  // (526, 1) raised
-        ed.pintype |= label;
+        set_pin(ed, label);
         if (p2nd >= 0 && p2nd < static_cast<int>(g.p2nlabel.size())) g.p2nlabel[p2nd] = label;
         labels.push_back(label);
       }
@@ -352,13 +358,17 @@ int net_pins(const std::vector<int>& pins, int base) {
       return fail(40, 2);
     }
     uint16_t label = 0;
-    if (p2nd < static_cast<int>(g.p2nlabel.size()) && g.p2nlabel[p2nd] >= 0)
+    // The label the instance pins saw belongs to this owner only when the
+    // instance walk gave the same owner (overlapping pin ranges do not).
+    if (p2nd < static_cast<int>(g.p2nlabel.size()) && g.p2nlabel[p2nd] >= 0 &&
+        g.p2nowner[p2nd] == ((cinvid << 8) | pos))
       label = static_cast<uint16_t>(g.p2nlabel[p2nd]);
     else if (pin_number(cinvid, pos, label) != 0)
       return fail(40, 3);
     Edge& ed = work[n];
     ed.vertex = static_cast<int16_t>(base + cinvid);
-    ed.pintype = static_cast<uint16_t>(pin_high(pos) | label);
+    ed.pintype = pin_high(pos);
+    set_pin(ed, label);
     ed.leq = 0;
   }
   if (ncaddedg(count, work.data()) != 0) return fail(40, 5);

@@ -76,6 +76,7 @@ struct Edge {
   int16_t vertex = -1;  // other end; negative = unconnected pin
   uint16_t pintype = 0;
   int16_t leq = 0;
+  int16_t pinid = 0;  // whole pin-number id (the low byte of pintype is folded above 255)
 };
 
 inline int pinpos(uint16_t pintype) {

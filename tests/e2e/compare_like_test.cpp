@@ -153,3 +153,36 @@ TEST_F(CompareBad, PairAboveTheVertexLimitIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// More than 255 distinct pin numbers: the pin-number id no longer fits the
+// byte the colour uses, but the report still prints each pin's own number.
+// A chain of 141 resistors R0..R140 with pin numbers a0..a281; netlist 2
+// moves R140's second pin (a281) from the chain's end N141 onto N70.
+TEST(CompareManyPinNumbers, ReportPrintsThePinsOwnNumbers) {
+  testsupport::ScratchDir dir;
+  auto chain = [](bool moved) {
+    std::string t =
+        "netlist version 3 format 10\ndef ROOT cmptype -1\ndef RES cmptype 1\n"
+        "  pin A io 0\n  pin B io 0\ninst ROOT ROOT\n";
+    for (int i = 0; i <= 140; ++i) {
+      std::string b = (moved && i == 140) ? "N70" : "N" + std::to_string(i + 1);
+      t += "inst R" + std::to_string(i) + " RES\n  attr PECREFD 0 \"R" + std::to_string(i) +
+           "\"\n  attr PECPNUM 0 \"a" + std::to_string(2 * i) + " a" + std::to_string(2 * i + 1) +
+           "\"\n  pins N" + std::to_string(i) + " " + b + "\n";
+    }
+    for (int i = 0; i <= 141; ++i) t += "net N" + std::to_string(i) + "\n";
+    return t;
+  };
+  ASSERT_EQ(testsupport::compile_netlist(chain(false), "A.NET"), "");
+  ASSERT_EQ(testsupport::compile_netlist(chain(true), "B.NET"), "");
+  auto r = cmpe2e::kesto("A.NET B.NET");
+  ASSERT_NE(r.out.find("KESTO complete"), std::string::npos) << r.out;
+  std::string report = testsupport::read_file("A.KSR");
+  EXPECT_NE(report.find(" a281 "), std::string::npos) << report;
+  // Folded into the byte, a281 would read as the 27th pin number, a26.
+  EXPECT_EQ(report.find(" a26 "), std::string::npos) << report;
+}
+
+}  // namespace

@@ -40,6 +40,8 @@ bool getedges(const model::Vtx& rec, std::vector<model::Edge>& out, int rtn, int
 
 // Pin-number text of the low byte of an edge's pintype ("" when none).
 std::string pinnum(uint16_t word);
+// The pin number of an edge: its whole pin-number id when the load kept one.
+std::string pinnum(const model::Edge& e);
 
 // "\n   From sheet/macro: %s\n\n" or "\n   From board: %s\n\n" with the
 // defname of vertex parent; false when the parent cannot be read.

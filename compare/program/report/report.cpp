@@ -186,7 +186,7 @@ int suscmplist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
         if (!detail::readvtx(e.vertex, net)) cpmsg::cpfatmsg(83, 1, 1);
         std::fprintf(out, " = %-8s", net.username);
       }
-      if (n.f != 20 || s.mixed) std::fprintf(out, "  %-8s ", detail::pinnum(e.pintype).c_str());
+      if (n.f != 20 || s.mixed) std::fprintf(out, "  %-8s ", detail::pinnum(e).c_str());
       if (j == 0) std::fprintf(out, "  %-8s", rec.refname);
       std::fprintf(out, "\n%24s", "");
     }
@@ -233,7 +233,7 @@ int susnetlist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
       std::fprintf(out, "  %-8s", buf);
       std::fprintf(out, "   %-12s:", comp.defname);
       std::fprintf(out, "%-8s", comp.username);
-      if (n.f != 20 || s.mixed) std::fprintf(out, "    %-8s", detail::pinnum(e.pintype).c_str());
+      if (n.f != 20 || s.mixed) std::fprintf(out, "    %-8s", detail::pinnum(e).c_str());
       std::fprintf(out, "   %-8s", comp.refname);
       std::fprintf(out, "\n%11s", "");
     }
@@ -373,6 +373,14 @@ bool getedges(const Vtx& rec, std::vector<Edge>& out, int rtn, int nomem, int ba
     return false;
   }
   return true;
+}
+
+std::string pinnum(const model::Edge& e) {
+  if (e.pinid <= 0) return pinnum(e.pintype);
+  char buf[64] = {};
+  if (e.pinid > static_cast<int>(model::graph().pinstr.size())) return "";
+  if (model::ncpinnam(e.pinid, buf, sizeof buf) != 0) return "";
+  return buf;
 }
 
 std::string pinnum(uint16_t word) {

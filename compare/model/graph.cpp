@@ -94,8 +94,15 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
   long nv = static_cast<long>(ncmpinv1) + ncmpinv2 + nnodes1 + nnodes2;
   long ne = 2 * (npininv1 + npininv2);
   char line[120];
-  if (ncmpinv1 < 0 || ncmpinv2 < 0 || nnodes1 < 0 || nnodes2 < 0 || npininv1 < 0 ||
-      npininv2 < 0 || ncmpdef1 < 0 || ncmpdef2 < 0 || nv > kMaxVertices) {
+  bool bad = ncmpinv1 < 0 || ncmpinv2 < 0 || nnodes1 < 0 || nnodes2 < 0 || npininv1 < 0 ||
+             npininv2 < 0 || ncmpdef1 < 0 || ncmpdef2 < 0;
+  if (!bad && (nv > kAdviseVertices || ne > kAdviseEdges)) {
+    fail(509, 1);
+    std::snprintf(line, sizeof line, "       Number of Vertices: %ld, Number of Edges = %ld ", nv,
+                  ne);
+    cpmsg::cperrlin(line);
+  }
+  if (bad || nv > kMaxVertices) {
     // Vertex numbers are 16-bit: a larger pair cannot be represented.
     fail(509, 2);
     std::snprintf(line, sizeof line,
@@ -103,12 +110,6 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
                   kMaxVertices);
     cpmsg::cperrlin(line);
     return -1;
-  }
-  if (nv > kAdviseVertices || ne > kAdviseEdges) {
-    fail(509, 1);
-    std::snprintf(line, sizeof line, "       Number of Vertices: %d, Number of Edges = %ld ",
-                  static_cast<int>(nv), ne);
-    cpmsg::cperrlin(line);
   }
   g.rows.clear();
   g.details.clear();

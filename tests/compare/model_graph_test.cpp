@@ -21,7 +21,8 @@ TEST_F(GraphTest, PairAboveVertexLimitIsRefusedBeforeAllocating) {
     EXPECT_EQ(model::ncgrfalc(10000, 10000, 6384, 6384, 100, 100, 5, 5, 20, 20), -1);
     keys = cap.keys();
   }
-  EXPECT_EQ(keys, std::vector<int>{50902});
+  // The size advisory that every large graph gets, then the refusal.
+  EXPECT_EQ(keys, (std::vector<int>{50901, 50902}));
   EXPECT_EQ(model::graph().vtxcap, 0);
   EXPECT_EQ(model::graph().rows.capacity(), 0u);
   cpmsg::cperrcls();

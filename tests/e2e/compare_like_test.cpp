@@ -143,6 +143,9 @@ TEST_F(CompareBad, PairAboveTheVertexLimitIsRefused) {
   auto r = kesto("A.NET B.NET");
   EXPECT_EQ(r.out.find("loading netlist1"), std::string::npos) << r.out;
   std::string err = read_file("KESTO.ERR");
+  // The size advisory comes first, as for every large graph, then the refusal.
+  EXPECT_LT(err.find("509 1 "), err.find("Number of Vertices: 32768, Number of Edges = 0 "));
+  EXPECT_LT(err.find("Number of Vertices: 32768, Number of Edges = 0 "), err.find("509 2 "));
   EXPECT_NE(err.find("509 2 "), std::string::npos) << err;
   EXPECT_NE(err.find("Number of Vertices: 32768 exceeds the limit of 32767 vertices"),
             std::string::npos)

@@ -34,7 +34,7 @@ void pinlist(std::FILE* out, const std::vector<Edge>& edges, int indent) {
 // Pin index of an edge for ordering, 255 (no index) counting as -1.
 int pinkey(const Edge& e) { return model::pinpos(e.pintype); }
 
-// Walks a whole list (Part 5.5 lists are never cut); the last group's
+// Walks a whole list (these lists are never cut); the last group's
 // total is followed by one more line end.
 int walklist(std::FILE* out, const model::List<int16_t>& list, int rtn, bool readstops,
              const std::function<bool(int16_t)>& heading, const std::function<void(int)>& total,

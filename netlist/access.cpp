@@ -58,12 +58,32 @@ int nlgetcdf(int id, Cdef& rec) {
   return 0;
 }
 
-int nlgetpin(int id, Pdef& rec) {
+namespace {
+
+// Bodies of nlgetpin and nlgnodid, in line for the pin walk.
+inline int get_pin(int id, Pdef& rec) {
   const uint8_t* p;
   int r = direct("nlgetpin", kKeyPdef, id, head().npindef, kFillFailed, p);
   if (r == 0) rec = decode_pdef(p);
   return r;
 }
+
+inline int get_node_id(int p2ndid, int& nodeid) {
+  nodeid = -1;
+  const uint8_t* p;
+  int r = direct("nlgnodid", kKeyPnod, p2ndid, head().npininv,
+                 "Failed to load PNOD into cache (id: %ld). ", p);
+  if (r != 0) return r;
+  int v = get16(p);
+  if (v < -1 || v >= head().nnodes)
+    return nlfail("nlgnodid", nlfmt("Bad NODE id: %d  stored in PNOD. ", v));
+  nodeid = v;
+  return 0;
+}
+
+}  // namespace
+
+int nlgetpin(int id, Pdef& rec) { return get_pin(id, rec); }
 
 int nlgetciv(int id, Cinv& rec) {
   const uint8_t* p;
@@ -92,18 +112,7 @@ int nlgetpar(int id, Parm& rec) {
   return r;
 }
 
-int nlgnodid(int p2ndid, int& nodeid) {
-  nodeid = -1;
-  const uint8_t* p;
-  int r = direct("nlgnodid", kKeyPnod, p2ndid, head().npininv,
-                 "Failed to load PNOD into cache (id: %ld). ", p);
-  if (r != 0) return r;
-  int v = get16(p);
-  if (v < -1 || v >= head().nnodes)
-    return nlfail("nlgnodid", nlfmt("Bad NODE id: %d  stored in PNOD. ", v));
-  nodeid = v;
-  return 0;
-}
+int nlgnodid(int p2ndid, int& nodeid) { return get_node_id(p2ndid, nodeid); }
 
 int nlgetstr(int32_t strid, char* buf, std::size_t bufsize) {
   const uint8_t* p;
@@ -339,8 +348,8 @@ int nlnxtpin(int cinvid, int& p2ndid, Pdef& pin, int& nodeid) {
   }
   Pdef pd;
   int pdef = s.pin.nextpdef, pnod = s.pin.nextpnod, node;
-  if (nlgetpin(pdef, pd) != 0) return nlfail(me, nlfmt("Failed NLGETPIN: %d. ", pdef));
-  if (nlgnodid(pnod, node) != 0) return nlfail(me, nlfmt("Failed NLGNODID id: %d. ", pnod));
+  if (get_pin(pdef, pd) != 0) return nlfail(me, nlfmt("Failed NLGETPIN: %d. ", pdef));
+  if (get_node_id(pnod, node) != 0) return nlfail(me, nlfmt("Failed NLGNODID id: %d. ", pnod));
   p2ndid = pnod;
   nodeid = node;
   pin = pd;

@@ -338,9 +338,8 @@ int pin_number(int cinvid, int pos, uint16_t& label) {
 }
 
 // Builds the edges of a net from its PNOD indexes, in index order.
-int net_pins(const std::vector<int>& pins, int base) {
+int net_pins(const int32_t* pins, int count, int base) {
   Graph& g = graph();
-  int count = static_cast<int>(pins.size());
   if (count == 0) return 0;
   if (!platform::may_allocate()) return fail(40, 1);
   static std::vector<Edge> work;
@@ -386,7 +385,7 @@ int nctrnets() {
   const int base = g.secbase;
   const int nnodes = netlist::nlheader().nnodes;
   const int usenames = cpmsg::settings().usenames;
-  std::vector<int> pins;
+  std::vector<int32_t> pins;
   // When the instances held every PNOD entry once and in order, the pins of
   // each net are known from the instance pins, in PNOD order: exactly what
   // nlnod2pn lists.
@@ -425,21 +424,26 @@ int nctrnets() {
     ncnam8(v.username, node.name);
     // One walk of the net's pins gives the count and, kept, the pins the
     // net pin builder walks again.
-    pins.clear();
+    const int32_t* run;
+    std::size_t count;
     if (known) {
-      pins.assign(list.begin() + first[n], list.begin() + first[n + 1]);
+      run = list.data() + first[n];
+      count = static_cast<std::size_t>(first[n + 1] - first[n]);
     } else {
+      pins.clear();
       int p2nd = -1, start = 0;
       while ((r = netlist::nlnod2pn(n, p2nd, start)) == 0) pins.push_back(p2nd);
       if (r == -99) {
         fail(530, 1);
         return fail(39, 2);
       }
+      run = pins.data();
+      count = pins.size();
     }
-    if (pins.size() > 32767) return fail(39, 2);
-    v.numedges = static_cast<int16_t>(pins.size());
+    if (count > 32767) return fail(39, 2);
+    v.numedges = static_cast<int16_t>(count);
     v.edges = g.nextedge;
-    if (net_pins(pins, base) != 0) return fail(39, 3);
+    if (net_pins(run, static_cast<int>(count), base) != 0) return fail(39, 3);
     if (engine::ncnetclr(v, 0, usenames, 0, v.newcolor) != 0) return fail(39, 4);
     if (ncblkput(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return fail(39, 5);
     if (ncaddvtx(v) != 0) return fail(39, 6);

@@ -226,7 +226,9 @@ int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
   Graph& g = model::graph();
   // Only blocks created or changed since their last classification can
   // change class; an unchanged active block stays active.
-  std::vector<int32_t> todo;
+  // The two lists trade buffers, so neither is allocated again.
+  static std::vector<int32_t> todo;
+  todo.clear();
   todo.swap(g.dirtyblk);
   for (int32_t b : todo) {
     model::Block& k = g.blocks[b];
@@ -320,7 +322,17 @@ int recolour_comps(const Edge* edges, int n, int& changed) {
       const model::VtxRow& r = g.rows[u];
       colors.push_back(r.status == model::kMatched ? r.newcolor : 0);
     }
-    std::sort(colors.begin(), colors.end());
+    // Most components have a few pins: insertion sort, else a full sort.
+    if (colors.size() <= 16) {
+      for (std::size_t i = 1; i < colors.size(); ++i) {
+        int16_t x = colors[i];
+        std::size_t j = i;
+        for (; j > 0 && x < colors[j - 1]; --j) colors[j] = colors[j - 1];
+        colors[j] = x;
+      }
+    } else {
+      std::sort(colors.begin(), colors.end());
+    }
     uint16_t h = static_cast<uint16_t>(comp.newcolor);
     for (int16_t c : colors)
       if (c != 0) h = ncsigmix(h, static_cast<uint16_t>(c));
@@ -342,7 +354,8 @@ int ncpropag(int32_t block, int mixed, int& changed) {
   // The members are taken before any recolouring touches the partition.
   int16_t verts[2];
   int nv = 0;
-  std::vector<int16_t> more;
+  static std::vector<int16_t> more;
+  more.clear();
   for (int32_t m = model::blk(block).members; m >= 0; m = g.members[m].next) {
     if (nv < 2)
       verts[nv++] = g.members[m].vertex;

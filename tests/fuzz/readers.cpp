@@ -327,9 +327,13 @@ std::string nldump_case(const uint8_t* data, std::size_t size, const std::string
   std::string text;
   std::string err = netlisttext::dump(bytes, name, text);
   if (!err.empty()) return err;
-  // A file that prints gives text that compiles and prints again.
+  // A file that prints gives text that compiles and prints again; only a
+  // version-2 file whose strings are shared may print more string bytes
+  // than its version holds.
   std::string compiled;
   std::string cerr = netlisttext::compile(text, "dump.txt", compiled);
+  if (cerr.find("is too large for version 2") != std::string::npos && text.rfind("# note:", 0) == 0)
+    return "ok, string buffer too large to compile";
   FUZZ_CHECK(cerr.empty(), "dump does not compile: " + cerr);
   std::string again;
   cerr = netlisttext::dump(compiled, "again.net", again);

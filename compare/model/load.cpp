@@ -294,9 +294,14 @@ int nctrcmps() {
     v.status = excluded ? kMatched : kNew;
     v.tag = 0;
     v.parent = static_cast<int16_t>(base + inst.parentid);
-    ncbasnam(ext, v.defname);
+    if (!cd->based) {
+      ncbasnam(ext, cd->shortname);
+      cd->based = 1;
+    }
+    std::memcpy(v.defname, cd->shortname, sizeof v.defname);
     ncnam8(v.username, inst.name);
-    char ref[kValueSize] = {};
+    char ref[kValueSize];
+    ref[0] = '\0';
     int rr = netlist::nlgtrefn(inst, ref, sizeof ref);
     if (rr == -99) {
       fail(33, 3);
@@ -310,7 +315,16 @@ int nctrcmps() {
     v.parttype[0] = '\0';
     v.numedges = cdef.numpins;
     v.edges = g.nextedge;
-    v.newcolor = engine::nccmpclr(v, usenames, 0);
+    // Without names the colour depends on the definition alone.
+    if (usenames == 1) {
+      v.newcolor = engine::nccmpclr(v, usenames, 0);
+    } else {
+      if (!cd->colored) {
+        cd->color = engine::nccmpclr(v, usenames, 0);
+        cd->colored = 1;
+      }
+      v.newcolor = cd->color;
+    }
     if (ncblkput(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return fail(33, 4);
     if (ncaddvtx(v) != 0) return fail(33, 5);
     if (nctrcip(id, cdef.numpins, netbase, inst) != 0) return fail(33, 6);

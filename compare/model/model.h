@@ -269,6 +269,10 @@ struct Graph {
     netlist::Cdef cdef;
     char name[41] = {};
     int32_t entry = -1;
+    int16_t based = 0;  // shortname holds the basename of name
+    char shortname[13] = {};
+    int16_t colored = 0;  // color holds the colour of its components without names
+    int16_t color = 0;
     // Pin labels of the last instance whose PECPNUM tokens were all cut
     // without nlgtrefp: its value state (1 value, -1 none, 0 no memo) and value.
     int16_t pnumstate = 0;

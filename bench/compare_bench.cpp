@@ -520,6 +520,11 @@ void cases(benchmark::internal::Benchmark* b) {
   for (int variant : {0, 1, 2})
     for (int pins : {2000, 8000, 32767}) b->Args({pins, variant});
   b->Unit(benchmark::kMillisecond);
+  // On a busy machine the fastest repetition is the steadiest figure
+  // (--benchmark_repetitions=N).
+  b->ComputeStatistics("min", [](const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+  });
 }
 
 BENCHMARK(BM_loadwalk)->Apply(cases);

@@ -17,16 +17,13 @@ using model::Graph;
 
 namespace {
 
-int fail(int routine, int message) {
-  cpmsg::cpfatmsg(routine, message, cpmsg::kErrFile);
-  return -1;
-}
+using cpmsg::cpfail;
 
 // Ends this level: its saved partition and files go, the level counter
 // steps back when the save had counted it.
 void release_level(bool counted) {
   BktState& s = bktstate();
-  if (ncrlsprt(s.stack) != 0) fail(68, 10);
+  if (ncrlsprt(s.stack) != 0) cpfail(68, 10);
   if (counted) --s.level;
 }
 
@@ -37,15 +34,15 @@ void release_level(bool counted) {
 int ncvtxspl(int v, int16_t d) {
   Graph& g = model::graph();
   model::Vtx rec;
-  if (model::ncgetvtx(v, rec, 0) != 0) return fail(69, 1);
+  if (model::ncgetvtx(v, rec, 0) != 0) return cpfail(69, 1);
   const int16_t old = rec.newcolor;
   int16_t color = static_cast<int16_t>(static_cast<uint16_t>(d) + 1);
   rec.status = model::kNew;
   // The tag the vertex carries in its block.
   const int16_t tag = g.details[v].tag;
-  if (model::ncblkput(color, static_cast<int16_t>(v), tag, rec.kind) != 0) return fail(69, 2);
+  if (model::ncblkput(color, static_cast<int16_t>(v), tag, rec.kind) != 0) return cpfail(69, 2);
   rec.newcolor = color;
-  if (model::ncblkdel(old, static_cast<int16_t>(v)) != 0) return fail(69, 3);
+  if (model::ncblkdel(old, static_cast<int16_t>(v)) != 0) return cpfail(69, 3);
   model::ncputvtx(v, rec);
   return 0;
 }
@@ -63,7 +60,7 @@ int ncbcktrk() {
   if (dbg3) std::fprintf(dbg3, "   in ncbcktrk -- active flag = %d  suspect flag = %d\n", g.active, 0);
 
   if (ncsavprt(s.stack, s.level) != 0) {
-    fail(68, 1);
+    cpfail(68, 1);
     g.active = 0;
     // The record and whatever files the save made go with the search.
     if (!s.stack.empty() && s.stack.back().prttnnum == s.level) release_level(false);
@@ -76,7 +73,7 @@ int ncbcktrk() {
 
   // A lookup that finds nothing ends the search.
   auto give_up = [&](int message) {
-    fail(68, message);
+    cpfail(68, message);
     g.active = 0;
     release_level(true);
     return 0;
@@ -139,15 +136,15 @@ int ncbcktrk() {
             if (dbg3) {
               std::fprintf(dbg3, "\n   MESSAGE: in ncbcktrk  finished all blocks but\n ");
               std::fprintf(dbg3, "   active is true and suspect is false\n  ");
-              fail(68, 7);
-              fail(68, 8);
+              cpfail(68, 7);
+              cpfail(68, 8);
             }
           }
         }
         if (g.active == 1 && g.suspect == 1) {
           // The hypothesis made suspects: back to the saved partition.
           if (ncrstprt(s.stack) != 0) {
-            fail(68, 9);
+            cpfail(68, 9);
             g.active = 0;
           }
           if (dbg3) {
@@ -160,11 +157,11 @@ int ncbcktrk() {
             // Restoring rebuilt the lists: the block and member are taken again.
             b = model::ncblknth(bcount);
             if (b < 0) {
-              fail(68, 2);
+              cpfail(68, 2);
               if (dbg3) std::fprintf(dbg3, "ERROR in ncbcktrk bcount = %d,tblkptr = %d\n", bcount, 0);
               g.active = 0;
             } else if (model::ncmemnth(m1count, b) < 0) {
-              fail(68, 3);
+              cpfail(68, 3);
               if (dbg3)
                 std::fprintf(dbg3, "ERROR in ncbcktrk m1count = %d,tmemptr = %d\n", m1count, 0);
               g.active = 0;

@@ -11,10 +11,7 @@ namespace engine {
 
 namespace {
 
-int fail(int routine, int message) {
-  cpmsg::cpfatmsg(routine, message, cpmsg::kErrFile);
-  return -1;
-}
+using cpmsg::cpfail;
 
 struct NbrPair {
   int16_t color;
@@ -90,11 +87,11 @@ int ncnbrsig(const model::Vtx& v, uint16_t& h, int mixed) {
 int ncnbrrun(int32_t first, int n, uint16_t& h, int mixed) {
   if (n <= 0) return 0;
   model::Graph& g = model::graph();
-  if (first < 0 || static_cast<long>(first) + n > g.edgestored) return fail(556, 3);
+  if (first < 0 || static_cast<long>(first) + n > g.edgestored) return cpfail(556, 3);
   // One array, reused between calls: only growing it is new memory.
   static std::vector<NbrPair> pairs;
   if (static_cast<std::size_t>(n) > pairs.capacity() && !platform::may_allocate())
-    return fail(556, 2);
+    return cpfail(556, 2);
   pairs.resize(n);
   const model::Edge* ed = model::ncedges(first);
   for (int i = 0; i < n; ++i) {
@@ -137,7 +134,7 @@ int ncnbrrun(int32_t first, int n, uint16_t& h, int mixed) {
 int ncnetclr(const model::Vtx& v, int16_t start, int usenames, int mixed, int16_t& color) {
   uint16_t h = static_cast<uint16_t>(start);
   if (usenames == 1) h = ncmixnam(h, v.username, 8, "UN");
-  if (v.numedges > 0 && ncnbrsig(v, h, mixed) != 0) return fail(54, 1);
+  if (v.numedges > 0 && ncnbrsig(v, h, mixed) != 0) return cpfail(54, 1);
   h = ncsigmix(h, static_cast<uint16_t>(v.numedges));
   color = static_cast<int16_t>(h);
   return 0;

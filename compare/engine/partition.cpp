@@ -19,10 +19,7 @@ using model::Graph;
 
 namespace {
 
-int fail(int routine, int message) {
-  cpmsg::cpfatmsg(routine, message, cpmsg::kErrFile);
-  return -1;
-}
+using cpmsg::cpfail;
 
 void put16(uint8_t* p, int v) {
   p[0] = static_cast<uint8_t>(v & 0xFF);
@@ -47,10 +44,10 @@ long read_all(int handle, std::vector<uint8_t>& buf, long n) {
 // Raises the routine's seek, nothing-read or short-read message for a bulk
 // read of `count` records of `size` bytes that returned `got`.
 int read_fault(int routine, long got, long count, long size) {
-  if (got < 0) return fail(routine, got == -1 ? 1 : 2);
+  if (got < 0) return cpfail(routine, got == -1 ? 1 : 2);
   // The records are read last first: a file that holds no byte of the last
   // record has nothing to give at its position.
-  return fail(routine, got <= (count - 1) * size ? 2 : 3);
+  return cpfail(routine, got <= (count - 1) * size ? 2 : 3);
 }
 
 void close_quietly(Prttn& rec) {
@@ -86,7 +83,7 @@ int ncopnprt(Prttn& rec) {
       std::fprintf(dbg3, "   filename  = %s\n", bname.c_str());
     }
     rec.blkunit = -1;
-    return fail(71, 1);
+    return cpfail(71, 1);
   }
   rec.blkunit = static_cast<int16_t>(h);
   h = cpmsg::cpopnfil(mname.c_str());
@@ -97,7 +94,7 @@ int ncopnprt(Prttn& rec) {
     }
     // The block file is not left open behind a failed open.
     close_quietly(rec);
-    return fail(71, 2);
+    return cpfail(71, 2);
   }
   rec.memunit = static_cast<int16_t>(h);
   if (dbg3) {
@@ -123,7 +120,7 @@ int ncclsprt(Prttn& rec) {
       std::fprintf(dbg3, "   block file unit number  = %d\n", rec.blkunit);
     }
     rec.blkunit = -1;
-    return fail(72, 1);
+    return cpfail(72, 1);
   }
   rec.blkunit = -1;
   rc = cpmsg::ncclsfil(rec.memunit);
@@ -133,7 +130,7 @@ int ncclsprt(Prttn& rec) {
       std::fprintf(dbg3, "   member file unit number  = %d\n", rec.memunit);
     }
     rec.memunit = -1;
-    return fail(72, 2);
+    return cpfail(72, 2);
   }
   rec.memunit = -1;
   return 0;
@@ -142,11 +139,11 @@ int ncclsprt(Prttn& rec) {
 // ---- ncsavprt (routine 70) -----------------------------------------------------
 
 int ncsavprt(PrttnStack& stack, int16_t prttnnum) {
-  if (!platform::may_allocate()) return fail(70, 1);
+  if (!platform::may_allocate()) return cpfail(70, 1);
   stack.push_back(Prttn{});
   Prttn& rec = stack.back();
   rec.prttnnum = prttnnum;
-  if (ncopnprt(rec) != 0) return fail(70, 2);
+  if (ncopnprt(rec) != 0) return cpfail(70, 2);
 
   const Graph& g = model::graph();
   std::vector<uint8_t> bbuf, mbuf;
@@ -172,8 +169,8 @@ int ncsavprt(PrttnStack& stack, int16_t prttnnum) {
   if (nblk > INT16_MAX || nmem > INT16_MAX) {
     // The counts are 16-bit; a partition this large cannot be described.
     close_quietly(rec);
-    fail(519, 1);
-    return fail(70, 3);
+    cpfail(519, 1);
+    return cpfail(70, 3);
   }
   rec.numblock = static_cast<int16_t>(nblk);
   rec.numact = static_cast<int16_t>(nact);
@@ -182,19 +179,19 @@ int ncsavprt(PrttnStack& stack, int16_t prttnnum) {
   if (want > 0 && (platform::seek(rec.blkunit, 0) != 0 ||
                    platform::write(rec.blkunit, bbuf.data(), want) != want)) {
     close_quietly(rec);
-    fail(519, 1);
-    return fail(70, 3);
+    cpfail(519, 1);
+    return cpfail(70, 3);
   }
   want = static_cast<long>(mbuf.size());
   if (want > 0 && (platform::seek(rec.memunit, 0) != 0 ||
                    platform::write(rec.memunit, mbuf.data(), want) != want)) {
     close_quietly(rec);
-    fail(520, 1);
-    return fail(70, 4);
+    cpfail(520, 1);
+    return cpfail(70, 4);
   }
   if (ncclsprt(rec) != 0) {
     close_quietly(rec);
-    return fail(70, 5);
+    return cpfail(70, 5);
   }
   if (std::FILE* dbg3 = cpmsg::ncdbg(3))
     std::fprintf(dbg3, "leaving ncsavprt  numblock = %d numact = %d numember = %d\n",
@@ -210,7 +207,7 @@ int ncrstmst(int32_t block) {
   const int16_t color = g.blocks[block].color;
   for (int32_t m = g.blocks[block].members; m >= 0; m = g.members[m].next) {
     int v = g.members[m].vertex;
-    if (v < 0 || v >= g.vtxstored) return fail(77, 1);
+    if (v < 0 || v >= g.vtxstored) return cpfail(77, 1);
     model::VtxRow& r = g.rows[v];
     r.newcolor = color;
     r.status = model::kActive;
@@ -228,18 +225,18 @@ int ncrstblk(Prttn& rec) {
   const long nmem = rec.numember > 0 ? rec.numember : 0;
   std::vector<uint8_t> bbuf, mbuf;
   if (nblk > 0) {
-    if (!platform::may_allocate()) return fail(76, 1);
+    if (!platform::may_allocate()) return cpfail(76, 1);
     long got = read_all(rec.blkunit, bbuf, nblk * kPrtBlkSize);
     if (got != nblk * kPrtBlkSize) {
       read_fault(521, got, nblk, kPrtBlkSize);
-      return fail(76, 2);
+      return cpfail(76, 2);
     }
   }
   if (nmem > 0) {
     long got = read_all(rec.memunit, mbuf, nmem * kPrtMemSize);
     if (got != nmem * kPrtMemSize) {
       read_fault(522, got, nmem, kPrtMemSize);
-      return fail(76, 4);
+      return cpfail(76, 4);
     }
   }
 
@@ -250,19 +247,19 @@ int ncrstblk(Prttn& rec) {
     int16_t n = get16(bbuf.data() + i * kPrtBlkSize + kPrtBlkNumvtx);
     first[i + 1] = first[i] + n;
     if (n < 0 || first[i + 1] > nmem) {
-      fail(522, 1);
-      return fail(76, 4);
+      cpfail(522, 1);
+      return cpfail(76, 4);
     }
   }
   if (first[nblk] != nmem) {
-    fail(522, 3);
-    return fail(76, 4);
+    cpfail(522, 3);
+    return cpfail(76, 4);
   }
   for (long k = 0; k < nmem; ++k) {
     int16_t v = get16(mbuf.data() + k * kPrtMemSize + kPrtMemVertex);
     if (v < 0 || v >= g.vtxstored) {
-      fail(522, 3);
-      return fail(76, 4);
+      cpfail(522, 3);
+      return cpfail(76, 4);
     }
   }
 
@@ -274,12 +271,12 @@ int ncrstblk(Prttn& rec) {
   for (long count = 0; count < nblk && rc == 0; ++count) {
     long i = nblk - 1 - count;
     if (count > 0 && !platform::may_allocate()) {
-      rc = fail(76, 1);
+      rc = cpfail(76, 1);
       break;
     }
     for (int32_t k = first[i]; k < first[i + 1]; ++k)
       if (!platform::may_allocate()) {
-        rc = fail(76, 3);
+        rc = cpfail(76, 3);
         break;
       }
     if (rc == 0) from = i;
@@ -323,7 +320,7 @@ int ncrstblk(Prttn& rec) {
       std::fprintf(dbg3, " block count = %d  color = %d  numvtx = %d  status = %d\n",
                    static_cast<int>(count), k.color, k.numvtx, k.status);
     }
-    if (ncrstmst(static_cast<int32_t>(i)) != 0) return fail(76, 5);
+    if (ncrstmst(static_cast<int32_t>(i)) != 0) return cpfail(76, 5);
   }
   return 0;
 }
@@ -331,17 +328,17 @@ int ncrstblk(Prttn& rec) {
 // ---- ncrstprt (routine 75) ------------------------------------------------------
 
 int ncrstprt(PrttnStack& stack) {
-  if (model::ncblkfre() != 0) return fail(75, 1);
-  if (stack.empty()) return fail(75, 2);
+  if (model::ncblkfre() != 0) return cpfail(75, 1);
+  if (stack.empty()) return cpfail(75, 2);
   Prttn& rec = stack.back();
-  if (ncopnprt(rec) != 0) return fail(75, 2);
+  if (ncopnprt(rec) != 0) return cpfail(75, 2);
   if (ncrstblk(rec) != 0) {
     close_quietly(rec);
-    return fail(75, 3);
+    return cpfail(75, 3);
   }
   if (ncclsprt(rec) != 0) {
     close_quietly(rec);
-    return fail(75, 4);
+    return cpfail(75, 4);
   }
   return 0;
 }
@@ -349,7 +346,7 @@ int ncrstprt(PrttnStack& stack) {
 // ---- ncrlsprt (routine 73) ------------------------------------------------------
 
 int ncrlsprt(PrttnStack& stack) {
-  if (stack.empty()) return fail(73, 1);
+  if (stack.empty()) return cpfail(73, 1);
   Prttn rec = stack.back();
   stack.pop_back();
   close_quietly(rec);
@@ -362,7 +359,7 @@ int ncrlsprt(PrttnStack& stack) {
         std::fprintf(dbg3, "\n   ERROR in nldelefi from ncrlsprt rc = %d\n", rc);
         std::fprintf(dbg3, "   filename  = %s\n", names[f].c_str());
       }
-      return fail(73, 2 + f);
+      return cpfail(73, 2 + f);
     }
   }
   return 0;

@@ -38,6 +38,12 @@ bool cpsrchlst(const std::string& path, bool set, std::string& list);
 enum Severity { kScreen = 0, kErrFile = 1, kBoth = 2 };
 
 int cpfatmsg(int routine, int message, int severity);
+// The usual failure of a comparison routine: raises (routine, message) into
+// the error file and gives the routine's result, -1.
+inline int cpfail(int routine, int message) {
+  cpfatmsg(routine, message, kErrFile);
+  return -1;
+}
 int cperrlin(const char* line);
 // Closes the error file when it is open (end of a run or of the program).
 int cperrcls();

@@ -9,10 +9,7 @@ namespace model {
 
 namespace {
 
-int fail(int routine, int message) {
-  cpmsg::cpfatmsg(routine, message, cpmsg::kErrFile);
-  return -1;
-}
+using cpmsg::cpfail;
 
 void clear_partition(Graph& g) {
   g.blocks.clear();
@@ -82,7 +79,7 @@ void ncrunrst() {
 }
 
 int ncpairadd(PairList& list, int16_t first, int16_t second) {
-  if (!list.push(Pair{first, second})) return fail(592, 1);
+  if (!list.push(Pair{first, second})) return cpfail(592, 1);
   return 0;
 }
 
@@ -97,14 +94,14 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
   bool bad = ncmpinv1 < 0 || ncmpinv2 < 0 || nnodes1 < 0 || nnodes2 < 0 || npininv1 < 0 ||
              npininv2 < 0 || ncmpdef1 < 0 || ncmpdef2 < 0;
   if (!bad && (nv > kAdviseVertices || ne > kAdviseEdges)) {
-    fail(509, 1);
+    cpfail(509, 1);
     std::snprintf(line, sizeof line, "       Number of Vertices: %ld, Number of Edges = %ld ", nv,
                   ne);
     cpmsg::cperrlin(line);
   }
   if (bad || nv > kMaxVertices) {
     // Vertex numbers are 16-bit: a larger pair cannot be represented.
-    fail(509, 2);
+    cpfail(509, 2);
     std::snprintf(line, sizeof line,
                   "       Number of Vertices: %ld exceeds the limit of %d vertices ", nv,
                   kMaxVertices);
@@ -123,19 +120,19 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
   g.vtxstored = 0;
   g.edgestored = 0;
   g.vtxcap = g.edgecap = g.defcap = 0;
-  if (!platform::may_allocate()) return fail(509, 2);
+  if (!platform::may_allocate()) return cpfail(509, 2);
   g.rows.reserve(nv);
   g.details.reserve(nv);
   g.vtags.reserve(nv);
   g.vtxmember.assign(nv, -1);
-  if (!platform::may_allocate()) return fail(509, 3);
-  if (!platform::may_allocate()) return fail(509, 4);
+  if (!platform::may_allocate()) return cpfail(509, 3);
+  if (!platform::may_allocate()) return cpfail(509, 4);
   g.edgestore.reserve(ne);
-  if (!platform::may_allocate()) return fail(509, 5);
-  if (!platform::may_allocate()) return fail(509, 6);
+  if (!platform::may_allocate()) return cpfail(509, 5);
+  if (!platform::may_allocate()) return cpfail(509, 6);
   g.defs.reserve(ncmpdef1 + ncmpdef2);
   if ((format1 == 10) != (format2 == 10)) {
-    if (!platform::may_allocate()) return fail(509, 7);
+    if (!platform::may_allocate()) return cpfail(509, 7);
     g.jumper.assign(ncmpdef1 + ncmpdef2, 0);
   }
   g.vtxcap = static_cast<int32_t>(nv);
@@ -168,7 +165,7 @@ int ncgrffre() {
 
 int ncaddvtx(const Vtx& v) {
   Graph& g = graph();
-  if (g.vtxstored >= g.vtxcap) return fail(511, 1);
+  if (g.vtxstored >= g.vtxcap) return cpfail(511, 1);
   VtxRow r;
   r.kind = v.kind;
   r.status = v.status;
@@ -205,7 +202,7 @@ void ncputvtx(int v, const Vtx& rec) {
 
 int ncgetvtx(int v, Vtx& rec, int detail) {
   Graph& g = graph();
-  if (v < 0 || v >= g.vtxstored) return fail(513, 1);
+  if (v < 0 || v >= g.vtxstored) return cpfail(513, 1);
   const VtxRow& r = g.rows[v];
   rec.kind = r.kind;
   rec.status = r.status;
@@ -227,7 +224,7 @@ int ncgetvtx(int v, Vtx& rec, int detail) {
 
 int ncaddedg(int count, const Edge* edges) {
   Graph& g = graph();
-  if (count < 0 || static_cast<long>(g.edgestored) + count > g.edgecap) return fail(516, 1);
+  if (count < 0 || static_cast<long>(g.edgestored) + count > g.edgecap) return cpfail(516, 1);
   g.edgestore.insert(g.edgestore.end(), edges, edges + count);
   g.edgestored += count;
   return 0;
@@ -236,7 +233,7 @@ int ncaddedg(int count, const Edge* edges) {
 int ncputedg(int32_t first, int count, const Edge* edges) {
   Graph& g = graph();
   if (first < 0 || count < 0 || static_cast<long>(first) + count > g.edgestored)
-    return fail(517, 1);
+    return cpfail(517, 1);
   std::copy(edges, edges + count, g.edgestore.begin() + first);
   return 0;
 }
@@ -274,7 +271,7 @@ int add_member(Graph& g, int32_t b, int16_t vertex, int16_t tag) {
     g.freemem = g.members[m].next;
   } else {
     // Only a record beyond the pool is new memory.
-    if (!platform::may_allocate()) return fail(545, 1);
+    if (!platform::may_allocate()) return cpfail(545, 1);
     g.members.emplace_back();
     m = static_cast<int32_t>(g.members.size() - 1);
   }
@@ -358,15 +355,15 @@ int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
   if (b >= 0) {
     Block& k = g.blocks[b];
     if (k.status != kBlkNew) return 1;
-    if (k.members < 0) return fail(544, 1);
+    if (k.members < 0) return cpfail(544, 1);
     // The kind of the first member's vertex, kept with the block.
     if (k.kind < 0) {
       int16_t first = g.members[k.members].vertex;
-      if (first < 0 || first >= g.vtxstored) return fail(544, 1);
+      if (first < 0 || first >= g.vtxstored) return cpfail(544, 1);
       k.kind = g.rows[first].kind;
     }
     if (k.kind != kind) return 1;
-    if (add_member(g, b, vertex, tag) != 0) return fail(544, 2);
+    if (add_member(g, b, vertex, tag) != 0) return cpfail(544, 2);
     ++g.blocks[b].numvtx;
     return 0;
   }
@@ -375,7 +372,7 @@ int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
     g.freeblk = g.blocks[b].next;
     g.blocks[b] = Block{};
   } else {
-    if (!platform::may_allocate()) return fail(544, 4);
+    if (!platform::may_allocate()) return cpfail(544, 4);
     g.blocks.emplace_back();
     b = static_cast<int32_t>(g.blocks.size() - 1);
   }
@@ -396,7 +393,7 @@ int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
   if (add_member(g, b, vertex, tag) != 0) {
     // The block is left without members: take it out again.
     unlink_block(g, b);
-    return fail(544, 2);
+    return cpfail(544, 2);
   }
   return 0;
 }
@@ -413,9 +410,9 @@ int ncblkput(int16_t& color, int16_t vertex, int16_t tag, int16_t kind) {
 int ncblkdel(int16_t color, int16_t vertex) {
   Graph& g = graph();
   int32_t b = ncblkfnd(color);
-  if (b < 0) return fail(546, 4);
+  if (b < 0) return cpfail(546, 4);
   Block& k = g.blocks[b];
-  if (k.status > kBlkActive) return fail(546, 3);
+  if (k.status > kBlkActive) return cpfail(546, 3);
   // The first member of the block (list order) with this vertex: of the
   // vertex's memberships, the newest one in this block.
   int32_t m = -1;
@@ -433,8 +430,8 @@ int ncblkdel(int16_t color, int16_t vertex) {
       }
   }
   if (m < 0) {
-    fail(547, 2);
-    return fail(546, 1);
+    cpfail(547, 2);
+    return cpfail(546, 1);
   }
   drop_member(g, m);
   if (k.numvtx <= 1) {

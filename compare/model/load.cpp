@@ -15,10 +15,7 @@ namespace model {
 
 namespace {
 
-int fail(int routine, int message) {
-  cpmsg::cpfatmsg(routine, message, cpmsg::kErrFile);
-  return -1;
-}
+using cpmsg::cpfail;
 
 // Attribute values are read into a generous buffer and cut to the field.
 constexpr std::size_t kValueSize = 256;
@@ -149,19 +146,19 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
   Graph& g = graph();
   std::FILE* dbg1 = cpmsg::ncdbg(1);
   if (numpins == 0) return 0;
-  if (numpins < 0) return fail(35, 3);
-  if (!platform::may_allocate()) return fail(35, 1);
+  if (numpins < 0) return cpfail(35, 3);
+  if (!platform::may_allocate()) return cpfail(35, 1);
   static std::vector<Edge> work;
   work.assign(numpins, Edge{});
   Graph::CdefSeen* cd = read_cdef(cinv.cdefid);
-  if (!cd) return fail(35, 8);
+  if (!cd) return cpfail(35, 8);
   if (cd->entry < 0) {
     char shortname[13];
     ncbasnam(cd->name, shortname);
     int from, to;
     side_defs(from, to);
     cd->entry = ncdeffnd(shortname, from, to);
-    if (cd->entry < 0) return fail(35, 8);
+    if (cd->entry < 0) return cpfail(35, 8);
   }
   const DefEntry& d = g.defs[cd->entry];
   int nnodes = netlist::nlheader().nnodes;
@@ -179,15 +176,15 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
   int p2nd, node;
   netlist::Pdef pd;
   int r = netlist::nl1stpin(cinvid, p2nd, pd, node);
-  if (r == -99) return fail(35, 2);
+  if (r == -99) return cpfail(35, 2);
   int k = 0;
   while (r == 0) {
     if (k >= numpins) {
-      fail(35, 3);
+      cpfail(35, 3);
       std::printf(" ERROR in nctrcip  pinnmun = %d  !=  numpins = %d\n", k, numpins);
       return -1;
     }
-    if (node >= nnodes) return fail(35, 5);  // net out of range
+    if (node >= nnodes) return cpfail(35, 5);  // net out of range
     if (p2nd >= 0 && p2nd < static_cast<int>(g.p2nowner.size()) && k < 256) {
       g.p2nowner[p2nd] = (cinvid << 8) | k;
       g.p2nnode[p2nd] = node;
@@ -208,7 +205,7 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
       found = d.firstpin[k];
     for (int i = 0; found < 0 && i < static_cast<int>(d.pinnames.size()); ++i)
       if (std::memcmp(d.pinnames[i].data(), pname, 9) == 0) found = i;
-    if (found < 0) return fail(35, 9);
+    if (found < 0) return cpfail(35, 9);
     ed.leq = d.leq[found];
     if (reuse) {
       uint16_t label = cd->pnumlabels[k];
@@ -236,10 +233,10 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
     }
     ++k;
     r = netlist::nlnxtpin(cinvid, p2nd, pd, node);
-    if (r == -99) return fail(35, 5);
+    if (r == -99) return cpfail(35, 5);
   }
   if (k != numpins) {
-    fail(35, 3);
+    cpfail(35, 3);
     if (dbg1) std::fprintf(dbg1, "ERROR in nctrcip pinnmun = %d  !=  numpins = %d\n", k, numpins);
     return -1;
   }
@@ -249,7 +246,7 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
     cd->pnumvalue = pnum.value;
     cd->pnumlabels = labels;
   }
-  if (ncaddedg(numpins, work.data()) != 0) return fail(35, 6);
+  if (ncaddedg(numpins, work.data()) != 0) return cpfail(35, 6);
   g.nextedge += numpins;
   return 0;
 }
@@ -265,7 +262,7 @@ int nctrcmps() {
   netlist::Cinv inst;
   int id = -1;
   int r = netlist::nl1stciv(inst, id);
-  if (r == -99) return fail(33, 1);
+  if (r == -99) return cpfail(33, 1);
   bool first = true;
   while (r == 0) {
     if (dbg1) {
@@ -275,7 +272,7 @@ int nctrcmps() {
       std::fprintf(dbg1, "   compchild: %d    parentid: %d\n", inst.compchild, inst.parentid);
     }
     Graph::CdefSeen* cd = read_cdef(inst.cdefid);
-    if (!cd) return fail(33, 2);
+    if (!cd) return cpfail(33, 2);
     const netlist::Cdef& cdef = cd->cdef;
     const char* ext = cd->name;
     if (dbg1) {
@@ -304,7 +301,7 @@ int nctrcmps() {
     ref[0] = '\0';
     int rr = netlist::nlgtrefn(inst, ref, sizeof ref);
     if (rr == -99) {
-      fail(33, 3);
+      cpfail(33, 3);
       if (dbg1)
         std::fprintf(dbg1, "defname: %s, username: %s, refname: FATAL \n", v.defname,
                      v.username);
@@ -325,13 +322,13 @@ int nctrcmps() {
       }
       v.newcolor = cd->color;
     }
-    if (ncblkput(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return fail(33, 4);
-    if (ncaddvtx(v) != 0) return fail(33, 5);
-    if (nctrcip(id, cdef.numpins, netbase, inst) != 0) return fail(33, 6);
+    if (ncblkput(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return cpfail(33, 4);
+    if (ncaddvtx(v) != 0) return cpfail(33, 5);
+    if (nctrcip(id, cdef.numpins, netbase, inst) != 0) return cpfail(33, 6);
     ++g.numvtx;
     first = false;
     r = netlist::nlnxtciv(inst, id);
-    if (r == -99) return fail(33, 7);
+    if (r == -99) return cpfail(33, 7);
   }
   return 0;
 }
@@ -343,10 +340,10 @@ namespace {
 // Pin-number id of pin `pos` of instance `cinvid` (routine 529).
 int pin_number(int cinvid, int pos, uint16_t& label) {
   netlist::Cinv inst;
-  if (netlist::nlgetciv(cinvid, inst) != 0) return fail(529, 1);
+  if (netlist::nlgetciv(cinvid, inst) != 0) return cpfail(529, 1);
   char buf[kValueSize] = {};
   int r = netlist::nlgtrefp(inst, pos, buf, sizeof buf);
-  if (r == -99) return fail(529, 2);
+  if (r == -99) return cpfail(529, 2);
   if (r != 0) buf[0] = '\0';
   return intern(buf, label);
 }
@@ -355,7 +352,7 @@ int pin_number(int cinvid, int pos, uint16_t& label) {
 int net_pins(const int32_t* pins, int count, int base) {
   Graph& g = graph();
   if (count == 0) return 0;
-  if (!platform::may_allocate()) return fail(40, 1);
+  if (!platform::may_allocate()) return cpfail(40, 1);
   static std::vector<Edge> work;
   work.assign(count, Edge{});
   const int ncmpinv = netlist::nlheader().ncmpinv;
@@ -368,7 +365,7 @@ int net_pins(const int32_t* pins, int count, int base) {
       pos = g.p2nowner[p2nd] & 0xFF;
     } else if (netlist::nlpn2idc(p2nd, cinvid, pos) != 0 || cinvid < 0 || cinvid >= ncmpinv ||
                pos < 0) {
-      return fail(40, 2);
+      return cpfail(40, 2);
     }
     uint16_t label = 0;
     // The label the instance pins saw belongs to this owner only when the
@@ -377,14 +374,14 @@ int net_pins(const int32_t* pins, int count, int base) {
         g.p2nowner[p2nd] == ((cinvid << 8) | pos))
       label = static_cast<uint16_t>(g.p2nlabel[p2nd]);
     else if (pin_number(cinvid, pos, label) != 0)
-      return fail(40, 3);
+      return cpfail(40, 3);
     Edge& ed = work[n];
     ed.vertex = static_cast<int16_t>(base + cinvid);
     ed.pintype = pin_high(pos);
     set_pin(ed, label);
     ed.leq = 0;
   }
-  if (ncaddedg(count, work.data()) != 0) return fail(40, 5);
+  if (ncaddedg(count, work.data()) != 0) return cpfail(40, 5);
   g.nextedge += count;
   return 0;
 }
@@ -423,7 +420,7 @@ int nctrnets() {
     netlist::Node node;
     int r = netlist::nlfndnod(n, node);
     if (r != 0) {
-      fail(39, 1);
+      cpfail(39, 1);
       if (dbg1) std::fprintf(dbg1, " ERROR from nlfndnod in nctrnets retcode=%d nodeid=%d\n", r, n);
       return -1;
     }
@@ -448,19 +445,19 @@ int nctrnets() {
       int p2nd = -1, start = 0;
       while ((r = netlist::nlnod2pn(n, p2nd, start)) == 0) pins.push_back(p2nd);
       if (r == -99) {
-        fail(530, 1);
-        return fail(39, 2);
+        cpfail(530, 1);
+        return cpfail(39, 2);
       }
       run = pins.data();
       count = pins.size();
     }
-    if (count > 32767) return fail(39, 2);
+    if (count > 32767) return cpfail(39, 2);
     v.numedges = static_cast<int16_t>(count);
     v.edges = g.nextedge;
-    if (net_pins(run, static_cast<int>(count), base) != 0) return fail(39, 3);
-    if (engine::ncnetclr(v, 0, usenames, 0, v.newcolor) != 0) return fail(39, 4);
-    if (ncblkput(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return fail(39, 5);
-    if (ncaddvtx(v) != 0) return fail(39, 6);
+    if (net_pins(run, static_cast<int>(count), base) != 0) return cpfail(39, 3);
+    if (engine::ncnetclr(v, 0, usenames, 0, v.newcolor) != 0) return cpfail(39, 4);
+    if (ncblkput(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return cpfail(39, 5);
+    if (ncaddvtx(v) != 0) return cpfail(39, 6);
     ++g.numvtx;
   }
   return 0;
@@ -484,17 +481,17 @@ int ncldside(const char* path, int format, int ncmpinv) {
     g.cdefseen.assign(std::max<int>(h.ncmpdef, 0), Graph::CdefSeen{});
   }
   if (!opened) {
-    fail(4, 1);
+    cpfail(4, 1);
     rc = -1;
   } else if (cpmsg::settings().mixed == 1) {
     // Schematic-against-board builders are not part of this build.
-    fail(4, 2);
+    cpfail(4, 2);
     rc = -1;
   } else if (nctrcmps() != 0) {
-    fail(4, 2);
+    cpfail(4, 2);
     rc = -1;
   } else if (nctrnets() != 0) {
-    fail(4, 3);
+    cpfail(4, 3);
     rc = -1;
   }
   g.p2nlabel = {};

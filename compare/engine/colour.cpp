@@ -18,6 +18,32 @@ struct NbrPair {
   int16_t label;
 };
 
+// Nets above this many pins are sorted by radix.
+constexpr int kRadixMin = 256;
+
+// Sort key of a pair: colour, then label, both signed; flipping the sign
+// bits gives the same order on the unsigned key.
+uint32_t pair_key(const NbrPair& p) {
+  return (static_cast<uint32_t>(static_cast<uint16_t>(p.color) ^ 0x8000u) << 16) |
+         (static_cast<uint16_t>(p.label) ^ 0x8000u);
+}
+
+// Stable byte-wise radix sort of n pairs by their key; tmp holds n pairs.
+// A byte that every key shares leaves the order as it is.
+void radix_sort(NbrPair* pairs, NbrPair* tmp, std::size_t n) {
+  NbrPair* from = pairs;
+  NbrPair* to = tmp;
+  for (int shift = 0; shift < 32; shift += 8) {
+    std::size_t count[257] = {};
+    for (std::size_t i = 0; i < n; ++i) ++count[((pair_key(from[i]) >> shift) & 0xFF) + 1];
+    if (count[((pair_key(from[0]) >> shift) & 0xFF) + 1] == n) continue;
+    for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
+    for (std::size_t i = 0; i < n; ++i) to[count[(pair_key(from[i]) >> shift) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != pairs) std::copy(from, from + n, pairs);
+}
+
 }  // namespace
 
 namespace {
@@ -109,24 +135,34 @@ int ncnbrrun(int32_t first, int n, uint16_t& h, int mixed) {
       pairs[i] = NbrPair{r.newcolor, label};
     }
   }
+  // Pairs of colour 0 add nothing to the signature: only the others are
+  // sorted (moved to the front), which mixes the same sequence.
+  int m = 0;
+  for (int i = 0; i < n; ++i)
+    if (pairs[i].color != 0) pairs[m++] = pairs[i];
   auto less = [](const NbrPair& a, const NbrPair& b) {
     return a.color != b.color ? a.color < b.color : a.label < b.label;
   };
-  // Most nets have a handful of pins: insertion sort, else a full sort.
-  if (n <= 16) {
-    for (int i = 1; i < n; ++i) {
+  // Most nets have a handful of pins: insertion sort; supply nets with
+  // thousands: radix sort; else a full sort. Pairs that compare equal are
+  // equal, so every sort gives the same sequence.
+  if (m <= 16) {
+    for (int i = 1; i < m; ++i) {
       NbrPair x = pairs[i];
       int j = i;
       for (; j > 0 && less(x, pairs[j - 1]); --j) pairs[j] = pairs[j - 1];
       pairs[j] = x;
     }
+  } else if (m > kRadixMin) {
+    static std::vector<NbrPair> spare;
+    if (spare.size() < pairs.size()) spare.resize(pairs.capacity());
+    radix_sort(pairs.data(), spare.data(), static_cast<std::size_t>(m));
   } else {
-    std::sort(pairs.begin(), pairs.end(), less);
+    std::sort(pairs.begin(), pairs.begin() + m, less);
   }
-  for (const NbrPair& p : pairs) {
-    if (p.color == 0) continue;
-    h = ncsigmix(h, static_cast<uint16_t>(p.color));
-    h = ncsigmix(h, static_cast<uint16_t>(p.label));
+  for (int i = 0; i < m; ++i) {
+    h = ncsigmix(h, static_cast<uint16_t>(pairs[i].color));
+    h = ncsigmix(h, static_cast<uint16_t>(pairs[i].label));
   }
   return 0;
 }

@@ -319,20 +319,24 @@ int recolour_comps(const Edge* edges, int n, int& changed) {
       const model::VtxRow& r = g.rows[u];
       colors.push_back(r.status == model::kMatched ? r.newcolor : 0);
     }
+    // Colour 0 adds nothing to the signature, so only the others are
+    // sorted (moved to the front): the same sequence is mixed.
+    std::size_t m = 0;
+    for (int16_t c : colors)
+      if (c != 0) colors[m++] = c;
     // Most components have a few pins: insertion sort, else a full sort.
-    if (colors.size() <= 16) {
-      for (std::size_t i = 1; i < colors.size(); ++i) {
+    if (m <= 16) {
+      for (std::size_t i = 1; i < m; ++i) {
         int16_t x = colors[i];
         std::size_t j = i;
         for (; j > 0 && x < colors[j - 1]; --j) colors[j] = colors[j - 1];
         colors[j] = x;
       }
     } else {
-      std::sort(colors.begin(), colors.end());
+      std::sort(colors.begin(), colors.begin() + static_cast<std::ptrdiff_t>(m));
     }
     uint16_t h = static_cast<uint16_t>(comp.newcolor);
-    for (int16_t c : colors)
-      if (c != 0) h = ncsigmix(h, static_cast<uint16_t>(c));
+    for (std::size_t i = 0; i < m; ++i) h = ncsigmix(h, static_cast<uint16_t>(colors[i]));
     int16_t old = comp.newcolor;
     int16_t c = static_cast<int16_t>(h);
     comp.status = model::kNew;

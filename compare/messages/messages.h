@@ -21,6 +21,7 @@ struct MsgFile {
   int file = -1;
   char text[100] = {};
   uint32_t indexoffset = 0;
+  std::string path;  // where it was found, so that no run writes over it
 };
 
 MsgFile* cpmsgopn(const char* name);
@@ -28,7 +29,10 @@ const char* cpmsgget(MsgFile* handle, uint16_t key);
 int cpmsgcls(MsgFile* handle);
 // Searches `list` (elements separated by '|', an empty element is the
 // current directory) for a regular file; result receives the path in upper case.
-int cppathfnd(const char* list, const char* name, std::size_t maxlen, std::string& result);
+// `found`, when given, receives the path as found on disk (the upper-case
+// result may name another entry where a directory has case variants).
+int cppathfnd(const char* list, const char* name, std::size_t maxlen, std::string& result,
+              std::string* found = nullptr);
 // Search list of cpmsgopn from a PATH value: '|', then PATH with ':' read as
 // '|', a trailing '|' dropped. False when PATH is unset or too long.
 bool cpsrchlst(const std::string& path, bool set, std::string& list);

@@ -44,7 +44,8 @@ bool cpsrchlst(const std::string& path, bool set, std::string& list) {
   return true;
 }
 
-int cppathfnd(const char* list, const char* name, std::size_t maxlen, std::string& result) {
+int cppathfnd(const char* list, const char* name, std::size_t maxlen, std::string& result,
+              std::string* found) {
   result.clear();
   std::string l = list ? list : "";
   std::size_t pos = 0;
@@ -58,6 +59,7 @@ int cppathfnd(const char* list, const char* name, std::size_t maxlen, std::strin
     if (platform::is_file(candidate)) {
       if (candidate.size() > maxlen) return -99;
       result = platform::upper(candidate);
+      if (found) *found = platform::resolve(candidate);
       return 0;
     }
     pos = bar + 1;
@@ -68,10 +70,11 @@ int cppathfnd(const char* list, const char* name, std::size_t maxlen, std::strin
 MsgFile* cpmsgopn(const char* name) {
   bool set = false;
   std::string value = platform::getenv("PATH", &set);
-  std::string list, path;
+  std::string list, path, found;
   if (!cpsrchlst(value, set, list)) return nullptr;
-  if (cppathfnd(list.c_str(), name, platform::kMaxPath, path) != 0) return nullptr;
-  int file = platform::open(path, platform::Open::read);
+  if (cppathfnd(list.c_str(), name, platform::kMaxPath, path, &found) != 0) return nullptr;
+  // The upper-case path is the result; the file opened is the one found.
+  int file = platform::open(found, platform::Open::read);
   if (file < 0) return nullptr;
   unsigned char header[kHeaderSize];
   MsgFile* handle = nullptr;
@@ -84,6 +87,7 @@ MsgFile* cpmsgopn(const char* name) {
   handle->count = get_u16(header + kHdrCount);
   handle->indexoffset = get_u32(header + kHdrIndex);
   handle->file = file;
+  handle->path = found;
   return handle;
 }
 

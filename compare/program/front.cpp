@@ -39,10 +39,13 @@ int finish(int code) {
 
 // A report named like one of the run's own files would be overwritten or
 // deleted by the run: the library's work files and log, the vertex detail
-// and partition files, the error file and the debug trace files.
+// and partition files, the error file, the message file and the debug files.
 bool run_file(const std::string& name) {
   if (netlist::nlworkname(name.c_str())) return true;
-  for (const char* f : {"CPLIB.$VX", "KESTO.ERR", "NCDEBUG1.OUT", "NCDEBUG2.OUT", "NCDEBUG3.OUT"})
+  const cpmsg::MsgFile* msg = cpmsg::state().msg;
+  if (msg && !msg->path.empty() && platform::same_file(name, msg->path)) return true;
+  for (const char* f : {"CPLIB.$VX", "KESTO.ERR", "NCDEBUG.IN", "NCDEBUG1.OUT", "NCDEBUG2.OUT",
+                        "NCDEBUG3.OUT"})
     if (platform::same_file(name, f)) return true;
   // CPLIB.B<n> and CPLIB.M<n> in the current directory.
   std::string up = platform::upper(name);
@@ -186,7 +189,9 @@ int cpmain(int argc, char** argv) {
     cmdmsg(message);
     return finish(1);
   };
-  if (platform::same_file(report, names[0]) || platform::same_file(report, names[1]))
+  // The report would be created over an input file before the run reads it.
+  if (platform::same_file(report, names[0]) || platform::same_file(report, names[1]) ||
+      (named_prt && platform::same_file(report, platform::upper(prtfile))))
     return refuse(5);
   if (cpprobe(names[0].c_str(), 0) != 0) return refuse(6);
   if (cpprobe(names[1].c_str(), 1) != 0) return refuse(7);

@@ -50,7 +50,7 @@ TEST_F(KestoFront, CommandLineErrorsShowTheUsageAndEndWithOne) {
     std::string out;
     int code;
   };
-  const std::string bad = "Unknown option, a third file name, or an option value missing or too long\n\n";
+  const std::string bad = "Unknown option, third file name, option value missing, or name too long\n\n";
   const std::string no1 = "\nThe name of the first netlist is missing\n\n";
   const std::string no2 = "\nThe name of the second netlist is missing\n\n";
   const Case cases[] = {
@@ -89,7 +89,7 @@ TEST_F(KestoFront, ReportNameEqualToANetlistWritesNothing) {
   for (const char* args : {"A.NET B.NET -O A.NET", "a.net b.net -o b.net", "A.NET B.NET -O ./a.net",
                            "A.NET B.NET -O sub/../B.NET", "A.NET B.NET -O \"$(pwd)/a.net\""}) {
     auto r = kesto(args);
-    EXPECT_EQ(r.out, kBanner + "\nThe report file name is the name of one of the netlists\n\n") << args;
+    EXPECT_EQ(r.out, kBanner + "\nThe report file name is the name of one of the input files\n\n") << args;
     EXPECT_EQ(r.exit_code, 1) << args;
   }
   EXPECT_EQ(read_file("A.NET"), before);
@@ -209,6 +209,40 @@ TEST_F(KestoFront, MessageFileAlongPath) {
   write_file("msgs/kesto.msg", "damaged");
   r = kesto("-H", fs::absolute("msgs").string());
   EXPECT_EQ(r.out, kBanner + kUsage);
+
+  // A directory beside the found one that differs only in case: the file
+  // found is the file opened, not the upper-case name's entry.
+  fs::create_directories("cs/Tools");
+  fs::create_directories("cs/TOOLS");
+  fs::copy_file(bin() + "/KESTO.MSG", "cs/Tools/KESTO.MSG");
+  r = kesto("-H", fs::absolute("cs/Tools").string());
+  EXPECT_EQ(r.out, kBanner + kUsage);
+  EXPECT_EQ(r.exit_code, 0);
+}
+
+// The report is created before the run reads its inputs: a report over the
+// message file, NCDEBUG.IN or the part-reference file would destroy them.
+TEST_F(KestoFront, ReportNeverOverAnInputFile) {
+  write_file("KESTO.MSG", read_file(bin() + "/KESTO.MSG"));
+  write_file("NCDEBUG.IN", "0 0 0\n");
+  write_file("PARTS.LIB", "parts");
+  struct Case {
+    const char* args;
+    const char* message;
+  } cases[] = {
+      {"A.NET B.NET -O kesto.msg", "The report file cannot be created"},
+      {"A.NET B.NET -O ncdebug.in", "The report file cannot be created"},
+      {"A.NET B.NET -P parts.lib -O Parts.Lib", "The report file name is the name of one of the input files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    auto r = kesto(c.args, fs::absolute(".").string());
+    EXPECT_EQ(r.out, kBanner + "\n" + c.message + "\n\n");
+    EXPECT_EQ(r.exit_code, 1);
+  }
+  EXPECT_EQ(read_file("KESTO.MSG"), read_file(bin() + "/KESTO.MSG"));
+  EXPECT_EQ(read_file("NCDEBUG.IN"), "0 0 0\n");
+  EXPECT_EQ(read_file("PARTS.LIB"), "parts");
 }
 
 TEST_F(KestoFront, ErrorFileOrStandardOutput) {

@@ -2,6 +2,7 @@
 // COMPARE=MECH components, system-named parts, and the release of every
 // report list.
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,11 @@ int walklist(std::FILE* out, const model::List<int16_t>& list, int rtn, bool rea
              const std::function<bool(int16_t)>& heading, const std::function<void(int)>& total,
              const std::function<bool(const Vtx&)>& entry) {
   detail::Walk w;
-  if (detail::walkgroups(list, kNoLimit, rtn, readstops, heading, total, entry, w) != 0) return -1;
+  // Not the report's list limit: more than 30000 spare parts or floating
+  // nets fit in a pair of netlists.
+  if (detail::walkgroups(list, std::numeric_limits<int>::max(), rtn, readstops, heading, total,
+                         entry, w) != 0)
+    return -1;
   total(w.gcount);
   std::fprintf(out, "\n");
   return 0;

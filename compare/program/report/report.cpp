@@ -408,13 +408,15 @@ int walkgroups(const model::List<int16_t>& list, int limit, int rtn, bool readst
     cpmsg::cpfatmsg(rtn, 1, 1);
     return readstops;
   };
+  // The first entry's read gives the first group; a failure is reported
+  // once, with the entry.
   Vtx first;
   if (!readvtx(list.nodes[list.head].value, first) && failed()) return -1;
   int16_t gparent = first.parent;
   if (!heading(gparent) && failed()) return -1;
   for (int32_t i = list.head; i >= 0 && walk.written < limit; i = list.nodes[i].next) {
-    Vtx rec;
-    if (!readvtx(list.nodes[i].value, rec) && failed()) return -1;
+    Vtx rec = first;
+    if (i != list.head && !readvtx(list.nodes[i].value, rec) && failed()) return -1;
     if (rec.parent != gparent) {
       total(walk.gcount);
       gparent = rec.parent;

@@ -159,8 +159,13 @@ int nlgetcdn(int id, char* name, std::size_t namesize) {
   int extname = get16(c.buf + static_cast<std::size_t>(id - c.first) * kCdefSize + 2);
   Parm pm;
   if (nlgetpar(extname, pm) != 0) return nlfail(me, nlfmt("Failed to get parm id: %d. ", extname));
-  char value[80];
-  if (nlgetstr(pm.strid, value, sizeof value) != 0)
+  // Read whole (a string never outgrows its CBUF window), so that every
+  // name of 40 characters or more gets the FNAMELEN text.
+  std::vector<char>& strbuf = s.strbuf;
+  std::size_t need = std::size_t{s.cache[kKeyCbuf].count} + 1;
+  if (strbuf.size() < need) strbuf.resize(need);
+  char* value = strbuf.data();
+  if (nlgetstr(pm.strid, value, strbuf.size()) != 0)
     return nlfail(me, nlfmt("Failed to get string id: %ld. ", static_cast<long>(pm.strid)));
   std::size_t len = std::strlen(value);
   if (len >= kFnamelen) return nlfail(me, "External name exceeds FNAMELEN bytes. ");

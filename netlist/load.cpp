@@ -138,6 +138,8 @@ int nlloadnl(const char* path) {
     platform::close(s.nlfile);
     s.nlfile = -1;
   }
+  // A netlist named like a work file would be truncated by its own load.
+  if (nlworkname(path)) return -1;
   int r = open_checked(path, s.nlfile);
   if (r != 0) return r;
   uint8_t raw[kHeader3Size];
@@ -232,6 +234,9 @@ void* nlalloc(long count, long size) {
 
 int nldelwkf() {
   State& s = nlstate();
+  // Deleting the files under a started library would leave its in-memory
+  // copies answering for files that are gone.
+  if (s.started) nlstop();
   if (s.nlfile >= 0) platform::close(s.nlfile);
   s.nlfile = -1;
   for (int key : kSectionOrder) {

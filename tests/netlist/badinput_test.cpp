@@ -111,8 +111,7 @@ TEST_F(BadInputTest, ValuesLongerThanTheBufferAreNotCopied) {
       {"nlgtrefp token", [&](char* s, std::size_t n) { return nlgtrefp(u2, 0, s, n); }, 5,
        entry("Pin# (0) exceeds buffer size. ", "nlgtrefp")},
       {"nlgetcdn over 79", [](char* s, std::size_t n) { return nlgetcdn(1, s, n); }, 64,
-       entry(nlfmt("String id: %d  exceeds buffer size. ", b.parms[1].strid), "nlgetstr") +
-           entry(nlfmt("Failed to get string id: %d. ", b.parms[1].strid), "nlgetcdn")},
+       entry("External name exceeds FNAMELEN bytes. ", "nlgetcdn")},
       {"nlgetcdn", [](char* s, std::size_t n) { return nlgetcdn(2, s, n); }, 3,
        entry("Name of CDEF id: 2  exceeds buffer size. ", "nlgetcdn")},
       {"nlfndcdf", [](char* s, std::size_t n) { Cdef d; return nlfndcdf(2, d, s, n); }, 3,

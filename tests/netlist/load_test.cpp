@@ -258,10 +258,24 @@ TEST_F(LoadTest, DelwkfRemovesEveryWorkFile) {
   ASSERT_EQ(nlstop(), 0);
   EXPECT_EQ(nldelwkf(), 0);
   for (const char* f : kWork) EXPECT_FALSE(exists(f)) << f;
-  // With the library started, open work files are closed and deleted too.
+  // With the library started, open work files are closed and deleted too,
+  // and the library is stopped: nothing answers for the deleted files.
   open(design());
   nldelwkf();
   for (const char* f : kWork) EXPECT_FALSE(exists(f)) << f;
+  EXPECT_FALSE(nlstarted());
+  int p2n = -1, start = 0;
+  EXPECT_EQ(nlnod2pn(1, p2n, start), -99);
+}
+
+TEST_F(LoadTest, NetlistNamedLikeAWorkFileIsNotLoaded) {
+  // Its own load would truncate it while copying it.
+  const std::string bytes = design().bytes();
+  for (const char* name : {"CDEF.WKF", "cbuf.wkf", "./PAR2.WKF", "NLERR.MSG"}) {
+    write_file(name, bytes);
+    EXPECT_EQ(nlloadnl(name), -1) << name;
+    EXPECT_EQ(read_file(name), bytes) << name;
+  }
 }
 
 TEST_F(LoadTest, DelefiAndFexist) {

@@ -116,19 +116,19 @@ class LimitTest : public ReportTest {
       if (side == 1) base2 = root;
       std::vector<int> comps;
       for (int i = 0; i < ncomp; ++i) {
-        char name[9];
+        char name[16];  // room for any int, so the compiler sees no cut
         std::snprintf(name, sizeof name, "C%03d", i);
         comps.push_back(b.comp("RES", name, name, root));
       }
       int spares = side == 0 ? 60 : 0;
       for (int i = 0; i < spares; ++i) {
-        char name[9];
+        char name[16];  // room for any int, so the compiler sees no cut
         std::snprintf(name, sizeof name, "S%03d", i);
         b.pin(b.comp("SPARE", name, name, root), -1, "1");
       }
       int first = -1;
       for (int i = 0; i < nnet; ++i) {
-        char name[9];
+        char name[16];  // room for any int, so the compiler sees no cut
         std::snprintf(name, sizeof name, "N%03d", i);
         int n = b.net(name, root);
         if (first < 0) first = n;

@@ -264,7 +264,9 @@ int32_t ncblkfnd(int16_t color) {
 
 namespace {
 
-int add_member(Graph& g, int32_t b, int16_t vertex, int16_t tag) {
+// In line in ncblkadd: every vertex that takes a colour comes through here.
+__attribute__((always_inline)) inline int add_member(Graph& g, int32_t b, int16_t vertex,
+                                                     int16_t tag) {
   int32_t m;
   if (g.freemem >= 0) {
     m = g.freemem;

@@ -189,3 +189,40 @@ TEST(CompareManyPinNumbers, ReportPrintsThePinsOwnNumbers) {
 }
 
 }  // namespace
+
+namespace {
+
+// Parts of 40 pins carry pin-number values far longer than 80 characters;
+// a board of them compared with itself matches everything.
+TEST(CompareLongPinNumbers, FortyPinPartsCompareClean) {
+  testsupport::ScratchDir dir;
+  std::string t = "netlist version 3 format 20\ndef ROOT cmptype -1\ndef CONN40 cmptype 1\n";
+  for (int k = 0; k < 40; ++k) t += "  pin P" + std::to_string(k) + " io 0\n";
+  t += "def RES cmptype 1\n  pin 1 io 0\n  pin 2 io 0\ninst ROOT ROOT\n";
+  std::string pnum;
+  for (int k = 0; k < 40; ++k) pnum += (k ? " " : "") + std::to_string(100 + k);
+  for (int j = 1; j <= 2; ++j) {
+    t += "inst J" + std::to_string(j) + " CONN40\n  attr PECREFD 0 \"J" + std::to_string(j) +
+         "\"\n  attr PECPNUM 0 \"" + pnum + "\"\n  pins";
+    for (int k = 0; k < 40; ++k) t += " S" + std::to_string(k);
+    t += "\n";
+  }
+  t += "inst R1 RES\n  attr PECREFD 0 \"R1\"\n  attr PECPNUM 0 \"1 2\"\n  pins S0 S39\n";
+  for (int k = 0; k < 40; ++k) t += "net S" + std::to_string(k) + "\n";
+  ASSERT_GT(pnum.size(), 80u);
+  ASSERT_EQ(testsupport::compile_netlist(t, "A.NET"), "");
+  ASSERT_EQ(testsupport::compile_netlist(t, "B.NET"), "");
+  auto r = cmpe2e::kesto("A.NET B.NET");
+  EXPECT_NE(r.out.find("KESTO complete"), std::string::npos) << r.out;
+  EXPECT_EQ(r.exit_code, 0);
+  std::string report = testsupport::read_file("A.KSR");
+  EXPECT_NE(report.find(" Number of Suspect Parts     0           Number of Suspect Parts     0"),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find(" Number of Suspect Nets      0           Number of Suspect Nets      0"),
+            std::string::npos)
+      << report;
+  EXPECT_FALSE(testsupport::exists("NLERR.MSG"));
+}
+
+}  // namespace

@@ -5,6 +5,8 @@
 // CINV, PNOD, PARM, CBUF, and each is copied unchanged into its work file.
 #include <algorithm>
 
+#include <string>
+
 #include "netlist/internal.h"
 #include "platform/platform.h"
 
@@ -272,9 +274,14 @@ namespace netlist {
 
 bool nlworkname(const char* path) {
   if (!path || !*path) return false;
+  // Only a name whose last element spells one of the files can be one
+  // (cheap: no file-system work for every other name).
+  std::string p = platform::from_user(path);
+  std::string base = platform::upper(p.substr(p.find_last_of('/') + 1));
+  auto is = [&](const char* file) { return base == file && platform::same_file(path, file); };
   for (int key : kSectionOrder)
-    if (platform::same_file(path, kKeys[key].file)) return true;
-  return platform::same_file(path, kPar2File) || platform::same_file(path, "NLERR.MSG");
+    if (is(kKeys[key].file)) return true;
+  return is(kPar2File) || is("NLERR.MSG");
 }
 
 }  // namespace netlist

@@ -34,6 +34,12 @@ bool ieq(const std::string& a, const std::string& b) {
   return true;
 }
 
+// A resolved path that names a directory (no second resolution).
+bool dir_entry(const std::string& resolved) {
+  struct stat st;
+  return ::stat(resolved.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool entry_exists(const std::string& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
@@ -213,7 +219,7 @@ int open(const std::string& path, Open mode) {
     case Open::create: flags = O_RDWR | O_CREAT | O_TRUNC; break;
     case Open::append: flags = O_WRONLY | O_CREAT | O_APPEND; break;
   }
-  if (is_dir(r)) return -1;
+  if (dir_entry(r)) return -1;
   int fd = ::open(r.c_str(), flags | O_CLOEXEC, 0644);
   if (fd < 0) return -1;
   struct stat st;
@@ -255,7 +261,7 @@ int close(int handle) {
 int remove(const std::string& path) {
   if (path.empty()) return -1;
   std::string r = resolve(path);
-  if (is_dir(r)) return -1;
+  if (dir_entry(r)) return -1;
   return ::unlink(r.c_str()) == 0 ? 0 : -1;
 }
 
@@ -265,11 +271,7 @@ bool is_file(const std::string& path) {
   return ::stat(resolve(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool is_dir(const std::string& path) {
-  if (path.empty()) return false;
-  struct stat st;
-  return ::stat(resolve(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool is_dir(const std::string& path) { return !path.empty() && dir_entry(resolve(path)); }
 
 bool same_file(const std::string& a, const std::string& b) {
   if (a == b) return true;
@@ -300,7 +302,7 @@ std::FILE* open_text(const std::string& path, const char* mode) {
     default: return nullptr;
   }
   std::string r = resolve(path);
-  if (is_dir(r)) return nullptr;
+  if (dir_entry(r)) return nullptr;
   int fd = ::open(r.c_str(), flags | O_CLOEXEC, 0644);
   if (fd < 0) return nullptr;
   cookie_io_functions_t io{cookie_read, cookie_write, cookie_seek, cookie_close};

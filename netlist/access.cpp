@@ -156,7 +156,7 @@ int nlgetcdn(int id, char* name, std::size_t namesize) {
   if (!inwindow(kKeyCdef, id) && nlfillmm(kKeyCdef, id) != 0)
     return nlfail(me, nlfmt("Failed to fill CDEF cache with id: %ld. ", static_cast<long>(id)));
   const Cache& c = s.cache[kKeyCdef];
-  int extname = get16(c.buf + static_cast<std::size_t>(id - c.first) * kCdefSize + 2);
+  int extname = get16(c.buf + static_cast<std::size_t>(id - c.first) * kCdefSize + cdefo::extname);
   Parm pm;
   if (nlgetpar(extname, pm) != 0) return nlfail(me, nlfmt("Failed to get parm id: %d. ", extname));
   // Read whole (a string never outgrows its CBUF window), so that every

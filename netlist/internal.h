@@ -81,52 +81,75 @@ inline int name_cmp(const char* recname, const char* name, int len) {
   return 0;
 }
 
+// Field offsets of the records. Names are 8 bytes at offset 0.
+//   CDEF 14 bytes: cmptype 0, extname 2, numpins 4, numchild 6, cdefpins 8, cdefpars 10, numcdinv 12
+//   PDEF 12 bytes: name 0, electype 8 (byte), leqval 9 (byte), pdefpars 10
+//   NODE 12 bytes: name 0, gnode 8, nodepars 10
+//   CINV 18 bytes: name 0, cdefid 8, cinvpins 10, cinvpars 12, compchild 14, parentid 16
+//   PARM 16 bytes: name 0, parmkind 8, strid 10 (long), nextpar 14
+namespace cdefo {
+constexpr int cmptype = 0, extname = 2, numpins = 4, numchild = 6, cdefpins = 8, cdefpars = 10,
+              numcdinv = 12;
+}
+namespace pdefo {
+constexpr int name = 0, electype = 8, leqval = 9, pdefpars = 10;
+}
+namespace nodeo {
+constexpr int name = 0, gnode = 8, nodepars = 10;
+}
+namespace cinvo {
+constexpr int name = 0, cdefid = 8, cinvpins = 10, cinvpars = 12, compchild = 14, parentid = 16;
+}
+namespace parmo {
+constexpr int name = 0, parmkind = 8, strid = 10, nextpar = 14;
+}
+
 inline Cdef decode_cdef(const uint8_t* p) {
   Cdef r;
-  r.cmptype = get16(p + 0);
-  r.extname = get16(p + 2);
-  r.numpins = get16(p + 4);
-  r.numchild = get16(p + 6);
-  r.cdefpins = get16(p + 8);
-  r.cdefpars = get16(p + 10);
-  r.numcdinv = get16(p + 12);
+  r.cmptype = get16(p + cdefo::cmptype);
+  r.extname = get16(p + cdefo::extname);
+  r.numpins = get16(p + cdefo::numpins);
+  r.numchild = get16(p + cdefo::numchild);
+  r.cdefpins = get16(p + cdefo::cdefpins);
+  r.cdefpars = get16(p + cdefo::cdefpars);
+  r.numcdinv = get16(p + cdefo::numcdinv);
   return r;
 }
 
 inline Pdef decode_pdef(const uint8_t* p) {
   Pdef r;
-  copy_name8(r.name, p);
-  r.electype = p[8];
-  r.leqval = p[9];
-  r.pdefpars = get16(p + 10);
+  copy_name8(r.name, p + pdefo::name);
+  r.electype = p[pdefo::electype];
+  r.leqval = p[pdefo::leqval];
+  r.pdefpars = get16(p + pdefo::pdefpars);
   return r;
 }
 
 inline Node decode_node(const uint8_t* p) {
   Node r;
-  copy_name8(r.name, p);
-  r.gnode = get16(p + 8);
-  r.nodepars = get16(p + 10);
+  copy_name8(r.name, p + nodeo::name);
+  r.gnode = get16(p + nodeo::gnode);
+  r.nodepars = get16(p + nodeo::nodepars);
   return r;
 }
 
 inline Cinv decode_cinv(const uint8_t* p) {
   Cinv r;
-  copy_name8(r.name, p);
-  r.cdefid = get16(p + 8);
-  r.cinvpins = get16(p + 10);
-  r.cinvpars = get16(p + 12);
-  r.compchild = get16(p + 14);
-  r.parentid = get16(p + 16);
+  copy_name8(r.name, p + cinvo::name);
+  r.cdefid = get16(p + cinvo::cdefid);
+  r.cinvpins = get16(p + cinvo::cinvpins);
+  r.cinvpars = get16(p + cinvo::cinvpars);
+  r.compchild = get16(p + cinvo::compchild);
+  r.parentid = get16(p + cinvo::parentid);
   return r;
 }
 
 inline Parm decode_parm(const uint8_t* p) {
   Parm r;
-  copy_name8(r.name, p);
-  r.parmkind = get16(p + 8);
-  r.strid = get32(p + 10);
-  r.nextpar = get16(p + 14);
+  copy_name8(r.name, p + parmo::name);
+  r.parmkind = get16(p + parmo::parmkind);
+  r.strid = get32(p + parmo::strid);
+  r.nextpar = get16(p + parmo::nextpar);
   return r;
 }
 

@@ -162,15 +162,18 @@ int nlloadnl(const char* path) {
   return 0;
 }
 
+constexpr int kPar2Kind = 8, kPar2Strid = 10, kPar2Next = 12;
+
 int nlpar2cv(int par2, int parm, int count) {
   if (platform::seek(par2, 0) != 0) return -2;
   for (int i = 0; i < count; ++i) {
     uint8_t in[kPar2Size], out[kParmSize];
     if (nlrdlong(par2, in, kPar2Size) != kPar2Size) return -2;
-    nlnamcpy(reinterpret_cast<char*>(out), reinterpret_cast<const char*>(in), 8);
-    put16(out + 8, get16(in + 8));
-    put32(out + 10, get16(in + 10));
-    put16(out + 14, get16(in + 12));
+    // PAR2, 14 bytes: name 0, parmkind 8, strid 10 (word), nextpar 12.
+    nlnamcpy(reinterpret_cast<char*>(out + parmo::name), reinterpret_cast<const char*>(in), 8);
+    put16(out + parmo::parmkind, get16(in + kPar2Kind));
+    put32(out + parmo::strid, get16(in + kPar2Strid));  // sign-extended
+    put16(out + parmo::nextpar, get16(in + kPar2Next));
     if (nlwrlong(parm, out, kParmSize) != kParmSize) return -3;
   }
   return 0;

@@ -63,8 +63,8 @@ int search_window(int32_t n, int p2ndid, Pins pins, NumPins numpins, int32_t& po
   return -1;
 }
 
-int cinv_pins(const uint8_t* rec) { return get16(rec + 10); }
-int cinv_cdef(const uint8_t* rec) { return get16(rec + 8); }
+int cinv_pins(const uint8_t* rec) { return get16(rec + cinvo::cinvpins); }
+int cinv_cdef(const uint8_t* rec) { return get16(rec + cinvo::cdefid); }
 
 // The window walk of nlpn2idc done on the mirrors: 0 with the instance, and
 // the CINV and CDEF caches set to the windows the walk through the caches
@@ -93,7 +93,7 @@ int locate_mirrored(int p2ndid, int32_t& inst, int& pinpos) {
         df = id;
         dl = id + std::min<int32_t>(cd.count, nd - id) - 1;
       }
-      np = get16(m.cdef.raw.data() + static_cast<std::size_t>(id) * kCdefSize + 4);
+      np = get16(m.cdef.raw.data() + static_cast<std::size_t>(id) * kCdefSize + cdefo::numpins);
       return 0;
     };
     int32_t j;

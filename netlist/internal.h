@@ -40,7 +40,6 @@ constexpr int v2cbufsiz = 18, v2res1 = 20, v2res2 = 22, v2res3 = 24, v2res4 = 26
 }  // namespace hdr
 
 Header decode_header(const uint8_t* p);          // 34 bytes
-void encode_header(const Header& h, uint8_t* p);  // 34 bytes
 Header widen_header2(const uint8_t* p);           // 28 bytes of a version-2 header
 
 // An 8-byte record name as nlnamcpy(dst, src, 8) copies it: the characters

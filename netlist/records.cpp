@@ -24,23 +24,6 @@ Header decode_header(const uint8_t* p) {
   return h;
 }
 
-void encode_header(const Header& h, uint8_t* p) {
-  put16(p + hdr::version, h.version);
-  put16(p + hdr::format, h.format);
-  put16(p + hdr::ncmpdef, h.ncmpdef);
-  put16(p + hdr::ncmpinv, h.ncmpinv);
-  put16(p + hdr::npindef, h.npindef);
-  put16(p + hdr::npininv, h.npininv);
-  put16(p + hdr::nnodes, h.nnodes);
-  put16(p + hdr::ngnodes, h.ngnodes);
-  put16(p + hdr::nparams, h.nparams);
-  put32(p + hdr::cbufsiz, h.cbufsiz);
-  put32(p + hdr::reserved1, h.reserved1);
-  put32(p + hdr::reserved2, h.reserved2);
-  put16(p + hdr::reserved3, h.reserved3);
-  put16(p + hdr::reserved4, h.reserved4);
-}
-
 Header widen_header2(const uint8_t* p) {
   // Offsets 2..16 are shared; the words at 18, 20 and 22 widen into the
   // longs at 18, 22 and 26, the words at 24 and 26 move to 30 and 32.

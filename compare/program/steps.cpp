@@ -1,6 +1,6 @@
-// Step work of the run sequence: the comparison model and engine. Steps of
-// schematic-against-board runs and backtracking are not built yet: they
-// succeed without doing anything.
+// Step work of the run sequence: the comparison model, engine and report.
+// The steps of schematic-against-board runs are not built yet: they succeed
+// without doing anything.
 #include "compare/engine/engine.h"
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"

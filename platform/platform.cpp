@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <algorithm>
 #include <filesystem>
+#include <unordered_map>
 #include <vector>
 
 namespace platform {
@@ -45,20 +47,145 @@ bool entry_exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
+// Listings of the directories that names were looked up in, so that a
+// run which creates many files in one directory reads it once. A listing
+// holds while the directory's device, inode, size and change times stay as
+// they were when it was read; the changes this process makes through
+// create and remove are written into it (see DirChange), so its own work
+// files do not make it stale. A change by another process is seen through
+// the times, except one made within the same timestamp tick as the
+// directory's last change on a file system with coarse timestamps.
+struct DirListing {
+  std::string dir;  // as resolve forms it: "." or a prefix ending in '/'
+  struct stat st {};
+  std::unordered_map<std::string, std::string> byupper;  // upper-cased name -> smallest name
+  std::vector<std::string> names;
+  bool fresh = false;  // checked during the current resolve
+};
+
+constexpr std::size_t kMaxListings = 16;
+
+struct DirCache {
+  std::vector<DirListing> listings;  // most recently used last
+};
+
+DirCache& dircache() {
+  static DirCache c;
+  return c;
+}
+
+bool same_state(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+void index_names(DirListing& l) {
+  l.byupper.clear();
+  for (const std::string& n : l.names) {
+    auto [it, fresh] = l.byupper.emplace(upper(n), n);
+    if (!fresh && n < it->second) it->second = n;
+  }
+}
+
+DirListing* find_listing(const std::string& dir) {
+  for (DirListing& l : dircache().listings)
+    if (l.dir == dir) return &l;
+  return nullptr;
+}
+
+// The listing of `dir`, read again when the directory changed; null when it
+// cannot be read.
+const DirListing* listing(const std::string& dir) {
+  const std::string path = dir.empty() ? "." : dir;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  DirListing* l = find_listing(dir);
+  if (l && same_state(l->st, st)) {
+    l->fresh = true;
+    return l;
+  }
+  // Stat before reading: a change made while reading shows next time.
+  DIR* d = ::opendir(path.c_str());
+  if (!d) return nullptr;
+  std::vector<std::string> names;
+  while (struct dirent* e = ::readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    names.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  std::vector<DirListing>& all = dircache().listings;
+  if (!l) {
+    if (all.size() >= kMaxListings) all.erase(all.begin());
+    all.emplace_back();
+    l = &all.back();
+    l->dir = dir;
+  }
+  l->st = st;
+  l->names = std::move(names);
+  l->fresh = true;
+  index_names(*l);
+  return l;
+}
+
 // The case-insensitive match for `name` in directory `dir`, smallest in byte
 // order when several differ only in case; empty when none.
 std::string match_in(const std::string& dir, const std::string& name) {
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return {};
-  std::string best;
-  while (struct dirent* e = ::readdir(d)) {
-    std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
-    if (ieq(n, name) && (best.empty() || n < best)) best = n;
-  }
-  ::closedir(d);
-  return best;
+  const DirListing* l = listing(dir);
+  if (!l) return {};
+  auto it = l->byupper.find(upper(name));
+  return it == l->byupper.end() ? std::string() : it->second;
 }
+
+// Keeps the listing of a resolved path's directory in step with a create or
+// remove of that path by this process: taken before the change, told after
+// it whether the change happened.
+class DirChange {
+ public:
+  explicit DirChange(const std::string& resolved) {
+    std::size_t slash = resolved.find_last_of('/');
+    dir_ = slash == std::string::npos ? std::string(".") : resolved.substr(0, slash + 1);
+    name_ = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
+    DirListing* l = find_listing(dir_);
+    struct stat st;
+    // Only a listing that is still right before the change can be kept
+    // (one checked by the resolve of this very path is).
+    valid_ = l && (l->fresh || (::stat(dir_.c_str(), &st) == 0 && same_state(l->st, st)));
+    if (l && !valid_) forget();
+  }
+  DirChange(const DirChange&) = delete;
+  DirChange& operator=(const DirChange&) = delete;
+
+  void created() { update(true); }
+  void removed() { update(false); }
+
+ private:
+  void forget() {
+    std::vector<DirListing>& all = dircache().listings;
+    for (auto it = all.begin(); it != all.end(); ++it)
+      if (it->dir == dir_) {
+        all.erase(it);
+        return;
+      }
+  }
+  void update(bool present) {
+    DirListing* l = find_listing(dir_);
+    if (!l || !valid_) return;
+    struct stat st;
+    if (::stat(dir_.c_str(), &st) != 0) {
+      forget();
+      return;
+    }
+    auto it = std::find(l->names.begin(), l->names.end(), name_);
+    if (present && it == l->names.end()) l->names.push_back(name_);
+    if (!present && it != l->names.end()) l->names.erase(it);
+    l->st = st;
+    index_names(*l);
+  }
+
+  std::string dir_, name_;
+  bool valid_ = false;
+};
 
 std::string last_element(const std::string& path) {
   std::string p = from_user(path);
@@ -158,6 +285,15 @@ int cookie_seek(void* c, off64_t* pos, int whence) {
 }
 int cookie_close(void* c) { return ::close(static_cast<int>(reinterpret_cast<intptr_t>(c))); }
 
+// Opens a resolved path; a file it creates goes into the directory listing.
+int open_resolved(const std::string& r, int flags) {
+  if (!(flags & O_CREAT)) return ::open(r.c_str(), flags | O_CLOEXEC, 0644);
+  DirChange change(r);
+  int fd = ::open(r.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd >= 0) change.created();
+  return fd;
+}
+
 }  // namespace
 
 // ---- names -------------------------------------------------------------------
@@ -179,6 +315,20 @@ std::string upper(const std::string& s) {
 std::string resolve(const std::string& path) {
   std::string p = from_user(path);
   if (p.empty()) return p;
+  for (DirListing& l : dircache().listings) l.fresh = false;
+  if (p.find("//") == std::string::npos && p.back() != '/') {
+    // A path that exists exactly as given resolves to itself; one whose
+    // directory does needs only its last element matched.
+    if (entry_exists(p)) return p;
+    std::size_t slash = p.find_last_of('/');
+    std::string parent = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
+    std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+    if (parent.empty() || entry_exists(parent)) {
+      if (name == "." || name == "..") return p;
+      std::string m = match_in(parent.empty() ? std::string(".") : parent, name);
+      return m.empty() ? p : parent + m;
+    }
+  }
   std::string out;
   std::size_t pos = 0;
   if (p[0] == '/') {
@@ -219,8 +369,7 @@ int open(const std::string& path, Open mode) {
     case Open::create: flags = O_RDWR | O_CREAT | O_TRUNC; break;
     case Open::append: flags = O_WRONLY | O_CREAT | O_APPEND; break;
   }
-  if (dir_entry(r)) return -1;
-  int fd = ::open(r.c_str(), flags | O_CLOEXEC, 0644);
+  int fd = open_resolved(r, flags);
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -261,8 +410,10 @@ int close(int handle) {
 int remove(const std::string& path) {
   if (path.empty()) return -1;
   std::string r = resolve(path);
-  if (dir_entry(r)) return -1;
-  return ::unlink(r.c_str()) == 0 ? 0 : -1;
+  DirChange change(r);
+  if (::unlink(r.c_str()) != 0) return -1;
+  change.removed();
+  return 0;
 }
 
 bool is_file(const std::string& path) {
@@ -302,9 +453,13 @@ std::FILE* open_text(const std::string& path, const char* mode) {
     default: return nullptr;
   }
   std::string r = resolve(path);
-  if (dir_entry(r)) return nullptr;
-  int fd = ::open(r.c_str(), flags | O_CLOEXEC, 0644);
+  int fd = open_resolved(r, flags);
   if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
   cookie_io_functions_t io{cookie_read, cookie_write, cookie_seek, cookie_close};
   std::string cm = m;
   for (char& ch : cm)

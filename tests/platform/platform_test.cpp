@@ -66,6 +66,31 @@ TEST_F(PlatformTest, CreateWritesIntoTheExistingLowerCaseDirectory) {
   EXPECT_FALSE(testsupport::exists("boards/A.KSR"));
 }
 
+// Directory listings are kept between look-ups: they must follow both this
+// process's own creates and removes and changes made by anybody else.
+TEST_F(PlatformTest, LookupsFollowChangesOfTheDirectory) {
+  EXPECT_EQ(platform::resolve("WORK.TMP"), "WORK.TMP");  // listing read, no match
+  int h = platform::open("work.tmp", platform::Open::create);
+  ASSERT_GE(h, 0);
+  platform::close(h);
+  EXPECT_EQ(platform::resolve("WORK.TMP"), "work.tmp");  // own create seen
+  EXPECT_EQ(platform::remove("WORK.TMP"), 0);
+  EXPECT_EQ(platform::resolve("WORK.TMP"), "WORK.TMP");  // own remove seen
+  write_file("Work.Tmp", "x");                           // made outside the layer
+  EXPECT_EQ(platform::resolve("WORK.TMP"), "Work.Tmp");
+  ASSERT_EQ(::unlink("Work.Tmp"), 0);
+  EXPECT_EQ(platform::resolve("WORK.TMP"), "WORK.TMP");
+  // A look-up in a directory that was replaced by another of the same name.
+  ::mkdir("sub", 0755);
+  write_file("sub/a.net", "x");
+  EXPECT_EQ(platform::resolve("SUB/A.NET"), "sub/a.net");
+  ASSERT_EQ(::unlink("sub/a.net"), 0);
+  ASSERT_EQ(::rmdir("sub"), 0);
+  ::mkdir("sub", 0755);
+  write_file("sub/A.net", "x");
+  EXPECT_EQ(platform::resolve("SUB/A.NET"), "sub/A.net");
+}
+
 TEST_F(PlatformTest, BinaryFileServices) {
   write_file("data.bin", "0123456789");
   int h = platform::open("DATA.BIN", platform::Open::readwrite);

@@ -109,7 +109,8 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
     return -1;
   }
   g.rows.clear();
-  g.details.clear();
+  g.links.clear();
+  g.names.clear();
   g.vtags.clear();
   g.edgestore.clear();
   g.defs.clear();
@@ -122,8 +123,13 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
   g.vtxcap = g.edgecap = g.defcap = 0;
   if (!platform::may_allocate()) return cpfail(509, 2);
   g.rows.reserve(nv);
-  g.details.reserve(nv);
+  g.links.reserve(nv);
   g.vtags.reserve(nv);
+  // A vertex is in one block at a time and a block has a member: the pools
+  // stay within the vertex count (one more while a vertex moves), so they
+  // are taken at once instead of growing by copies.
+  g.blocks.reserve(nv + 1);
+  g.members.reserve(nv + 1);
   g.vtxmember.assign(nv, -1);
   if (!platform::may_allocate()) return cpfail(509, 3);
   if (!platform::may_allocate()) return cpfail(509, 4);
@@ -145,7 +151,8 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
 int ncgrffre() {
   Graph& g = graph();
   g.rows = {};
-  g.details = {};
+  g.links = {};
+  g.names = {};
   g.vtags = {};
   g.edgestore = {};
   g.defs = {};
@@ -163,6 +170,19 @@ int ncgrffre() {
 
 // ---- vertices and edges ------------------------------------------------------
 
+namespace {
+
+// The names of a net: eight blanks, the rest of each field zero.
+const VtxNames kBlankNames = [] {
+  VtxNames n;
+  std::memset(n.defname, ' ', 8);
+  std::memset(n.refname, ' ', 8);
+  std::memset(n.parttype, ' ', 8);
+  return n;
+}();
+
+}  // namespace
+
 int ncaddvtx(const Vtx& v) {
   Graph& g = graph();
   if (g.vtxstored >= g.vtxcap) return cpfail(511, 1);
@@ -172,17 +192,23 @@ int ncaddvtx(const Vtx& v) {
   r.numedges = v.numedges;
   r.newcolor = v.newcolor;
   r.edges = v.edges;
-  VtxDetail d;
-  d.parent = v.parent;
-  d.tag = v.tag;
-  std::memcpy(d.defname, v.defname, sizeof d.defname);
-  std::memcpy(d.username, v.username, sizeof d.username);
-  std::memcpy(d.refname, v.refname, sizeof d.refname);
-  std::memcpy(d.parttype, v.parttype, sizeof d.parttype);
-  d.defname[12] = d.username[8] = d.refname[8] = d.parttype[12] = '\0';
+  VtxLink l;
+  l.parent = v.parent;
+  l.tag = v.tag;
+  std::memcpy(l.username, v.username, sizeof l.username);
+  l.username[8] = '\0';
+  VtxNames n;
+  std::memcpy(n.defname, v.defname, sizeof n.defname);
+  std::memcpy(n.refname, v.refname, sizeof n.refname);
+  std::memcpy(n.parttype, v.parttype, sizeof n.parttype);
+  n.defname[12] = n.refname[8] = n.parttype[12] = '\0';
+  if (std::memcmp(&n, &kBlankNames, sizeof n) != 0) {
+    l.names = static_cast<int16_t>(g.names.size());
+    g.names.push_back(n);
+  }
   g.rows.push_back(r);
-  g.details.push_back(d);
-  g.vtags.push_back(d.tag);
+  g.links.push_back(l);
+  g.vtags.push_back(l.tag);
   g.vxappend += kVxRecSize;
   g.vxrepos = 0;
   ++g.vtxstored;
@@ -210,13 +236,14 @@ int ncgetvtx(int v, Vtx& rec, int detail) {
   rec.newcolor = r.newcolor;
   rec.edges = r.edges;
   if (detail == 1) {
-    const VtxDetail& d = g.details[v];
-    rec.parent = d.parent;
-    rec.tag = d.tag;
-    std::memcpy(rec.defname, d.defname, sizeof rec.defname);
-    std::memcpy(rec.username, d.username, sizeof rec.username);
-    std::memcpy(rec.refname, d.refname, sizeof rec.refname);
-    std::memcpy(rec.parttype, d.parttype, sizeof rec.parttype);
+    const VtxLink& l = g.links[v];
+    const VtxNames& n = l.names >= 0 ? g.names[l.names] : kBlankNames;
+    rec.parent = l.parent;
+    rec.tag = l.tag;
+    std::memcpy(rec.defname, n.defname, sizeof rec.defname);
+    std::memcpy(rec.username, l.username, sizeof rec.username);
+    std::memcpy(rec.refname, n.refname, sizeof rec.refname);
+    std::memcpy(rec.parttype, n.parttype, sizeof rec.parttype);
     g.vxrepos = 1;
   }
   return 0;

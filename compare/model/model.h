@@ -45,12 +45,18 @@ struct VtxRow {
   int32_t edges = 0;  // index of the first edge
 };
 
-// Names and links of a vertex (the 48-byte detail record of CPLIB.$VX).
-struct VtxDetail {
+// Names and links of a vertex (the 48-byte detail record of CPLIB.$VX),
+// kept in two tables: every vertex has its link record; the definition,
+// reference and part-type names live in a second table, shared by none and
+// absent for a vertex whose three names are blank (every net).
+struct VtxLink {
   int16_t parent = 0;
   int16_t tag = 0;
-  char defname[13] = {};
+  int16_t names = -1;  // index into the name table, -1 = blank names
   char username[9] = {};
+};
+struct VtxNames {
+  char defname[13] = {};
   char refname[9] = {};
   char parttype[13] = {};
 };
@@ -233,7 +239,8 @@ struct Graph {
   int32_t vtxstored = 0;
   int32_t edgestored = 0;
   std::vector<VtxRow> rows;
-  std::vector<VtxDetail> details;  // detail records, kept in memory
+  std::vector<VtxLink> links;      // detail records, kept in memory
+  std::vector<VtxNames> names;     // their non-blank component names
   std::vector<int16_t> vtags;      // the detail tag of each vertex, packed for the recolouring
   std::vector<Edge> edgestore;
 
@@ -354,7 +361,7 @@ inline const VtxRow& ncrow(int v) { return graph().rows[v]; }
 inline const Edge* ncedges(int32_t first) { return graph().edgestore.data() + first; }
 inline int16_t nctag(int v) {
   const Graph& g = graph();
-  return v < static_cast<int>(g.vtags.size()) ? g.vtags[v] : g.details[v].tag;
+  return g.vtags[v];
 }
 
 // The detail file CPLIB.$VX is opened and removed by the run sequence,

@@ -75,9 +75,12 @@ class Builder {
     model::Graph& g = model::graph();
     g.numvtx = static_cast<int16_t>(verts_.size());
     g.secbase = static_cast<int16_t>(secbase);
-    g.vtxcap = g.vtxstored = static_cast<int32_t>(verts_.size());
-    g.rows.assign(verts_.size(), {});
-    g.details.assign(verts_.size(), {});
+    g.vtxcap = static_cast<int32_t>(verts_.size());
+    g.vtxstored = 0;
+    g.rows.clear();
+    g.links.clear();
+    g.names.clear();
+    g.vtags.clear();
     g.edgestore.clear();
     for (std::size_t i = 0; i < verts_.size(); ++i) {
       Vert& v = verts_[i];
@@ -90,19 +93,7 @@ class Builder {
           g.edgestore.push_back(edge(c, verts_[c].pins[slot]));
         v.rec.numedges = static_cast<int16_t>(v.conns.size());
       }
-      model::VtxRow& r = g.rows[i];
-      r.kind = v.rec.kind;
-      r.status = v.rec.status;
-      r.numedges = v.rec.numedges;
-      r.newcolor = v.rec.newcolor;
-      r.edges = v.rec.edges;
-      model::VtxDetail& d = g.details[i];
-      d.parent = v.rec.parent;
-      d.tag = v.rec.tag;
-      std::memcpy(d.defname, v.rec.defname, sizeof d.defname);
-      std::memcpy(d.username, v.rec.username, sizeof d.username);
-      std::memcpy(d.refname, v.rec.refname, sizeof d.refname);
-      std::memcpy(d.parttype, v.rec.parttype, sizeof d.parttype);
+      model::ncaddvtx(v.rec);
     }
     g.nextedge = g.edgecap = g.edgestored = static_cast<int32_t>(g.edgestore.size());
   }

@@ -8,7 +8,8 @@
 // processor time (wall time in the counter wall_ms), its peak memory the
 // counter maxrss_kb. BM_steps
 // times the steps of a run in process. Beside it: a plain load of both
-// files through nlloadnl and a walk of all their records.
+// files through nlloadnl and a walk of all their records, in process
+// (BM_loadwalk) and as a program run timed like kesto's (BM_nlwalk).
 //
 // Arguments of every case: pins, variant.
 #include <benchmark/benchmark.h>
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/loadwalk.h"
 #include "compare/engine/engine.h"
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
@@ -364,15 +366,15 @@ struct ChildMode {
 };
 const ChildMode kChildMode;
 
-// Runs kesto through the child mode; returns its exit code, its peak memory
-// in KiB, its run time from start to end and its processor time in seconds.
-int run_kesto(const Pair& p, long& maxrss, double& secs, double& cpu) {
+// Runs a program of the build directory through the child mode; returns its
+// exit code, its peak memory in KiB, its run time from start to end and its
+// processor time in seconds.
+int run_child(const char* program, const std::string& args, long& maxrss, double& secs,
+              double& cpu) {
   static const std::string bin = bindir();
   static const std::string path = "PATH=" + bin;
   std::string self = bin + "/compare_bench";
-  std::string out = p.a.substr(0, p.a.size() - 4) + ".KSR";
-  std::string cmd = "'" + self + "' --kesto-child '" + bin + "/kesto' " + p.a + " " + p.b +
-                    " -O " + out;
+  std::string cmd = "'" + self + "' --kesto-child '" + bin + "/" + program + "' " + args;
   std::string env = "env " + path + " " + cmd;
   std::FILE* pipe = popen(env.c_str(), "r");
   if (!pipe) return -1;
@@ -381,6 +383,11 @@ int run_kesto(const Pair& p, long& maxrss, double& secs, double& cpu) {
   if (std::fscanf(pipe, "%ld %lf %lf", &maxrss, &secs, &cpu) != 3) maxrss = -1;
   int status = pclose(pipe);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int run_kesto(const Pair& p, long& maxrss, double& secs, double& cpu) {
+  std::string out = p.a.substr(0, p.a.size() - 4) + ".KSR";
+  return run_child("kesto", p.a + " " + p.b + " -O " + out, maxrss, secs, cpu);
 }
 
 void BM_kesto(benchmark::State& st) {
@@ -418,55 +425,34 @@ void BM_kesto(benchmark::State& st) {
   }
 }
 
-// nlloadnl, nlstart and a read of every record of both files: definitions
-// with their names, pin definitions, nets, instances with their pin walks,
-// parameters with their strings, pin-to-node entries.
+// nlloadnl, nlstart and a read of every record of both files, in process.
 void BM_loadwalk(benchmark::State& st) {
   Pair p = pair_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
-  static char buf[256];
   for (auto _ : st) {
     long sum = 0;
     for (const std::string& file : {p.a, p.b}) {
-      if (netlist::nlloadnl(file.c_str()) != 0) st.SkipWithError("load failed");
-      const netlist::Header h = netlist::nlheader();
-      netlist::nlstart();
-      for (int i = 0; i < h.ncmpdef; ++i) {
-        netlist::Cdef d;
-        sum += netlist::nlgetcdn(i, buf, sizeof buf) + netlist::nlgetcdf(i, d);
-      }
-      for (int i = 0; i < h.npindef; ++i) {
-        netlist::Pdef pd;
-        sum += netlist::nlgetpin(i, pd);
-      }
-      for (int i = 0; i < h.nnodes; ++i) {
-        netlist::Node n;
-        sum += netlist::nlfndnod(i, n);
-      }
-      for (int i = 0; i < h.ncmpinv; ++i) {
-        netlist::Cinv c;
-        netlist::Pdef pd;
-        int p2n = 0, node = 0;
-        sum += netlist::nlgetciv(i, c);
-        for (int r = netlist::nl1stpin(i, p2n, pd, node); r == 0;
-             r = netlist::nlnxtpin(i, p2n, pd, node))
-          sum += node;
-      }
-      // Every parameter with its string, every pin-to-node entry.
-      for (int i = 0; i < h.nparams; ++i) {
-        netlist::Parm par;
-        sum += netlist::nlgetpar(i, par);
-        sum += netlist::nlgetstr(par.strid, buf, sizeof buf);
-      }
-      for (int i = 0; i < h.npininv; ++i) {
-        int node = 0;
-        sum += netlist::nlgnodid(i, node) + node;
-      }
-      netlist::nlstop();
-      netlist::nldelwkf();
+      long s = benchwalk::load_and_walk(file.c_str());
+      if (s < 0) st.SkipWithError("load failed");
+      sum += s;
     }
     benchmark::DoNotOptimize(sum);
   }
   st.counters["vertices"] = static_cast<double>(p.vertices);
+}
+
+// The same load and walk as a program run (nlwalk, linked like kesto), timed
+// like a kesto run: both then pay for starting a process and for its first
+// touch of memory.
+void BM_nlwalk(benchmark::State& st) {
+  Pair p = pair_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
+  long maxrss = 0;
+  for (auto _ : st) {
+    double secs = 0, cpu = 0;
+    if (run_child("nlwalk", p.a + " " + p.b, maxrss, secs, cpu) != 0) st.SkipWithError("nlwalk failed");
+    st.SetIterationTime(cpu);
+  }
+  st.counters["vertices"] = static_cast<double>(p.vertices);
+  st.counters["maxrss_kb"] = static_cast<double>(maxrss);
 }
 
 // The comparison steps in process, each timed (milliseconds per run).
@@ -528,6 +514,7 @@ void cases(benchmark::internal::Benchmark* b) {
 }
 
 BENCHMARK(BM_loadwalk)->Apply(cases);
+BENCHMARK(BM_nlwalk)->Apply(cases)->UseManualTime();
 BENCHMARK(BM_kesto)->Apply(cases)->UseManualTime();
 BENCHMARK(BM_steps)->Apply(cases);
 

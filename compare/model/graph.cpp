@@ -124,6 +124,7 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
   if (!platform::may_allocate()) return cpfail(509, 2);
   g.rows.reserve(nv);
   g.links.reserve(nv);
+  g.names.reserve(static_cast<long>(ncmpinv1) + ncmpinv2);  // nets have blank names
   g.vtags.reserve(nv);
   // A vertex is in one block at a time and a block has a member: the pools
   // stay within the vertex count (one more while a vertex moves), so they
@@ -161,6 +162,9 @@ int ncgrffre() {
   g.pinids = {};
   g.pinmemo = {};
   g.jumper = {};
+  g.p2nlabel = {};
+  g.p2nowner = {};
+  g.p2nnode = {};
   g.vtxcap = g.edgecap = g.defcap = 0;
   g.vtxstored = g.edgestored = 0;
   g.vxappend = 0;

@@ -494,9 +494,10 @@ int ncldside(const char* path, int format, int ncmpinv) {
     cpfail(4, 3);
     rc = -1;
   }
-  g.p2nlabel = {};
-  g.p2nowner = {};
-  g.p2nnode = {};
+  // The pin tables keep their memory for the next side (released with the graph).
+  g.p2nlabel.clear();
+  g.p2nowner.clear();
+  g.p2nnode.clear();
   g.cdefseen = {};
   netlist::Header h = netlist::nlheader();
   netlist::nlstop();

@@ -3,7 +3,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -473,6 +475,34 @@ std::FILE* open_text(const std::string& path, const char* mode) {
 }
 
 // ---- memory ----------------------------------------------------------------
+
+namespace {
+
+constexpr std::size_t kHeapReserve = std::size_t{64} << 20;  // address space, not memory
+constexpr std::size_t kLargePage = std::size_t{2} << 20;
+
+}  // namespace
+
+void prepare_memory() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+  // Everything up to 32 MiB comes from the heap, which is extended once by
+  // the reserve and never given back while the program runs.
+  ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * kHeapReserve));
+  ::mallopt(M_TOP_PAD, static_cast<int>(kHeapReserve));
+  // A block larger than what the heap holds makes it grow by the reserve.
+  void* volatile first = std::malloc(kLargePage);
+  std::free(first);
+  struct mallinfo2 mi = ::mallinfo2();
+  auto end = reinterpret_cast<uintptr_t>(::sbrk(0));
+  uintptr_t start = end - mi.arena;
+  uintptr_t from = (start + kLargePage - 1) & ~(kLargePage - 1);
+  uintptr_t to = end & ~(kLargePage - 1);
+  // Advice only: without large pages the heap works as before.
+  if (mi.arena > 0 && to > from)
+    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#endif
+}
 
 bool may_allocate() {
   Faults& f = faults();

@@ -85,6 +85,11 @@ std::FILE* open_text(const std::string& path, const char* mode);
 
 // ---- memory ----------------------------------------------------------------
 
+// Called first by a program: its working memory is taken from one region
+// that the system may back with large pages, so that a run over a large
+// netlist does not spend its time mapping thousands of small pages.
+void prepare_memory();
+
 // Zeroed block or null (allocation seam). Free with `release`.
 void* alloc(std::size_t bytes);
 void release(void* block);

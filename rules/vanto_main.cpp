@@ -1,4 +1,8 @@
 // VANTO: engineering rules check of one netlist.
+#include "platform/platform.h"
 #include "rules/rules.h"
 
-int main(int argc, char** argv) { return rules::rcmain(argc, argv); }
+int main(int argc, char** argv) {
+  platform::prepare_memory();
+  return rules::rcmain(argc, argv);
+}

@@ -1,4 +1,8 @@
 // kesto: compares two netlists and reports where they differ.
+#include "platform/platform.h"
 #include "compare/program/program.h"
 
-int main(int argc, char** argv) { return cpprog::cpmain(argc, argv); }
+int main(int argc, char** argv) {
+  platform::prepare_memory();
+  return cpprog::cpmain(argc, argv);
+}

@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "bench/loadwalk.h"
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
+  platform::prepare_memory();
   long sum = 0;
   for (int i = 1; i < argc; ++i) {
     long s = benchwalk::load_and_walk(argv[i]);

@@ -481,6 +481,8 @@ namespace {
 constexpr std::size_t kHeapReserve = std::size_t{64} << 20;  // address space, not memory
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
+bool g_heap_prepared = false;
+
 }  // namespace
 
 void prepare_memory() {
@@ -500,7 +502,25 @@ void prepare_memory() {
   uintptr_t to = end & ~(kLargePage - 1);
   // Advice only: without large pages the heap works as before.
   if (mi.arena > 0 && to > from)
-    ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    g_heap_prepared = ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE) == 0;
+#endif
+}
+
+void expect_memory(std::size_t bytes) {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && defined(MADV_POPULATE_WRITE)
+  if (!g_heap_prepared || bytes < kLargePage) return;
+  // New blocks are cut from the free end of the heap: map that much of it
+  // in one call, before the blocks' headers touch it one small page at a
+  // time (large pages where a whole one is still untouched).
+  struct mallinfo2 mi = ::mallinfo2();
+  auto end = reinterpret_cast<uintptr_t>(::sbrk(0));
+  uintptr_t top = end - mi.keepcost;
+  uintptr_t from = top & ~uintptr_t{4095};
+  uintptr_t to = (top + bytes + kLargePage - 1) & ~(kLargePage - 1);
+  if (to > end) to = end & ~uintptr_t{4095};
+  if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+#else
+  (void)bytes;
 #endif
 }
 

@@ -89,6 +89,10 @@ std::FILE* open_text(const std::string& path, const char* mode);
 // that the system may back with large pages, so that a run over a large
 // netlist does not spend its time mapping thousands of small pages.
 void prepare_memory();
+// Tells that about `bytes` of memory are about to be taken: after
+// prepare_memory they are mapped at once, in large pages where the system
+// has them. Advice only; nothing changes when it cannot be followed.
+void expect_memory(std::size_t bytes);
 
 // Zeroed block or null (allocation seam). Free with `release`.
 void* alloc(std::size_t bytes);

@@ -1,4 +1,5 @@
 // Comparison graph: vertex table, edge store, partition pools.
+#include <algorithm>
 #include <cstring>
 
 #include "compare/messages/messages.h"
@@ -122,6 +123,10 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
   g.edgestored = 0;
   g.vtxcap = g.edgecap = g.defcap = 0;
   if (!platform::may_allocate()) return cpfail(509, 2);
+  // Vertex records, pools and indexes, edges and the pin tables of a side.
+  platform::expect_memory(static_cast<std::size_t>(nv) * 120 + static_cast<std::size_t>(ne) * 8 +
+                          std::size_t{65536} * 4 +
+                          static_cast<std::size_t>(std::max(npininv1, npininv2)) * 12);
   g.rows.reserve(nv);
   g.links.reserve(nv);
   g.names.reserve(static_cast<long>(ncmpinv1) + ncmpinv2);  // nets have blank names

@@ -98,8 +98,10 @@ DirListing* find_listing(const std::string& dir) {
 
 // The listing of `dir`, read again when the directory changed; null when it
 // cannot be read.
-const DirListing* listing(const std::string& dir) {
-  const std::string path = dir.empty() ? "." : dir;
+const DirListing* listing(const std::string& given) {
+  // "./" and "." are one directory: one listing.
+  const std::string dir = given.empty() || given == "./" ? std::string(".") : given;
+  const std::string& path = dir;
   struct stat st;
   if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
   DirListing* l = find_listing(dir);
@@ -147,6 +149,7 @@ class DirChange {
   explicit DirChange(const std::string& resolved) {
     std::size_t slash = resolved.find_last_of('/');
     dir_ = slash == std::string::npos ? std::string(".") : resolved.substr(0, slash + 1);
+    if (dir_ == "./") dir_ = ".";
     name_ = slash == std::string::npos ? resolved : resolved.substr(slash + 1);
     DirListing* l = find_listing(dir_);
     struct stat st;
@@ -524,9 +527,17 @@ void expect_memory(std::size_t bytes) {
 #endif
 }
 
-bool may_allocate() {
+namespace detail {
+bool g_alloc_unlimited = false;
+}
+
+bool may_allocate_counted() {
   Faults& f = faults();
-  if (f.alloc_budget < 0) return true;
+  if (f.alloc_budget < 0) {
+    // Holds until somebody takes the seam again (faults() clears it).
+    detail::g_alloc_unlimited = true;
+    return true;
+  }
   if (f.alloc_budget == 0) return false;
   --f.alloc_budget;
   return true;
@@ -581,6 +592,7 @@ std::string getenv(const char* name, bool* set) {
 // ---- failure seam ----------------------------------------------------------
 
 Faults& faults() {
+  detail::g_alloc_unlimited = false;  // the caller may set a budget
   SeamState& s = seam();
   if (!s.loaded) {
     s.loaded = true;

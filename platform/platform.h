@@ -99,7 +99,11 @@ void* alloc(std::size_t bytes);
 void release(void* block);
 // For owners that allocate with the standard library: false when the
 // allocation seam says this allocation must fail.
-bool may_allocate();
+bool may_allocate_counted();
+namespace detail {
+extern bool g_alloc_unlimited;  // no allocation budget set (cleared by every faults())
+}
+inline bool may_allocate() { return detail::g_alloc_unlimited || may_allocate_counted(); }
 
 // ---- clock -----------------------------------------------------------------
 

@@ -114,6 +114,7 @@ int ncdropme(int v, Vtx& rec) {
   for (int i = 0; i < rec.numedges; ++i)
     if ((run[i].pintype >> 8) == 0xFF) ++marked;
   if (marked == 0) return 0;
+  model::ncgetnam(v, rec);  // the net's name goes into its new colour
   if (!platform::may_allocate()) return cpfail(105, 1);
   std::vector<Edge> edges;
   if (!load_edges(rec, edges)) return cpfail(105, 2);
@@ -150,9 +151,13 @@ int ncupdsta() {
     if (g.assigns.nodes[i].value.status != 2) takeout.insert(g.assigns.nodes[i].value.net);
   int num0pins = 0, num0nets = 0;
   std::vector<Edge> edges;
+  // Names are read only where a rule looks at them.
+  const bool names = !takeout.empty() || (model::state().sharedpins == 1 && mixed == 1);
   for (int i = 0; i < g.numvtx; ++i) {
     Vtx v;
-    if (model::ncgetvtx(i, v, 1) != 0) return cpfail(57, 1);
+    if (model::ncgetvtx(i, v, 0) != 0) return cpfail(57, 1);
+    v.tag = model::nctag(i);
+    if (names) model::ncgetnam(i, v);
     const int16_t vi = static_cast<int16_t>(i);
     if (v.kind == model::kNet) {
       if (v.numedges == 0) {

@@ -235,6 +235,18 @@ void ncputvtx(int v, const Vtx& rec) {
   r.edges = rec.edges;
 }
 
+void ncgetnam(int v, Vtx& rec) {
+  const Graph& g = graph();
+  const VtxLink& l = g.links[v];
+  const VtxNames& n = l.names >= 0 ? g.names[l.names] : kBlankNames;
+  rec.parent = l.parent;
+  rec.tag = l.tag;
+  std::memcpy(rec.defname, n.defname, sizeof rec.defname);
+  std::memcpy(rec.username, l.username, sizeof rec.username);
+  std::memcpy(rec.refname, n.refname, sizeof rec.refname);
+  std::memcpy(rec.parttype, n.parttype, sizeof rec.parttype);
+}
+
 int ncgetvtx(int v, Vtx& rec, int detail) {
   Graph& g = graph();
   if (v < 0 || v >= g.vtxstored) return cpfail(513, 1);
@@ -245,14 +257,7 @@ int ncgetvtx(int v, Vtx& rec, int detail) {
   rec.newcolor = r.newcolor;
   rec.edges = r.edges;
   if (detail == 1) {
-    const VtxLink& l = g.links[v];
-    const VtxNames& n = l.names >= 0 ? g.names[l.names] : kBlankNames;
-    rec.parent = l.parent;
-    rec.tag = l.tag;
-    std::memcpy(rec.defname, n.defname, sizeof rec.defname);
-    std::memcpy(rec.username, l.username, sizeof rec.username);
-    std::memcpy(rec.refname, n.refname, sizeof rec.refname);
-    std::memcpy(rec.parttype, n.parttype, sizeof rec.parttype);
+    ncgetnam(v, rec);
     g.vxrepos = 1;
   }
   return 0;

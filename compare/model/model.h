@@ -353,6 +353,8 @@ int ncgrffre();
 int ncaddvtx(const Vtx& v);                  // 511
 void ncputvtx(int v, const Vtx& rec);        // table fields only
 int ncgetvtx(int v, Vtx& rec, int detail);   // 513
+// The detail fields (parent, tag, names) of a vertex in the table.
+void ncgetnam(int v, Vtx& rec);
 int ncaddedg(int count, const Edge* edges);  // 516
 int ncputedg(int32_t first, int count, const Edge* edges);  // 517
 int ncgetedg(int32_t first, int count, Edge* edges);  // -1 for a run outside the store

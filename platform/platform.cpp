@@ -481,15 +481,32 @@ std::FILE* open_text(const std::string& path, const char* mode) {
 
 namespace {
 
+// The heap is glibc's own (no sanitizer allocator in its place).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define PCB_SANITIZER_HEAP 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define PCB_SANITIZER_HEAP 1
+#endif
+#if defined(__GLIBC__) && !defined(PCB_SANITIZER_HEAP)
+#if __GLIBC_PREREQ(2, 33)
+#define PCB_GLIBC_HEAP 1
+#endif
+#endif
+
+#if defined(PCB_GLIBC_HEAP)
 constexpr std::size_t kHeapReserve = std::size_t{64} << 20;  // address space, not memory
 constexpr std::size_t kLargePage = std::size_t{2} << 20;
 
 bool g_heap_prepared = false;
+#endif
 
 }  // namespace
 
 void prepare_memory() {
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#if defined(PCB_GLIBC_HEAP)
   // Everything up to 32 MiB comes from the heap, which is extended once by
   // the reserve and never given back while the program runs.
   ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
@@ -510,7 +527,7 @@ void prepare_memory() {
 }
 
 void expect_memory(std::size_t bytes) {
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && defined(MADV_POPULATE_WRITE)
+#if defined(PCB_GLIBC_HEAP) && defined(MADV_POPULATE_WRITE)
   if (!g_heap_prepared || bytes < kLargePage) return;
   // New blocks are cut from the free end of the heap: map that much of it
   // in one call, before the blocks' headers touch it one small page at a

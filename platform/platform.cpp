@@ -101,16 +101,15 @@ DirListing* find_listing(const std::string& dir) {
 const DirListing* listing(const std::string& given) {
   // "./" and "." are one directory: one listing.
   const std::string dir = given.empty() || given == "./" ? std::string(".") : given;
-  const std::string& path = dir;
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
   DirListing* l = find_listing(dir);
   if (l && same_state(l->st, st)) {
     l->fresh = true;
     return l;
   }
   // Stat before reading: a change made while reading shows next time.
-  DIR* d = ::opendir(path.c_str());
+  DIR* d = ::opendir(dir.c_str());
   if (!d) return nullptr;
   std::vector<std::string> names;
   while (struct dirent* e = ::readdir(d)) {

@@ -1,5 +1,6 @@
 // Raising messages: screen lines, the error file KESTO.ERR, the run settings.
 #include <cstring>
+#include <string>
 
 #include "compare/messages/messages.h"
 #include "console/console.h"
@@ -33,6 +34,9 @@ void blank_prefix(char* line) {
   for (int i = 0; i < 3 && line[i]; ++i) line[i] = ' ';
 }
 
+// A message line: on the screen in interactive mode, else on standard output.
+void show(const char* text) { console::write_at_cursor((std::string(text) + "\n").c_str()); }
+
 void to_message_row(int column) {
   console::txfill(kMsgRow, 0, kMsgRow, 79);
   console::txsetcur(kMsgRow, column);
@@ -51,10 +55,11 @@ int cpfatmsg(int routine, int message, int severity) {
   uint16_t key = static_cast<uint16_t>(routine * 100 + message);
   const char* text = cpmsgget(state().msg, key);
   if (!text) {
-    std::printf("%s \n", " ERROR from cpfatmsg: Could Not Get Message");
-    std::printf("    Routnum: %d, Msgnum: %d, Count: %d\n \n", kOwnRoutine, message,
-                static_cast<int>(key));
-    std::fflush(stdout);
+    char detail[80];
+    std::snprintf(detail, sizeof detail, "    Routnum: %d, Msgnum: %d, Count: %d\n ", kOwnRoutine,
+                  message, static_cast<int>(key));
+    show(" ERROR from cpfatmsg: Could Not Get Message ");
+    show(detail);
     return 0;
   }
   char line[80] = {};
@@ -68,11 +73,11 @@ int cpfatmsg(int routine, int message, int severity) {
   if (severity == kBoth) {
     blank_prefix(line);
     if (interactive) to_message_row(kErrfileColumn);
-    std::printf("%s\n", line);
+    show(line);
   } else if (severity == kScreen) {
     blank_prefix(line);
     if (interactive) to_message_row(kScreenColumn);
-    std::printf("%s\n", std::strlen(line) > 3 ? line + 3 : "");
+    show(std::strlen(line) > 3 ? line + 3 : "");
   }
   std::fflush(stdout);
   return 0;

@@ -37,6 +37,8 @@ int finish(int code) {
   return code;
 }
 
+}  // namespace
+
 // A report named like one of the run's own files would be overwritten or
 // deleted by the run: the library's work files and log, the vertex detail
 // and partition files, the error file, the message file and the debug files.
@@ -57,8 +59,6 @@ bool run_file(const std::string& name) {
     return platform::same_file(dir, ".");
   return false;
 }
-
-}  // namespace
 
 std::string cprptnam(const std::string& netlist1) {
   std::size_t slash = netlist1.find_last_of("/\\");
@@ -102,7 +102,7 @@ int cpmain(int argc, char** argv) {
 
   std::string names[2], report, prtfile;
   int nnames = 0;
-  bool usage = false, error = false, named_report = false, named_prt = false;
+  bool usage = false, error = false, named_report = false, named_prt = false, notitle = false;
   auto bad = [&]() {
     s.batch = 1;
     cpmsg::cpfatmsg(0, 2, cpmsg::kScreen);
@@ -147,6 +147,8 @@ int cpmain(int argc, char** argv) {
         break;
       }
       case 'Q':
+        notitle = true;
+        break;
       case 'R':
         break;
       default:
@@ -155,10 +157,7 @@ int cpmain(int argc, char** argv) {
     }
   }
 
-  if (s.batch == 0) {
-    std::printf("KESTO: interactive mode is not available yet; give both netlist names (kesto -H)\n");
-    return finish(0);
-  }
+  if (s.batch == 0) return finish(cpsetup(notitle ? 0 : 1) == 0 ? 0 : 255);
 
   console::cnversion(kProgram, kVersion, "", kDescription);
   std::printf("\n");

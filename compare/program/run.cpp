@@ -18,8 +18,7 @@ constexpr int kSchematic = 10;
 
 void status(const char* line) {
   if (cpmsg::settings().batch == 0) console::txsetcur(20, 3);
-  std::printf("%s", line);
-  std::fflush(stdout);
+  console::write_at_cursor(line);
 }
 
 void raise(int message, int severity) { cpmsg::cpfatmsg(kRoutine, message, severity); }

@@ -9,6 +9,7 @@
 
 #include "compare/messages/messages.h"
 #include "platform/platform.h"
+#include "tests/console/memory_screen.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -175,11 +176,22 @@ TEST_F(Messages, SeveritiesInCommandLineMode) {
 
 TEST_F(Messages, SeveritiesInInteractiveMode) {
   ASSERT_NE(open(msgbytes({{310, "E: report failed"}, {317, "E: step failed"}})), nullptr);
+  screentest::MemoryScreen screen(dir_.path());
+  ASSERT_EQ(console::drvstart(), 0);
   cpmsg::settings().batch = 0;
-  std::string clear = "\x1b[21;1H" + std::string(80, ' ');
-  EXPECT_EQ(raise(3, 17, 0), clear + "\x1b[21;17H" + "step failed\n");
-  EXPECT_EQ(raise(3, 10, 2), clear + "\x1b[21;7H" + "   report failed\n");
+  // Row 20 is cleared for each message, which lands at column 16 (severity
+  // 0) or 6 (severity 2, its prefix blanked).
+  console::txsetcur(20, 0);
+  console::txwrite(std::string(80, '#').c_str());
+  EXPECT_EQ(raise(3, 17, 0), "");
+  EXPECT_EQ(console::screen_line(20), std::string(16, ' ') + "step failed");
+  EXPECT_EQ(raise(3, 10, 2), "");
+  EXPECT_EQ(console::screen_line(20), std::string(6, ' ') + "   report failed");
   EXPECT_EQ(raise(3, 17, 1), "");
+  EXPECT_EQ(console::screen_line(20), std::string(6, ' ') + "   report failed");
+  EXPECT_EQ(raise(3, 99, 0), "");  // no such key: the report lands on the screen too
+  EXPECT_EQ(console::screen_line(21), " ERROR from cpfatmsg: Could Not Get Message");
+  EXPECT_EQ(console::screen_line(22), "    Routnum: 58, Msgnum: 99, Count: 399");
   cpmsg::cperrcls();
   EXPECT_EQ(read_file("KESTO.ERR").substr(0, 10), "3 10 E: re");
 }

@@ -119,8 +119,8 @@ bool probe(int min_rows, int min_cols, int& rows, int& cols, std::string& why) {
   del_curterm(cur_term);
   if (rows < min_rows || cols < min_cols) {
     why = "the terminal is " + std::to_string(cols > 0 ? cols : 0) + " x " +
-          std::to_string(rows > 0 ? rows : 0) + "; the screen needs at least " +
-          std::to_string(min_cols) + " x " + std::to_string(min_rows);
+          std::to_string(rows > 0 ? rows : 0) + ", at least " + std::to_string(min_cols) + " x " +
+          std::to_string(min_rows) + " is needed";
     return false;
   }
   return true;

@@ -5,6 +5,7 @@
 //   MOKADRV.SYS  SYSTEM and DISPLAY lines for the two files
 //
 //   drvimg DIRECTORY
+//   drvimg -combined FILE    one image holding both modules (fuzz seeds)
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -23,8 +24,14 @@ bool write_file(const std::string& path, const void* data, std::size_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "-combined") {
+    const std::vector<uint8_t> both = console::drvimage::build({{{'S', 'P'}, 8}, {{'T', 'S'}, 20}});
+    if (write_file(argv[2], both.data(), both.size())) return 0;
+    std::fprintf(stderr, "drvimg: cannot write %s\n", argv[2]);
+    return 1;
+  }
   if (argc != 2) {
-    std::fprintf(stderr, "usage: drvimg DIRECTORY\n");
+    std::fprintf(stderr, "usage: drvimg DIRECTORY | drvimg -combined FILE\n");
     return 2;
   }
   const std::string dir = std::string(argv[1]) + "/";

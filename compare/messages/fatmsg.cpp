@@ -37,6 +37,18 @@ void blank_prefix(char* line) {
 // A message line: on the screen in interactive mode, else on standard output.
 void show(const char* text) { console::write_at_cursor((std::string(text) + "\n").c_str()); }
 
+// One line for the error file; when it cannot be created the line goes
+// where the screen lines go, so that it does not land under a full screen.
+void errline(const std::string& text) {
+  std::FILE* err = errstream();
+  if (err == stdout) {
+    show(text.c_str());
+    return;
+  }
+  std::fprintf(err, "%s\n", text.c_str());
+  std::fflush(err);
+}
+
 void to_message_row(int column) {
   console::txfill(kMsgRow, 0, kMsgRow, 79);
   console::txsetcur(kMsgRow, column);
@@ -66,9 +78,9 @@ int cpfatmsg(int routine, int message, int severity) {
   std::strncpy(line, text, sizeof line - 1);
   bool interactive = settings().batch == 0;
   if (severity == kErrFile || severity == kBoth) {
-    std::FILE* err = errstream();
-    std::fprintf(err, "%d %d %-76s\n", routine, message, line);
-    std::fflush(err);
+    char entry[120];
+    std::snprintf(entry, sizeof entry, "%d %d %-76s", routine, message, line);
+    errline(entry);
   }
   if (severity == kBoth) {
     blank_prefix(line);
@@ -84,9 +96,7 @@ int cpfatmsg(int routine, int message, int severity) {
 }
 
 int cperrlin(const char* line) {
-  std::FILE* err = errstream();
-  std::fprintf(err, "%s\n", line);
-  std::fflush(err);
+  errline(line);
   return 0;
 }
 

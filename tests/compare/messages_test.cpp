@@ -196,6 +196,19 @@ TEST_F(Messages, SeveritiesInInteractiveMode) {
   EXPECT_EQ(read_file("KESTO.ERR").substr(0, 10), "3 10 E: re");
 }
 
+TEST_F(Messages, ErrorLinesWithoutAnErrorFileLandOnTheScreenInInteractiveMode) {
+  ASSERT_NE(open(msgbytes({{310, "E: report failed"}})), nullptr);
+  screentest::MemoryScreen screen(dir_.path());
+  ASSERT_EQ(console::drvstart(), 0);
+  cpmsg::settings().batch = 0;
+  platform::faults().open_fails = "KESTO.ERR";
+  console::txsetcur(21, 0);
+  EXPECT_EQ(raise(3, 10, 1), "");
+  platform::reset_faults();
+  EXPECT_EQ(console::screen_line(21), "3 10 E: report failed");
+  EXPECT_FALSE(testsupport::exists("KESTO.ERR"));
+}
+
 TEST_F(Messages, ErrorFileCreatedOnFirstNeedAndTruncated) {
   write_file("KESTO.ERR", "left from an earlier program run\n");
   ASSERT_NE(open(msgbytes({{317, "E: step failed"}})), nullptr);

@@ -58,36 +58,37 @@ void header_lines() {
   console::txwrite(line);
 }
 
+// Asks for a netlist at `row` until the probe takes it as `side`; a result
+// other than a changed name gives `otherwise` (kLeave also clears the
+// screen). The rows from `clear` down are cleared after each entry.
+int ask_netlist(int row, const char* words, std::string& name, int side, const char* on_return,
+                const char* on_escape, int otherwise, int clear) {
+  for (;;) {
+    console::txsetcur(row, 0);
+    int state = kProceed;
+    if (console::cnfname(label(words).c_str(), name, "", "Filename ", on_return, on_escape) !=
+        kChanged) {
+      if (otherwise == kLeave) console::txclrscr();
+      state = otherwise;
+    }
+    clear_from(clear);
+    if (state != kProceed || cpprobe(name.c_str(), side) == 0) return state;
+    console::txsetcur(kMsgRow, 0);
+    raise(2);
+  }
+}
+
 // One cycle of the set-up screen: the state it ends in.
 int cycle() {
   cpmsg::RunSettings& s = cpmsg::settings();
   int state = kProceed;
   std::string n1 = kPlaceholder, n2 = kPlaceholder, prt, rpt;
 
-  for (;;) {
-    console::txsetcur(5, 0);
-    if (console::cnfname(label("Netlist1").c_str(), n1, "", "Filename ", "exit", "exit") !=
-        kChanged) {
-      console::txclrscr();
-      state = kLeave;
-    }
-    clear_from(6);
-    if (state != kProceed || cpprobe(n1.c_str(), 0) == 0) break;
-    console::txsetcur(kMsgRow, 0);
-    raise(2);
-  }
+  // Netlist1 at row 5, leaving on anything but a changed name.
+  state = ask_netlist(5, "Netlist1", n1, 0, "exit", "exit", kLeave, 6);
   if (state != kProceed) return state;
-
-  for (;;) {
-    console::txsetcur(6, 0);
-    if (console::cnfname(label("Netlist2").c_str(), n2, "", "Filename ", "accept", "reject") !=
-        kChanged)
-      state = kOver;
-    clear_from(10);
-    if (state != kProceed || cpprobe(n2.c_str(), 1) == 0) break;
-    console::txsetcur(kMsgRow, 0);
-    raise(2);
-  }
+  // Netlist2 at row 6, starting over on anything but a changed name.
+  state = ask_netlist(6, "Netlist2", n2, 1, "accept", "reject", kOver, 10);
   if (state != kProceed) return state;
 
   s.mixed = static_cast<int16_t>((s.format[0] == kSchematic) != (s.format[1] == kSchematic));

@@ -22,6 +22,34 @@ class Dialogs : public ::testing::Test {
   screentest::MemoryScreen screen_{dir_.path()};
 };
 
+TEST_F(Dialogs, ScreenOperationsStayInsideTheGrid) {
+  console::txsetatr(0x1e);
+  for (int r = 0; r < 4; ++r) {
+    console::txsetcur(r, 0);
+    console::txwrite(std::string(1, static_cast<char>('a' + r)).c_str());
+  }
+  console::txscroll(0, 0, 3, 79, 0, 1);  // up one row
+  EXPECT_EQ(row(0) + row(1) + row(2) + row(3), "bcd");
+  console::txscroll(0, 0, 3, 79, 1, 2);  // down two rows
+  EXPECT_EQ(row(0) + row(1) + row(2) + row(3), "bc");
+  EXPECT_EQ(row(2), "b");
+  console::txsetcur(10, 75);
+  console::txwrite("0123456789");
+  EXPECT_EQ(row(10), std::string(75, ' ') + "01234");
+  console::txsetcur(11, 78);
+  console::txblank(10);
+  console::txfill(-5, 70, 99, 200);
+  console::txsetatr(0x70);
+  console::txpaint(12, 79, 30, 90);
+  EXPECT_EQ(console::screen_attr(24, 79), 0x70);
+  EXPECT_EQ(console::screen_attr(24, 69), 0x07);
+  EXPECT_EQ(row(10), "");  // the fill blanked columns 70 to 79
+  int r = 0, c = 0;
+  console::txsetcur(99, -3);
+  console::txgetcur(&r, &c);
+  EXPECT_EQ(r * 100 + c, 2400);
+}
+
 int action_calls = 0;
 void count_action() { ++action_calls; }
 

@@ -5,7 +5,7 @@
 
 namespace console::drvimage {
 
-std::vector<uint8_t> build(const std::vector<ModuleSpec>& modules) {
+std::vector<uint8_t> build(const std::vector<ModuleEntry>& modules) {
   const int n = static_cast<int>(modules.size());
   const int table_size = kTableSlots * 4;
   const int stub = n * kModuleSize + n * table_size;  // one far-return byte

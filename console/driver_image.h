@@ -42,7 +42,7 @@ inline void put16(uint8_t* p, unsigned v) {
 }
 
 // One module to write: group code and version.
-struct ModuleSpec {
+struct ModuleEntry {
   char code[2];
   uint16_t version;
 };
@@ -50,6 +50,6 @@ struct ModuleSpec {
 // A whole image file: header, relocation table, then the load image with
 // one header and one operation table per module (every table entry a far
 // pointer to a return stub, its segment word relocated).
-std::vector<uint8_t> build(const std::vector<ModuleSpec>& modules);
+std::vector<uint8_t> build(const std::vector<ModuleEntry>& modules);
 
 }  // namespace console::drvimage

@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/driver_image.h"
+#include "platform/platform.h"
 #include "tests/console/memory_screen.h"
 #include "tests/support/support.h"
 
@@ -86,7 +87,7 @@ TEST_F(Binding, IncompleteOrMissingSystemFile) {
 
 TEST_F(Binding, ModuleHeadersAndVersions) {
   struct Case {
-    std::vector<img::ModuleSpec> modules;
+    std::vector<img::ModuleEntry> modules;
     bool ok;
   };
   const Case cases[] = {
@@ -152,7 +153,11 @@ TEST_F(Binding, DamagedImages) {
   }
   EXPECT_EQ(bind_fails("SYSTEM MOKASP.DRV\nDISPLAY GONE.DRV\n"),
             "\nDEVICE DRIVER LOAD ERROR in file  GONE.DRV\n" + kDos + "\n");
-  // An image that is only module headers, no relocations, binds.
+  platform::faults().alloc_budget = 0;
+  EXPECT_EQ(bind_fails("SYSTEM MOKASP.DRV\nDISPLAY MOKATS.DRV\n"),
+            "\nDEVICE DRIVER LOAD ERROR in file  MOKASP.DRV\nMemory allocation error in file\n");
+  platform::reset_faults();
+  // An image without relocations binds.
   std::vector<uint8_t> plain = good;
   img::put16(&plain[img::kRelocCount], 0);
   write_file("PLAIN.DRV", bytes_of(plain));

@@ -48,11 +48,8 @@ class Setup : public ::testing::Test {
   // The first screen (as read at a key) on which `row` reads `text`.
   int screen_with(int row, const std::string& text) {
     const auto& screens = console::recorded_screens();
-    for (std::size_t i = 0; i < screens.size(); ++i) {
-      std::size_t at = 0;
-      for (int r = 0; r < row; ++r) at = screens[i].find('\n', at) + 1;
-      if (screens[i].substr(at, screens[i].find('\n', at) - at) == text) return static_cast<int>(i);
-    }
+    for (std::size_t i = 0; i < screens.size(); ++i)
+      if (screentest::row_of(screens[i], row) == text) return static_cast<int>(i);
     return -1;
   }
   static std::string label(const char* words) {

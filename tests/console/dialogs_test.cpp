@@ -110,13 +110,8 @@ TEST_F(Dialogs, ChoiceFieldAlternatesAndNeedsItsOwnValues) {
   const auto& screens = console::recorded_screens();
   ASSERT_EQ(screens.size(), 5u);
   const char* shown[] = {"WITHOUT", "WITH", "WITHOUT", "WITH", "WITH"};
-  for (std::size_t i = 0; i < screens.size(); ++i) {
-    std::string line = screens[i].substr(screens[i].find('\n', 0), std::string::npos);
-    std::size_t r20 = 0;
-    for (int r = 0; r < 20; ++r) r20 = screens[i].find('\n', r20) + 1;
-    EXPECT_EQ(screens[i].substr(r20, screens[i].find('\n', r20) - r20), std::string(37, ' ') + shown[i])
-        << i;
-  }
+  for (std::size_t i = 0; i < screens.size(); ++i)
+    EXPECT_EQ(screentest::row_of(screens[i], 20), std::string(37, ' ') + shown[i]) << i;
   EXPECT_NE(screens[0].find(std::string(13, ' ') + "Press:  [SPACE] for the next mode; [RETURN] to accept"),
             std::string::npos);
   EXPECT_EQ(row(24), "");  // help line cleared at the end
@@ -160,11 +155,7 @@ TEST_F(Dialogs, LineEditorOnAFortyCharacterField) {
   EXPECT_EQ(std::string(console::edit_buffer()), "");
   const auto& s = console::recorded_screens();
   ASSERT_EQ(s.size(), 7u);
-  auto row6 = [](const std::string& screen) {
-    std::size_t at = 0;
-    for (int r = 0; r < 6; ++r) at = screen.find('\n', at) + 1;
-    return screen.substr(at, screen.find('\n', at) - at);
-  };
+  auto row6 = [](const std::string& screen) { return screentest::row_of(screen, 6); };
   // Each screen is the one before the key of its index.
   EXPECT_EQ(row6(s[2]), "ab");
   EXPECT_EQ(row6(s[3]), "a");

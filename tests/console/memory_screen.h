@@ -14,6 +14,17 @@ namespace screentest {
 
 inline std::string bytes_of(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
+// Row `row` of a screen kept by console::record_screens.
+inline std::string row_of(const std::string& screen, int row) {
+  std::size_t at = 0;
+  for (int r = 0; r < row && at != std::string::npos; ++r) {
+    at = screen.find('\n', at);
+    if (at != std::string::npos) ++at;
+  }
+  if (at == std::string::npos) return "";
+  return screen.substr(at, screen.find('\n', at) - at);
+}
+
 // Writes MOKADRV.SYS (the given text, or SYSTEM and DISPLAY lines) and the
 // two driver images into `dir`.
 inline void write_drivers(const std::string& dir,

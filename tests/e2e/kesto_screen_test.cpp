@@ -26,7 +26,8 @@ namespace fs = std::filesystem;
 // repeating, scrolling; attributes are ignored.
 class Vt {
  public:
-  Vt(int rows, int cols) : rows_(rows), cols_(cols), cells_(rows, std::string(cols, ' ')) {}
+  Vt(int rows, int cols)
+      : rows_(rows), cols_(cols), cells_(rows, std::string(cols, ' ')), bottom_(rows - 1) {}
 
   void feed(const std::string& bytes) {
     for (char ch : bytes) step(static_cast<unsigned char>(ch));
@@ -175,15 +176,13 @@ class Vt {
   enum class Mode { text, esc, csi, charset, osc };
   int rows_, cols_;
   std::vector<std::string> cells_;
-  int row_ = 0, col_ = 0, top_ = 0, bottom_;
+  int bottom_;  // scrolling region top_..bottom_
+  int row_ = 0, col_ = 0, top_ = 0;
   bool wrap_ = false;
   char last_ = ' ';
   std::pair<int, int> saved_{0, 0};
   Mode mode_ = Mode::text;
   std::string params_;
-
- public:
-  void set_bottom() { bottom_ = rows_ - 1; }
 };
 
 // kesto running in a pseudo terminal of the given size.
@@ -191,7 +190,6 @@ class Session {
  public:
   Session(const std::string& args, int rows, int cols, const char* term = "vt100")
       : vt_(rows, cols) {
-    vt_.set_bottom();
     const std::string bin = fs::absolute(testsupport::bin_dir()).string();
     struct winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);
@@ -256,7 +254,7 @@ class Session {
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {
         exited_ = true;
         // What is still in the terminal.
-        while (!eof_) until([](const Vt&) { return false; }, 1);
+        for (int i = 0; i < 5 && !eof_; ++i) until([](const Vt&) { return false; }, 1);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
       struct pollfd p{fd_, POLLIN, 0};

@@ -315,15 +315,20 @@ TEST_F(KestoScreen, OneComparisonAndLeave) {
             cmpe2e::mask(testsupport::read_file("BATCH.KSR")));
 }
 
-TEST_F(KestoScreen, TitleScreenUntilAKey) {
+TEST_F(KestoScreen, TitleScreenUntilAKeyThenTerminalKeys) {
   Session s("", 25, 80);
   if (!s.started()) GTEST_SKIP() << "no pseudo terminal";
   ASSERT_TRUE(s.row_has(12, "Moka Circuit Software")) << s.screen().text();
   EXPECT_NE(s.screen().line(9).find("KESTO"), std::string::npos);
   s.type(" ");
   ASSERT_TRUE(s.row_is(5, label("Netlist1") + "<filename>")) << s.screen().text();
-  s.type("\r");
-  EXPECT_EQ(s.wait_exit(), 0);
+  // Delete is Backspace; the Up key (as the terminal sends it) ends the
+  // entry as an extended key, which leaves the program. Read as Esc, O and
+  // A it would leave "OA" in the field instead.
+  s.type("ab\x7f");
+  ASSERT_TRUE(s.row_is(5, label("Netlist1") + "a")) << s.screen().text();
+  s.type("\x1bOA");
+  EXPECT_EQ(s.wait_exit(), 0) << s.screen().text();
 }
 
 TEST_F(KestoScreen, TooSmallATerminal) {

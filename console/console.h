@@ -80,6 +80,13 @@ void txscroll(int top, int left, int bottom, int right, int down, int count);
 int screen_rows();
 // True once drvstart has bound and started the text screen.
 bool screen_ready();
+// The keyboard and the bell of the bound screen, for programs that wait on
+// their own (a pause that a key ends): whether a key is waiting, one key
+// code (extended keys as 0, then the second code; Esc when no screen is
+// bound), and the bell.
+bool key_waiting();
+int read_key();
+void bell();
 // Text as the programs print it: on the screen at the cursor, a '\n'
 // taking the cursor to column 0 of the next row; on standard output when
 // no screen is ready.

@@ -92,6 +92,10 @@ void write_at_cursor(const char* text) {
 
 int getkey() { return bound() ? bound()->read_key() : 27; }
 
+bool key_waiting() { return bound() && bound()->key_waiting(); }
+int read_key() { return getkey(); }
+void bell() { ring_bell(); }
+
 void ring_bell() {
   if (bound()) bound()->bell();
 }

@@ -420,6 +420,17 @@ int remove(const std::string& path) {
   return 0;
 }
 
+int rename(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) return -1;
+  std::string rf = resolve(from), rt = resolve(to);
+  DirChange gone(rf);
+  DirChange made(rt);
+  if (::rename(rf.c_str(), rt.c_str()) != 0) return -1;
+  gone.removed();
+  made.created();
+  return 0;
+}
+
 bool is_file(const std::string& path) {
   if (path.empty()) return false;
   struct stat st;

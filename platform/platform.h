@@ -68,6 +68,9 @@ int close(int handle);
 
 // Deletes a file; 0 or -1.
 int remove(const std::string& path);
+// Puts the file `from` in the place of `to` in one step (an existing file
+// `to` is replaced); 0 or -1.
+int rename(const std::string& from, const std::string& to);
 // True when the path names an existing entry that is not a directory.
 bool is_file(const std::string& path);
 // True when the path names an existing directory.

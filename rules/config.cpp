@@ -10,6 +10,10 @@ namespace rules {
 
 namespace {
 
+// A save is written under this suffix beside the file and then renamed over
+// it, so that a save that fails part-way leaves the previous file whole.
+constexpr const char* kSaveSuffix = ".$$$";
+
 bool read_int(const std::string& word, long& value) {
   if (word.empty()) return false;
   char* end = nullptr;
@@ -61,7 +65,9 @@ void rcrdcfg() {
 
 int rcwrcfg() {
   RunState& s = rc();
-  std::FILE* f = platform::open_text(s.cfgname, "w");
+  if (platform::is_dir(s.cfgname)) return -1;
+  const std::string temp = s.cfgname + kSaveSuffix;
+  std::FILE* f = platform::open_text(temp, "w");
   if (!f) return -1;
   const int16_t* r = s.rcrule;
   std::fprintf(f, "%s %d %d %d %d %d %d %d %d %d %d %d", "VNO1", r[1], r[2], r[3], r[4], r[5], r[6],
@@ -70,7 +76,15 @@ int rcwrcfg() {
   for (int k = 0; k < n; ++k) std::fprintf(f, " %.8s", s.rckeywd[k]);
   bool full = std::fflush(f) != 0 || std::ferror(f);
   if (std::fclose(f) != 0) full = true;
-  return full ? 1 : 0;
+  if (full) {
+    platform::remove(temp);
+    return 1;
+  }
+  if (platform::rename(temp, s.cfgname) != 0) {
+    platform::remove(temp);
+    return -1;
+  }
+  return 0;
 }
 
 }  // namespace rules

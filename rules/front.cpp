@@ -33,14 +33,14 @@ std::string rcsetext(const std::string& name, const char* ext, bool replace) {
 
 bool rcsamenm(const std::string& a, const std::string& b) { return platform::same_file(a, b); }
 
-namespace {
-
-bool opens(const std::string& name) {
+bool rcopens(const std::string& name) {
   int h = platform::open(name, platform::Open::read);
   if (h < 0) return false;
   platform::close(h);
   return true;
 }
+
+namespace {
 
 // Batch mode: report name from the netlist name, then the netlist file
 // itself, .XNL first and then .NLT.
@@ -52,9 +52,9 @@ void settle_names(int nfiles) {
     s.repname = rcsetext(s.repname, ".VNO", false);
   std::string copy = s.netname;
   s.netname = rcsetext(s.netname, ".XNL", false);
-  if (!opens(s.netname)) {
+  if (!rcopens(s.netname)) {
     copy = rcsetext(copy, ".NLT", false);
-    if (opens(copy))
+    if (rcopens(copy))
       s.netname = copy;
     else
       rcmsg(104);
@@ -183,10 +183,12 @@ int rcmain(int argc, char** argv) {
     return program_end(false);
   }
 
-  // The full-screen dialogs are not part of this program yet.
-  std::printf("%s: interactive mode is not available; give a netlist file name (-h for usage)\n",
-              kProgram);
-  return program_end(true);
+  // The first run creates the message file again; until then none is kept,
+  // so that a display set-up that ends the program leaves none behind.
+  std::fclose(s.msgf);
+  s.msgf = nullptr;
+  platform::remove(kMsgFile);
+  return program_end(!rcinter());
 }
 
 // ---- one check -----------------------------------------------------------------

@@ -45,6 +45,7 @@ struct RunState {
   bool runonly = false;  // -R
   bool notitle = false;  // -Q
   bool display = false;  // display services started (never in batch mode)
+  int16_t botrow = 24;   // the screen's last text row: the save prompt's
   std::string netname;   // netlist name of the run
   std::string repname;   // report name of the run
   std::string cfgname;   // configuration name
@@ -107,13 +108,40 @@ std::size_t rcextpos(const std::string& name);
 // Appends `ext` when the name has no extension; with `replace`, an existing
 // extension is replaced by it.
 std::string rcsetext(const std::string& name, const char* ext, bool replace);
+// True when the file opens for reading.
+bool rcopens(const std::string& name);
 // True when the two names are equal or name the same file.
 bool rcsamenm(const std::string& a, const std::string& b);
+
+// ---- interactive mode ----------------------------------------------------------
+
+// Interactive mode once the configuration is read: display services, title,
+// menu or Run screen, display released. False when the display services
+// could not be started (they said why).
+[[nodiscard]] bool rcinter();
+void rcbanner(const char* program, const char* version);
+void rcfiles();
+void rcpause(int seconds);
+// The message line and the status line of the screens.
+void rcmsgln(const char* text);
+void rcstatln(const char* text);
+// Keys read and thrown away until none is waiting.
+void flush_keyboard();
+// Time of day in seconds (hour * 3600 + minute * 60 + second).
+long rcdaysec();
+
+// Key codes the dialogs return: Return, Esc, and the extended keys as 256
+// plus their second code.
+constexpr int kKeyReturn = 13, kKeyEsc = 27;
+constexpr int kKeyHome = 256 + 71, kKeyUp = 256 + 72, kKeyEnd = 256 + 79, kKeyDown = 256 + 80;
 
 // ---- configuration -------------------------------------------------------------
 
 void rcrdcfg();
 int rcwrcfg();  // 0 saved, -1 cannot create, 1 disk full
+void rcconfig();
+int rcselect();   // 1 when a switch or a keyword was changed
+int rckwedit();   // 1 when a keyword was changed
 
 // ---- netlist set-up and tables -------------------------------------------------
 

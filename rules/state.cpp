@@ -1,6 +1,7 @@
 // Run state, messages and progress of the rules check.
 #include <cstring>
 
+#include "console/console.h"
 #include "platform/platform.h"
 #include "rules/internal.h"
 
@@ -131,9 +132,15 @@ void rcmsg(int msgno, const char* arg) {
   }
   if (rcmsgfat(msgno)) {
     s.rcfatal = 1;
-    // Without the display every fatal message goes to standard output.
-    std::printf("\n%s\n", text.c_str());
-    std::fflush(stdout);
+    if (s.rcbatch || msgno > 100 || !s.display) {
+      // Without the display every fatal message goes to standard output.
+      std::printf("\n%s\n", text.c_str());
+      std::fflush(stdout);
+    } else {
+      rcmsgln(text.c_str());
+      console::bell();
+      rcpause(3);
+    }
   }
   if (s.msgf) {
     std::fprintf(s.msgf, "%s\n", text.c_str());
@@ -158,19 +165,22 @@ std::string rcprtxt(int step) {
   }
 }
 
-namespace {
-long day_seconds() {
+long rcdaysec() {
   platform::DateTime t = platform::now();
   return t.hour * 3600L + t.minute * 60L + t.second;
 }
-}  // namespace
 
 void rcprogr(int step) {
   RunState& s = rc();
   std::string text = rcprtxt(step);
+  const bool screen = s.display && !s.rcbatch;
   if (step != 0 && step != -1) {
-    std::printf("%s\n", text.c_str());
-    std::fflush(stdout);
+    if (screen) {
+      rcstatln(text.c_str());
+    } else {
+      std::printf("%s\n", text.c_str());
+      std::fflush(stdout);
+    }
   }
   if (s.rcstats == 0) return;
   if (step == -1) {
@@ -188,7 +198,7 @@ void rcprogr(int step) {
     std::fprintf(s.msgf, "cbufsiz= %ld\n", static_cast<long>(h.cbufsiz));
     return;
   }
-  long t = day_seconds();
+  long t = rcdaysec();
   long interval = 0;
   if (step == 1) {
     s.prtotal = 0;
@@ -199,8 +209,15 @@ void rcprogr(int step) {
   }
   s.prlast = t;
   if (step == 0) {
-    std::printf("Total time: %ld sec\n", s.prtotal);
-    std::fflush(stdout);
+    if (screen) {
+      char line[48];
+      std::snprintf(line, sizeof line, "Total time: %ld sec", s.prtotal);
+      rcstatln(line);
+      rcpause(3);
+    } else {
+      std::printf("Total time: %ld sec\n", s.prtotal);
+      std::fflush(stdout);
+    }
     return;
   }
   if (s.msgf) {

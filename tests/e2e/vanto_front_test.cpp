@@ -5,10 +5,12 @@
 
 #include <regex>
 
+#include "tests/e2e/vanto_support.h"
 #include "tests/support/support.h"
 
 namespace {
 
+using vantoe2e::mask;
 using testsupport::exists;
 using testsupport::read_file;
 using testsupport::write_file;
@@ -18,17 +20,6 @@ std::string fixture(const std::string& name) {
 }
 
 std::string vanto(const std::string& args) { return testsupport::bin_dir() + "/vanto " + args; }
-
-// Date, time and step times change from run to run.
-std::string mask(const std::string& text) {
-  std::string t = std::regex_replace(text, std::regex(R"((\*     Date     :   ).{50})"),
-                                     "$1<date>                                            ");
-  t = std::regex_replace(t, std::regex(R"((\*     Time     :   ).{50})"),
-                         "$1<time>                                            ");
-  t = std::regex_replace(t, std::regex(R"((^|\n)\d+ \.\.\. )"), "$1<sec> ... ");
-  t = std::regex_replace(t, std::regex(R"(Total time: \d+ sec)"), "Total time: <sec> sec");
-  return t;
-}
 
 // Compares a report with its golden file; PCB_UPDATE_GOLDEN=1 rewrites it.
 void expect_golden(const std::string& report, const std::string& golden) {
@@ -115,11 +106,10 @@ TEST_F(VantoFront, MissingNetlistGivesMessagesOnlyReport) {
   EXPECT_NE(rep.find("\n\n[ MESSAGES ]\n\n** Netlist file not found: NOSUCH.XNL\n"), std::string::npos);
 }
 
-TEST_F(VantoFront, InteractiveModeIsANotice) {
-  auto r = testsupport::run(vanto("-q"));
+TEST_F(VantoFront, InteractiveModeWithoutTheDriverSystemFile) {
+  auto r = testsupport::run("env MOKADRV_DIR=. " + vanto("-q"));
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out,
-            "VANTO: interactive mode is not available; give a netlist file name (-h for usage)\n");
+  EXPECT_EQ(r.out, "\n** MOKADRV.SYS file not found **\n");
   EXPECT_TRUE(testsupport::list_dir().empty());
 }
 

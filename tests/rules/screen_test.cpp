@@ -275,13 +275,9 @@ TEST_F(VantoScreen, FatalMessageOnTheScreenThenAGoodRun) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(console::keys_left(), 0u);
   EXPECT_EQ(console::bells(), 1);
-  const auto& screens = console::recorded_screens();
-  bool shown = false;
-  for (const std::string& s : screens)
-    shown = shown || screentest::row_of(s, 22).find("] Cannot load the netlist: BAD.XNL") !=
-                         std::string::npos ||
-            screentest::row_of(s, 22).find("] Incomplete netlist: BAD.XNL") != std::string::npos;
-  EXPECT_TRUE(shown);
+  // As the pause read its first key: the message and the progress step.
+  EXPECT_EQ(row_at(5, 22), at(17, "[  3] Incomplete netlist: BAD.XNL"));
+  EXPECT_EQ(row_at(5, 23), at(17, "Setting up netlist ..."));
   // The last run went well: the exit code would be 0.
   EXPECT_EQ(rc().rcfatal, 0);
   EXPECT_NE(read_file("DESIGN.VNO").find("VANTO OUTPUT LIST"), std::string::npos);

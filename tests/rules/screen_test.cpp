@@ -71,22 +71,12 @@ TEST_F(VantoScreen, ConfigureScreenLayout) {
   console::push_keys({kEsc});
   rules::rcconfig();
   // The screen as the selector read its first key.
-  const std::string titles[] = {"1. Floating Pins",
-                                "2. Nets with one or no connections",
-                                "3. Nets with no Input pins",
-                                "4. Nets with no Output pins",
-                                "5. Nets with more than one Output pin",
-                                "6. Nets with no pullup resistor",
-                                "7. Components with all Input pins tied together",
-                                "8. Packaging consistency check",
-                                "9. Page connector cross reference",
-                                "10. Attribute Summing"};
   EXPECT_EQ(row_at(0, 0), "");
   EXPECT_EQ(row_at(0, 1), at(29, kVersion));
   EXPECT_EQ(row_at(0, 3), at(22, "Configure Engineering Rules Check"));
   EXPECT_EQ(row_at(0, 5), at(12, "REPORT"));
   for (int i = 0; i < 10; ++i) {
-    std::string line = at(12, titles[i]);
+    std::string line = at(12, rules::kRuleTitle[i + 1]);
     line.resize(60, ' ');
     const char* yesno = i == 2 ? " No" : (i == 9 ? " No" : "Yes");
     EXPECT_EQ(row_at(0, 7 + i), line + yesno) << i;

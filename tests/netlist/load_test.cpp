@@ -182,12 +182,12 @@ TEST_F(LoadTest, Version2IsWidenedOnLoad) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec(0)), 8), std::string("PECREFD\0", 8));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec(1)), 8), "LONGNAME");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec(2)), 8), std::string("X\0      ", 8));
-  EXPECT_EQ(get16(rec(1) + 8), 2);
-  EXPECT_EQ(get32(rec(0) + 10), 10);
-  EXPECT_EQ(get32(rec(1) + 10), -32768 + 5);
-  EXPECT_EQ(get32(rec(2) + 10), 0x7fff);
-  EXPECT_EQ(get16(rec(1) + 14), 2);
-  EXPECT_EQ(get16(rec(2) + 14), -1);
+  EXPECT_EQ(decode_parm(rec(1)).parmkind, 2);
+  EXPECT_EQ(decode_parm(rec(0)).strid, 10);
+  EXPECT_EQ(decode_parm(rec(1)).strid, -32768 + 5);
+  EXPECT_EQ(decode_parm(rec(2)).strid, 0x7fff);
+  EXPECT_EQ(decode_parm(rec(1)).nextpar, 2);
+  EXPECT_EQ(decode_parm(rec(2)).nextpar, -1);
   const Header& h = nlheader();
   EXPECT_EQ(h.version, 3);
   EXPECT_EQ(h.cbufsiz, 1000);

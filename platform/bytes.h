@@ -83,3 +83,20 @@ inline void put_u32(std::string& b, std::size_t at, uint32_t v) { put_u32(b.data
 inline void put_i32(std::string& b, std::size_t at, int32_t v) { put_i32(b.data() + at, v); }
 
 }  // namespace platform::le
+
+// High byte first: keys that compare as bytes in the order of their values.
+namespace platform::be {
+
+template <le::Byte B>
+constexpr void put_u16(B* p, uint16_t v) {
+  le::put_u8(p, static_cast<uint8_t>(v >> 8));
+  le::put_u8(p + 1, static_cast<uint8_t>(v));
+}
+template <le::Byte B>
+constexpr uint64_t get_u64(const B* p) {
+  uint64_t v = 0;
+  for (int i = 0; i < 8; ++i) v = (v << 8) | le::get_u8(p + i);
+  return v;
+}
+
+}  // namespace platform::be

@@ -5,6 +5,8 @@
 
 #include "compare/messages/messages.h"
 #include "compare/program/program.h"
+#include "netlist/layout.h"
+#include "platform/bytes.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -28,15 +30,12 @@ TEST(ReportName, DotOfTheLastElementOnly) {
   for (const Case& c : cases) EXPECT_EQ(cpprog::cprptnam(c.netlist), c.report) << c.netlist;
 }
 
-// A netlist file of `size` bytes whose header at 320 starts with these words.
+// A netlist file of `size` bytes whose header starts with these words.
 std::string netlist_bytes(std::initializer_list<int> words, std::size_t size) {
   std::string b(size, '\0');
-  std::size_t at = 320;
+  std::size_t at = netlist::kHeaderOffset;
   for (int w : words) {
-    if (at + 1 < b.size()) {
-      b[at] = static_cast<char>(w & 0xFF);
-      b[at + 1] = static_cast<char>((w >> 8) & 0xFF);
-    }
+    if (at + 1 < b.size()) platform::le::put_i16(b, at, static_cast<int16_t>(w));
     at += 2;
   }
   return b;

@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/bytes.h"
@@ -148,47 +149,170 @@ inline void put_name8(char* dst, std::string_view name, char pad) {
     dst[i] = i < name.size() ? name[i] : pad;
 }
 
-// ---- header ----------------------------------------------------------------------
+// ---- fields ----------------------------------------------------------------------
 
-// `p` holds kHeader3Size bytes.
-inline Header decode_header(const uint8_t* p) {
-  namespace le = platform::le;
-  namespace o = layout::hdr;
-  Header h;
-  h.version = le::get_i16(p + o::version);
-  h.format = le::get_i16(p + o::format);
-  h.ncmpdef = le::get_i16(p + o::ncmpdef);
-  h.ncmpinv = le::get_i16(p + o::ncmpinv);
-  h.npindef = le::get_i16(p + o::npindef);
-  h.npininv = le::get_i16(p + o::npininv);
-  h.nnodes = le::get_i16(p + o::nnodes);
-  h.ngnodes = le::get_i16(p + o::ngnodes);
-  h.nparams = le::get_i16(p + o::nparams);
-  h.cbufsiz = le::get_i32(p + o::cbufsiz);
-  h.reserved1 = le::get_i32(p + o::reserved1);
-  h.reserved2 = le::get_i32(p + o::reserved2);
-  h.reserved3 = le::get_i16(p + o::reserved3);
-  h.reserved4 = le::get_i16(p + o::reserved4);
-  return h;
+namespace layout {
+
+// Each record's fields as the file holds them, in file order: the one place
+// that ties a member to its offset and width. `f` gets word(offset, member)
+// for 16-bit values, dword for 32-bit values, byte for 8-bit values and
+// name for the 8-byte names. Any record type with these member names can be
+// visited (the text tools' records are).
+template <class R, class F>
+constexpr void header_words(R& h, F&& f) {  // the words both versions share
+  f.word(hdr::version, h.version);
+  f.word(hdr::format, h.format);
+  f.word(hdr::ncmpdef, h.ncmpdef);
+  f.word(hdr::ncmpinv, h.ncmpinv);
+  f.word(hdr::npindef, h.npindef);
+  f.word(hdr::npininv, h.npininv);
+  f.word(hdr::nnodes, h.nnodes);
+  f.word(hdr::ngnodes, h.ngnodes);
+  f.word(hdr::nparams, h.nparams);
+}
+template <class R, class F>
+constexpr void header_fields(R& h, F&& f) {
+  header_words(h, f);
+  f.dword(hdr::cbufsiz, h.cbufsiz);
+  f.dword(hdr::reserved1, h.reserved1);
+  f.dword(hdr::reserved2, h.reserved2);
+  f.word(hdr::reserved3, h.reserved3);
+  f.word(hdr::reserved4, h.reserved4);
+}
+// Version 2: `cbufsiz`, `reserved1` and `reserved2` are words that widen
+// into the longs of the in-memory header.
+template <class R, class F>
+constexpr void header2_fields(R& h, F&& f) {
+  header_words(h, f);
+  f.word(hdr2::cbufsiz, h.cbufsiz);
+  f.word(hdr2::reserved1, h.reserved1);
+  f.word(hdr2::reserved2, h.reserved2);
+  f.word(hdr2::reserved3, h.reserved3);
+  f.word(hdr2::reserved4, h.reserved4);
+}
+template <class R, class F>
+constexpr void cdef_fields(R& r, F&& f) {
+  f.word(cdef::cmptype, r.cmptype);
+  f.word(cdef::extname, r.extname);
+  f.word(cdef::numpins, r.numpins);
+  f.word(cdef::numchild, r.numchild);
+  f.word(cdef::cdefpins, r.cdefpins);
+  f.word(cdef::cdefpars, r.cdefpars);
+  f.word(cdef::numcdinv, r.numcdinv);
+}
+template <class R, class F>
+constexpr void pdef_fields(R& r, F&& f) {
+  f.name(pdef::name, r.name);
+  f.byte(pdef::electype, r.electype);
+  f.byte(pdef::leqval, r.leqval);
+  f.word(pdef::pdefpars, r.pdefpars);
+}
+template <class R, class F>
+constexpr void node_fields(R& r, F&& f) {
+  f.name(node::name, r.name);
+  f.word(node::gnode, r.gnode);
+  f.word(node::nodepars, r.nodepars);
+}
+template <class R, class F>
+constexpr void cinv_fields(R& r, F&& f) {
+  f.name(cinv::name, r.name);
+  f.word(cinv::cdefid, r.cdefid);
+  f.word(cinv::cinvpins, r.cinvpins);
+  f.word(cinv::cinvpars, r.cinvpars);
+  f.word(cinv::compchild, r.compchild);
+  f.word(cinv::parentid, r.parentid);
+}
+template <class R, class F>
+constexpr void parm_fields(R& r, F&& f) {
+  f.name(parm::name, r.name);
+  f.word(parm::parmkind, r.parmkind);
+  f.dword(parm::strid, r.strid);
+  f.word(parm::nextpar, r.nextpar);
+}
+// Version 2: `strid` is a word, sign-extended when read.
+template <class R, class F>
+constexpr void par2_fields(R& r, F&& f) {
+  f.name(par2::name, r.name);
+  f.word(par2::parmkind, r.parmkind);
+  f.word(par2::strid, r.strid);
+  f.word(par2::nextpar, r.nextpar);
 }
 
-// A version-2 header (kHeader2Size bytes) in the wide form, `version` as
-// stored: the words at 18, 20 and 22 widen into `cbufsiz`, `reserved1` and
-// `reserved2`, the words at 24 and 26 are `reserved3` and `reserved4`.
-inline Header decode_header2(const uint8_t* p) {
-  namespace le = platform::le;
-  namespace o = layout::hdr2;
-  uint8_t wide[kHeader3Size] = {};
-  std::memcpy(wide, p, layout::hdr::cbufsiz);  // the words up to nparams are shared
-  Header h = decode_header(wide);
-  h.cbufsiz = le::get_i16(p + o::cbufsiz);
-  h.reserved1 = le::get_i16(p + o::reserved1);
-  h.reserved2 = le::get_i16(p + o::reserved2);
-  h.reserved3 = le::get_i16(p + o::reserved3);
-  h.reserved4 = le::get_i16(p + o::reserved4);
+// Reads the fields of a record from its bytes. Names are copied as nlnamcpy
+// copies them; into a std::string, the characters before the first blank or
+// NUL.
+struct FieldReader {
+  const uint8_t* p;
+  template <class T>
+  void word(int at, T& v) const {
+    v = static_cast<T>(platform::le::get_i16(p + at));
+  }
+  template <class T>
+  void dword(int at, T& v) const {
+    v = static_cast<T>(platform::le::get_i32(p + at));
+  }
+  template <class T>
+  void byte(int at, T& v) const {
+    v = static_cast<T>(p[at]);
+  }
+  void name(int at, char (&v)[kNameSize]) const { copy_name8(v, p + at); }
+  void name(int at, std::string& v) const {
+    char n[kNameSize];
+    copy_name8(n, p + at);
+    std::size_t len = 0;
+    while (len < sizeof n && n[len] != '\0') ++len;
+    v.assign(n, len);
+  }
+};
+
+// Writes the fields of a record into its bytes, each cut to its width.
+// Names are written as they are; from a std::string, NUL-padded.
+struct FieldWriter {
+  uint8_t* p;
+  template <class T>
+  void word(int at, const T& v) const {
+    platform::le::put_i16(p + at, static_cast<int16_t>(v));
+  }
+  template <class T>
+  void dword(int at, const T& v) const {
+    platform::le::put_i32(p + at, static_cast<int32_t>(v));
+  }
+  template <class T>
+  void byte(int at, const T& v) const {
+    p[at] = static_cast<uint8_t>(v);
+  }
+  void name(int at, const char (&v)[kNameSize]) const { std::memcpy(p + at, v, kNameSize); }
+  void name(int at, const std::string& v) const { put_name8(reinterpret_cast<char*>(p + at), v, '\0'); }
+};
+
+}  // namespace layout
+
+// ---- encoders and decoders -----------------------------------------------------------
+//
+// `p` holds the record's bytes (kHeader3Size, kHeader2Size, kCdefSize, ...).
+// The record type defaults to the database's own.
+
+template <class R = Header>
+R decode_header(const uint8_t* p) {
+  R h;
+  layout::header_fields(h, layout::FieldReader{p});
   return h;
 }
-
+template <class R>
+void encode_header(const R& h, uint8_t* p) {
+  layout::header_fields(h, layout::FieldWriter{p});
+}
+// A version-2 header in the wide form, `version` as stored.
+template <class R = Header>
+R decode_header2(const uint8_t* p) {
+  R h;
+  layout::header2_fields(h, layout::FieldReader{p});
+  return h;
+}
+template <class R>
+void encode_header2(const R& h, uint8_t* p) {
+  layout::header2_fields(h, layout::FieldWriter{p});
+}
 // The database's in-memory header of a version-2 file: as read, version 3.
 inline Header widen_header2(const uint8_t* p) {
   Header h = decode_header2(p);
@@ -196,173 +320,27 @@ inline Header widen_header2(const uint8_t* p) {
   return h;
 }
 
-// Writes kHeader3Size bytes.
-inline void encode_header(const Header& h, uint8_t* p) {
-  namespace le = platform::le;
-  namespace o = layout::hdr;
-  le::put_i16(p + o::version, h.version);
-  le::put_i16(p + o::format, h.format);
-  le::put_i16(p + o::ncmpdef, h.ncmpdef);
-  le::put_i16(p + o::ncmpinv, h.ncmpinv);
-  le::put_i16(p + o::npindef, h.npindef);
-  le::put_i16(p + o::npininv, h.npininv);
-  le::put_i16(p + o::nnodes, h.nnodes);
-  le::put_i16(p + o::ngnodes, h.ngnodes);
-  le::put_i16(p + o::nparams, h.nparams);
-  le::put_i32(p + o::cbufsiz, h.cbufsiz);
-  le::put_i32(p + o::reserved1, h.reserved1);
-  le::put_i32(p + o::reserved2, h.reserved2);
-  le::put_i16(p + o::reserved3, h.reserved3);
-  le::put_i16(p + o::reserved4, h.reserved4);
-}
-
-// Writes kHeader2Size bytes: the wide fields narrowed to words.
-inline void encode_header2(const Header& h, uint8_t* p) {
-  namespace le = platform::le;
-  namespace o = layout::hdr2;
-  uint8_t wide[kHeader3Size];
-  encode_header(h, wide);
-  std::memcpy(p, wide, layout::hdr::cbufsiz);
-  le::put_i16(p + o::cbufsiz, static_cast<int16_t>(h.cbufsiz));
-  le::put_i16(p + o::reserved1, static_cast<int16_t>(h.reserved1));
-  le::put_i16(p + o::reserved2, static_cast<int16_t>(h.reserved2));
-  le::put_i16(p + o::reserved3, h.reserved3);
-  le::put_i16(p + o::reserved4, h.reserved4);
-}
-
-// ---- records -----------------------------------------------------------------------
-
-inline Cdef decode_cdef(const uint8_t* p) {
-  namespace le = platform::le;
-  namespace o = layout::cdef;
-  Cdef r;
-  r.cmptype = le::get_i16(p + o::cmptype);
-  r.extname = le::get_i16(p + o::extname);
-  r.numpins = le::get_i16(p + o::numpins);
-  r.numchild = le::get_i16(p + o::numchild);
-  r.cdefpins = le::get_i16(p + o::cdefpins);
-  r.cdefpars = le::get_i16(p + o::cdefpars);
-  r.numcdinv = le::get_i16(p + o::numcdinv);
-  return r;
-}
-
-inline void encode_cdef(const Cdef& r, uint8_t* p) {
-  namespace le = platform::le;
-  namespace o = layout::cdef;
-  le::put_i16(p + o::cmptype, r.cmptype);
-  le::put_i16(p + o::extname, r.extname);
-  le::put_i16(p + o::numpins, r.numpins);
-  le::put_i16(p + o::numchild, r.numchild);
-  le::put_i16(p + o::cdefpins, r.cdefpins);
-  le::put_i16(p + o::cdefpars, r.cdefpars);
-  le::put_i16(p + o::numcdinv, r.numcdinv);
-}
-
-// Decoders copy names as nlnamcpy does; encoders write the 8 name bytes as
-// they are.
-inline Pdef decode_pdef(const uint8_t* p) {
-  namespace o = layout::pdef;
-  Pdef r;
-  copy_name8(r.name, p + o::name);
-  r.electype = p[o::electype];
-  r.leqval = p[o::leqval];
-  r.pdefpars = platform::le::get_i16(p + o::pdefpars);
-  return r;
-}
-
-inline void encode_pdef(const Pdef& r, uint8_t* p) {
-  namespace o = layout::pdef;
-  std::memcpy(p + o::name, r.name, kNameSize);
-  p[o::electype] = r.electype;
-  p[o::leqval] = r.leqval;
-  platform::le::put_i16(p + o::pdefpars, r.pdefpars);
-}
-
-inline Node decode_node(const uint8_t* p) {
-  namespace le = platform::le;
-  namespace o = layout::node;
-  Node r;
-  copy_name8(r.name, p + o::name);
-  r.gnode = le::get_i16(p + o::gnode);
-  r.nodepars = le::get_i16(p + o::nodepars);
-  return r;
-}
-
-inline void encode_node(const Node& r, uint8_t* p) {
-  namespace le = platform::le;
-  namespace o = layout::node;
-  std::memcpy(p + o::name, r.name, kNameSize);
-  le::put_i16(p + o::gnode, r.gnode);
-  le::put_i16(p + o::nodepars, r.nodepars);
-}
-
-inline Cinv decode_cinv(const uint8_t* p) {
-  namespace le = platform::le;
-  namespace o = layout::cinv;
-  Cinv r;
-  copy_name8(r.name, p + o::name);
-  r.cdefid = le::get_i16(p + o::cdefid);
-  r.cinvpins = le::get_i16(p + o::cinvpins);
-  r.cinvpars = le::get_i16(p + o::cinvpars);
-  r.compchild = le::get_i16(p + o::compchild);
-  r.parentid = le::get_i16(p + o::parentid);
-  return r;
-}
-
-inline void encode_cinv(const Cinv& r, uint8_t* p) {
-  namespace le = platform::le;
-  namespace o = layout::cinv;
-  std::memcpy(p + o::name, r.name, kNameSize);
-  le::put_i16(p + o::cdefid, r.cdefid);
-  le::put_i16(p + o::cinvpins, r.cinvpins);
-  le::put_i16(p + o::cinvpars, r.cinvpars);
-  le::put_i16(p + o::compchild, r.compchild);
-  le::put_i16(p + o::parentid, r.parentid);
-}
+#define NETLIST_LAYOUT_CODEC(record, Default)                    \
+  template <class R = Default>                                   \
+  R decode_##record(const uint8_t* p) {                          \
+    R r;                                                         \
+    layout::record##_fields(r, layout::FieldReader{p});          \
+    return r;                                                    \
+  }                                                              \
+  template <class R>                                             \
+  void encode_##record(const R& r, uint8_t* p) {                 \
+    layout::record##_fields(r, layout::FieldWriter{p});          \
+  }
+NETLIST_LAYOUT_CODEC(cdef, Cdef)
+NETLIST_LAYOUT_CODEC(pdef, Pdef)
+NETLIST_LAYOUT_CODEC(node, Node)
+NETLIST_LAYOUT_CODEC(cinv, Cinv)
+NETLIST_LAYOUT_CODEC(parm, Parm)
+NETLIST_LAYOUT_CODEC(par2, Parm)  // a version-2 parameter in the wide form
+#undef NETLIST_LAYOUT_CODEC
 
 // A PNOD entry: the NODE id of one pin.
 inline int16_t decode_pnod(const uint8_t* p) { return platform::le::get_i16(p); }
 inline void encode_pnod(int16_t nodeid, uint8_t* p) { platform::le::put_i16(p, nodeid); }
-
-inline Parm decode_parm(const uint8_t* p) {
-  namespace le = platform::le;
-  namespace o = layout::parm;
-  Parm r;
-  copy_name8(r.name, p + o::name);
-  r.parmkind = le::get_i16(p + o::parmkind);
-  r.strid = le::get_i32(p + o::strid);
-  r.nextpar = le::get_i16(p + o::nextpar);
-  return r;
-}
-
-inline void encode_parm(const Parm& r, uint8_t* p) {
-  namespace le = platform::le;
-  namespace o = layout::parm;
-  std::memcpy(p + o::name, r.name, kNameSize);
-  le::put_i16(p + o::parmkind, r.parmkind);
-  le::put_i32(p + o::strid, r.strid);
-  le::put_i16(p + o::nextpar, r.nextpar);
-}
-
-// A version-2 parameter in the wide form: `strid` sign-extended.
-inline Parm decode_par2(const uint8_t* p) {
-  namespace le = platform::le;
-  namespace o = layout::par2;
-  Parm r;
-  copy_name8(r.name, p + o::name);
-  r.parmkind = le::get_i16(p + o::parmkind);
-  r.strid = le::get_i16(p + o::strid);
-  r.nextpar = le::get_i16(p + o::nextpar);
-  return r;
-}
-
-inline void encode_par2(const Parm& r, uint8_t* p) {
-  namespace le = platform::le;
-  namespace o = layout::par2;
-  std::memcpy(p + o::name, r.name, kNameSize);
-  le::put_i16(p + o::parmkind, r.parmkind);
-  le::put_i16(p + o::strid, static_cast<int16_t>(r.strid));
-  le::put_i16(p + o::nextpar, r.nextpar);
-}
 
 }  // namespace netlist

@@ -16,113 +16,43 @@ namespace netlisttext {
 
 namespace {
 int16_t word(long v) { return static_cast<int16_t>(v); }
-// The characters before the first NUL: a name decoded by the database's
-// rule ends at its first blank or NUL.
-std::string name_of(const char (&name)[8]) {
-  std::size_t n = 0;
-  while (n < sizeof name && name[n] != '\0') ++n;
-  return std::string(name, n);
+
+// The header fields both forms name alike, each cut to the width of `to`.
+template <class From, class To>
+void copy_header_fields(const From& from, To& to) {
+  to.format = from.format;
+  to.ncmpdef = from.ncmpdef;
+  to.ncmpinv = from.ncmpinv;
+  to.npindef = from.npindef;
+  to.npininv = from.npininv;
+  to.nnodes = from.nnodes;
+  to.ngnodes = from.ngnodes;
+  to.nparams = from.nparams;
+  to.cbufsiz = from.cbufsiz;
 }
 }  // namespace
 
 netlist::Header to_file(const Header& h) {
   netlist::Header f;
   f.version = word(h.version);
-  f.format = word(h.format);
-  f.ncmpdef = word(h.ncmpdef);
-  f.ncmpinv = word(h.ncmpinv);
-  f.npindef = word(h.npindef);
-  f.npininv = word(h.npininv);
-  f.nnodes = word(h.nnodes);
-  f.ngnodes = word(h.ngnodes);
-  f.nparams = word(h.nparams);
-  f.cbufsiz = static_cast<int32_t>(h.cbufsiz);
+  copy_header_fields(h, f);
   f.reserved1 = static_cast<int32_t>(h.reserved[0]);
   f.reserved2 = static_cast<int32_t>(h.reserved[1]);
   f.reserved3 = word(h.reserved[2]);
   f.reserved4 = word(h.reserved[3]);
   return f;
 }
-netlist::Cdef to_file(const Cdef& r) {
-  netlist::Cdef f;
-  f.cmptype = word(r.cmptype);
-  f.extname = word(r.extname);
-  f.numpins = word(r.numpins);
-  f.numchild = word(r.numchild);
-  f.cdefpins = word(r.cdefpins);
-  f.cdefpars = word(r.cdefpars);
-  f.numcdinv = word(r.numcdinv);
-  return f;
-}
-netlist::Pdef to_file(const Pdef& r) {
-  netlist::Pdef f;
-  netlist::put_name8(f.name, r.name, '\0');
-  f.electype = static_cast<uint8_t>(r.electype);
-  f.leqval = static_cast<uint8_t>(r.leqval);
-  f.pdefpars = word(r.pdefpars);
-  return f;
-}
-netlist::Node to_file(const Node& r) {
-  netlist::Node f;
-  netlist::put_name8(f.name, r.name, '\0');
-  f.gnode = word(r.gnode);
-  f.nodepars = word(r.nodepars);
-  return f;
-}
-netlist::Cinv to_file(const Cinv& r) {
-  netlist::Cinv f;
-  netlist::put_name8(f.name, r.name, '\0');
-  f.cdefid = word(r.cdefid);
-  f.cinvpins = word(r.cinvpins);
-  f.cinvpars = word(r.cinvpars);
-  f.compchild = word(r.compchild);
-  f.parentid = word(r.parentid);
-  return f;
-}
-netlist::Parm to_file(const Parm& r) {
-  netlist::Parm f;
-  netlist::put_name8(f.name, r.name, '\0');
-  f.parmkind = word(r.parmkind);
-  f.strid = static_cast<int32_t>(r.strid);
-  f.nextpar = word(r.nextpar);
-  return f;
-}
 
 Header from_file(const netlist::Header& f, int version) {
   Header h;
   h.version = version;
-  h.format = f.format;
-  h.ncmpdef = f.ncmpdef;
-  h.ncmpinv = f.ncmpinv;
-  h.npindef = f.npindef;
-  h.npininv = f.npininv;
-  h.nnodes = f.nnodes;
-  h.ngnodes = f.ngnodes;
-  h.nparams = f.nparams;
-  h.cbufsiz = f.cbufsiz;
+  copy_header_fields(f, h);
   h.reserved[0] = f.reserved1;
   h.reserved[1] = f.reserved2;
   h.reserved[2] = f.reserved3;
   h.reserved[3] = f.reserved4;
   return h;
 }
-Cdef from_file(const netlist::Cdef& f) {
-  Cdef r;
-  r.cmptype = f.cmptype;
-  r.extname = f.extname;
-  r.numpins = f.numpins;
-  r.numchild = f.numchild;
-  r.cdefpins = f.cdefpins;
-  r.cdefpars = f.cdefpars;
-  r.numcdinv = f.numcdinv;
-  return r;
-}
-Pdef from_file(const netlist::Pdef& f) { return {name_of(f.name), f.electype, f.leqval, f.pdefpars}; }
-Node from_file(const netlist::Node& f) { return {name_of(f.name), f.gnode, f.nodepars}; }
-Cinv from_file(const netlist::Cinv& f) {
-  return {name_of(f.name), f.cdefid, f.cinvpins, f.cinvpars, f.compchild, f.parentid};
-}
-Parm from_file(const netlist::Parm& f) { return {name_of(f.name), f.parmkind, f.strid, f.nextpar}; }
 
 // ---- encoding --------------------------------------------------------------
 
@@ -161,16 +91,16 @@ std::string encode(const Image& im) {
   else
     netlist::encode_header(h, at(netlist::kHeaderOffset));
 
-  for (long i = 0; i < ncdef; ++i) netlist::encode_cdef(to_file(im.cdefs[i]), at(at_cdef + i * netlist::kCdefSize));
-  for (long i = 0; i < npdef; ++i) netlist::encode_pdef(to_file(im.pdefs[i]), at(at_pdef + i * netlist::kPdefSize));
-  for (long i = 0; i < nnode; ++i) netlist::encode_node(to_file(im.nodes[i]), at(at_node + i * netlist::kNodeSize));
-  for (long i = 0; i < ncinv; ++i) netlist::encode_cinv(to_file(im.cinvs[i]), at(at_cinv + i * netlist::kCinvSize));
+  for (long i = 0; i < ncdef; ++i) netlist::encode_cdef(im.cdefs[i], at(at_cdef + i * netlist::kCdefSize));
+  for (long i = 0; i < npdef; ++i) netlist::encode_pdef(im.pdefs[i], at(at_pdef + i * netlist::kPdefSize));
+  for (long i = 0; i < nnode; ++i) netlist::encode_node(im.nodes[i], at(at_node + i * netlist::kNodeSize));
+  for (long i = 0; i < ncinv; ++i) netlist::encode_cinv(im.cinvs[i], at(at_cinv + i * netlist::kCinvSize));
   for (long i = 0; i < npnod; ++i) netlist::encode_pnod(word(im.pnods[i]), at(at_pnod + i * netlist::kPnodSize));
   for (long i = 0; i < nparm; ++i) {
     if (v2)
-      netlist::encode_par2(to_file(im.parms[i]), at(at_parm + i * psize));
+      netlist::encode_par2(im.parms[i], at(at_parm + i * psize));
     else
-      netlist::encode_parm(to_file(im.parms[i]), at(at_parm + i * psize));
+      netlist::encode_parm(im.parms[i], at(at_parm + i * psize));
   }
   b.replace(static_cast<std::size_t>(at_cbuf), im.cbuf.size(), im.cbuf);
   return b;

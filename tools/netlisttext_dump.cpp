@@ -58,18 +58,18 @@ std::string decode(const std::string& b, Image& im) {
   }
 
   for (long i = 0; i < sections[0].count; ++i)
-    im.cdefs.push_back(from_file(netlist::decode_cdef(byte_at(at[0] + i * sections[0].size))));
+    im.cdefs.push_back(netlist::decode_cdef<Cdef>(byte_at(at[0] + i * sections[0].size)));
   for (long i = 0; i < sections[1].count; ++i)
-    im.pdefs.push_back(from_file(netlist::decode_pdef(byte_at(at[1] + i * sections[1].size))));
+    im.pdefs.push_back(netlist::decode_pdef<Pdef>(byte_at(at[1] + i * sections[1].size)));
   for (long i = 0; i < sections[2].count; ++i)
-    im.nodes.push_back(from_file(netlist::decode_node(byte_at(at[2] + i * sections[2].size))));
+    im.nodes.push_back(netlist::decode_node<Node>(byte_at(at[2] + i * sections[2].size)));
   for (long i = 0; i < sections[3].count; ++i)
-    im.cinvs.push_back(from_file(netlist::decode_cinv(byte_at(at[3] + i * sections[3].size))));
+    im.cinvs.push_back(netlist::decode_cinv<Cinv>(byte_at(at[3] + i * sections[3].size)));
   for (long i = 0; i < sections[4].count; ++i)
     im.pnods.push_back(netlist::decode_pnod(byte_at(at[4] + i * sections[4].size)));
   for (long i = 0; i < sections[5].count; ++i) {
     const uint8_t* p = byte_at(at[5] + i * sections[5].size);
-    im.parms.push_back(from_file(v2 ? netlist::decode_par2(p) : netlist::decode_parm(p)));
+    im.parms.push_back(v2 ? netlist::decode_par2<Parm>(p) : netlist::decode_parm<Parm>(p));
   }
   im.cbuf = b.substr(static_cast<std::size_t>(at[6]), static_cast<std::size_t>(sections[6].count));
   return "";

@@ -57,21 +57,12 @@ struct Image {
   std::string cbuf;
 };
 
-// Between the decoded records and the records of the file (NUL-padded
-// names, each field in the width of its file field).
+// The records above are read and written by the codecs of netlist/layout.h
+// (decode_cdef<Cdef>, encode_cdef, ...; names NUL-padded); the header
+// differs in its reserved fields and goes through the database's form.
 netlist::Header to_file(const Header& h);
-netlist::Cdef to_file(const Cdef& r);
-netlist::Pdef to_file(const Pdef& r);
-netlist::Node to_file(const Node& r);
-netlist::Cinv to_file(const Cinv& r);
-netlist::Parm to_file(const Parm& r);
 // `version` is the file's version (the database's header says 3 for both).
 Header from_file(const netlist::Header& h, int version);
-Cdef from_file(const netlist::Cdef& r);
-Pdef from_file(const netlist::Pdef& r);
-Node from_file(const netlist::Node& r);
-Cinv from_file(const netlist::Cinv& r);
-Parm from_file(const netlist::Parm& r);
 
 // Bytes of the file; the counts and `cbufsiz` are taken from the sections.
 // The caller has checked the limits of the version.

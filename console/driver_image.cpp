@@ -1,9 +1,12 @@
 // Writing driver image files.
 #include "console/driver_image.h"
+#include "platform/bytes.h"
 
 #include <cstring>
 
 namespace console::drvimage {
+
+using platform::le::put_u16;
 
 std::vector<uint8_t> build(const std::vector<ModuleEntry>& modules) {
   const int n = static_cast<int>(modules.size());
@@ -17,12 +20,12 @@ std::vector<uint8_t> build(const std::vector<ModuleEntry>& modules) {
     std::memcpy(h + kModSignature, kSignature, 4);
     h[kModCode] = static_cast<uint8_t>(modules[m].code[0]);
     h[kModCode + 1] = static_cast<uint8_t>(modules[m].code[1]);
-    put16(h + kModVersion, modules[m].version);
+    put_u16(h + kModVersion, modules[m].version);
     int table = n * kModuleSize + m * table_size;
-    put16(h + kModTableOffset, static_cast<unsigned>(table));
+    put_u16(h + kModTableOffset, static_cast<uint16_t>(table));
     relocs.push_back(m * kModuleSize + kModTableSegment);
     for (int slot = 0; slot < kTableSlots; ++slot) {
-      put16(&image[table + slot * 4], static_cast<unsigned>(stub));
+      put_u16(&image[table + slot * 4], static_cast<uint16_t>(stub));
       relocs.push_back(table + slot * 4 + 2);
     }
   }
@@ -36,15 +39,15 @@ std::vector<uint8_t> build(const std::vector<ModuleEntry>& modules) {
   const std::size_t size = file.size();
   file[kMagic] = 'M';
   file[kMagic + 1] = 'Z';
-  put16(&file[kLastPageBytes], static_cast<unsigned>(size % kPageSize));
-  put16(&file[kPages], static_cast<unsigned>((size + kPageSize - 1) / kPageSize));
-  put16(&file[kRelocCount], static_cast<unsigned>(relocs.size()));
-  put16(&file[kHeaderParas], static_cast<unsigned>(header / kParagraph));
-  put16(&file[kRelocTable], kExeHeaderSize);
+  put_u16(&file[kLastPageBytes], static_cast<uint16_t>(size % kPageSize));
+  put_u16(&file[kPages], static_cast<uint16_t>((size + kPageSize - 1) / kPageSize));
+  put_u16(&file[kRelocCount], static_cast<uint16_t>(relocs.size()));
+  put_u16(&file[kHeaderParas], static_cast<uint16_t>(header / kParagraph));
+  put_u16(&file[kRelocTable], kExeHeaderSize);
   for (std::size_t i = 0; i < relocs.size(); ++i) {
     uint8_t* e = &file[kExeHeaderSize + i * kRelocEntrySize];
-    put16(e, static_cast<unsigned>(relocs[i]));  // offset within segment 0
-    put16(e + 2, 0);
+    put_u16(e, static_cast<uint16_t>(relocs[i]));  // offset within segment 0
+    put_u16(e + 2, 0);
   }
   return file;
 }

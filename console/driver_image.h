@@ -1,6 +1,7 @@
 // Driver image files: a relocatable executable image ("MZ" header) whose
 // load image begins with up to 8 module headers of 24 bytes. Read by the
-// driver binding, written by tools/drvimg and by tests.
+// driver binding, written by tools/drvimg and by tests. Words go through
+// the byte codec (platform/bytes.h).
 #pragma once
 
 #include <cstdint>
@@ -34,12 +35,6 @@ constexpr char kSignature[4] = {'M', 'O', 'K', 'A'};
 
 // Slots of an operation table written by the builder (far pointers).
 constexpr int kTableSlots = 18;
-
-inline uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-inline void put16(uint8_t* p, unsigned v) {
-  p[0] = static_cast<uint8_t>(v & 0xff);
-  p[1] = static_cast<uint8_t>((v >> 8) & 0xff);
-}
 
 // One module to write: group code and version.
 struct ModuleEntry {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/driver_image.h"
+#include "platform/bytes.h"
 #include "console/internal.h"
 #include "platform/platform.h"
 
@@ -15,6 +16,8 @@ namespace console {
 namespace {
 
 using namespace drvimage;
+using platform::le::get_u16;
+using platform::le::put_u16;
 
 // The driver groups: code in the module header, versions accepted, name in
 // messages.
@@ -229,8 +232,8 @@ const uint8_t* drvload(const char* path) {
   uint8_t head[kExeHeaderSize];
   if (platform::read(file, head, kExeHeaderSize) != kExeHeaderSize) return fail(kDosError);
   if (head[kMagic] != 'M' || head[kMagic + 1] != 'Z') return fail("File not a valid driver.");
-  long header = static_cast<long>(get16(head + kHeaderParas)) * kParagraph;
-  long load = static_cast<long>(get16(head + kPages)) * kPageSize + get16(head + kLastPageBytes) -
+  long header = static_cast<long>(get_u16(head + kHeaderParas)) * kParagraph;
+  long load = static_cast<long>(get_u16(head + kPages)) * kPageSize + get_u16(head + kLastPageBytes) -
               kPageSize - header;
   // A load image the file cannot hold is a read that comes up short.
   long filesize = platform::size(file);
@@ -242,8 +245,8 @@ const uint8_t* drvload(const char* path) {
     return fail(kDosError);
   // Relocations: this platform loads every image at segment 0, so each
   // relocated word gets 0 added; an entry must still lie inside the image.
-  const unsigned count = get16(head + kRelocCount);
-  const long table = get16(head + kRelocTable);
+  const unsigned count = get_u16(head + kRelocCount);
+  const long table = get_u16(head + kRelocTable);
   if (count > 0) {
     std::vector<uint8_t> entries(static_cast<std::size_t>(count) * kRelocEntrySize);
     long bytes = static_cast<long>(entries.size());
@@ -252,9 +255,9 @@ const uint8_t* drvload(const char* path) {
     const unsigned segment = 0;
     for (unsigned i = 0; i < count; ++i) {
       const uint8_t* e = &entries[static_cast<std::size_t>(i) * kRelocEntrySize];
-      long place = static_cast<long>(get16(e + 2)) * kParagraph + get16(e);
+      long place = static_cast<long>(get_u16(e + 2)) * kParagraph + get_u16(e);
       if (place + 2 > load) return fail(kDosError);
-      put16(&image[place], get16(&image[place]) + segment);
+      put_u16(&image[place], static_cast<uint16_t>(get_u16(&image[place]) + segment));
     }
   }
   if (platform::close(file) != 0) {
@@ -278,7 +281,7 @@ const uint8_t* drvfind(const uint8_t* image, int group, const char* path) {
     const uint8_t* h = image + at;
     if (std::memcmp(h + kModSignature, kSignature, 4) != 0) break;
     if (h[kModCode] != g.code[0] || h[kModCode + 1] != g.code[1]) continue;
-    int version = get16(h + kModVersion);
+    int version = get_u16(h + kModVersion);
     if (version == g.versions[0] || version == g.versions[1] || version == g.versions[2]) return h;
     break;
   }

@@ -8,6 +8,7 @@
 
 #include "console/console.h"
 #include "console/driver_image.h"
+#include "platform/bytes.h"
 #include "platform/platform.h"
 #include "tests/console/memory_screen.h"
 #include "tests/support/support.h"
@@ -111,7 +112,7 @@ TEST_F(Binding, ModuleHeadersAndVersions) {
 
 TEST_F(Binding, FirstHeaderWithoutSignatureEndsTheSearch) {
   std::vector<uint8_t> image = img::build({{{'S', 'P'}, 8}, {{'T', 'S'}, 20}});
-  long header = img::get16(&image[img::kHeaderParas]) * img::kParagraph;
+  long header = platform::le::get_u16(&image[img::kHeaderParas]) * img::kParagraph;
   image[header + img::kModSignature] = 'N';
   write_file("BOTH.DRV", bytes_of(image));
   EXPECT_EQ(bind_fails("DISPLAY BOTH.DRV\nSYSTEM MOKASP.DRV\n"),
@@ -124,7 +125,7 @@ TEST_F(Binding, DamagedImages) {
   const std::vector<uint8_t> good = img::build({{{'T', 'S'}, 20}});
   auto with16 = [&](int at, unsigned v) {
     std::vector<uint8_t> b = good;
-    img::put16(&b[at], v);
+    platform::le::put_u16(&b[at], static_cast<uint16_t>(v));
     return bytes_of(b);
   };
   const std::string kDos = "DOS error reading file";
@@ -159,7 +160,7 @@ TEST_F(Binding, DamagedImages) {
   platform::reset_faults();
   // An image without relocations binds.
   std::vector<uint8_t> plain = good;
-  img::put16(&plain[img::kRelocCount], 0);
+  platform::le::put_u16(&plain[img::kRelocCount], 0);
   write_file("PLAIN.DRV", bytes_of(plain));
   std::string out;
   EXPECT_EQ(bind("SYSTEM MOKASP.DRV\nDISPLAY PLAIN.DRV\n", out), 0) << out;

@@ -273,6 +273,20 @@ TEST_F(VantoScreen, FatalMessageOnTheScreenThenAGoodRun) {
   EXPECT_NE(read_file("DESIGN.VNO").find("VANTO OUTPUT LIST"), std::string::npos);
 }
 
+TEST_F(VantoScreen, TitleThenStraightToTheRunScreen) {
+  console::drvstop();
+  rc().display = false;
+  rc().runonly = true;
+  console::push_keys({' ', 13});  // a key ends the title; Return on the unchanged name leaves
+  ASSERT_TRUE(rules::rcinter());
+  EXPECT_EQ(console::keys_left(), 0u);
+  EXPECT_NE(row_at(0, 9).find("VANTO"), std::string::npos);
+  EXPECT_EQ(row_at(1, 5), "Netlist Filename       : <Filename>.XNL");
+  EXPECT_EQ(console::screen_text(), std::string(25, '\n'));
+  EXPECT_FALSE(console::group_open(console::kText));
+  EXPECT_FALSE(rc().display);
+}
+
 TEST_F(VantoScreen, PauseEndsOnEscAndReadsOtherKeys) {
   console::push_keys({'a', 0, 72, kEsc, 'b'});
   rules::rcpause(30);

@@ -106,7 +106,7 @@ int rckwedit() {
     console::txsetatr(normal_attr());
     write_at(kFirstKeyRow + line, kKeyFieldCol, shown);
     if (before != entry) changed = true;
-    rcmsgln("");
+    show_message_line("");
 
     if (key == kKeyReturn || key == kKeyDown) {
       if (top >= kLastTop) continue;
@@ -138,7 +138,7 @@ int rckwedit() {
     } else if (key == kKeyEsc) {
       if (close_up_keywords() > 0) return changed ? 1 : 0;
       // Rule 10 is not left without a keyword.
-      rcmsgln("** No attribute keywords are defined");
+      show_message_line("** No attribute keywords are defined");
       line = 0;
     } else {
       flush_keyboard();
@@ -163,18 +163,18 @@ int rcselect() {
     else if (key == kKeyEnd) item = kNumRules - 1;
     else if (key == kKeyDown) item = (item + 1) % kNumRules;
     else flush_keyboard();
-    rcmsgln("");
+    show_message_line("");
     if (item == kNumRules) {
       bool any = false;
       for (int k = 1; k <= kNumRules; ++k) any = any || s.rcrule[k] != 0;
       if (any) break;
       item = 0;
-      rcmsgln("** No selection is made.");
+      show_message_line("** No selection is made.");
     }
   }
   bool keywords = false;
   if (s.rcrule[10]) {
-    rcstatln("");
+    show_status_line("");
     show_keywords(0);
     keywords = rckwedit() != 0;
   }
@@ -185,7 +185,7 @@ void rcconfig() {
   RunState& s = rc();
   draw_layout();
   if (rcselect() != 0) {
-    rcstatln("");
+    show_status_line("");
     std::string answer = "No";
     console::txsetcur(s.botrow, kPromptCol);
     (void)console::cnmsgline("Save the current configuration?  ", "", "%-3s", answer);

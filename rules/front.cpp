@@ -33,7 +33,7 @@ std::string rcsetext(const std::string& name, const char* ext, bool replace) {
 
 bool rcsamenm(const std::string& a, const std::string& b) { return platform::same_file(a, b); }
 
-bool rcopens(const std::string& name) {
+bool file_opens(const std::string& name) {
   int h = platform::open(name, platform::Open::read);
   if (h < 0) return false;
   platform::close(h);
@@ -52,9 +52,9 @@ void settle_names(int nfiles) {
     s.repname = rcsetext(s.repname, ".VNO", false);
   std::string copy = s.netname;
   s.netname = rcsetext(s.netname, ".XNL", false);
-  if (!rcopens(s.netname)) {
+  if (!file_opens(s.netname)) {
     copy = rcsetext(copy, ".NLT", false);
-    if (rcopens(copy))
+    if (file_opens(copy))
       s.netname = copy;
     else
       rcmsg(104);

@@ -109,7 +109,7 @@ std::size_t rcextpos(const std::string& name);
 // extension is replaced by it.
 std::string rcsetext(const std::string& name, const char* ext, bool replace);
 // True when the file opens for reading.
-bool rcopens(const std::string& name);
+bool file_opens(const std::string& name);
 // True when the two names are equal or name the same file.
 bool rcsamenm(const std::string& a, const std::string& b);
 
@@ -123,12 +123,12 @@ void rcbanner(const char* program, const char* version);
 void rcfiles();
 void rcpause(int seconds);
 // The message line and the status line of the screens.
-void rcmsgln(const char* text);
-void rcstatln(const char* text);
+void show_message_line(const char* text);
+void show_status_line(const char* text);
 // Keys read and thrown away until none is waiting.
 void flush_keyboard();
 // Time of day in seconds (hour * 3600 + minute * 60 + second).
-long rcdaysec();
+long day_seconds();
 
 // Key codes the dialogs return: Return, Esc, and the extended keys as 256
 // plus their second code.

@@ -18,15 +18,15 @@ constexpr long kDaySeconds = 24L * 3600L;
 
 }  // namespace
 
-void rcmsgln(const char* text) { console::cnmsg3(text); }
-void rcstatln(const char* text) { console::cnmsg2(text); }
+void show_message_line(const char* text) { console::cnmsg3(text); }
+void show_status_line(const char* text) { console::cnmsg2(text); }
 
 void flush_keyboard() {
   while (console::key_waiting()) (void)console::read_key();
 }
 
 void rcpause(int seconds) {
-  const long start = rcdaysec();
+  const long start = day_seconds();
   for (;;) {
     while (console::key_waiting()) {
       int k = console::read_key();
@@ -34,7 +34,7 @@ void rcpause(int seconds) {
       if (k == 0) (void)console::read_key();
     }
     // Past midnight the clock starts again from 0.
-    if ((rcdaysec() - start + kDaySeconds) % kDaySeconds >= seconds) return;
+    if ((day_seconds() - start + kDaySeconds) % kDaySeconds >= seconds) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -58,15 +58,15 @@ void rcfiles() {
   console::txsetatr(console::stdattrs().normal);
   for (;;) {
     console::txfill(kNetRow, 0, kReportRow, console::kColumns - 1);
-    rcstatln("");
+    show_status_line("");
     s.netname = kPlaceholder;
     s.repname.clear();
     console::txsetcur(kNetRow, 0);
     if (console::cnfname("Netlist Filename       : ", s.netname, ".XNL", "filename", "exit",
                          "exit") < 0)
       return;
-    if (!rcopens(s.netname)) {
-      rcmsgln(rcmsgtxt(104, s.netname.c_str()).c_str());
+    if (!file_opens(s.netname)) {
+      show_message_line(rcmsgtxt(104, s.netname.c_str()).c_str());
       continue;
     }
     s.repname = s.netname;
@@ -75,7 +75,7 @@ void rcfiles() {
                          "cancel") == -1)
       continue;
     if (rcsamenm(s.netname, s.repname)) {
-      rcmsgln("** Input and output files must be different.");
+      show_message_line("** Input and output files must be different.");
       continue;
     }
     rcrun();

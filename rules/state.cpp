@@ -137,7 +137,7 @@ void rcmsg(int msgno, const char* arg) {
       std::printf("\n%s\n", text.c_str());
       std::fflush(stdout);
     } else {
-      rcmsgln(text.c_str());
+      show_message_line(text.c_str());
       console::bell();
       rcpause(3);
     }
@@ -165,7 +165,7 @@ std::string rcprtxt(int step) {
   }
 }
 
-long rcdaysec() {
+long day_seconds() {
   platform::DateTime t = platform::now();
   return t.hour * 3600L + t.minute * 60L + t.second;
 }
@@ -176,7 +176,7 @@ void rcprogr(int step) {
   const bool screen = s.display && !s.rcbatch;
   if (step != 0 && step != -1) {
     if (screen) {
-      rcstatln(text.c_str());
+      show_status_line(text.c_str());
     } else {
       std::printf("%s\n", text.c_str());
       std::fflush(stdout);
@@ -198,7 +198,7 @@ void rcprogr(int step) {
     std::fprintf(s.msgf, "cbufsiz= %ld\n", static_cast<long>(h.cbufsiz));
     return;
   }
-  long t = rcdaysec();
+  long t = day_seconds();
   long interval = 0;
   if (step == 1) {
     s.prtotal = 0;
@@ -212,7 +212,7 @@ void rcprogr(int step) {
     if (screen) {
       char line[48];
       std::snprintf(line, sizeof line, "Total time: %ld sec", s.prtotal);
-      rcstatln(line);
+      show_status_line(line);
       rcpause(3);
     } else {
       std::printf("Total time: %ld sec\n", s.prtotal);

@@ -41,7 +41,7 @@ void rcpause(int seconds) {
 
 void rcbanner(const char* program, const char* version) {
   console::cntitle(program, version, "", "", kYears);
-  const std::string& line = rc().versline;
+  const std::string line = std::string(program) + " version " + version;
   console::txclrscr();
   console::txsetatr(console::stdattrs().title);
   console::txsetcur(0, (console::kColumns - static_cast<int>(line.size())) / 2);

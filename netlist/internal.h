@@ -207,6 +207,11 @@ struct Mirrors {
   // order[start[v + 32768]] .. order[start[v + 32769] - 1].
   std::vector<int32_t> start, order;
   int owners = 0;  // owner mirrors: 0 not built, 1 usable, -1 not usable
+  // Instance of every PNOD index (-1 none), from the owner mirrors when the
+  // pin ranges lie in id order, apart and increasing: then it is the answer
+  // of the owner search. 0 not built, 1 usable, -1 not usable.
+  std::vector<int32_t> owner;
+  int ownerstate = 0;
 };
 
 struct State {
@@ -272,5 +277,7 @@ int nlsrcciv(int p2ndid, int32_t& position);
 bool pnod_index();
 // Builds the CINV and CDEF mirrors (returns true when usable).
 bool owner_mirrors();
+// Builds the owner of every pin from the owner mirrors (true when usable).
+bool owner_index();
 
 }  // namespace netlist

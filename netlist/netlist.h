@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace netlist {
 
@@ -147,6 +148,32 @@ int nlgtpnum(const Cinv& inst, const char*& value);
 int nlnod2pn(int nodeid, int& p2ndid, int& start);
 int nlpn2idc(int p2ndid, int& cinvid, int& pinpos);
 int nlpn2civ(int p2ndid, Cinv& inst, int& pinpos);
+
+// ---- indexes ---------------------------------------------------------------
+// Read-only answers from the in-memory indexes the searches build over the
+// work files. They never move a cache window and never log; -1 means the
+// index cannot answer (library not started, a work file unlike its header,
+// no memory, an owner the index does not know), and the caller then asks
+// nlnod2pn or nlpn2idc, which give the same answers.
+
+// The PNOD indexes of net `nodeid` in increasing order, exactly those that
+// nlnod2pn lists from start 0; `pins` stays valid until the next nlstop.
+[[nodiscard]] int nlnetpins(int nodeid, const int32_t*& pins, int32_t& count);
+// The instance whose pin range holds pin p2ndid and the pin's position in
+// it, as nlpn2idc answers (known while the pin ranges of the instances lie
+// in id order, apart and increasing).
+[[nodiscard]] int nlpinown(int p2ndid, int& cinvid, int& pinpos);
+
+// Where a token of a PECPNUM value starts: its byte position and number.
+struct PnumCursor {
+  std::size_t pos = 0;
+  int index = 0;
+};
+// Pin-number token k of a PECPNUM value, cut as nlgtrefp cuts it (tokens
+// are separated by exactly one blank; a token gives at most 8 characters).
+// The cursor, at token cur.index <= k, moves to token k, so that tokens
+// asked in increasing order cost one pass; false when there is no token k.
+bool nlpnumtok(std::string_view value, int k, PnumCursor& cur, std::string_view& token);
 
 // ---- helpers ---------------------------------------------------------------
 

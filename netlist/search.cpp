@@ -182,6 +182,60 @@ bool owner_mirrors() {
   return true;
 }
 
+bool owner_index() {
+  Mirrors& m = nlstate().mirrors;
+  if (m.ownerstate != 0) return m.ownerstate > 0;
+  m.ownerstate = -1;
+  if (!owner_mirrors()) return false;
+  const int32_t npins = head().npininv > 0 ? head().npininv : 0;
+  try {
+    m.owner.assign(static_cast<std::size_t>(npins), -1);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  // With ranges apart and in increasing order (instances without pins carry
+  // -1), the binary search of every window finds the one range that holds
+  // a pin, so the table gives what the search gives.
+  long end = 0, last = -1;
+  for (int32_t i = 0; i < m.cinv.records; ++i) {
+    const uint8_t* rec = &m.cinv.raw[static_cast<std::size_t>(i) * kCinvSize];
+    const int first = cinv_pins(rec);
+    if (first == -1) continue;
+    const int np =
+        get16(m.cdef.raw.data() + static_cast<std::size_t>(cinv_cdef(rec)) * kCdefSize +
+              cdefo::numpins);
+    if (first < 0 || first <= last || first < end || first + static_cast<long>(std::max(np, 0)) > npins) {
+      m.owner.clear();
+      return false;
+    }
+    for (int p = 0; p < np; ++p) m.owner[static_cast<std::size_t>(first + p)] = i;
+    last = first;
+    end = first + static_cast<long>(std::max(np, 0));
+  }
+  m.ownerstate = 1;
+  return true;
+}
+
+int nlnetpins(int nodeid, const int32_t*& pins, int32_t& count) {
+  State& s = nlstate();
+  if (!s.started || nodeid < -32768 || nodeid > 32767 || !pnod_index()) return -1;
+  const Mirrors& m = s.mirrors;
+  pins = m.order.data() + m.start[nodeid + 32768];
+  count = m.start[nodeid + 32769] - m.start[nodeid + 32768];
+  return 0;
+}
+
+int nlpinown(int p2ndid, int& cinvid, int& pinpos) {
+  State& s = nlstate();
+  if (!s.started || p2ndid < 0 || p2ndid >= head().npininv || !owner_index()) return -1;
+  const Mirrors& m = s.mirrors;
+  const int32_t id = m.owner[static_cast<std::size_t>(p2ndid)];
+  if (id < 0) return -1;
+  cinvid = id;
+  pinpos = p2ndid - cinv_pins(&m.cinv.raw[static_cast<std::size_t>(id) * kCinvSize]);
+  return 0;
+}
+
 int nlnod2pn(int nodeid, int& p2ndid, int& start) {
   static const char* me = "nlnod2pn";
   State& s = nlstate();

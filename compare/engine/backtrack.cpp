@@ -32,7 +32,6 @@ void release_level(bool counted) {
 // ---- vertex split (routine 69) ----------------------------------------------------
 
 int ncvtxspl(int v, int16_t d) {
-  Graph& g = model::graph();
   model::Vtx rec;
   if (model::ncgetvtx(v, rec, 0) != 0) return cpfail(69, 1);
   const int16_t old = rec.newcolor;

@@ -1,5 +1,6 @@
-// Comparison engine: colour signatures, the first comparison pass and the
-// partition refinement over the graph of compare/model.
+// Comparison engine: the first comparison pass, the partition refinement
+// and the backtracking over the graph of compare/model (whose colour
+// signatures it uses).
 //
 // Every routine returns 0 on success and -1 after raising a (routine,
 // message) key through cpmsg::cpfatmsg, unless stated.
@@ -12,22 +13,6 @@
 #include "compare/model/model.h"
 
 namespace engine {
-
-// ---- colour signatures -------------------------------------------------------
-
-// One mixing step: 16 rounds of shift-in of parity(h & 0x1111) ^ (w & 1).
-uint16_t ncsigmix(uint16_t h, uint16_t w);
-// Mixes the name words of a name of n bytes (13 or 8); a name beginning
-// with `empty_prefix` ("UC" or "UN") is taken as empty.
-uint16_t ncmixnam(uint16_t h, const char* name, int n, const char* empty_prefix);
-// Component colour (routine 53) of a vertex record with its detail fields.
-int16_t nccmpclr(const model::Vtx& v, int usenames, int mixed);
-// Net colour (routine 54) from a start hash; the record's edges must be in the store.
-int ncnetclr(const model::Vtx& v, int16_t start, int usenames, int mixed, int16_t& color);
-// Neighbour signature (routine 556) of a net vertex, mixed into h.
-int ncnbrsig(const model::Vtx& v, uint16_t& h, int mixed);
-// The same over an edge run given by its first index and count.
-int ncnbrrun(int32_t first, int n, uint16_t& h, int mixed);
 
 // ---- first pass and refinement ------------------------------------------------
 

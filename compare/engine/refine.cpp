@@ -7,6 +7,7 @@
 
 #include "compare/engine/engine.h"
 #include "compare/messages/messages.h"
+#include "compare/model/colour.h"
 #include "platform/platform.h"
 
 namespace engine {
@@ -130,7 +131,7 @@ int ncdropme(int v, Vtx& rec) {
     return 0;
   }
   int16_t c;
-  if (ncnetclr(rec, 0, cpmsg::settings().usenames, cpmsg::settings().mixed, c) != 0)
+  if (model::ncnetclr(rec, 0, cpmsg::settings().usenames, cpmsg::settings().mixed, c) != 0)
     return cpfail(105, 6);
   if (model::ncblkput(c, static_cast<int16_t>(v), rec.tag, rec.kind) != 0) return cpfail(105, 8);
   rec.newcolor = c;
@@ -286,7 +287,7 @@ int recolour_nets(const Edge* edges, int n, int mixed, int& changed) {
     changed = 1;
     int16_t old = net.newcolor;
     uint16_t h = static_cast<uint16_t>(net.newcolor);
-    if (ncnbrrun(net.edges, net.numedges, h, mixed) != 0) return cpfail(555, 2);
+    if (model::ncnbrrun(net.edges, net.numedges, h, mixed) != 0) return cpfail(555, 2);
     int16_t c = static_cast<int16_t>(h);
     net.status = model::kNew;
     if (model::ncblkput(c, e.vertex, model::nctag(e.vertex), net.kind) != 0) return cpfail(555, 3);
@@ -341,7 +342,7 @@ int recolour_comps(const Edge* edges, int n, int& changed) {
       std::sort(colors.begin(), colors.begin() + static_cast<std::ptrdiff_t>(m));
     }
     uint16_t h = static_cast<uint16_t>(comp.newcolor);
-    for (std::size_t i = 0; i < m; ++i) h = ncsigmix(h, static_cast<uint16_t>(colors[i]));
+    for (std::size_t i = 0; i < m; ++i) h = model::ncsigmix(h, static_cast<uint16_t>(colors[i]));
     int16_t old = comp.newcolor;
     int16_t c = static_cast<int16_t>(h);
     comp.status = model::kNew;

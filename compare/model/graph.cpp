@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "compare/messages/messages.h"
+#include "compare/model/load_state.h"
 #include "compare/model/model.h"
 #include "platform/platform.h"
 
@@ -50,7 +51,9 @@ State g_state;
 void reset() {
   State& s = state();
   s.graph = Graph{};
+  s.colour = ColourScratch{};
   s.sharedpins = 0;
+  load_reset();
 }
 
 void ncrunrst() {
@@ -167,9 +170,7 @@ int ncgrffre() {
   g.pinids = {};
   g.pinmemo = {};
   g.jumper = {};
-  g.p2nlabel = {};
-  g.p2nowner = {};
-  g.p2nnode = {};
+  load_reset();
   g.vtxcap = g.edgecap = g.defcap = 0;
   g.vtxstored = g.edgestored = 0;
   g.vxappend = 0;

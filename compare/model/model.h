@@ -264,29 +264,6 @@ struct Graph {
   int32_t defcap = 0;
   int32_t ndefs1 = -1;  // entries read from netlist 1 (-1: take ncmpdef[0] of the settings)
   int16_t sidesloaded = 0;  // load steps done in this run (0: side 1 is next)
-  // Side being loaded: pin label of each PNOD index read by the instance
-  // pins (-1 not read), and the definition of each CDEF id (read once).
-  std::vector<int32_t> p2nlabel;
-  std::vector<int32_t> p2nowner;  // PNOD index -> instance id << 8 | pin position, -1 not read
-  std::vector<int32_t> p2nnode;   // PNOD index -> node id read by the instance pins
-  int32_t p2nnext = 0;            // next PNOD index when the instances hold them in order
-  int16_t p2nfast = 1;            // 0: pins out of order, ask the library
-  struct CdefSeen {
-    int16_t read = 0;
-    netlist::Cdef cdef;
-    char name[41] = {};
-    int32_t entry = -1;
-    int16_t based = 0;  // shortname holds the basename of name
-    char shortname[13] = {};
-    int16_t colored = 0;  // color holds the colour of its components without names
-    int16_t color = 0;
-    // Pin labels of the last instance whose PECPNUM tokens were all cut
-    // without nlgtrefp: its value state (1 value, -1 none, 0 no memo) and value.
-    int16_t pnumstate = 0;
-    std::string pnumvalue;
-    std::vector<uint16_t> pnumlabels;
-  };
-  std::vector<CdefSeen> cdefseen;
   NameMap<std::vector<int32_t>> defbyname;  // short name -> entries, ascending
   std::vector<std::string> pinstr;  // pin-number strings, id = index + 1
   NameMap<int16_t> pinids;
@@ -325,8 +302,20 @@ struct Graph {
   int16_t vxrepos = 0;
 };
 
+// A (colour, label) pair of the neighbour signature.
+struct NbrPair {
+  int16_t color;
+  int16_t label;
+};
+// Arrays of the neighbour signature, reused between calls: only growing
+// them is new memory.
+struct ColourScratch {
+  std::vector<NbrPair> pairs, spare;
+};
+
 struct State {
   Graph graph;
+  ColourScratch colour;
   int16_t sharedpins = 0;  // some board pin is used by several gates; never cleared by a run
 };
 

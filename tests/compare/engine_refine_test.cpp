@@ -181,7 +181,7 @@ TEST_F(RefineTest, MarkedEdgesAreDroppedAndTheNetRecoloured) {
   model::Vtx v;
   model::ncgetvtx(n, v, 1);
   int16_t expect = 0;
-  ASSERT_EQ(engine::ncnetclr(v, 0, 0, 0, expect), 0);
+  ASSERT_EQ(model::ncnetclr(v, 0, 0, 0, expect), 0);
   int16_t got = model::ncrow(n).newcolor;
   EXPECT_EQ(got, expect);
   EXPECT_EQ(model::mem(model::blk(model::ncblkfnd(got)).members).vertex, n);

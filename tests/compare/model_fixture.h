@@ -11,6 +11,7 @@
 
 #include "compare/engine/engine.h"
 #include "compare/messages/messages.h"
+#include "compare/model/colour.h"
 #include "compare/model/model.h"
 #include "netlist/netlist.h"
 #include "platform/platform.h"

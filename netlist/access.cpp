@@ -423,7 +423,7 @@ int nlgtpnum(const Cinv& inst, const char*& value) {
                     "Failed to get parm id: %d. ", "Failed to get string id: %ld. ");
 }
 
-bool nlpnumtok(std::string_view value, int k, PnumCursor& cur, std::string_view& token) {
+bool pin_number_token(std::string_view value, int k, PinNumberCursor& cur, std::string_view& token) {
   // Skipping a token moves to the next blank and one past it.
   const std::size_t len = value.size();
   while (cur.index < k && cur.pos < len) {
@@ -444,9 +444,9 @@ int nlgtrefp(const Cinv& inst, int k, char* buf, std::size_t bufsize) {
   const char* value = nullptr;
   int r = nlgtpnum(inst, value);
   if (r != 0) return r;
-  PnumCursor cur;
+  PinNumberCursor cur;
   std::string_view token;
-  if (!nlpnumtok(value, k, cur, token))
+  if (!pin_number_token(value, k, cur, token))
     return nlfail(me, nlfmt("Bad pin# (%d) given OR null string. ", k));
   if (!buf || token.size() + 1 > bufsize)
     return nlfail(me, nlfmt("Pin# (%d) exceeds buffer size. ", k));

@@ -158,14 +158,16 @@ int nlpn2civ(int p2ndid, Cinv& inst, int& pinpos);
 
 // The PNOD indexes of net `nodeid` in increasing order, exactly those that
 // nlnod2pn lists from start 0; `pins` stays valid until the next nlstop.
-[[nodiscard]] int nlnetpins(int nodeid, const int32_t*& pins, int32_t& count);
+[[nodiscard]] int pins_of_net(int nodeid, const int32_t*& pins, int32_t& count);
 // The instance whose pin range holds pin p2ndid and the pin's position in
 // it, as nlpn2idc answers (known while the pin ranges of the instances lie
 // in id order, apart and increasing).
-[[nodiscard]] int nlpinown(int p2ndid, int& cinvid, int& pinpos);
+[[nodiscard]] int owner_of_pin(int p2ndid, int& cinvid, int& pinpos);
+// True when owner_of_pin knows the owner of every pin that has one.
+[[nodiscard]] bool owners_known();
 
 // Where a token of a PECPNUM value starts: its byte position and number.
-struct PnumCursor {
+struct PinNumberCursor {
   std::size_t pos = 0;
   int index = 0;
 };
@@ -173,7 +175,7 @@ struct PnumCursor {
 // are separated by exactly one blank; a token gives at most 8 characters).
 // The cursor, at token cur.index <= k, moves to token k, so that tokens
 // asked in increasing order cost one pass; false when there is no token k.
-bool nlpnumtok(std::string_view value, int k, PnumCursor& cur, std::string_view& token);
+bool pin_number_token(std::string_view value, int k, PinNumberCursor& cur, std::string_view& token);
 
 // ---- helpers ---------------------------------------------------------------
 

@@ -216,7 +216,7 @@ bool owner_index() {
   return true;
 }
 
-int nlnetpins(int nodeid, const int32_t*& pins, int32_t& count) {
+int pins_of_net(int nodeid, const int32_t*& pins, int32_t& count) {
   State& s = nlstate();
   if (!s.started || nodeid < -32768 || nodeid > 32767 || !pnod_index()) return -1;
   const Mirrors& m = s.mirrors;
@@ -225,7 +225,9 @@ int nlnetpins(int nodeid, const int32_t*& pins, int32_t& count) {
   return 0;
 }
 
-int nlpinown(int p2ndid, int& cinvid, int& pinpos) {
+bool owners_known() { return nlstate().started && owner_index(); }
+
+int owner_of_pin(int p2ndid, int& cinvid, int& pinpos) {
   State& s = nlstate();
   if (!s.started || p2ndid < 0 || p2ndid >= head().npininv || !owner_index()) return -1;
   const Mirrors& m = s.mirrors;

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "netlist/netlist.h"
@@ -30,6 +33,74 @@ extern const char* const kMsgFile;   // VANTO.$$$   messages
 extern const char* const kBodyFile;  // VANTO1.$$$  report body
 extern const char* const kPkgFile;   // VANTO2.$$$  packaging records
 extern const char* const kPageFile;  // VANTO3.$$$  page connector records
+
+// Attributes of an instance on the nets that rules 2 to 6 test or list,
+// asked once each in id order: a field holds what the routine named
+// answered; 1 in a result means not asked, and the writers then ask the
+// database themselves.
+struct InstAttrs {
+  signed char pgconn = -1, rvalue = -1;  // nlgtrefs found it: 1 or 0; -1 not asked
+  int refd_rc = 1;                       // nlgtrefn
+  std::string refd;
+  int pnum_rc = 1;                       // nlgtpnum (the PECPNUM value nlgtrefp reads)
+  std::string pnum;
+};
+
+// Working state of rules 1 to 7.
+struct NetRulesState {
+  // The instance being scanned by rcscan1, read by rcflopin and rcdump.
+  netlist::Cinv inst;
+  netlist::Cdef cdef;
+  netlist::Pdef pin;
+  // The instances read once in id order (insts_ok: all of them) and their
+  // attributes asked ahead; nets whose instances were asked, by kind
+  // (1 listing, 2 RVALUE).
+  std::vector<netlist::Cinv> insts;
+  bool insts_ok = false;
+  std::vector<InstAttrs> attrs;
+  std::vector<char> asked;
+  char value[kAttrBuf] = {};  // attribute read ahead
+};
+
+// Working state of the pass of rules 8 to 10.
+struct PackState {
+  // The instance being scanned by rcscan8.
+  netlist::Cinv inst;
+  netlist::Cdef cdef;
+  // Records of the pass held back and written in blocks: packaging, page
+  // connector records; failed once a write has ended the pass.
+  struct Pending {
+    int handle = -1;
+    std::vector<uint8_t> bytes;
+  };
+  Pending held[2];
+  bool failed = false;
+  // Names of all nets, read in one pass at the first connector.
+  std::vector<std::string> netnames;
+  bool netnames_read = false;
+  // Sections already worked out, by their three values.
+  std::unordered_map<std::string, int> sections;
+  // Attribute values of the gate being packed.
+  char refd[kAttrBuf] = {}, pnum[kAttrBuf] = {}, pksr[kAttrBuf] = {}, pks2[kAttrBuf] = {};
+};
+
+// Read memo of the rule writers (rulememo.cpp).
+struct ReadMemo {
+  struct DefName {
+    netlist::Cdef rec;
+    std::string name;
+  };
+  struct PartType {
+    int result = -1;
+    std::string pksr, pks2;
+  };
+  std::map<int, DefName> fndcdf;
+  std::map<int, std::string> cdn;
+  std::map<int, PartType> pkattr;
+  std::map<std::pair<int, int>, std::string> path;  // (width, instance) -> path and line end
+  std::map<int, std::string> sheet;
+  std::vector<signed char> pgconn;  // by instance: 1 or 0, -1 not asked
+};
 
 // The one run state of the program. Everything the rules read and update
 // between the set-up and the report lives here.
@@ -85,6 +156,12 @@ struct RunState {
 
   // Line buffer shared by the report writers.
   char rcline[kLineLen + 1] = {};
+
+  // ---- working state of the rules -----------------------------------------
+  NetRulesState nets;
+  PackState pack;
+  ReadMemo memo;
+  char attrbuf[kAttrBuf] = {};  // value of the last rchasatt
 };
 
 RunState& rc();

@@ -19,13 +19,6 @@ namespace {
 using netlist::Cdef;
 using netlist::Cinv;
 
-// The instance being scanned by rcscan8.
-struct Scan8 {
-  Cinv inst;
-  Cdef cdef;
-};
-Scan8 cur;
-
 constexpr int kWordLen = 8;      // a word of PECPKSR, PECPKS2 or PECPNUM
 constexpr int kSectListLen = 511;
 
@@ -96,15 +89,8 @@ struct RecReader {
 // the pass that leaves a trace in a file (a message, a report line) first
 // writes what is held, so that a record that cannot be written ends the
 // pass before anything that follows it shows.
-struct Pending {
-  int handle = -1;
-  std::vector<uint8_t> bytes;
-};
-Pending held[2];  // packaging, page connector records
-bool pass_failed = false;
-
 int write_record(int which, int handle, const uint8_t* rec, int size) {
-  Pending& p = held[which];
+  PackState::Pending& p = rc().pack.held[which];
   p.handle = handle;
   p.bytes.insert(p.bytes.end(), rec, rec + size);
   return p.bytes.size() >= 32768 ? rcscflsh() : 0;
@@ -117,10 +103,9 @@ void pass_msg(int msgno) {
 
 // Names of all nets, read in one pass at the first connector: connectors
 // name their nets in no order the NODE cache suits.
-std::vector<std::string> netnames;
-bool netnames_read = false;
-
 bool net_name(int node, std::string& name) {
+  std::vector<std::string>& netnames = rc().pack.netnames;
+  bool& netnames_read = rc().pack.netnames_read;
   if (!netnames_read) {
     netnames_read = true;
     const int n = netlist::nlheader().nnodes;
@@ -146,9 +131,8 @@ bool net_name(int node, std::string& name) {
 
 // Sections already worked out, by their three values: gates of one part
 // repeat the same few pin lists.
-std::unordered_map<std::string, int> sections;
-
 int section_of(const char* pnum, const char* pksr, const char* pks2) {
+  std::unordered_map<std::string, int>& sections = rc().pack.sections;
   std::string key = pksr;
   key += '\0';
   key += pks2;
@@ -164,24 +148,24 @@ int section_of(const char* pnum, const char* pksr, const char* pks2) {
 // Page connector: one record with its net, its PGCONN value and its parent.
 int record_connector(int pagefile) {
   RunState& s = rc();
-  if (cur.cdef.numpins != 1) {
+  if (rc().pack.cdef.numpins != 1) {
     pass_msg(10);
-    return pass_failed ? -1 : 0;
+    return rc().pack.failed ? -1 : 0;
   }
   int p2n = 0, node = -1;
   netlist::Pdef pin;
   if (netlist::nl1stpin(s.rcinst, p2n, pin, node) != 0) return 0;
   if (node == -1) {
     pass_msg(11);
-    return pass_failed ? -1 : 0;
+    return rc().pack.failed ? -1 : 0;
   }
   Pgrec rec;
   if (!net_name(node, rec.net)) return 0;
   char* val = rcattval();
-  if (netlist::nlgtrefs(cur.inst, "PGCONN", val, kAttrBuf) != 0) val[0] = '\0';
+  if (netlist::nlgtrefs(rc().pack.inst, "PGCONN", val, kAttrBuf) != 0) val[0] = '\0';
   rcstrip(val);
   rec.val = val;
-  rec.parent = cur.inst.parentid;
+  rec.parent = rc().pack.inst.parentid;
   uint8_t bytes[kPgrecSize];
   rcpgenc(rec, bytes);
   if (write_record(1, pagefile, bytes, kPgrecSize) != 0) return -1;
@@ -191,23 +175,27 @@ int record_connector(int pagefile) {
 
 int package(int pkgfile) {
   RunState& s = rc();
-  static char refd[kAttrBuf], pnum[kAttrBuf], pksr[kAttrBuf], pks2[kAttrBuf];
-  if (netlist::nlgtrefn(cur.inst, refd, sizeof refd) != 0 ||
-      netlist::nlgtrefs(cur.inst, "PECPNUM", pnum, sizeof pnum) != 0) {
+  PackState& ps = s.pack;
+  char* refd = ps.refd;
+  char* pnum = ps.pnum;
+  char* pksr = ps.pksr;
+  char* pks2 = ps.pks2;
+  if (netlist::nlgtrefn(ps.inst, refd, kAttrBuf) != 0 ||
+      netlist::nlgtrefs(ps.inst, "PECPNUM", pnum, kAttrBuf) != 0) {
     ++s.rcnunpk;
     if (s.rcnunpk <= 100 && rcscflsh() == 0)
       rcunpack();
     else if (s.rcnunpk == 101)
       pass_msg(12);
-    return pass_failed ? -1 : 0;
+    return ps.failed ? -1 : 0;
   }
   Pkrec rec;
   rec.refd = refd;
   rec.sect = 0;
-  if (rcmpkatt(cur.inst, pksr, sizeof pksr, pks2, sizeof pks2) == 0) {
+  if (rcmpkatt(ps.inst, pksr, kAttrBuf, pks2, kAttrBuf) == 0) {
     rec.sect = static_cast<int16_t>(section_of(pnum, pksr, pks2));
     if (rec.sect == 0) pass_msg(9);
-    if (pass_failed) return -1;
+    if (ps.failed) return -1;
   }
   if (pks2[0] != '\0') {
     const char* c = pks2;
@@ -216,7 +204,7 @@ int package(int pkgfile) {
     rec.part.assign(c, n < 39 ? n : 39);
   } else {
     char name[96] = {};
-    if (rcmcdn(cur.inst.cdefid, name, sizeof name) != 0) name[0] = '\0';
+    if (rcmcdn(ps.inst.cdefid, name, sizeof name) != 0) name[0] = '\0';
     rec.part = rcpathnm(name);
   }
   rec.cinv = s.rcinst;
@@ -248,49 +236,51 @@ void rcscan8(int pkgfile, int pagefile) {
   RunState& s = rc();
   s.rcnmacro = s.rcnsheet = s.rcnskip = 0;
   if (s.rclastfl == -1) rcmemclr();  // no rcscan1 in this run
-  held[0].bytes.clear();
-  held[1].bytes.clear();
-  pass_failed = false;
-  netnames_read = false;
-  sections.clear();
+  PackState& ps = s.pack;
+  ps.held[0].bytes.clear();
+  ps.held[1].bytes.clear();
+  ps.failed = false;
+  ps.netnames_read = false;
+  ps.sections.clear();
   const bool sums = s.rcrule[10] && s.rcnkeywd != 0;
   const int ninst = netlist::nlheader().ncmpinv;
   for (int i = 1; i < ninst; ++i) {
     s.rcinst = static_cast<int16_t>(i);
-    if (netlist::nlgetciv(i, cur.inst) != 0 || netlist::nlgetcdf(cur.inst.cdefid, cur.cdef) != 0) {
+    if (netlist::nlgetciv(i, ps.inst) != 0 || netlist::nlgetcdf(ps.inst.cdefid, ps.cdef) != 0) {
       pass_msg(4);  // the database has stopped
       return;
     }
-    if (cur.cdef.cmptype == -2) {
+    if (ps.cdef.cmptype == -2) {
       ++s.rcnsheet;
       continue;
     }
-    if (cur.cdef.cmptype <= 0) {
+    if (ps.cdef.cmptype <= 0) {
       ++s.rcnskip;
-      if (s.rcrule[9] && rcmpgcon(cur.inst, i) && record_connector(pagefile) != 0) return;
+      if (s.rcrule[9] && rcmpgcon(ps.inst, i) && record_connector(pagefile) != 0) return;
       continue;
     }
-    if (cur.cdef.numchild != 0) {
+    if (ps.cdef.numchild != 0) {
       ++s.rcnmacro;
       continue;
     }
     if (s.rcrule[8] && package(pkgfile) != 0) return;
-    if (s.rcrule[9] && rcmpgcon(cur.inst, i) && record_connector(pagefile) != 0) return;
+    if (s.rcrule[9] && rcmpgcon(ps.inst, i) && record_connector(pagefile) != 0) return;
     if (sums) rcsumatt();
-    if (pass_failed) return;
+    if (ps.failed) return;
   }
   rcscflsh();
 }
 
 int rcscflsh() {
-  if (pass_failed) return -1;
-  for (Pending& p : held) {
+  PackState& ps = rc().pack;
+  if (ps.failed) return -1;
+  for (PackState::Pending& p : ps.held) {
     if (p.bytes.empty()) continue;
     const long n = static_cast<long>(p.bytes.size());
     const long w = platform::write(p.handle, p.bytes.data(), n);
     p.bytes.clear();
     if (w != n) {
-      pass_failed = true;
+      ps.failed = true;
       rcmsg(6);
       return -1;
     }
@@ -378,14 +368,14 @@ int rcpksect(const char* pecpnum, const char* pksr, const char* pks2) {
 void rcunpack() {
   RunState& s = rc();
   rclnclr();
-  const std::string label = rcdefbas(cur.inst.cdefid) + ":" + rcname8(cur.inst.name);
+  const std::string label = rcdefbas(rc().pack.inst.cdefid) + ":" + rcname8(rc().pack.inst.name);
   rclnput(0, label);
   rclnend(static_cast<int>(label.size()));
   if (s.rcnunpk == 1) {
     rcheadng(8);
     rcheadng(81);
   }
-  rcmpath(s.repf, s.rcline, 27, cur.inst.parentid);
+  rcmpath(s.repf, s.rcline, 27, rc().pack.inst.parentid);
 }
 
 void rcpkrep(int pkgfile) {

@@ -108,7 +108,7 @@ int PinNumbers::token(const netlist::Cinv& inst, int k, char* buf, std::size_t b
   if (state == -1) return -1;
   if (state == 2 || k < cursor.index) return refp();
   std::string_view tok;
-  if (!netlist::nlpnumtok(value, k, cursor, tok) || tok.size() + 1 > bufsize) return refp();
+  if (!netlist::pin_number_token(value, k, cursor, tok) || tok.size() + 1 > bufsize) return refp();
   std::memcpy(buf, tok.data(), tok.size());
   buf[tok.size()] = '\0';
   return 0;
@@ -329,7 +329,7 @@ int net_pins(const int32_t* pins, int count, int base) {
   for (int n = 0; n < count; ++n) {
     int p2nd = pins[n];
     int cinvid = -1, pos = -1;
-    if (netlist::nlpinown(p2nd, cinvid, pos) != 0 &&
+    if (netlist::owner_of_pin(p2nd, cinvid, pos) != 0 &&
         (netlist::nlpn2idc(p2nd, cinvid, pos) != 0 || cinvid < 0 || cinvid >= ncmpinv || pos < 0))
       return cpfail(40, 2);
     uint16_t label = 0;
@@ -384,7 +384,7 @@ int nctrnets() {
     const int32_t* run;
     std::size_t count;
     int32_t indexed = 0;
-    if (netlist::nlnetpins(n, run, indexed) == 0) {
+    if (netlist::pins_of_net(n, run, indexed) == 0) {
       count = static_cast<std::size_t>(indexed);
     } else {
       pins.clear();

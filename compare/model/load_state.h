@@ -37,7 +37,7 @@ struct CdefSeen {
 struct PinNumbers {
   int state = 0;  // 0 nothing read, 1 value held, -1 no PECPNUM, 2 ask nlgtrefp
   std::string value;
-  netlist::PnumCursor cursor;  // at the token asked last
+  netlist::PinNumberCursor cursor;  // at the token asked last
   int delegated = 0;           // tokens left to nlgtrefp
 
   // Back to nothing read; the value's buffer is kept for the next instance.

@@ -42,7 +42,7 @@ bool read_number(const char* s, float& v) {
 
 void rcsumatt() {
   RunState& s = rc();
-  static char value[kAttrBuf];
+  char value[kAttrBuf];
   netlist::Parm par;
   // A chain longer than the parameter table is a cycle in a damaged netlist.
   long steps = netlist::nlheader().nparams + 1L;

@@ -29,6 +29,12 @@ void release_level(bool counted) {
 
 }  // namespace
 
+State g_state;
+
+State& state() { return g_state; }
+
+void reset() { g_state = State{}; }
+
 // ---- vertex split (routine 69) ----------------------------------------------------
 
 int ncvtxspl(int v, int16_t d) {

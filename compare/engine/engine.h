@@ -69,7 +69,24 @@ struct BktState {
   long levels = 0;     // partitions saved (activations that got going)
   int16_t deepest = 0; // highest level reached
 };
-BktState& bktstate();
+// Working arrays of the refinement, reused between calls: only growing
+// them is new memory.
+struct RefineScratch {
+  std::vector<int32_t> todo;    // blocks to classify
+  std::vector<int16_t> colors;  // colours of a net's components
+  std::vector<int16_t> more;    // members of a paired block past the first two
+};
+
+// The engine's state.
+struct State {
+  BktState bkt;
+  RefineScratch refine;
+};
+State& state();
+// Everything back to the start values, without touching files (tests).
+void reset();
+
+inline BktState& bktstate() { return state().bkt; }
 // Empties the stack without touching files, sets the level and the counts to 0.
 void bktreset();
 

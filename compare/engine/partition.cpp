@@ -58,11 +58,6 @@ void close_quietly(Prttn& rec) {
 
 }  // namespace
 
-BktState& bktstate() {
-  static BktState s;
-  return s;
-}
-
 void bktreset() {
   BktState& s = bktstate();
   s = BktState{};

@@ -230,7 +230,7 @@ int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
   // Only blocks created or changed since their last classification can
   // change class; an unchanged active block stays active.
   // The two lists trade buffers, so neither is allocated again.
-  static std::vector<int32_t> todo;
+  std::vector<int32_t>& todo = state().refine.todo;
   todo.clear();
   todo.swap(g.dirtyblk);
   for (int32_t b : todo) {
@@ -300,7 +300,7 @@ int recolour_nets(const Edge* edges, int n, int mixed, int& changed) {
 // Recolours the active components of a net (routine 558).
 int recolour_comps(const Edge* edges, int n, int& changed) {
   Graph& g = model::graph();
-  static std::vector<int16_t> colors;
+  std::vector<int16_t>& colors = state().refine.colors;
   for (int i = 0; i < n; ++i) {
     const Edge& e = edges[i];
     if (e.vertex < 0) continue;
@@ -361,7 +361,7 @@ int ncpropag(int32_t block, int mixed, int& changed) {
   // The members are taken before any recolouring touches the partition.
   int16_t verts[2];
   int nv = 0;
-  static std::vector<int16_t> more;
+  std::vector<int16_t>& more = state().refine.more;
   more.clear();
   for (int32_t m = model::blk(block).members; m >= 0; m = g.members[m].next) {
     if (nv < 2)

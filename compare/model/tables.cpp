@@ -174,7 +174,7 @@ int ncdefone(int ncmpdef1, int mixed) {
     if (pr == -99) return cpfail(524, 4);
     while (pr == 0) {
       if (netlist::nlnamcmp(pm.name, "PECANPN", 8) == 0) {
-        static char value[kValueSize];
+        char value[kValueSize];
         if (netlist::nlgetstr(pm.strid, value, sizeof value) != 0) return cpfail(524, 5);
         if (d.numpins > 0) {
           if (!platform::may_allocate()) return cpfail(524, 3);

@@ -35,6 +35,34 @@ bool rcsamenm(const std::string& a, const std::string& b) { return platform::sam
 
 namespace {
 
+// Owns an open text stream: closed when the owner goes, unless closed
+// before by close(), whose result a caller must see.
+class TextFile {
+ public:
+  explicit TextFile(std::FILE* f) : f_(f) {}
+  ~TextFile() {
+    if (f_) std::fclose(f_);
+  }
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  std::FILE* get() const { return f_; }
+  explicit operator bool() const { return f_ != nullptr; }
+  [[nodiscard]] int close() {
+    std::FILE* f = f_;
+    f_ = nullptr;
+    return f ? std::fclose(f) : 0;
+  }
+  // Hands the stream to a routine that closes it.
+  std::FILE* release() {
+    std::FILE* f = f_;
+    f_ = nullptr;
+    return f;
+  }
+
+ private:
+  std::FILE* f_;
+};
+
 bool opens(const std::string& name) {
   int h = platform::open(name, platform::Open::read);
   if (h < 0) return false;
@@ -78,11 +106,12 @@ std::FILE* create_report() {
 // the messages.
 void messages_only_report() {
   RunState& s = rc();
-  std::FILE* rep = create_report();
-  if (!rep) {
+  TextFile report(create_report());
+  if (!report) {
     rcmsg(7);
     return;
   }
+  std::FILE* rep = report.get();
   if (piprthed(rep, s.versline.c_str(), s.netname.c_str(), s.repname.c_str(), s.fmttitle.c_str(),
                "*", "") != 0 ||
       std::fflush(rep) != 0 || std::ferror(rep))
@@ -96,7 +125,6 @@ void messages_only_report() {
     std::fclose(s.msgf);
     s.msgf = nullptr;
   }
-  std::fclose(rep);
 }
 
 int program_end(bool failed) {
@@ -193,14 +221,32 @@ int rcmain(int argc, char** argv) {
 
 namespace {
 
-// Closes and deletes a record file of rules 8 and 9.
-void drop_record_file(int& handle, const char* name) {
-  if (handle >= 0) {
-    platform::close(handle);
-    platform::remove(name);
-    handle = -1;
+// A record file of rules 8 and 9, closed and deleted by drop() or, at the
+// latest, when the owner goes.
+class RecordFile {
+ public:
+  explicit RecordFile(const char* name) : name_(name) {}
+  ~RecordFile() { drop(); }
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  // Creates the file; message 8 when it cannot.
+  void create() {
+    handle_ = platform::open(name_, platform::Open::create);
+    if (handle_ < 0) rcmsg(8);
   }
-}
+  int handle() const { return handle_; }
+  void drop() {
+    if (handle_ >= 0) {
+      platform::close(handle_);
+      platform::remove(name_);
+      handle_ = -1;
+    }
+  }
+
+ private:
+  const char* name_;
+  int handle_ = -1;
+};
 
 bool any_rule(int from, int to) {
   for (int k = from; k <= to; ++k)
@@ -231,30 +277,24 @@ void checks() {
   }
   if (any_rule(8, 10) && !s.rcfatal) {
     rcprogr(3);
-    int pkg = -1, page = -1;
-    if (s.rcrule[8]) {
-      pkg = platform::open(kPkgFile, platform::Open::create);
-      if (pkg < 0) rcmsg(8);
-    }
-    if (s.rcrule[9]) {
-      page = platform::open(kPageFile, platform::Open::create);
-      if (page < 0) rcmsg(8);
-    }
-    if (!s.rcfatal) rcscan8(pkg, page);
+    RecordFile pkg(kPkgFile), page(kPageFile);
+    if (s.rcrule[8]) pkg.create();
+    if (s.rcrule[9]) page.create();
+    if (!s.rcfatal) rcscan8(pkg.handle(), page.handle());
     if (s.rcrule[8]) {
       if (!s.rcfatal) {
         rcprogr(18);
-        rcpkrep(pkg);
+        rcpkrep(pkg.handle());
       }
-      drop_record_file(pkg, kPkgFile);
+      pkg.drop();
     }
     if (s.rcrule[9]) {
       if (!s.rcfatal && s.rcnrule[9] > 0) {
         rcprogr(19);
         rcheadng(9);
-        rcpgrep(page);
+        rcpgrep(page.handle());
       }
-      drop_record_file(page, kPageFile);
+      page.drop();
     }
     if (s.rcrule[10] && !s.rcfatal) {
       rcprogr(20);
@@ -281,24 +321,20 @@ void rcrun() {
   }
   rcprogr(1);
   do {
-    std::FILE* rep = create_report();
-    if (!rep) {
+    TextFile report(create_report());
+    if (!report) {
       rcmsg(7);
       break;
     }
-    if (piprthed(rep, s.versline.c_str(), s.netname.c_str(), s.repname.c_str(),
+    if (piprthed(report.get(), s.versline.c_str(), s.netname.c_str(), s.repname.c_str(),
                  s.fmttitle.c_str(), "*", "") != 0 ||
-        std::fflush(rep) != 0 || std::ferror(rep)) {
+        std::fflush(report.get()) != 0 || std::ferror(report.get())) {
       rcmsg(6);
-      std::fclose(rep);
       break;
     }
-    if (rcsetnl(s.netname) != 0) {
-      std::fclose(rep);
-      break;
-    }
+    if (rcsetnl(s.netname) != 0) break;
     rcprogr(-1);
-    if (std::fclose(rep) != 0) {
+    if (report.close() != 0) {
       rcmsg(6);
       break;
     }
@@ -312,12 +348,12 @@ void rcrun() {
     checks();
     if (s.rcfatal) break;
     rcprogr(4);
-    rep = platform::open_text(s.repname, "a");
-    if (!rep) {
+    TextFile body_report(platform::open_text(s.repname, "a"));
+    if (!body_report) {
       rcmsg(7);
       break;
     }
-    rcassem(rep);
+    rcassem(body_report.release());  // closes it
   } while (false);
 
   if (s.repf) {

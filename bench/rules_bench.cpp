@@ -268,7 +268,7 @@ void BM_loadwalk(benchmark::State& st) {
   for (auto _ : st) {
     if (netlist::nlloadnl(file.c_str()) != 0) st.SkipWithError("load failed");
     const netlist::Header h = netlist::nlheader();
-    netlist::nlsetcsz(rules::rccachsz(h));
+    netlist::nlsetcsz(rules::cache_sizes_for(h));
     netlist::nlstart();
     long sum = 0;
     // Every parameter of an owner with its value.

@@ -18,20 +18,20 @@ std::size_t last_element(const std::string& name) {
 
 }  // namespace
 
-std::size_t rcextpos(const std::string& name) {
+std::size_t extension_pos(const std::string& name) {
   for (std::size_t i = last_element(name); i < name.size(); ++i)
     if (name[i] == '.' && (i + 1 >= name.size() || name[i + 1] != '.')) return i;
   return std::string::npos;
 }
 
-std::string rcsetext(const std::string& name, const char* ext, bool replace) {
-  std::size_t p = rcextpos(name);
+std::string set_extension(const std::string& name, const char* ext, bool replace) {
+  std::size_t p = extension_pos(name);
   if (p == std::string::npos) return name + ext;
   if (!replace) return name;
   return name.substr(0, p) + ext;
 }
 
-bool rcsamenm(const std::string& a, const std::string& b) { return platform::same_file(a, b); }
+bool same_file_name(const std::string& a, const std::string& b) { return platform::same_file(a, b); }
 
 namespace {
 
@@ -75,19 +75,19 @@ bool opens(const std::string& name) {
 void settle_names(int nfiles) {
   RunState& s = rc();
   if (nfiles == 1)
-    s.repname = rcsetext(s.netname, ".VNO", true);
+    s.repname = set_extension(s.netname, ".VNO", true);
   else
-    s.repname = rcsetext(s.repname, ".VNO", false);
+    s.repname = set_extension(s.repname, ".VNO", false);
   std::string copy = s.netname;
-  s.netname = rcsetext(s.netname, ".XNL", false);
+  s.netname = set_extension(s.netname, ".XNL", false);
   if (!opens(s.netname)) {
-    copy = rcsetext(copy, ".NLT", false);
+    copy = set_extension(copy, ".NLT", false);
     if (opens(copy))
       s.netname = copy;
     else
       rcmsg(104);
   }
-  if (rcsamenm(s.netname, s.repname)) rcmsg(105);
+  if (same_file_name(s.netname, s.repname)) rcmsg(105);
 }
 
 // Creates the report. A report on one of the temporary files would copy
@@ -97,7 +97,7 @@ void settle_names(int nfiles) {
 std::FILE* create_report() {
   const std::string& rep = rc().repname;
   for (const char* tmp : {kMsgFile, kBodyFile, kPkgFile, kPageFile})
-    if (rcsamenm(rep, tmp)) return nullptr;
+    if (same_file_name(rep, tmp)) return nullptr;
   if (netlist::nlworkname(rep.c_str())) return nullptr;
   return platform::open_text(rep, "w");
 }
@@ -198,7 +198,7 @@ int rcmain(int argc, char** argv) {
   if (s.rcbatch) settle_names(nfiles < 2 ? nfiles : 2);
 
   if (s.rcfatal) {
-    if (s.rcbatch && !rcsamenm(s.netname, s.repname)) messages_only_report();
+    if (s.rcbatch && !same_file_name(s.netname, s.repname)) messages_only_report();
     return program_end(false);
   }
 
@@ -262,7 +262,7 @@ void checks() {
   }
   if (any_rule(2, 6)) {
     if (!s.rcfatal) rcnetrep();
-    rcfrenet();
+    free_net_tables();
   }
   if (s.rcrule[7]) {
     if (!s.rcfatal) {
@@ -273,7 +273,7 @@ void checks() {
            ++i)
         if (s.rctie[i] >= 0) rctiedrp(static_cast<int>(i));
     }
-    rcfretie();
+    free_tie_table();
   }
   if (any_rule(8, 10) && !s.rcfatal) {
     rcprogr(3);
@@ -344,7 +344,7 @@ void rcrun() {
       break;
     }
     rcreset();
-    rcsettab();
+    set_tables();
     checks();
     if (s.rcfatal) break;
     rcprogr(4);
@@ -353,7 +353,7 @@ void rcrun() {
       rcmsg(7);
       break;
     }
-    rcassem(body_report.release());  // closes it
+    assemble_report(body_report.release());  // closes it
   } while (false);
 
   if (s.repf) {

@@ -141,7 +141,7 @@ struct RunState {
   int16_t rckwidx = 0;  // keyword named by messages 14 and 15
   int16_t rcinst = 0;   // instance being checked (messages 9, 10, 11, 14)
 
-  // ---- rule groups (derived by rcsettab) --------------------------------
+  // ---- rule groups (derived by set_tables) --------------------------------
   bool grpflt = false;  // floating pins: rule 1
   bool grpnet = false;  // net rules: any of 2 to 6
   bool grptie = false;  // tied inputs: rule 7
@@ -161,7 +161,7 @@ struct RunState {
   NetRulesState nets;
   PackState pack;
   ReadMemo memo;
-  char attrbuf[kAttrBuf] = {};  // value of the last rchasatt
+  char attrbuf[kAttrBuf] = {};  // value of the last has_attribute
 };
 
 RunState& rc();
@@ -173,19 +173,19 @@ void rcstate_reset();
 // Raises message `msgno`; `arg` is the offending argument of message 103
 // (and may name the file of messages 1 to 4 and 104; default the netlist name).
 void rcmsg(int msgno, const char* arg = nullptr);
-std::string rcmsgtxt(int msgno, const char* arg = nullptr);
-bool rcmsgfat(int msgno);
+std::string message_text(int msgno, const char* arg = nullptr);
+bool message_is_fatal(int msgno);
 void rcprogr(int step);
-std::string rcprtxt(int step);
+std::string progress_text(int step);
 void rcrun();
 
 // Position of the extension's dot in the last path element, or npos.
-std::size_t rcextpos(const std::string& name);
+std::size_t extension_pos(const std::string& name);
 // Appends `ext` when the name has no extension; with `replace`, an existing
 // extension is replaced by it.
-std::string rcsetext(const std::string& name, const char* ext, bool replace);
+std::string set_extension(const std::string& name, const char* ext, bool replace);
 // True when the two names are equal or name the same file.
-bool rcsamenm(const std::string& a, const std::string& b);
+bool same_file_name(const std::string& a, const std::string& b);
 
 // ---- configuration -------------------------------------------------------------
 
@@ -197,13 +197,13 @@ int rcwrcfg();  // 0 saved, -1 cannot create, 1 disk full
 int rcsetnl(std::string& name);
 int rchdrchk();
 // Cache element counts for the loaded header, in nlsetcsz order.
-netlist::CacheSizes rccachsz(const netlist::Header& h);
+netlist::CacheSizes cache_sizes_for(const netlist::Header& h);
 void rcreset();
 // Rule groups and table allocation (run step 9); release of the per-net and
 // per-instance tables (run steps 11 and 12).
-void rcsettab();
-void rcfrenet();
-void rcfretie();
+void set_tables();
+void free_net_tables();
+void free_tie_table();
 
 // ---- shared writer helpers -------------------------------------------------------
 
@@ -214,12 +214,12 @@ int rcpkattr(const netlist::Cinv& inst, char* pksr, std::size_t pksrsize, char* 
              std::size_t pks2size);
 // Instance or net name of an 8-byte record field: up to the first blank or
 // NUL, at most 8 characters.
-std::string rcname8(const char* field);
+std::string record_name(const char* field);
 // rcline: fill with blanks; put a text at a column (never past the buffer);
 // end the text at a column.
-void rclnclr();
-void rclnput(int col, const std::string& text);
-void rclnend(int col);
+void line_clear();
+void line_put(int col, const std::string& text);
+void line_end(int col);
 
 // Record files of rules 8 and 9 (16-bit integers little-endian; name fields
 // as nlnamcpy with the field length).
@@ -251,10 +251,10 @@ int piprthed(std::FILE* out, const char* program, const char* infile, const char
 void rcheadng(int k);  // into rc().repf; disk full raises message 6
 void rcsumary(std::FILE* out);
 // Header texts of the date ("Jan 05 2026") and the time ("01:02:03 PM").
-std::string rcdatetx(const platform::DateTime& t, std::string& time);
+std::string date_text(const platform::DateTime& t, std::string& time);
 // Run step 17: messages, summary and body appended to the reopened report,
 // which is closed.
-void rcassem(std::FILE* report);
+void assemble_report(std::FILE* report);
 int rccopyf(std::FILE* dst, std::FILE* src);
 
 // ---- rules 1 to 7 -----------------------------------------------------------------------
@@ -270,7 +270,7 @@ void rcdump();
 
 void rcscan8(int pkgfile, int pagefile);
 // Writes the records rcscan8 holds back; -1 once message 6 has ended the pass.
-int rcscflsh();
+int flush_pass_records();
 int rcpksect(const char* pecpnum, const char* pksr, const char* pks2);
 int rcpinmat(const char* pecpnum, char* seclist);
 int rcnxword(const char*& cursor, char* word, std::size_t wordsize);
@@ -289,19 +289,19 @@ int rcfsort(int handle, int direction, long first, long last, int size, int nkey
 // many lines, in no order the caches suit. While the netlist database is
 // started these answer from memory what the named routine answered before
 // in this run; otherwise (and the first time) they call it.
-void rcmemclr();  // start of a run's first scan
-// PGCONN of an instance (rchasatt), asked once per run.
-bool rcmpgcon(const netlist::Cinv& inst, int cinvid);
-int rcmfndcdf(int cdefid, netlist::Cdef& rec, char* name, std::size_t namesize);  // nlfndcdf
-int rcmcdn(int cdefid, char* name, std::size_t namesize);    // nlgetcdn
-int rcmpkatt(const netlist::Cinv& inst, char* pksr, std::size_t pksrsize, char* pks2,
+void clear_read_memo();  // start of a run's first scan
+// PGCONN of an instance (has_attribute), asked once per run.
+bool memo_page_connector(const netlist::Cinv& inst, int cinvid);
+int memo_find_cdef(int cdefid, netlist::Cdef& rec, char* name, std::size_t namesize);  // nlfndcdf
+int memo_cdef_name(int cdefid, char* name, std::size_t namesize);    // nlgetcdn
+int memo_package_attrs(const netlist::Cinv& inst, char* pksr, std::size_t pksrsize, char* pks2,
              std::size_t pks2size);                            // rcpkattr
-int rcmpath(std::FILE* out, const char* text, int width, int instid);  // prinptpth
-int rcmsheet(int cinvid, char* buf, std::size_t bufsize);             // rcsheet
-// nlgtrefs found the attribute; its value stays in rcattval() until the next call.
-bool rchasatt(const netlist::Cinv& inst, const char* name);
-char* rcattval();  // kAttrBuf bytes
-// Base name of a definition's name (rcbasenm of rcmcdn), empty when unreadable.
-std::string rcdefbas(int cdefid);
+int memo_print_path(std::FILE* out, const char* text, int width, int instid);  // prinptpth
+int memo_sheet(int cinvid, char* buf, std::size_t bufsize);             // rcsheet
+// nlgtrefs found the attribute; its value stays in attribute_value() until the next call.
+bool has_attribute(const netlist::Cinv& inst, const char* name);
+char* attribute_value();  // kAttrBuf bytes
+// Base name of a definition's name (rcbasenm of memo_cdef_name), empty when unreadable.
+std::string definition_basename(int cdefid);
 
 }  // namespace rules

@@ -25,25 +25,25 @@ std::string refsuffix(const Cinv& inst) {
   char refd[kAttrBuf];
   if (netlist::nlgtrefn(inst, refd, sizeof refd) != 0) return "";
   std::string r(":");
-  r += rcname8(refd);
+  r += record_name(refd);
   return r;
 }
 
 // The pin name, and ":" with the pin number when the instance has one.
 std::string pintext(const Cinv& inst, const Pdef& pin, int pinpos) {
-  std::string t = rcname8(pin.name);
+  std::string t = record_name(pin.name);
   char num[16];
   if (netlist::nlgtrefp(inst, pinpos, num, sizeof num) == 0) {
     t += ':';
-    t += rcname8(num);
+    t += record_name(num);
   }
   return t;
 }
 
 bool is_spare(const Cinv& inst) {
-  if (!rchasatt(inst, "VANTO")) return false;
-  rcstrip(rcattval());
-  return platform::upper(rcattval()) == "SPARE";
+  if (!has_attribute(inst, "VANTO")) return false;
+  rcstrip(attribute_value());
+  return platform::upper(attribute_value()) == "SPARE";
 }
 
 bool node_in_range(int node) { return node >= 0 && node < netlist::nlheader().nnodes; }
@@ -179,7 +179,7 @@ void prefetch(const std::vector<int>& nets, bool rvalue, bool listing) {
       last = id;
       InstAttrs got = ns.attrs[id];
       const Cinv& inst = ns.insts[id];
-      if (listing && got.pgconn < 0) got.pgconn = rcmpgcon(inst, id);
+      if (listing && got.pgconn < 0) got.pgconn = memo_page_connector(inst, id);
       if (listing && schematic && got.refd_rc == 1) {
         got.refd_rc = netlist::nlgtrefn(inst, value, kAttrBuf);
         if (got.refd_rc == 0) got.refd = value;
@@ -189,7 +189,7 @@ void prefetch(const std::vector<int>& nets, bool rvalue, bool listing) {
         got.pnum_rc = netlist::nlgtpnum(inst, pnum);
         if (got.pnum_rc == 0) got.pnum = pnum;
       }
-      if (rvalue && got.rvalue < 0) got.rvalue = rchasatt(inst, "RVALUE");
+      if (rvalue && got.rvalue < 0) got.rvalue = has_attribute(inst, "RVALUE");
       if (!netlist::nlstarted()) return;  // a failure: keep nothing of this instance
       ns.attrs[id] = got;
     }
@@ -199,8 +199,8 @@ void prefetch(const std::vector<int>& nets, bool rvalue, bool listing) {
 bool pin_attr(const Cinv& inst, int p2n, const char* name, signed char InstAttrs::*field) {
   const InstAttrs* a = attrs_of_pin(p2n);
   if (a && a->*field >= 0) return a->*field == 1;
-  if (a && field == &InstAttrs::pgconn) return rcmpgcon(inst, owner_of(p2n));
-  return rchasatt(inst, name);
+  if (a && field == &InstAttrs::pgconn) return memo_page_connector(inst, owner_of(p2n));
+  return has_attribute(inst, name);
 }
 
 // nlgtrefp of the pin, from the PECPNUM value asked before when it is known
@@ -267,7 +267,7 @@ int outnt_abort() {
 void rcscan1() {
   RunState& s = rc();
   NetRulesState& ns = s.nets;
-  rcmemclr();
+  clear_read_memo();
   // Tells rcscan8 that this run's answers are in the memo; like -1 it names
   // no instance, so the first floating pin still writes its component.
   s.rclastfl = -2;
@@ -293,7 +293,7 @@ void rcscan1() {
       continue;
     }
     bool flt = s.grpflt, net = s.grpnet;
-    if ((flt || net) && rcmpgcon(ns.inst, i)) {
+    if ((flt || net) && memo_page_connector(ns.inst, i)) {
       // Page connectors take part in rule 7 only.
       if (!s.grptie) continue;
       flt = net = false;
@@ -332,21 +332,21 @@ void rcflopin(int pinpos) {
     default: break;
   }
   if (++s.rcnrule[1] == 1) rcheadng(1);
-  rclnclr();
+  line_clear();
   const std::string pin = pintext(ns.inst, ns.pin, pinpos);
-  rclnput(0, pin);
+  line_put(0, pin);
   if (s.rcinst == s.rclastfl) {
-    rclnend(static_cast<int>(pin.size()));
+    line_end(static_cast<int>(pin.size()));
     std::fprintf(s.repf, "%s\n", s.rcline);
     return;
   }
   ++s.rcnflcmp;
   s.rclastfl = s.rcinst;
   const std::string label =
-      rcdefbas(ns.inst.cdefid) + ":" + rcname8(ns.inst.name) + refsuffix(ns.inst);
-  rclnput(18, label);
-  rclnend(18 + static_cast<int>(label.size()));
-  rcmpath(s.repf, s.rcline, 45, ns.inst.parentid);
+      definition_basename(ns.inst.cdefid) + ":" + record_name(ns.inst.name) + refsuffix(ns.inst);
+  line_put(18, label);
+  line_end(18 + static_cast<int>(label.size()));
+  memo_print_path(s.repf, s.rcline, 45, ns.inst.parentid);
 }
 
 void rcnetrep() {
@@ -384,12 +384,12 @@ int rcoutnt(int nodeid) {
     std::fprintf(out, "\n** nlfndnod( %d ) failed in rcoutnt\n", nodeid);
     return outnt_abort();
   }
-  const std::string netname = rcname8(net.name);
+  const std::string netname = record_name(net.name);
   if (s.rcnetpin[nodeid] == 0) {
-    rclnclr();
-    rclnput(0, netname);
-    rclnend(static_cast<int>(netname.size()));
-    if (rcmpath(out, s.rcline, 54, net.gnode < 0 ? -1 : net.gnode) != 0) {
+    line_clear();
+    line_put(0, netname);
+    line_end(static_cast<int>(netname.size()));
+    if (memo_print_path(out, s.rcline, 54, net.gnode < 0 ? -1 : net.gnode) != 0) {
       std::fputs("\n** prinptpth failed in rcoutnt\n", out);
       return outnt_abort();
     }
@@ -402,7 +402,7 @@ int rcoutnt(int nodeid) {
   for (;;) {
     int r = walk.next(p2n);
     if (r != 0) return r == -99 ? outnt_abort() : 0;
-    rclnclr();
+    line_clear();
     Cinv inst;
     int pos = 0;
     if (pin_owner(p2n, inst, pos) != 0) {
@@ -410,16 +410,16 @@ int rcoutnt(int nodeid) {
       return outnt_abort();
     }
     if (pin_attr(inst, p2n, "PGCONN", &InstAttrs::pgconn)) continue;
-    std::string iname = rcname8(inst.name);
+    std::string iname = record_name(inst.name);
     for (std::size_t c = 0; c < 2 && c < iname.size(); ++c)
       if (iname[c] >= 'a' && iname[c] <= 'z') iname[c] = static_cast<char>(iname[c] - 'a' + 'A');
     if (first) {
-      rclnput(0, netname);
+      line_put(0, netname);
       first = false;
     }
     Cdef def;
     char defname[96] = {};
-    if (rcmfndcdf(inst.cdefid, def, defname, sizeof defname) != 0) {
+    if (memo_find_cdef(inst.cdefid, def, defname, sizeof defname) != 0) {
       std::fprintf(out, "\n** nlfndcdf( %d ) failed in rcoutnt\n", inst.cdefid);
       return outnt_abort();
     }
@@ -432,20 +432,20 @@ int rcoutnt(int nodeid) {
     }
     std::string ptext;
     if (schematic) {
-      ptext = rcname8(pin.name);
+      ptext = record_name(pin.name);
       char num[16];
       int rp = pin_number(inst, p2n, pos, num, sizeof num);
       if (rp == 0) {
         ptext += ':';
-        ptext += rcname8(num);
+        ptext += record_name(num);
       } else if (rp == -99) {
-        std::fprintf(out, "\n** nlgtrefp ( %s ) failed in rcoutnt.\n", rcname8(pin.name).c_str());
+        std::fprintf(out, "\n** nlgtrefp ( %s ) failed in rcoutnt.\n", record_name(pin.name).c_str());
         return outnt_abort();
       }
     } else {
       ptext = std::to_string(pos + 1);
     }
-    rclnput(9, ptext + " ");
+    line_put(9, ptext + " ");
     label += ':';
     label += iname;
     if (schematic) {
@@ -453,15 +453,15 @@ int rcoutnt(int nodeid) {
       int rn = refd_of_pin(inst, p2n, refd, sizeof refd);
       if (rn == 0) {
         label += ':';
-        label += rcname8(refd);
+        label += record_name(refd);
       } else if (rn == -99) {
         std::fprintf(out, "\n** nlgtrefn failed ( %s ) in rcoutnt.\n", iname.c_str());
         return outnt_abort();
       }
     }
-    rclnput(27, label);
-    rclnend(27 + static_cast<int>(label.size()));
-    if (rcmpath(out, s.rcline, 54, inst.parentid) != 0) {
+    line_put(27, label);
+    line_end(27 + static_cast<int>(label.size()));
+    if (memo_print_path(out, s.rcline, 54, inst.parentid) != 0) {
       std::fputs("\n** prinptpth failed in rcoutnt\n", out);
       return outnt_abort();
     }
@@ -475,23 +475,23 @@ void rctiedrp(int cinvid) {
   Cdef def;
   char defname[96] = {};
   if (netlist::nlgetciv(cinvid, inst) != 0) return;
-  if (rcmfndcdf(inst.cdefid, def, defname, sizeof defname) != 0) defname[0] = '\0';
-  rcmpath(s.repf, "", 0, inst.parentid);
-  rclnclr();
-  rclnput(0, rcbasenm(defname) + ":" + rcname8(inst.name) + refsuffix(inst) + " ");
+  if (memo_find_cdef(inst.cdefid, def, defname, sizeof defname) != 0) defname[0] = '\0';
+  memo_print_path(s.repf, "", 0, inst.parentid);
+  line_clear();
+  line_put(0, rcbasenm(defname) + ":" + record_name(inst.name) + refsuffix(inst) + " ");
   Node net;
-  if (netlist::nlfndnod(s.rctie[cinvid], net) == 0) rclnput(27, rcname8(net.name));
+  if (netlist::nlfndnod(s.rctie[cinvid], net) == 0) line_put(27, record_name(net.name));
   int p2n = 0, node = -1, pos = 0;
   bool first = true;
   Pdef pin;
   int r = netlist::nl1stpin(cinvid, p2n, pin, node);
   while (r == 0) {
     if (node != -1 && pin.electype == 0) {
-      if (!first) rclnput(0, std::string(36, ' '));
+      if (!first) line_put(0, std::string(36, ' '));
       first = false;
       const std::string ptext = pintext(inst, pin, pos);
-      rclnput(36, ptext);
-      rclnend(36 + static_cast<int>(ptext.size()));
+      line_put(36, ptext);
+      line_end(36 + static_cast<int>(ptext.size()));
       std::fprintf(s.repf, "%s\n", s.rcline);
     }
     ++pos;
@@ -508,14 +508,14 @@ void rcdump() {
     if (netlist::nlgtrefs(ns.inst, "SHEET", sheet, sizeof sheet) != 0) sheet[0] = '\0';
   }
   char defname[96] = {};
-  if (rcmcdn(ns.inst.cdefid, defname, sizeof defname) != 0) defname[0] = '\0';
+  if (memo_cdef_name(ns.inst.cdefid, defname, sizeof defname) != 0) defname[0] = '\0';
   std::fprintf(s.msgf, "[%d] type=%d, cinv= (%s) cdef= (%s) par= %d, sht= (%s)\n", s.rcinst,
-               ns.cdef.cmptype, rcname8(ns.inst.name).c_str(), defname, ns.inst.parentid,
+               ns.cdef.cmptype, record_name(ns.inst.name).c_str(), defname, ns.inst.parentid,
                sheet);
   char refd[kAttrBuf] = {}, sect[kAttrBuf] = {}, pksr[kAttrBuf] = {}, pks2[kAttrBuf] = {};
   if (netlist::nlgtrefn(ns.inst, refd, sizeof refd) != 0) refd[0] = '\0';
   if (netlist::nlgtrefs(ns.inst, "PECPNUM", sect, sizeof sect) != 0) sect[0] = '\0';
-  rcmpkatt(ns.inst, pksr, sizeof pksr, pks2, sizeof pks2);
+  memo_package_attrs(ns.inst, pksr, sizeof pksr, pks2, sizeof pks2);
   std::fprintf(s.msgf, "     refd= (%s) sect= (%s) pksr= (%s) pksr2= (%s)\n", refd, sect, pksr,
                pks2);
 }

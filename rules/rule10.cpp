@@ -58,7 +58,7 @@ void rcsumatt() {
       if (read_number(value, v)) {
         s.rckwsum[k] += v;
       } else {
-        if (rcscflsh() != 0) return;  // the pass ends
+        if (flush_pass_records() != 0) return;  // the pass ends
         s.rckwidx = static_cast<int16_t>(k);
         rcmsg(14);
       }

@@ -93,12 +93,12 @@ int write_record(int which, int handle, const uint8_t* rec, int size) {
   PackState::Pending& p = rc().pack.held[which];
   p.handle = handle;
   p.bytes.insert(p.bytes.end(), rec, rec + size);
-  return p.bytes.size() >= 32768 ? rcscflsh() : 0;
+  return p.bytes.size() >= 32768 ? flush_pass_records() : 0;
 }
 
 // rcmsg after writing what the pass holds.
 void pass_msg(int msgno) {
-  if (rcscflsh() == 0) rcmsg(msgno);
+  if (flush_pass_records() == 0) rcmsg(msgno);
 }
 
 // Names of all nets, read in one pass at the first connector: connectors
@@ -116,7 +116,7 @@ bool net_name(int node, std::string& name) {
         netnames.clear();
         break;
       }
-      netnames.push_back(rcname8(rec.name));
+      netnames.push_back(record_name(rec.name));
     }
   }
   if (netlist::nlstarted() && node >= 0 && node < static_cast<int>(netnames.size())) {
@@ -125,7 +125,7 @@ bool net_name(int node, std::string& name) {
   }
   netlist::Node rec;
   if (netlist::nlfndnod(node, rec) != 0) return false;
-  name = rcname8(rec.name);
+  name = record_name(rec.name);
   return true;
 }
 
@@ -161,7 +161,7 @@ int record_connector(int pagefile) {
   }
   Pgrec rec;
   if (!net_name(node, rec.net)) return 0;
-  char* val = rcattval();
+  char* val = attribute_value();
   if (netlist::nlgtrefs(rc().pack.inst, "PGCONN", val, kAttrBuf) != 0) val[0] = '\0';
   rcstrip(val);
   rec.val = val;
@@ -183,7 +183,7 @@ int package(int pkgfile) {
   if (netlist::nlgtrefn(ps.inst, refd, kAttrBuf) != 0 ||
       netlist::nlgtrefs(ps.inst, "PECPNUM", pnum, kAttrBuf) != 0) {
     ++s.rcnunpk;
-    if (s.rcnunpk <= 100 && rcscflsh() == 0)
+    if (s.rcnunpk <= 100 && flush_pass_records() == 0)
       rcunpack();
     else if (s.rcnunpk == 101)
       pass_msg(12);
@@ -192,7 +192,7 @@ int package(int pkgfile) {
   Pkrec rec;
   rec.refd = refd;
   rec.sect = 0;
-  if (rcmpkatt(ps.inst, pksr, kAttrBuf, pks2, kAttrBuf) == 0) {
+  if (memo_package_attrs(ps.inst, pksr, kAttrBuf, pks2, kAttrBuf) == 0) {
     rec.sect = static_cast<int16_t>(section_of(pnum, pksr, pks2));
     if (rec.sect == 0) pass_msg(9);
     if (ps.failed) return -1;
@@ -204,7 +204,7 @@ int package(int pkgfile) {
     rec.part.assign(c, n < 39 ? n : 39);
   } else {
     char name[96] = {};
-    if (rcmcdn(ps.inst.cdefid, name, sizeof name) != 0) name[0] = '\0';
+    if (memo_cdef_name(ps.inst.cdefid, name, sizeof name) != 0) name[0] = '\0';
     rec.part = rcpathnm(name);
   }
   rec.cinv = s.rcinst;
@@ -219,15 +219,15 @@ int package(int pkgfile) {
 // instance at column 12, then the path.
 void pkg_line(const std::string& text, int cinvid) {
   RunState& s = rc();
-  rclnclr();
-  rclnput(0, text);
+  line_clear();
+  line_put(0, text);
   Cinv inst;
   std::string label;
-  if (netlist::nlgetciv(cinvid, inst) == 0) label = rcdefbas(inst.cdefid) + ":" + rcname8(inst.name);
+  if (netlist::nlgetciv(cinvid, inst) == 0) label = definition_basename(inst.cdefid) + ":" + record_name(inst.name);
   else inst.parentid = -1;
-  rclnput(12, label);
-  rclnend(12 + static_cast<int>(label.size()));
-  rcmpath(s.repf, s.rcline, 39, inst.parentid);
+  line_put(12, label);
+  line_end(12 + static_cast<int>(label.size()));
+  memo_print_path(s.repf, s.rcline, 39, inst.parentid);
 }
 
 }  // namespace
@@ -235,7 +235,7 @@ void pkg_line(const std::string& text, int cinvid) {
 void rcscan8(int pkgfile, int pagefile) {
   RunState& s = rc();
   s.rcnmacro = s.rcnsheet = s.rcnskip = 0;
-  if (s.rclastfl == -1) rcmemclr();  // no rcscan1 in this run
+  if (s.rclastfl == -1) clear_read_memo();  // no rcscan1 in this run
   PackState& ps = s.pack;
   ps.held[0].bytes.clear();
   ps.held[1].bytes.clear();
@@ -256,7 +256,7 @@ void rcscan8(int pkgfile, int pagefile) {
     }
     if (ps.cdef.cmptype <= 0) {
       ++s.rcnskip;
-      if (s.rcrule[9] && rcmpgcon(ps.inst, i) && record_connector(pagefile) != 0) return;
+      if (s.rcrule[9] && memo_page_connector(ps.inst, i) && record_connector(pagefile) != 0) return;
       continue;
     }
     if (ps.cdef.numchild != 0) {
@@ -264,14 +264,14 @@ void rcscan8(int pkgfile, int pagefile) {
       continue;
     }
     if (s.rcrule[8] && package(pkgfile) != 0) return;
-    if (s.rcrule[9] && rcmpgcon(ps.inst, i) && record_connector(pagefile) != 0) return;
+    if (s.rcrule[9] && memo_page_connector(ps.inst, i) && record_connector(pagefile) != 0) return;
     if (sums) rcsumatt();
     if (ps.failed) return;
   }
-  rcscflsh();
+  flush_pass_records();
 }
 
-int rcscflsh() {
+int flush_pass_records() {
   PackState& ps = rc().pack;
   if (ps.failed) return -1;
   for (PackState::Pending& p : ps.held) {
@@ -367,15 +367,15 @@ int rcpksect(const char* pecpnum, const char* pksr, const char* pks2) {
 
 void rcunpack() {
   RunState& s = rc();
-  rclnclr();
-  const std::string label = rcdefbas(rc().pack.inst.cdefid) + ":" + rcname8(rc().pack.inst.name);
-  rclnput(0, label);
-  rclnend(static_cast<int>(label.size()));
+  line_clear();
+  const std::string label = definition_basename(rc().pack.inst.cdefid) + ":" + record_name(rc().pack.inst.name);
+  line_put(0, label);
+  line_end(static_cast<int>(label.size()));
   if (s.rcnunpk == 1) {
     rcheadng(8);
     rcheadng(81);
   }
-  rcmpath(s.repf, s.rcline, 27, rc().pack.inst.parentid);
+  memo_print_path(s.repf, s.rcline, 27, rc().pack.inst.parentid);
 }
 
 void rcpkrep(int pkgfile) {

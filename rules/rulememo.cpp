@@ -33,9 +33,9 @@ bool copy_out(const std::string& s, char* buf, std::size_t size) {
 
 }  // namespace
 
-void rcmemclr() { rc().memo = ReadMemo{}; }
+void clear_read_memo() { rc().memo = ReadMemo{}; }
 
-int rcmfndcdf(int cdefid, netlist::Cdef& rec, char* name, std::size_t namesize) {
+int memo_find_cdef(int cdefid, netlist::Cdef& rec, char* name, std::size_t namesize) {
   if (netlist::nlstarted()) {
     auto it = rc().memo.fndcdf.find(cdefid);
     if (it != rc().memo.fndcdf.end() && copy_out(it->second.name, name, namesize)) {
@@ -48,7 +48,7 @@ int rcmfndcdf(int cdefid, netlist::Cdef& rec, char* name, std::size_t namesize) 
   return r;
 }
 
-int rcmcdn(int cdefid, char* name, std::size_t namesize) {
+int memo_cdef_name(int cdefid, char* name, std::size_t namesize) {
   if (netlist::nlstarted()) {
     auto it = rc().memo.cdn.find(cdefid);
     if (it != rc().memo.cdn.end() && copy_out(it->second, name, namesize)) return 0;
@@ -58,7 +58,7 @@ int rcmcdn(int cdefid, char* name, std::size_t namesize) {
   return r;
 }
 
-int rcmpkatt(const netlist::Cinv& inst, char* pksr, std::size_t pksrsize, char* pks2,
+int memo_package_attrs(const netlist::Cinv& inst, char* pksr, std::size_t pksrsize, char* pks2,
              std::size_t pks2size) {
   if (netlist::nlstarted()) {
     auto it = rc().memo.pkattr.find(inst.cdefid);
@@ -73,7 +73,7 @@ int rcmpkatt(const netlist::Cinv& inst, char* pksr, std::size_t pksrsize, char* 
   return r;
 }
 
-int rcmpath(std::FILE* out, const char* text, int width, int instid) {
+int memo_print_path(std::FILE* out, const char* text, int width, int instid) {
   if (netlist::nlstarted()) {
     auto it = rc().memo.path.find({width, instid});
     if (it != rc().memo.path.end()) {
@@ -99,7 +99,7 @@ int rcmpath(std::FILE* out, const char* text, int width, int instid) {
   return r;
 }
 
-int rcmsheet(int cinvid, char* buf, std::size_t bufsize) {
+int memo_sheet(int cinvid, char* buf, std::size_t bufsize) {
   if (netlist::nlstarted()) {
     auto it = rc().memo.sheet.find(cinvid);
     if (it != rc().memo.sheet.end() && copy_out(it->second, buf, bufsize)) return 0;
@@ -109,26 +109,26 @@ int rcmsheet(int cinvid, char* buf, std::size_t bufsize) {
   return r;
 }
 
-bool rchasatt(const netlist::Cinv& inst, const char* name) {
+bool has_attribute(const netlist::Cinv& inst, const char* name) {
   char* buf = rc().attrbuf;
   return netlist::nlgtrefs(inst, name, buf, kAttrBuf) == 0;
 }
 
-char* rcattval() { return rc().attrbuf; }
+char* attribute_value() { return rc().attrbuf; }
 
-bool rcmpgcon(const netlist::Cinv& inst, int cinvid) {
+bool memo_page_connector(const netlist::Cinv& inst, int cinvid) {
   std::vector<signed char>& m = rc().memo.pgconn;
   if (m.empty()) m.assign(static_cast<std::size_t>(std::max<int>(netlist::nlheader().ncmpinv, 0)), -1);
   const bool in = cinvid >= 0 && cinvid < static_cast<int>(m.size());
   if (in && m[cinvid] >= 0 && netlist::nlstarted()) return m[cinvid] == 1;
-  const bool found = rchasatt(inst, "PGCONN");
+  const bool found = has_attribute(inst, "PGCONN");
   if (in && netlist::nlstarted()) m[cinvid] = found ? 1 : 0;
   return found;
 }
 
-std::string rcdefbas(int cdefid) {
+std::string definition_basename(int cdefid) {
   char name[96] = {};
-  if (rcmcdn(cdefid, name, sizeof name) != 0) name[0] = '\0';
+  if (memo_cdef_name(cdefid, name, sizeof name) != 0) name[0] = '\0';
   return rcbasenm(name);
 }
 

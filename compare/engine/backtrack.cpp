@@ -44,8 +44,8 @@ int ncvtxspl(int v, int16_t d) {
   int16_t color = static_cast<int16_t>(static_cast<uint16_t>(d) + 1);
   rec.status = model::kNew;
   // The tag the vertex carries in its block.
-  const int16_t tag = model::nctag(v);
-  if (model::ncblkput(color, static_cast<int16_t>(v), tag, rec.kind) != 0) return cpfail(69, 2);
+  const int16_t tag = model::vertex_tag(v);
+  if (model::put_in_block(color, static_cast<int16_t>(v), tag, rec.kind) != 0) return cpfail(69, 2);
   rec.newcolor = color;
   if (model::ncblkdel(old, static_cast<int16_t>(v)) != 0) return cpfail(69, 3);
   model::ncputvtx(v, rec);

@@ -91,8 +91,8 @@ inline BktState& bktstate() { return state().bkt; }
 void bktreset();
 
 // "CPLIB.B<n>" and "CPLIB.M<n>".
-std::string ncblkfnm(int prttnnum);
-std::string ncmemfnm(int prttnnum);
+std::string block_file_name(int prttnnum);
+std::string member_file_name(int prttnnum);
 
 // Tries cross-netlist pairs of the even ambiguous blocks (routine 68).
 // Always 0; a failure ends the search with the active flag 0.

@@ -111,11 +111,11 @@ int ncdropme(int v, Vtx& rec) {
     return cpfail(105, 2);
   // Most nets have no marked edge: look in place before copying.
   int marked = 0;
-  const Edge* run = model::ncedges(rec.edges);
+  const Edge* run = model::edges_at(rec.edges);
   for (int i = 0; i < rec.numedges; ++i)
     if ((run[i].pintype >> 8) == 0xFF) ++marked;
   if (marked == 0) return 0;
-  model::ncgetnam(v, rec);  // the net's name goes into its new colour
+  model::get_vertex_names(v, rec);  // the net's name goes into its new colour
   if (!platform::may_allocate()) return cpfail(105, 1);
   std::vector<Edge> edges;
   if (!load_edges(rec, edges)) return cpfail(105, 2);
@@ -133,7 +133,7 @@ int ncdropme(int v, Vtx& rec) {
   int16_t c;
   if (model::ncnetclr(rec, 0, cpmsg::settings().usenames, cpmsg::settings().mixed, c) != 0)
     return cpfail(105, 6);
-  if (model::ncblkput(c, static_cast<int16_t>(v), rec.tag, rec.kind) != 0) return cpfail(105, 8);
+  if (model::put_in_block(c, static_cast<int16_t>(v), rec.tag, rec.kind) != 0) return cpfail(105, 8);
   rec.newcolor = c;
   model::ncputvtx(v, rec);
   return 0;
@@ -157,8 +157,8 @@ int ncupdsta() {
   for (int i = 0; i < g.numvtx; ++i) {
     Vtx v;
     if (model::ncgetvtx(i, v, 0) != 0) return cpfail(57, 1);
-    v.tag = model::nctag(i);
-    if (names) model::ncgetnam(i, v);
+    v.tag = model::vertex_tag(i);
+    if (names) model::get_vertex_names(i, v);
     const int16_t vi = static_cast<int16_t>(i);
     if (v.kind == model::kNet) {
       if (v.numedges == 0) {
@@ -187,7 +187,7 @@ int ncupdsta() {
           if (!load_edges(v, edges)) return cpfail(57, 5);
           if (spare_gate(i, v, edges, spare) != 0) return cpfail(57, 6);
         } else {
-          const Edge* run = model::ncedges(v.edges);
+          const Edge* run = model::edges_at(v.edges);
           for (int k = 0; k < v.numedges; ++k)
             if (run[k].vertex > 0) {
               spare = false;
@@ -239,7 +239,7 @@ int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
     k.dirty = 0;
     if (!k.live || k.status > model::kBlkActive) continue;
     if (k.numvtx == 1) {
-      model::ncblkset(b, model::kBlkSuspect);
+      model::set_block_status(b, model::kBlkSuspect);
       if (ncsetmst(b, model::kSuspect) != 0) return cpfail(552, 1);
       ++suspect;
     } else if (k.numvtx == 2) {
@@ -252,17 +252,17 @@ int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
       int a = g.members[m1].vertex, c = g.members[m2].vertex;
       bool cross = (a < secbase) != (c < secbase);
       if (cross && g.rows[a].numedges == g.rows[c].numedges) {
-        model::ncblkset(b, model::kBlkPaired);
+        model::set_block_status(b, model::kBlkPaired);
         if (ncsetmst(b, model::kMatched) != 0) return cpfail(552, 2);
         ++paired;
       } else {
-        model::ncblkset(b, model::kBlkSuspect);
+        model::set_block_status(b, model::kBlkSuspect);
         if (ncsetmst(b, model::kSuspect) != 0) return cpfail(552, 1);
         ++suspect;
       }
     } else if (k.status == model::kBlkNew) {
       // The members of a block that stays active are active already.
-      model::ncblkset(b, model::kBlkActive);
+      model::set_block_status(b, model::kBlkActive);
       if (ncsetmst(b, model::kActive) != 0) return cpfail(552, 3);
     }
   }
@@ -290,7 +290,7 @@ int recolour_nets(const Edge* edges, int n, int mixed, int& changed) {
     if (model::ncnbrrun(net.edges, net.numedges, h, mixed) != 0) return cpfail(555, 2);
     int16_t c = static_cast<int16_t>(h);
     net.status = model::kNew;
-    if (model::ncblkput(c, e.vertex, model::nctag(e.vertex), net.kind) != 0) return cpfail(555, 3);
+    if (model::put_in_block(c, e.vertex, model::vertex_tag(e.vertex), net.kind) != 0) return cpfail(555, 3);
     if (model::ncblkdel(old, e.vertex) != 0) return cpfail(555, 4);
     net.newcolor = c;
   }
@@ -314,7 +314,7 @@ int recolour_comps(const Edge* edges, int n, int& changed) {
     if (static_cast<std::size_t>(comp.numedges) > colors.capacity() && !platform::may_allocate())
       return cpfail(558, 2);
     colors.clear();
-    const Edge* ce = model::ncedges(comp.edges);
+    const Edge* ce = model::edges_at(comp.edges);
     for (int j = 0; j < comp.numedges; ++j) {
       int u = ce[j].vertex;
       if (u < 0) {
@@ -346,7 +346,7 @@ int recolour_comps(const Edge* edges, int n, int& changed) {
     int16_t old = comp.newcolor;
     int16_t c = static_cast<int16_t>(h);
     comp.status = model::kNew;
-    if (model::ncblkput(c, e.vertex, model::nctag(e.vertex), comp.kind) != 0) return cpfail(558, 6);
+    if (model::put_in_block(c, e.vertex, model::vertex_tag(e.vertex), comp.kind) != 0) return cpfail(558, 6);
     if (model::ncblkdel(old, e.vertex) != 0) return cpfail(558, 7);
     comp.newcolor = c;
   }
@@ -377,7 +377,7 @@ int ncpropag(int32_t block, int mixed, int& changed) {
     if (rec.edges < 0 || static_cast<long>(rec.edges) + rec.numedges > g.edgestored)
       return cpfail(554, 3);
     // Recolouring never rewrites edges: the run is read in place.
-    const Edge* edges = model::ncedges(rec.edges);
+    const Edge* edges = model::edges_at(rec.edges);
     if (rec.kind == model::kComponent) {
       if (recolour_nets(edges, rec.numedges, mixed, changed) != 0) return cpfail(554, 4);
     } else {
@@ -407,7 +407,7 @@ int cprefprt(int secbase, int mixed, int flag) {
         if (changed)
           reclassify = true;
         else
-          model::ncblkset(b, model::kBlkSettled);
+          model::set_block_status(b, model::kBlkSettled);
       }
     }
     if (reclassify) {
@@ -443,7 +443,7 @@ int ncbalacc() {
       if (v < 0 || v >= g.vtxstored) return cpfail(11, 1);
       g.rows[v].status = model::kMatched;
     }
-    model::ncblkset(b, model::kBlkPaired);
+    model::set_block_status(b, model::kBlkPaired);
     accepted = true;
   }
   if (accepted) {

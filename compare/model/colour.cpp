@@ -114,7 +114,7 @@ int ncnbrrun(int32_t first, int n, uint16_t& h, int mixed) {
   if (static_cast<std::size_t>(n) > pairs.capacity() && !platform::may_allocate())
     return cpfail(556, 2);
   pairs.resize(n);
-  const Edge* ed = ncedges(first);
+  const Edge* ed = edges_at(first);
   for (int i = 0; i < n; ++i) {
     int u = ed[i].vertex;
     if (u < 0 || u >= g.vtxstored) {

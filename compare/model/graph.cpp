@@ -208,7 +208,7 @@ void ncputvtx(int v, const Vtx& rec) {
   r.edges = rec.edges;
 }
 
-void ncgetnam(int v, Vtx& rec) {
+void get_vertex_names(int v, Vtx& rec) {
   const Graph& g = graph();
   const VtxLink& l = g.links[v];
   const VtxNames& n = l.names >= 0 ? g.names[l.names] : kBlankNames;
@@ -230,7 +230,7 @@ int ncgetvtx(int v, Vtx& rec, int detail) {
   rec.newcolor = r.newcolor;
   rec.edges = r.edges;
   if (detail == 1) {
-    ncgetnam(v, rec);
+    get_vertex_names(v, rec);
     g.vxrepos = 1;
   }
   return 0;
@@ -262,7 +262,7 @@ int ncgetedg(int32_t first, int count, Edge* edges) {
 
 // ---- names -----------------------------------------------------------------
 
-void ncbasnam(const char* name, char* out) {
+void base_name(const char* name, char* out) {
   std::size_t len = std::strlen(name);
   if (len > 0 && name[len - 1] == '"') --len;
   std::size_t start = 0;

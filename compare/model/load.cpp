@@ -129,10 +129,10 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
   if (!cd) return cpfail(35, 8);
   if (cd->entry < 0) {
     char shortname[13];
-    ncbasnam(cd->name, shortname);
+    base_name(cd->name, shortname);
     int from, to;
     side_defs(from, to);
-    cd->entry = ncdeffnd(shortname, from, to);
+    cd->entry = find_definition(shortname, from, to);
     if (cd->entry < 0) return cpfail(35, 8);
   }
   const DefEntry& d = g.defs[cd->entry];
@@ -166,7 +166,7 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
     ed.vertex = static_cast<int16_t>(node < 0 ? node : netbase + node);
     ed.pintype = pin_high(k);
     char pname[9];
-    ncnam8(pname, pd.name);
+    copy_record_name(pname, pd.name);
     // Pin k of an instance is normally the definition's pin k.
     int found = -1;
     // Both names are NUL-padded to 9 bytes: equal strings, equal bytes.
@@ -261,11 +261,11 @@ int nctrcmps() {
     v.tag = 0;
     v.parent = static_cast<int16_t>(base + inst.parentid);
     if (!cd->based) {
-      ncbasnam(ext, cd->shortname);
+      base_name(ext, cd->shortname);
       cd->based = 1;
     }
     std::memcpy(v.defname, cd->shortname, sizeof v.defname);
-    ncnam8(v.username, inst.name);
+    copy_record_name(v.username, inst.name);
     char ref[kValueSize];
     ref[0] = '\0';
     int rr = netlist::nlgtrefn(inst, ref, sizeof ref);
@@ -277,7 +277,7 @@ int nctrcmps() {
       return -1;
     }
     if (rr != 0) ref[0] = '\0';
-    ncnam8(v.refname, ref);
+    copy_record_name(v.refname, ref);
     v.parttype[0] = '\0';
     v.numedges = cdef.numpins;
     v.edges = g.nextedge;
@@ -291,7 +291,7 @@ int nctrcmps() {
       }
       v.newcolor = cd->color;
     }
-    if (ncblkput(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return cpfail(33, 4);
+    if (put_in_block(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return cpfail(33, 4);
     if (ncaddvtx(v) != 0) return cpfail(33, 5);
     if (nctrcip(id, cdef.numpins, netbase, inst) != 0) return cpfail(33, 6);
     ++g.numvtx;
@@ -378,7 +378,7 @@ int nctrnets() {
     blanks8(v.defname);
     blanks8(v.refname);
     blanks8(v.parttype);
-    ncnam8(v.username, node.name);
+    copy_record_name(v.username, node.name);
     // The pins of the net, from the database's index or, when it cannot
     // answer, from one walk that the net pin builder then reads again.
     const int32_t* run;
@@ -402,7 +402,7 @@ int nctrnets() {
     v.edges = g.nextedge;
     if (net_pins(run, static_cast<int>(count), base) != 0) return cpfail(39, 3);
     if (ncnetclr(v, 0, usenames, 0, v.newcolor) != 0) return cpfail(39, 4);
-    if (ncblkput(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return cpfail(39, 5);
+    if (put_in_block(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return cpfail(39, 5);
     if (ncaddvtx(v) != 0) return cpfail(39, 6);
     ++g.numvtx;
   }

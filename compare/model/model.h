@@ -343,14 +343,14 @@ int ncaddvtx(const Vtx& v);                  // 511
 void ncputvtx(int v, const Vtx& rec);        // table fields only
 int ncgetvtx(int v, Vtx& rec, int detail);   // 513
 // The detail fields (parent, tag, names) of a vertex in the table.
-void ncgetnam(int v, Vtx& rec);
+void get_vertex_names(int v, Vtx& rec);
 int ncaddedg(int count, const Edge* edges);  // 516
 int ncputedg(int32_t first, int count, const Edge* edges);  // 517
 int ncgetedg(int32_t first, int count, Edge* edges);  // -1 for a run outside the store
 // Direct read-only views for hot loops (no copies).
-inline const VtxRow& ncrow(int v) { return graph().rows[v]; }
-inline const Edge* ncedges(int32_t first) { return graph().edgestore.data() + first; }
-inline int16_t nctag(int v) {
+inline const VtxRow& vertex_row(int v) { return graph().rows[v]; }
+inline const Edge* edges_at(int32_t first) { return graph().edgestore.data() + first; }
+inline int16_t vertex_tag(int v) {
   const Graph& g = graph();
   return g.vtags[v];
 }
@@ -364,7 +364,7 @@ inline int16_t nctag(int v) {
 int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind);
 // Colour-bump loop: tries color, color+1, ... until ncblkadd takes the
 // vertex; color receives the colour used. 0 or -1.
-int ncblkput(int16_t& color, int16_t vertex, int16_t tag, int16_t kind);
+int put_in_block(int16_t& color, int16_t vertex, int16_t tag, int16_t kind);
 int ncblkdel(int16_t color, int16_t vertex);  // 546
 // n-th block of the list (0-based), -1 when none. Sequential n is O(1).
 int32_t ncblknth(int n);
@@ -376,20 +376,20 @@ inline Block& blk(int32_t b) { return graph().blocks[b]; }
 // the count of active blocks). Classification visits only the blocks
 // created or changed since it last saw them (Graph::dirtyblk) and relies on
 // the members of an active block having status 1 themselves.
-void ncblkset(int32_t b, int16_t status);
+void set_block_status(int32_t b, int16_t status);
 inline Member& mem(int32_t m) { return graph().members[m]; }
 // Block of a colour (first in list order), -1 none.
-int32_t ncblkfnd(int16_t color);
+int32_t block_of_colour(int16_t color);
 // Rebuilds the colour and vertex indexes from the block list (after the
 // list was replaced as a whole, e.g. restored from a file).
-void ncblkidx();
+void rebuild_block_index();
 
 // ---- names -----------------------------------------------------------------
 
 // Basename rule: short name of at most 12 characters into out (13 bytes).
-void ncbasnam(const char* name, char* out);
+void base_name(const char* name, char* out);
 // Copies an 8-byte record name into a 9-byte field, NUL-padded.
-inline void ncnam8(char* dst, const char* src) {
+inline void copy_record_name(char* dst, const char* src) {
   int n = 0;
   for (; n < 8 && src[n] != '\0'; ++n) dst[n] = src[n];
   for (; n < 9; ++n) dst[n] = '\0';
@@ -400,9 +400,9 @@ inline void ncnam8(char* dst, const char* src) {
 int ncpinid(const char* text, int16_t& id);  // 526
 int ncpinnam(int id, char* buf, std::size_t bufsize);
 // First entry with the short name among entries [from, to), -1 none.
-int ncdeffnd(const char* shortname, int from, int to);
+int find_definition(const char* shortname, int from, int to);
 // Definition pin name: search flag 1 searches entries start..count-1, else 0..start-1.
-void ncdefpnm(const char* shortname, int p, char* buf, std::size_t bufsize, int search, int start);
+void definition_pin_name(const char* shortname, int p, char* buf, std::size_t bufsize, int search, int start);
 // Definitions pass over both netlists (routine 596).
 int ncdefpas(const char* path1, const char* path2, int ncmpdef1, int mixed);
 // Definitions of the netlist open in the netlist database (routine 524).

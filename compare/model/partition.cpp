@@ -44,7 +44,7 @@ uint16_t ucolor(int16_t c) { return static_cast<uint16_t>(c); }
 
 }  // namespace
 
-void ncblkset(int32_t b, int16_t status) {
+void set_block_status(int32_t b, int16_t status) {
   Graph& g = graph();
   Block& k = g.blocks[b];
   if (k.live && k.status == kBlkActive) --g.numactive;
@@ -52,7 +52,7 @@ void ncblkset(int32_t b, int16_t status) {
   if (k.live && k.status == kBlkActive) ++g.numactive;
 }
 
-int32_t ncblkfnd(int16_t color) {
+int32_t block_of_colour(int16_t color) {
   Graph& g = graph();
   if (g.bycolor.size() != 65536) return -1;
   return g.bycolor[ucolor(color)];
@@ -196,7 +196,7 @@ int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
   return 0;
 }
 
-int ncblkput(int16_t& color, int16_t vertex, int16_t tag, int16_t kind) {
+int put_in_block(int16_t& color, int16_t vertex, int16_t tag, int16_t kind) {
   for (;;) {
     int r = ncblkadd(color, vertex, tag, kind);
     if (r == 0) return 0;
@@ -207,7 +207,7 @@ int ncblkput(int16_t& color, int16_t vertex, int16_t tag, int16_t kind) {
 
 int ncblkdel(int16_t color, int16_t vertex) {
   Graph& g = graph();
-  int32_t b = ncblkfnd(color);
+  int32_t b = block_of_colour(color);
   if (b < 0) return cpfail(546, 4);
   Block& k = g.blocks[b];
   if (k.status > kBlkActive) return cpfail(546, 3);
@@ -295,7 +295,7 @@ int ncblkfre() {
   return 0;
 }
 
-void ncblkidx() {
+void rebuild_block_index() {
   Graph& g = graph();
   g.bycolor.assign(65536, -1);
   g.vtxmember.assign(g.vtxcap, -1);

@@ -78,7 +78,7 @@ class NetColour : public testing::Test {
     v.kind = model::kNet;
     v.numedges = static_cast<int16_t>(edges.size());
     v.edges = g.nextedge;
-    model::ncnam8(v.username, name);
+    model::copy_record_name(v.username, name);
     EXPECT_EQ(model::ncaddedg(v.numedges, edges.data()), 0);
     g.nextedge += v.numedges;
     int16_t c = 0;

@@ -61,9 +61,9 @@ inline int add_vertex(int16_t kind, const char* name, const std::vector<model::E
   v.status = kind == model::kExcluded ? model::kMatched : model::kNew;
   v.numedges = static_cast<int16_t>(edges.size());
   v.edges = g.nextedge;
-  model::ncnam8(v.username, name);
+  model::copy_record_name(v.username, name);
   v.newcolor = color;
-  EXPECT_EQ(model::ncblkput(v.newcolor, g.numvtx, 0, kind), 0);
+  EXPECT_EQ(model::put_in_block(v.newcolor, g.numvtx, 0, kind), 0);
   EXPECT_EQ(model::ncaddvtx(v), 0);
   EXPECT_EQ(model::ncaddedg(static_cast<int>(edges.size()), edges.data()), 0);
   g.nextedge += static_cast<int32_t>(edges.size());
@@ -77,6 +77,6 @@ inline model::Edge edge(int vertex, int pos, int id = 1) {
   return e;
 }
 
-inline int16_t status(int v) { return model::ncrow(v).status; }
+inline int16_t status(int v) { return model::vertex_row(v).status; }
 
 }  // namespace cmptest

@@ -67,8 +67,8 @@ TEST_F(RulesFront, MessageTextsAndFatalFlags) {
   };
   for (const MsgCase& c : cases) {
     SCOPED_TRACE(c.no);
-    EXPECT_EQ(rules::rcmsgtxt(c.no, c.arg), c.text);
-    EXPECT_EQ(rules::rcmsgfat(c.no), c.fatal);
+    EXPECT_EQ(rules::message_text(c.no, c.arg), c.text);
+    EXPECT_EQ(rules::message_is_fatal(c.no), c.fatal);
   }
 }
 
@@ -100,13 +100,13 @@ TEST_F(RulesFront, MessageWithoutMessageFileIsOnlyPrinted) {
 }
 
 TEST_F(RulesFront, ProgressTexts) {
-  EXPECT_EQ(rules::rcprtxt(1), "Setting up netlist ...");
-  EXPECT_EQ(rules::rcprtxt(2), "Checking rule 1 - 7 ...");
-  EXPECT_EQ(rules::rcprtxt(3), "Checking rule 8 - 10 ...");
-  EXPECT_EQ(rules::rcprtxt(4), "Saving report file ...");
-  EXPECT_EQ(rules::rcprtxt(12), "Reporting rule 2 ...");
-  EXPECT_EQ(rules::rcprtxt(20), "Reporting rule 10 ...");
-  EXPECT_EQ(rules::rcprtxt(0), "");
+  EXPECT_EQ(rules::progress_text(1), "Setting up netlist ...");
+  EXPECT_EQ(rules::progress_text(2), "Checking rule 1 - 7 ...");
+  EXPECT_EQ(rules::progress_text(3), "Checking rule 8 - 10 ...");
+  EXPECT_EQ(rules::progress_text(4), "Saving report file ...");
+  EXPECT_EQ(rules::progress_text(12), "Reporting rule 2 ...");
+  EXPECT_EQ(rules::progress_text(20), "Reporting rule 10 ...");
+  EXPECT_EQ(rules::progress_text(0), "");
 }
 
 // ---- names -------------------------------------------------------------------
@@ -128,8 +128,8 @@ TEST_F(RulesFront, ExtensionLooksAtTheLastPathElementOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(rules::rcsetext(c.name, ".VNO", true), c.replaced);
-    EXPECT_EQ(rules::rcsetext(c.name, ".XNL", false), c.appended);
+    EXPECT_EQ(rules::set_extension(c.name, ".VNO", true), c.replaced);
+    EXPECT_EQ(rules::set_extension(c.name, ".XNL", false), c.appended);
   }
 }
 
@@ -154,7 +154,7 @@ TEST_F(RulesFront, HeaderDateAndTime) {
     t.minute = c.minute;
     t.second = c.second;
     std::string time;
-    EXPECT_EQ(rules::rcdatetx(t, time), c.date);
+    EXPECT_EQ(rules::date_text(t, time), c.date);
     EXPECT_EQ(time, c.time);
   }
 }
@@ -286,7 +286,7 @@ TEST_F(RulesFront, CacheCountsFollowBothColumnsOfLimits) {
     h.ncmpinv = c.ncmpinv;
     h.npininv = c.npininv;
     h.nparams = c.nparams;
-    netlist::CacheSizes got = rules::rccachsz(h);
+    netlist::CacheSizes got = rules::cache_sizes_for(h);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(got.count[i], c.want[i]) << "cache " << i;
   }
 }

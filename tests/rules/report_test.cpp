@@ -96,7 +96,7 @@ TEST_F(RulesReport, AssemblyThatCannotAppendTheMessagesStopsThere) {
   std::FILE* report = platform::open_text("R.VNO", "a");
   platform::faults().write_budget = 20;
   testing::internal::CaptureStdout();
-  rules::rcassem(report);
+  rules::assemble_report(report);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n[  6] Out of disk space\n");
   platform::reset_faults();
   EXPECT_EQ(rc().rcfatal, 1);

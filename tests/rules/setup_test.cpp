@@ -207,7 +207,7 @@ TEST_F(RulesSetup, LibraryThatCannotStartTwice) {
 TEST_F(RulesSetup, TablesFollowTheRuleGroups) {
   load(kHier);
   rules::rcreset();
-  rules::rcsettab();
+  rules::set_tables();
   EXPECT_TRUE(rc().grpflt && rc().grpnet && rc().grptie && rc().grppkg);
   const std::size_t nets = netlist::nlheader().nnodes + 2, insts = netlist::nlheader().ncmpinv + 2;
   EXPECT_EQ(rc().rcnetin.size(), nets);
@@ -215,13 +215,13 @@ TEST_F(RulesSetup, TablesFollowTheRuleGroups) {
   EXPECT_EQ(rc().rcnetpin[0], 0);
   ASSERT_EQ(rc().rctie.size(), insts);
   EXPECT_EQ(rc().rctie[insts - 1], -1);
-  rules::rcfrenet();
-  rules::rcfretie();
+  rules::free_net_tables();
+  rules::free_tie_table();
   EXPECT_TRUE(rc().rcnetin.empty() && rc().rctie.empty());
 
   // Only rule 7 and rule 9: no per-net tables.
   for (int k = 1; k <= 10; ++k) rc().rcrule[k] = k == 7 || k == 9;
-  rules::rcsettab();
+  rules::set_tables();
   EXPECT_FALSE(rc().grpflt || rc().grpnet);
   EXPECT_TRUE(rc().grptie && rc().grppkg);
   EXPECT_TRUE(rc().rcnetin.empty());
@@ -232,7 +232,7 @@ TEST_F(RulesSetup, TablesFollowTheRuleGroups) {
   rc().rcrule[3] = 1;
   platform::faults().alloc_budget = 2;
   testing::internal::CaptureStdout();
-  rules::rcsettab();
+  rules::set_tables();
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n[  5] Out of RAM memory\n");
   EXPECT_EQ(rc().rcfatal, 1);
   EXPECT_TRUE(rc().rctie.empty());  // skipped once rcfatal is set

@@ -150,9 +150,9 @@ int rcmain(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.push_back(platform::upper(argv[i] ? argv[i] : ""));
   for (const std::string& a : args) {
     if (a == "-H") {
-      std::printf("\n%s\n", s.versline.c_str());
-      std::printf("Usage:\n");
-      std::printf("%s", kUsage);
+      screen_line("\n" + s.versline + "\n");
+      screen_line("Usage:\n");
+      screen_line(kUsage);
       return 0;
     }
   }
@@ -205,15 +205,15 @@ int rcmain(int argc, char** argv) {
   rcrdcfg();
 
   if (s.rcbatch) {
-    std::printf("\n%s\n\n", s.versline.c_str());
+    screen_line("\n" + s.versline + "\n\n");
     std::fflush(stdout);
     rcrun();
     return program_end(false);
   }
 
   // The full-screen dialogs are not part of this program yet.
-  std::printf("%s: interactive mode is not available; give a netlist file name (-h for usage)\n",
-              kProgram);
+  screen_line(std::string(kProgram) +
+              ": interactive mode is not available; give a netlist file name (-h for usage)\n");
   return program_end(true);
 }
 

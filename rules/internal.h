@@ -123,6 +123,7 @@ struct RunState {
   std::string fmttitle;  // "VANTO OUTPUT LIST"
   std::FILE* msgf = nullptr;  // message file VANTO.$$$
   std::FILE* repf = nullptr;  // report file, or VANTO1.$$$ during the checks
+  platform::ScreenSink* screen = nullptr;  // screen lines; none: standard output
 
   // ---- progress timing (rcprogr) ----------------------------------------
   long prlast = 0;   // time of day of the previous step, seconds
@@ -167,6 +168,8 @@ struct RunState {
 RunState& rc();
 // Back to the start values; closes nothing (tests).
 void rcstate_reset();
+// A screen line (or part of one), to the sink of the run state.
+void screen_line(const std::string& text);
 
 // ---- entry, messages, progress ----------------------------------------------
 

@@ -25,7 +25,7 @@ std::string date_text(const platform::DateTime& t, std::string& time) {
 int piprthed(std::FILE* out, const char* program, const char* infile, const char* outfile,
              const char* format, const char* prefix, const char* suffix) {
   if (!out) {
-    std::printf("\n ** File unit not open for printing the header in piprthed.\n");
+    screen_line("\n ** File unit not open for printing the header in piprthed.\n");
     return -99;
   }
   std::string time;

@@ -34,6 +34,8 @@ RunState& rc() { return g_state; }
 
 void rcstate_reset() { g_state = RunState(); }
 
+void screen_line(const std::string& text) { platform::screen_write(g_state.screen, text); }
+
 // ---- messages ----------------------------------------------------------------
 
 namespace {
@@ -132,7 +134,7 @@ void rcmsg(int msgno, const char* arg) {
   if (message_is_fatal(msgno)) {
     s.rcfatal = 1;
     // Without the display every fatal message goes to standard output.
-    std::printf("\n%s\n", text.c_str());
+    screen_line("\n" + text + "\n");
     std::fflush(stdout);
   }
   if (s.msgf) {
@@ -169,7 +171,7 @@ void rcprogr(int step) {
   RunState& s = rc();
   std::string text = progress_text(step);
   if (step != 0 && step != -1) {
-    std::printf("%s\n", text.c_str());
+    screen_line(text + "\n");
     std::fflush(stdout);
   }
   if (s.rcstats == 0) return;
@@ -199,7 +201,7 @@ void rcprogr(int step) {
   }
   s.prlast = t;
   if (step == 0) {
-    std::printf("Total time: %ld sec\n", s.prtotal);
+    screen_line("Total time: " + std::to_string(s.prtotal) + " sec\n");
     std::fflush(stdout);
     return;
   }

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+
+#include "platform/platform.h"
 
 namespace cpmsg {
 
@@ -97,10 +100,14 @@ struct State {
   std::FILE* err = nullptr;  // error stream while open
   int16_t erropen = 0;
   std::FILE* dbg[3] = {nullptr, nullptr, nullptr};  // NCDEBUG1..3.OUT
+  platform::ScreenSink* screen = nullptr;            // screen lines; none: standard output
 };
 
 State& state();
 RunSettings& settings();
+// A screen line (or part of one) of the comparison program, to the sink in
+// state().screen; printf-style.
+void screen_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Closes what is open and returns to the start values (tests).
 void reset();
 

@@ -156,7 +156,7 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
   while (r == 0) {
     if (k >= numpins) {
       cpfail(35, 3);
-      std::printf(" ERROR in nctrcip  pinnmun = %d  !=  numpins = %d\n", k, numpins);
+      cpmsg::screen_printf(" ERROR in nctrcip  pinnmun = %d  !=  numpins = %d\n", k, numpins);
       return -1;
     }
     if (node >= nnodes) return cpfail(35, 5);  // net out of range

@@ -20,13 +20,13 @@
 namespace cmptest {
 
 // Without a message file every raise prints "Routnum: 58, Msgnum: m,
-// Count: key"; the keys are read back from standard output.
+// Count: key"; the keys are read back from the screen lines.
 class KeyCapture {
  public:
-  KeyCapture() { testing::internal::CaptureStdout(); }
+  KeyCapture() : previous_(cpmsg::state().screen) { cpmsg::state().screen = &screen_; }
   std::vector<int> keys() {
     if (!done_) {
-      out_ = testing::internal::GetCapturedStdout();
+      out_ = screen_.take();
       done_ = true;
     }
     std::vector<int> k;
@@ -35,11 +35,13 @@ class KeyCapture {
       k.push_back(std::atoi(out_.c_str() + p + std::strlen(tag)));
     return k;
   }
-  ~KeyCapture() {
-    if (!done_) testing::internal::GetCapturedStdout();
-  }
+  ~KeyCapture() { cpmsg::state().screen = previous_; }
+  KeyCapture(const KeyCapture&) = delete;
+  KeyCapture& operator=(const KeyCapture&) = delete;
 
  private:
+  testsupport::ScreenRecorder screen_;
+  platform::ScreenSink* previous_;
   bool done_ = false;
   std::string out_;
 };

@@ -17,6 +17,7 @@ class RulesFront : public ::testing::Test {
  protected:
   void SetUp() override {
     rules::rcstate_reset();
+    rc().screen = &screen_;
     platform::reset_faults();
   }
   void TearDown() override {
@@ -25,6 +26,7 @@ class RulesFront : public ::testing::Test {
     platform::reset_faults();
   }
   testsupport::ScratchDir dir_;
+  testsupport::ScreenRecorder screen_;
 };
 
 // ---- messages ----------------------------------------------------------------
@@ -75,11 +77,10 @@ TEST_F(RulesFront, MessageTextsAndFatalFlags) {
 TEST_F(RulesFront, MessageGoesToFileAndFatalOnesToStandardOutput) {
   rc().msgf = platform::open_text("MSG.TXT", "w+");
   ASSERT_NE(rc().msgf, nullptr);
-  testing::internal::CaptureStdout();
   rules::rcmsg(13);
   EXPECT_EQ(rc().rcfatal, 0);
   rules::rcmsg(103, "-Z");
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = screen_.take();
   EXPECT_EQ(out, "\n** Invalid command line option: -Z\n");
   EXPECT_EQ(rc().rcfatal, 1);
   EXPECT_EQ(rc().rcnmsg, 2);
@@ -91,10 +92,9 @@ TEST_F(RulesFront, MessageGoesToFileAndFatalOnesToStandardOutput) {
 }
 
 TEST_F(RulesFront, MessageWithoutMessageFileIsOnlyPrinted) {
-  testing::internal::CaptureStdout();
   rules::rcmsg(8);
   rules::rcmsg(12);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n[  8] Cannot open temporary file\n");
+  EXPECT_EQ(screen_.take(), "\n[  8] Cannot open temporary file\n");
   EXPECT_EQ(rc().rcnmsg, 0);
   EXPECT_EQ(rc().rcfatal, 1);
 }

@@ -51,6 +51,7 @@ class RulesSetup : public ::testing::Test {
  protected:
   void SetUp() override {
     rules::rcstate_reset();
+    rc().screen = &screen_;
     platform::reset_faults();
     netlist::nltestreset();
   }
@@ -75,6 +76,7 @@ class RulesSetup : public ::testing::Test {
     return testsupport::read_file("PATH.TXT");
   }
   testsupport::ScratchDir dir_;
+  testsupport::ScreenRecorder screen_;
 };
 
 TEST_F(RulesSetup, PathFromInsideOutToTheSheet) {
@@ -145,9 +147,8 @@ TEST_F(RulesSetup, IncompleteNetlistIsRefused) {
             "");
   rc().netname = "EMPTY.NET";
   std::string name = "empty.net";
-  testing::internal::CaptureStdout();
   EXPECT_NE(rules::rcsetnl(name), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n[  3] Incomplete netlist: EMPTY.NET\n");
+  EXPECT_EQ(screen_.take(), "\n[  3] Incomplete netlist: EMPTY.NET\n");
   EXPECT_EQ(name, "EMPTY.NET");
   EXPECT_EQ(rc().rcfatal, 1);
 }
@@ -162,12 +163,12 @@ TEST_F(RulesSetup, LoadFailuresAreReported) {
   for (const Case& c : cases) {
     testsupport::write_file("BAD.NET", c.bytes);
     rules::rcstate_reset();
+    rc().screen = &screen_;
     netlist::nltestreset();
     rc().netname = "BAD.NET";
     std::string name = "BAD.NET";
-    testing::internal::CaptureStdout();
     EXPECT_NE(rules::rcsetnl(name), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+    EXPECT_EQ(screen_.take(), c.out);
   }
   // A version other than 3 and 2.
   std::string bytes(400, '\0');
@@ -175,16 +176,14 @@ TEST_F(RulesSetup, LoadFailuresAreReported) {
   testsupport::write_file("BAD.NET", bytes);
   netlist::nltestreset();
   std::string name = "BAD.NET";
-  testing::internal::CaptureStdout();
   EXPECT_EQ(rules::rcsetnl(name), -2);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n[  2] Incompatible netlist: BAD.NET\n");
+  EXPECT_EQ(screen_.take(), "\n[  2] Incompatible netlist: BAD.NET\n");
   // A file that is not there.
   netlist::nltestreset();
   name = "NONE.NET";
   rc().netname = "NONE.NET";
-  testing::internal::CaptureStdout();
   EXPECT_EQ(rules::rcsetnl(name), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n[  1] Cannot load the netlist: NONE.NET\n");
+  EXPECT_EQ(screen_.take(), "\n[  1] Cannot load the netlist: NONE.NET\n");
 }
 
 TEST_F(RulesSetup, LibraryThatCannotStartTwice) {
@@ -198,9 +197,9 @@ TEST_F(RulesSetup, LibraryThatCannotStartTwice) {
   platform::faults().alloc_budget = load_allocs + 2;
   rc().netname = "T.NET";
   std::string name = "T.NET";
-  testing::internal::CaptureStdout();
+  screen_.clear();
   EXPECT_EQ(rules::rcsetnl(name), -99);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n[  4] Cannot access the netlist: T.NET\n");
+  EXPECT_EQ(screen_.take(), "\n[  4] Cannot access the netlist: T.NET\n");
   EXPECT_FALSE(netlist::nlstarted());
 }
 
@@ -231,9 +230,9 @@ TEST_F(RulesSetup, TablesFollowTheRuleGroups) {
   rules::rcreset();
   rc().rcrule[3] = 1;
   platform::faults().alloc_budget = 2;
-  testing::internal::CaptureStdout();
+  screen_.clear();
   rules::set_tables();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n[  5] Out of RAM memory\n");
+  EXPECT_EQ(screen_.take(), "\n[  5] Out of RAM memory\n");
   EXPECT_EQ(rc().rcfatal, 1);
   EXPECT_TRUE(rc().rctie.empty());  // skipped once rcfatal is set
 }

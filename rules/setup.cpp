@@ -58,7 +58,8 @@ int rcsetnl(std::string& name) {
     rcmsg(3);
     return r;
   }
-  netlist::nlsetcsz(cache_sizes_for(netlist::nlheader()));
+  // A refused set leaves the default sizes, which nlstart then takes.
+  (void)netlist::nlsetcsz(cache_sizes_for(netlist::nlheader()));
   if (netlist::nlstart() != 0) {
     // nlstop restores the default cache sizes for the second try.
     netlist::nlstop();

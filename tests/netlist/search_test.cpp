@@ -180,8 +180,8 @@ TEST_F(SearchTest, OwnerIndexGivesWhatTheWindowWalkGives) {
     Cinv c;
     for (int i = 0; i < 300; ++i) {
       // Move the windows to places the walk does not start from.
-      if (i % 50 == 7) nlgetcdf(i % 5, d);
-      if (i % 50 == 20) nlgetciv(i % 9 + 1, c);
+      if (i % 50 == 7) (void)nlgetcdf(i % 5, d);
+      if (i % 50 == 20) (void)nlgetciv(i % 9 + 1, c);
       int p = static_cast<int>(rng() % npin), inst, pos;
       int r = nlpn2idc(p, inst, pos);
       steps.push_back({r, inst, pos, window(kKeyCinv), window(kKeyCdef)});

@@ -17,20 +17,20 @@ namespace engine {
 // ---- first pass and refinement ------------------------------------------------
 
 // Takes spare components, floating nets and excluded vertices out of the partition.
-int ncupdsta();
+[[nodiscard]] int ncupdsta();
 // Drops the edges of a net whose pintype high byte is 0xFF (routine 105).
-int ncdropme(int v, model::Vtx& rec);
+[[nodiscard]] int ncdropme(int v, model::Vtx& rec);
 // Refines the partition (routine 551); sets the graph's active and suspect flags.
-int cprefprt(int secbase, int mixed, int flag);
+[[nodiscard]] int cprefprt(int secbase, int mixed, int flag);
 // Classifies the blocks created or changed since their last classification
 // (routine 552); adds to the counters.
-int ncclsblk(int secbase, int& active, int& paired, int& suspect);
+[[nodiscard]] int ncclsblk(int secbase, int& active, int& paired, int& suspect);
 // Sets the status of every member of a block (routine 553).
-int ncsetmst(int32_t block, int16_t status);
+[[nodiscard]] int ncsetmst(int32_t block, int16_t status);
 // Propagates from a paired block (routine 554); changed = a neighbour was active.
-int ncpropag(int32_t block, int mixed, int& changed);
+[[nodiscard]] int ncpropag(int32_t block, int mixed, int& changed);
 // Balanced-block acceptance (routine 11).
-int ncbalacc();
+[[nodiscard]] int ncbalacc();
 
 // ---- backtracking and partition files ------------------------------------------
 
@@ -98,15 +98,15 @@ std::string member_file_name(int prttnnum);
 // Always 0; a failure ends the search with the active flag 0.
 int ncbcktrk();
 // Splits vertex v off its block into colour d + 1 (routine 69).
-int ncvtxspl(int v, int16_t d);
+[[nodiscard]] int ncvtxspl(int v, int16_t d);
 
-int ncsavprt(PrttnStack& stack, int16_t prttnnum);  // 70
-int ncopnprt(Prttn& rec);                           // 71
-int ncclsprt(Prttn& rec);                           // 72
-int ncrlsprt(PrttnStack& stack);                    // 73
-int ncrstprt(PrttnStack& stack);                    // 75
-int ncrstblk(Prttn& rec);                           // 76
+[[nodiscard]] int ncsavprt(PrttnStack& stack, int16_t prttnnum);  // 70
+[[nodiscard]] int ncopnprt(Prttn& rec);                           // 71
+[[nodiscard]] int ncclsprt(Prttn& rec);                           // 72
+[[nodiscard]] int ncrlsprt(PrttnStack& stack);                    // 73
+[[nodiscard]] int ncrstprt(PrttnStack& stack);                    // 75
+[[nodiscard]] int ncrstblk(Prttn& rec);                           // 76
 // Member status restore (routine 77): status 1 and the block's colour.
-int ncrstmst(int32_t block);
+[[nodiscard]] int ncrstmst(int32_t block);
 
 }  // namespace engine

@@ -86,7 +86,8 @@ int spare_gate(int v, const Vtx& rec, std::vector<Edge>& edges, bool& spare) {
       break;
     }
     char pin[9];
-    model::ncpinnam(model::pinnumid(e.pintype), pin, sizeof pin);
+    // An unknown pin-number id reads as an empty name.
+    (void)model::ncpinnam(model::pinnumid(e.pintype), pin, sizeof pin);
     if (share_count(*part, pin) <= 1) {
       spare = false;
       break;

@@ -334,19 +334,19 @@ void ncrunrst();
 
 // Sizes the graph from both headers (routine 509). A pair above 32767
 // vertices is refused before anything is allocated.
-int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1, long npininv2,
+[[nodiscard]] int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1, long npininv2,
              int ncmpdef1, int ncmpdef2, int format1, int format2);
 // Frees the graph, the definition and pin-number tables (routine 510).
 int ncgrffre();
 
-int ncaddvtx(const Vtx& v);                  // 511
+[[nodiscard]] int ncaddvtx(const Vtx& v);                  // 511
 void ncputvtx(int v, const Vtx& rec);        // table fields only
-int ncgetvtx(int v, Vtx& rec, int detail);   // 513
+[[nodiscard]] int ncgetvtx(int v, Vtx& rec, int detail);   // 513
 // The detail fields (parent, tag, names) of a vertex in the table.
 void get_vertex_names(int v, Vtx& rec);
-int ncaddedg(int count, const Edge* edges);  // 516
-int ncputedg(int32_t first, int count, const Edge* edges);  // 517
-int ncgetedg(int32_t first, int count, Edge* edges);  // -1 for a run outside the store
+[[nodiscard]] int ncaddedg(int count, const Edge* edges);  // 516
+[[nodiscard]] int ncputedg(int32_t first, int count, const Edge* edges);  // 517
+[[nodiscard]] int ncgetedg(int32_t first, int count, Edge* edges);  // -1 for a run outside the store
 // Direct read-only views for hot loops (no copies).
 inline const VtxRow& vertex_row(int v) { return graph().rows[v]; }
 inline const Edge* edges_at(int32_t first) { return graph().edgestore.data() + first; }
@@ -361,11 +361,11 @@ inline int16_t vertex_tag(int v) {
 // ---- partition -------------------------------------------------------------
 
 // 0 added, 1 colour taken (other kind or block already classified), -1 failed (544).
-int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind);
+[[nodiscard]] int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind);
 // Colour-bump loop: tries color, color+1, ... until ncblkadd takes the
 // vertex; color receives the colour used. 0 or -1.
 int put_in_block(int16_t& color, int16_t vertex, int16_t tag, int16_t kind);
-int ncblkdel(int16_t color, int16_t vertex);  // 546
+[[nodiscard]] int ncblkdel(int16_t color, int16_t vertex);  // 546
 // n-th block of the list (0-based), -1 when none. Sequential n is O(1).
 int32_t ncblknth(int n);
 // n-th member of a block (0-based), -1 when none.
@@ -397,24 +397,24 @@ inline void copy_record_name(char* dst, const char* src) {
 
 // ---- definition and pin-number tables --------------------------------------
 
-int ncpinid(const char* text, int16_t& id);  // 526
-int ncpinnam(int id, char* buf, std::size_t bufsize);
+[[nodiscard]] int ncpinid(const char* text, int16_t& id);  // 526
+[[nodiscard]] int ncpinnam(int id, char* buf, std::size_t bufsize);
 // First entry with the short name among entries [from, to), -1 none.
 int find_definition(const char* shortname, int from, int to);
 // Definition pin name: search flag 1 searches entries start..count-1, else 0..start-1.
 void definition_pin_name(const char* shortname, int p, char* buf, std::size_t bufsize, int search, int start);
 // Definitions pass over both netlists (routine 596).
-int ncdefpas(const char* path1, const char* path2, int ncmpdef1, int mixed);
+[[nodiscard]] int ncdefpas(const char* path1, const char* path2, int ncmpdef1, int mixed);
 // Definitions of the netlist open in the netlist database (routine 524).
-int ncdefone(int ncmpdef1, int mixed);
+[[nodiscard]] int ncdefone(int ncmpdef1, int mixed);
 
 // ---- loading a netlist -----------------------------------------------------
 
 // Load step (routine 4) for one side.
-int ncldside(const char* path, int format, int ncmpinv);
-int nctrcmps();                                                     // 33
-int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv);  // 35
-int nctrnets();                                                     // 39
+[[nodiscard]] int ncldside(const char* path, int format, int ncmpinv);
+[[nodiscard]] int nctrcmps();                                                     // 33
+[[nodiscard]] int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv);  // 35
+[[nodiscard]] int nctrnets();                                                     // 39
 
 // ---- template body ---------------------------------------------------------
 

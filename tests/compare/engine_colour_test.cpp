@@ -102,7 +102,7 @@ TEST_F(NetColour, IndependentOfPinOrderButNotOfPinPositions) {
 
 TEST_F(NetColour, SuspectNeighboursAndNames) {
   model::Vtx v;
-  model::ncgetvtx(1, v, 0);
+  EXPECT_EQ(model::ncgetvtx(1, v, 0), 0);
   v.status = model::kSuspect;
   model::ncputvtx(1, v);
   EXPECT_EQ(colour_of({edge(1, 0)}), colour_of({edge(-1, 0)}));

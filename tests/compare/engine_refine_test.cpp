@@ -179,7 +179,7 @@ TEST_F(RefineTest, MarkedEdgesAreDroppedAndTheNetRecoloured) {
   EXPECT_EQ(e[0].pintype >> 8, 0);
   EXPECT_EQ(e[1].pintype >> 8, 0xFF);
   model::Vtx v;
-  model::ncgetvtx(n, v, 1);
+  ASSERT_EQ(model::ncgetvtx(n, v, 1), 0);
   int16_t expect = 0;
   ASSERT_EQ(model::ncnetclr(v, 0, 0, 0, expect), 0);
   int16_t got = model::vertex_row(n).newcolor;

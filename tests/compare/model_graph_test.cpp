@@ -254,7 +254,7 @@ TEST_F(GraphTest, PinNumberIdsAreSharedAndStable) {
   EXPECT_EQ(c, 1);
   EXPECT_EQ(d, 3);
   char buf[9];
-  model::ncpinnam(3, buf, sizeof buf);
+  EXPECT_EQ(model::ncpinnam(3, buf, sizeof buf), 0);
   EXPECT_STREQ(buf, "A1");
   model::ncgrffre();
   ASSERT_EQ(model::ncpinid("A1", d), 0);

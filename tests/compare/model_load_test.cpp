@@ -65,7 +65,7 @@ TEST_F(LoadTest, DefinitionTableAndPinNames) {
   EXPECT_EQ(model::find_definition("NAND2", 2, 4), -1);
   // Alternate names were interned first: A is 1, B is 2.
   char buf[9];
-  model::ncpinnam(1, buf, sizeof buf);
+  EXPECT_EQ(model::ncpinnam(1, buf, sizeof buf), 0);
   EXPECT_STREQ(buf, "A");
   struct Case {
     const char* def;

@@ -193,12 +193,12 @@ bool same_file_name(const std::string& a, const std::string& b);
 // ---- configuration -------------------------------------------------------------
 
 void rcrdcfg();
-int rcwrcfg();  // 0 saved, -1 cannot create, 1 disk full
+[[nodiscard]] int rcwrcfg();  // 0 saved, -1 cannot create, 1 disk full
 
 // ---- netlist set-up and tables -------------------------------------------------
 
-int rcsetnl(std::string& name);
-int rchdrchk();
+[[nodiscard]] int rcsetnl(std::string& name);
+[[nodiscard]] int rchdrchk();
 // Cache element counts for the loaded header, in nlsetcsz order.
 netlist::CacheSizes cache_sizes_for(const netlist::Header& h);
 void rcreset();
@@ -258,7 +258,7 @@ std::string date_text(const platform::DateTime& t, std::string& time);
 // Run step 17: messages, summary and body appended to the reopened report,
 // which is closed.
 void assemble_report(std::FILE* report);
-int rccopyf(std::FILE* dst, std::FILE* src);
+[[nodiscard]] int rccopyf(std::FILE* dst, std::FILE* src);
 
 // ---- rules 1 to 7 -----------------------------------------------------------------------
 
@@ -274,17 +274,17 @@ void rcdump();
 void rcscan8(int pkgfile, int pagefile);
 // Writes the records rcscan8 holds back; -1 once message 6 has ended the pass.
 int flush_pass_records();
-int rcpksect(const char* pecpnum, const char* pksr, const char* pks2);
-int rcpinmat(const char* pecpnum, char* seclist);
-int rcnxword(const char*& cursor, char* word, std::size_t wordsize);
+[[nodiscard]] int rcpksect(const char* pecpnum, const char* pksr, const char* pks2);
+[[nodiscard]] int rcpinmat(const char* pecpnum, char* seclist);
+[[nodiscard]] int rcnxword(const char*& cursor, char* word, std::size_t wordsize);
 void rcfwords(const char*& cursor, int count);
 void rcunpack();
 void rcpkrep(int pkgfile);
 void rcpgrep(int pagefile);
-int rcsheet(int cinvid, char* buf, std::size_t bufsize);
+[[nodiscard]] int rcsheet(int cinvid, char* buf, std::size_t bufsize);
 void rcsumatt();
 void rcsumrep();
-int rcfsort(int handle, int direction, long first, long last, int size, int nkeys,
+[[nodiscard]] int rcfsort(int handle, int direction, long first, long last, int size, int nkeys,
             const int* offsets, const int* lengths);
 
 // ---- read memo of the rule writers (rulememo.cpp) ------------------------------------

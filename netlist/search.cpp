@@ -144,14 +144,22 @@ bool pnod_index() {
   m.pnod.state = -1;
   if (!load_mirror(kKeyPnod, head().npininv, m.pnod)) return false;
   try {
-    // Counting sort of the PNOD indexes by node value.
+    // Counting sort of the PNOD indexes by node value, over the values
+    // that occur (mostly -1 to nnodes - 1).
     int32_t n = m.pnod.records;
-    m.start.assign(65537, 0);
-    for (int32_t i = 0; i < n; ++i) ++m.start[get16(&m.pnod.raw[2 * i]) + 32768 + 1];
+    int lo = 32767, hi = -32768;
+    for (int32_t i = 0; i < n; ++i) {
+      const int v = get16(&m.pnod.raw[2 * i]);
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    m.lowest = lo;
+    m.start.assign(static_cast<std::size_t>(hi - lo) + 2, 0);
+    for (int32_t i = 0; i < n; ++i) ++m.start[get16(&m.pnod.raw[2 * i]) - lo + 1];
     for (std::size_t v = 1; v < m.start.size(); ++v) m.start[v] += m.start[v - 1];
     m.order.resize(static_cast<std::size_t>(n));
     std::vector<int32_t> next(m.start.begin(), m.start.end() - 1);
-    for (int32_t i = 0; i < n; ++i) m.order[next[get16(&m.pnod.raw[2 * i]) + 32768]++] = i;
+    for (int32_t i = 0; i < n; ++i) m.order[next[get16(&m.pnod.raw[2 * i]) - lo]++] = i;
   } catch (const std::bad_alloc&) {
     m.start.clear();
     m.order.clear();
@@ -220,8 +228,12 @@ int pins_of_net(int nodeid, const int32_t*& pins, int32_t& count) {
   State& s = nlstate();
   if (!s.started || nodeid < -32768 || nodeid > 32767 || !pnod_index()) return -1;
   const Mirrors& m = s.mirrors;
-  pins = m.order.data() + m.start[nodeid + 32768];
-  count = m.start[nodeid + 32769] - m.start[nodeid + 32768];
+  const long at = static_cast<long>(nodeid) - m.lowest;
+  pins = m.order.data();
+  count = 0;
+  if (at < 0 || at + 1 >= static_cast<long>(m.start.size())) return 0;
+  pins += m.start[at];
+  count = m.start[at + 1] - m.start[at];
   return 0;
 }
 
@@ -248,9 +260,10 @@ int nlnod2pn(int nodeid, int& p2ndid, int& start) {
   if (pnod_index()) {
     const Mirrors& m = s.mirrors;
     int32_t found = -1;
-    if (nodeid >= -32768 && nodeid <= 32767) {
-      auto b = m.order.begin() + m.start[nodeid + 32768];
-      auto e = m.order.begin() + m.start[nodeid + 32769];
+    const long at = static_cast<long>(nodeid) - m.lowest;
+    if (at >= 0 && at + 1 < static_cast<long>(m.start.size())) {
+      auto b = m.order.begin() + m.start[at];
+      auto e = m.order.begin() + m.start[at + 1];
       auto it = std::lower_bound(b, e, start);
       if (it != e) found = *it;
     }

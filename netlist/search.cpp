@@ -63,8 +63,8 @@ int search_window(int32_t n, int p2ndid, Pins pins, NumPins numpins, int32_t& po
   return -1;
 }
 
-int cinv_pins(const uint8_t* rec) { return get16(rec + cinvo::cinvpins); }
-int cinv_cdef(const uint8_t* rec) { return get16(rec + cinvo::cdefid); }
+int cinv_pins(const uint8_t* rec) { return le::get_i16(rec + layout::cinv::cinvpins); }
+int cinv_cdef(const uint8_t* rec) { return le::get_i16(rec + layout::cinv::cdefid); }
 
 // The window walk of nlpn2idc done on the mirrors: 0 with the instance, and
 // the CINV and CDEF caches set to the windows the walk through the caches
@@ -93,7 +93,7 @@ int locate_mirrored(int p2ndid, int32_t& inst, int& pinpos) {
         df = id;
         dl = id + std::min<int32_t>(cd.count, nd - id) - 1;
       }
-      np = get16(m.cdef.raw.data() + static_cast<std::size_t>(id) * kCdefSize + cdefo::numpins);
+      np = le::get_i16(m.cdef.raw.data() + static_cast<std::size_t>(id) * kCdefSize + layout::cdef::numpins);
       return 0;
     };
     int32_t j;
@@ -149,17 +149,17 @@ bool pnod_index() {
     int32_t n = m.pnod.records;
     int lo = 32767, hi = -32768;
     for (int32_t i = 0; i < n; ++i) {
-      const int v = get16(&m.pnod.raw[2 * i]);
+      const int v = decode_pnod(&m.pnod.raw[2 * i]);
       lo = std::min(lo, v);
       hi = std::max(hi, v);
     }
     m.lowest = lo;
     m.start.assign(static_cast<std::size_t>(hi - lo) + 2, 0);
-    for (int32_t i = 0; i < n; ++i) ++m.start[get16(&m.pnod.raw[2 * i]) - lo + 1];
+    for (int32_t i = 0; i < n; ++i) ++m.start[decode_pnod(&m.pnod.raw[2 * i]) - lo + 1];
     for (std::size_t v = 1; v < m.start.size(); ++v) m.start[v] += m.start[v - 1];
     m.order.resize(static_cast<std::size_t>(n));
     std::vector<int32_t> next(m.start.begin(), m.start.end() - 1);
-    for (int32_t i = 0; i < n; ++i) m.order[next[get16(&m.pnod.raw[2 * i]) - lo]++] = i;
+    for (int32_t i = 0; i < n; ++i) m.order[next[decode_pnod(&m.pnod.raw[2 * i]) - lo]++] = i;
   } catch (const std::bad_alloc&) {
     m.start.clear();
     m.order.clear();
@@ -209,9 +209,9 @@ bool owner_index() {
     const uint8_t* rec = &m.cinv.raw[static_cast<std::size_t>(i) * kCinvSize];
     const int first = cinv_pins(rec);
     if (first == -1) continue;
-    const int np =
-        get16(m.cdef.raw.data() + static_cast<std::size_t>(cinv_cdef(rec)) * kCdefSize +
-              cdefo::numpins);
+    const int np = le::get_i16(m.cdef.raw.data() +
+                               static_cast<std::size_t>(cinv_cdef(rec)) * kCdefSize +
+                               layout::cdef::numpins);
     if (first < 0 || first <= last || first < end || first + static_cast<long>(std::max(np, 0)) > npins) {
       m.owner.clear();
       return false;
@@ -291,7 +291,7 @@ int nlnod2pn(int nodeid, int& p2ndid, int& start) {
     if (!inwindow(kKeyPnod, pos) && nlfillmm(kKeyPnod, pos) != 0)
       return nlfail(me, nlfmt("Failed to fill cache with id: %ld.", static_cast<long>(pos)));
     for (int32_t i = pos; i <= c.last; ++i) {
-      if (get16(c.buf + static_cast<std::size_t>(i - c.first) * kPnodSize) == nodeid) {
+      if (decode_pnod(c.buf + static_cast<std::size_t>(i - c.first) * kPnodSize) == nodeid) {
         p2ndid = i;
         start = i + 1;
         return 0;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace console {
 
 // ---- display operations ------------------------------------------------------
@@ -91,6 +93,9 @@ void bell();
 // taking the cursor to column 0 of the next row; on standard output when
 // no screen is ready.
 void write_at_cursor(const char* text);
+// The screen as a program's sink for its screen lines: each text goes to
+// write_at_cursor. A program installs it while its screen is up.
+platform::ScreenSink* screen_sink();
 
 // ---- in-memory screen (tests) --------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "console/console.h"
@@ -43,6 +44,12 @@ struct OptionEntry {
   void (*action)() = nullptr;
 };
 
+// Screen lines of a program written at the cursor.
+class CursorSink final : public platform::ScreenSink {
+ public:
+  void write(std::string_view text) override;
+};
+
 // Process-wide state of the console: the display binding (one program, one
 // screen), the grid, and the dialogs' lists and flags.
 struct State {
@@ -57,6 +64,7 @@ struct State {
   bool started = false;                      // txstart called
   TextScreen descriptor;
   int system_handle = 1;
+  CursorSink sink;
 
   // screen cells and the in-memory screen's keyboard
   Grid grid;

@@ -90,6 +90,10 @@ void write_at_cursor(const char* text) {
   }
 }
 
+void CursorSink::write(std::string_view text) { write_at_cursor(std::string(text).c_str()); }
+
+platform::ScreenSink* screen_sink() { return &state().sink; }
+
 int getkey() { return bound() ? bound()->read_key() : 27; }
 
 bool key_waiting() { return bound() && bound()->key_waiting(); }

@@ -66,7 +66,7 @@ void rcfiles() {
                          "exit") < 0)
       return;
     if (!file_opens(s.netname)) {
-      show_message_line(rcmsgtxt(104, s.netname.c_str()).c_str());
+      show_message_line(message_text(104, s.netname.c_str()).c_str());
       continue;
     }
     s.repname = s.netname;
@@ -74,7 +74,7 @@ void rcfiles() {
     if (console::cnfname("Rules Check Report File: ", s.repname, ".VNO", "filename", "accept",
                          "cancel") == -1)
       continue;
-    if (rcsamenm(s.netname, s.repname)) {
+    if (same_file_name(s.netname, s.repname)) {
       show_message_line("** Input and output files must be different.");
       continue;
     }
@@ -86,6 +86,9 @@ bool rcinter() {
   RunState& s = rc();
   if (console::drvstart() != 0) return false;
   s.display = true;
+  // Lines the run would print go on the screen while it is up.
+  platform::ScreenSink* lines = s.screen;
+  s.screen = console::screen_sink();
   s.botrow = static_cast<int16_t>(console::screen_rows() - 1);
   if (s.notitle) console::cnnotitl();
   rcbanner(kProgram, kVersion);
@@ -100,6 +103,7 @@ bool rcinter() {
   }
   console::txclrscr();
   console::drvstop();
+  s.screen = lines;
   s.display = false;
   return true;
 }

@@ -35,6 +35,8 @@ RunState& rc() { return g_state; }
 
 void rcstate_reset() { g_state = RunState(); }
 
+void screen_line(const std::string& text) { platform::screen_write(g_state.screen, text); }
+
 // ---- messages ----------------------------------------------------------------
 
 namespace {
@@ -95,12 +97,12 @@ std::string format(const char* fmt, int no, const std::string& arg) {
 
 }  // namespace
 
-bool rcmsgfat(int msgno) {
+bool message_is_fatal(int msgno) {
   const MsgDef* m = find_msg(msgno);
   return m && m->fatal;
 }
 
-std::string rcmsgtxt(int msgno, const char* arg) {
+std::string message_text(int msgno, const char* arg) {
   const MsgDef* m = find_msg(msgno);
   if (!m) return format("[%3d] ------ No such message ------", msgno, "");
   RunState& s = rc();
@@ -124,17 +126,17 @@ std::string rcmsgtxt(int msgno, const char* arg) {
 void rcmsg(int msgno, const char* arg) {
   RunState& s = rc();
   if (s.msgf) std::fputs("\n", s.msgf);
-  std::string text = rcmsgtxt(msgno, arg);
+  std::string text = message_text(msgno, arg);
   if (msgno == 9 || msgno == 10 || msgno == 11 || msgno == 14) {
     if (s.msgf) prinptpth(s.msgf, "***** Error in ", 15, s.rcinst);
     if (msgno == 9) ++s.rcnpkerr;
     if (msgno == 10 || msgno == 11) ++s.rcnpgerr;
   }
-  if (rcmsgfat(msgno)) {
+  if (message_is_fatal(msgno)) {
     s.rcfatal = 1;
     if (s.rcbatch || msgno > 100 || !s.display) {
       // Without the display every fatal message goes to standard output.
-      std::printf("\n%s\n", text.c_str());
+      screen_line("\n" + text + "\n");
       std::fflush(stdout);
     } else {
       show_message_line(text.c_str());
@@ -150,7 +152,7 @@ void rcmsg(int msgno, const char* arg) {
 
 // ---- progress ----------------------------------------------------------------
 
-std::string rcprtxt(int step) {
+std::string progress_text(int step) {
   char buf[48];
   if (step > 10) {
     std::snprintf(buf, sizeof buf, "Reporting rule %d ...", step - 10);
@@ -172,13 +174,13 @@ long day_seconds() {
 
 void rcprogr(int step) {
   RunState& s = rc();
-  std::string text = rcprtxt(step);
+  std::string text = progress_text(step);
   const bool screen = s.display && !s.rcbatch;
   if (step != 0 && step != -1) {
     if (screen) {
       show_status_line(text.c_str());
     } else {
-      std::printf("%s\n", text.c_str());
+      screen_line(text + "\n");
       std::fflush(stdout);
     }
   }
@@ -209,13 +211,12 @@ void rcprogr(int step) {
   }
   s.prlast = t;
   if (step == 0) {
+    const std::string total = "Total time: " + std::to_string(s.prtotal) + " sec";
     if (screen) {
-      char line[48];
-      std::snprintf(line, sizeof line, "Total time: %ld sec", s.prtotal);
-      show_status_line(line);
+      show_status_line(total.c_str());
       rcpause(3);
     } else {
-      std::printf("Total time: %ld sec\n", s.prtotal);
+      screen_line(total + "\n");
       std::fflush(stdout);
     }
     return;
@@ -228,12 +229,12 @@ void rcprogr(int step) {
 
 // ---- line buffer and names ---------------------------------------------------
 
-void rclnclr() {
+void line_clear() {
   std::memset(rc().rcline, ' ', kLineLen);
   rc().rcline[kLineLen] = '\0';
 }
 
-void rclnput(int col, const std::string& text) {
+void line_put(int col, const std::string& text) {
   char* line = rc().rcline;
   for (std::size_t i = 0; i < text.size(); ++i) {
     long c = col + static_cast<long>(i);
@@ -243,13 +244,13 @@ void rclnput(int col, const std::string& text) {
   }
 }
 
-void rclnend(int col) {
+void line_end(int col) {
   if (col < 0) col = 0;
   if (col > kLineLen) col = kLineLen;
   rc().rcline[col] = '\0';
 }
 
-std::string rcname8(const char* field) {
+std::string record_name(const char* field) {
   std::string out;
   for (int i = 0; i < 8 && field[i] != '\0' && field[i] != ' '; ++i) out += field[i];
   return out;

@@ -1,4 +1,5 @@
 // Raising messages: screen lines, the error file KESTO.ERR, the run settings.
+#include <cstdarg>
 #include <cstring>
 #include <string>
 
@@ -16,7 +17,7 @@ constexpr int kMsgRow = 20;
 constexpr int kErrfileColumn = 6, kScreenColumn = 16;
 
 // The error stream for the next line: the error file, created on first need,
-// or standard output when it cannot be created (tried again next time).
+// or null for the screen when it cannot be created (tried again next time).
 std::FILE* errstream() {
   State& s = state();
   if (!s.erropen) {
@@ -24,29 +25,45 @@ std::FILE* errstream() {
     s.err = platform::open_text(s.errname, "w+");
     if (!s.err) {
       s.erropen = 0;
-      return stdout;
+      return nullptr;
     }
   }
   return s.err;
 }
 
-void blank_prefix(char* line) {
-  for (int i = 0; i < 3 && line[i]; ++i) line[i] = ' ';
+// printf into a string.
+std::string vformat(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  char small[256];
+  int n = std::vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (n < 0) return "";
+  if (static_cast<std::size_t>(n) < sizeof small) return std::string(small, n);
+  std::string out(static_cast<std::size_t>(n) + 1, '\0');
+  std::vsnprintf(out.data(), out.size(), format, args);
+  out.resize(static_cast<std::size_t>(n));
+  return out;
 }
 
-// A message line: on the screen in interactive mode, else on standard output.
-void show(const char* text) { console::write_at_cursor((std::string(text) + "\n").c_str()); }
-
-// One line for the error file; when it cannot be created the line goes
-// where the screen lines go, so that it does not land under a full screen.
-void errline(const std::string& text) {
-  std::FILE* err = errstream();
-  if (err == stdout) {
-    show(text.c_str());
-    return;
+// A line of the error file, or of the screen when the file cannot be made.
+void error_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void error_line(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = vformat(format, args);
+  va_end(args);
+  if (std::FILE* err = errstream()) {
+    std::fputs(text.c_str(), err);
+    std::fflush(err);
+  } else {
+    platform::screen_write(state().screen, text);
+    std::fflush(stdout);
   }
-  std::fprintf(err, "%s\n", text.c_str());
-  std::fflush(err);
+}
+
+void blank_prefix(char* line) {
+  for (int i = 0; i < 3 && line[i]; ++i) line[i] = ' ';
 }
 
 void to_message_row(int column) {
@@ -56,47 +73,51 @@ void to_message_row(int column) {
 
 }  // namespace
 
-State& state() {
-  static State s;
-  return s;
-}
+State g_state;
+
+State& state() { return g_state; }
 
 RunSettings& settings() { return state().settings; }
+
+void screen_printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = vformat(format, args);
+  va_end(args);
+  platform::screen_write(state().screen, text);
+}
 
 int cpfatmsg(int routine, int message, int severity) {
   uint16_t key = static_cast<uint16_t>(routine * 100 + message);
   const char* text = cpmsgget(state().msg, key);
   if (!text) {
-    char detail[80];
-    std::snprintf(detail, sizeof detail, "    Routnum: %d, Msgnum: %d, Count: %d\n ", kOwnRoutine,
-                  message, static_cast<int>(key));
-    show(" ERROR from cpfatmsg: Could Not Get Message ");
-    show(detail);
+    screen_printf("%s \n", " ERROR from cpfatmsg: Could Not Get Message");
+    screen_printf("    Routnum: %d, Msgnum: %d, Count: %d\n \n", kOwnRoutine, message,
+                  static_cast<int>(key));
+    std::fflush(stdout);
     return 0;
   }
   char line[80] = {};
   std::strncpy(line, text, sizeof line - 1);
   bool interactive = settings().batch == 0;
   if (severity == kErrFile || severity == kBoth) {
-    char entry[120];
-    std::snprintf(entry, sizeof entry, "%d %d %-76s", routine, message, line);
-    errline(entry);
+    error_line("%d %d %-76s\n", routine, message, line);
   }
   if (severity == kBoth) {
     blank_prefix(line);
     if (interactive) to_message_row(kErrfileColumn);
-    show(line);
+    screen_printf("%s\n", line);
   } else if (severity == kScreen) {
     blank_prefix(line);
     if (interactive) to_message_row(kScreenColumn);
-    show(std::strlen(line) > 3 ? line + 3 : "");
+    screen_printf("%s\n", std::strlen(line) > 3 ? line + 3 : "");
   }
   std::fflush(stdout);
   return 0;
 }
 
 int cperrlin(const char* line) {
-  errline(line);
+  error_line("%s\n", line);
   return 0;
 }
 

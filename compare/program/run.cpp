@@ -18,7 +18,8 @@ constexpr int kSchematic = 10;
 
 void status(const char* line) {
   if (cpmsg::settings().batch == 0) console::txsetcur(20, 3);
-  console::write_at_cursor(line);
+  cpmsg::screen_printf("%s", line);
+  std::fflush(stdout);
 }
 
 void raise(int message, int severity) { cpmsg::cpfatmsg(kRoutine, message, severity); }

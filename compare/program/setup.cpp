@@ -152,18 +152,22 @@ int cycle() {
 int cpsetup(int showtitle) {
   cpmsg::settings().batch = 0;
   if (console::drvstart() != 0) {
-    std::printf("\n");
+    cpmsg::screen_printf("\n");
     raise(1);
-    std::printf("\n");
+    cpmsg::screen_printf("\n");
     std::fflush(stdout);
     return -1;
   }
+  // Screen lines of the runs go to the screen while it is up.
+  platform::ScreenSink* lines = cpmsg::state().screen;
+  cpmsg::state().screen = console::screen_sink();
   if (showtitle == 0) console::cnnotitl();
   console::cntitle(kProgram, kVersion, "", "", kYears);
   header_lines();
   int state = kProceed;
   while (state == kProceed || state == kOver) state = cycle();
   console::drvstop();
+  cpmsg::state().screen = lines;
   return 0;
 }
 

@@ -57,7 +57,10 @@ class PathVar {
 
 class Messages : public ::testing::Test {
  protected:
-  void SetUp() override { cpmsg::reset(); }
+  void SetUp() override {
+    cpmsg::reset();
+    cpmsg::state().screen = &screen_;
+  }
   void TearDown() override { cpmsg::reset(); }
 
   // Opens a message file with these bytes from the current directory.
@@ -68,14 +71,24 @@ class Messages : public ::testing::Test {
     return cpmsg::state().msg;
   }
 
-  // Raises a message and returns what it printed.
+  // Raises a message and returns the screen lines it wrote.
   std::string raise(int routine, int message, int severity) {
+    cpmsg::state().screen = &screen_;
+    screen_.clear();
+    cpmsg::cpfatmsg(routine, message, severity);
+    return screen_.take();
+  }
+  // The same without a sink: what standard output receives, cursor moves
+  // of the interactive message row included.
+  std::string raise_on_stdout(int routine, int message, int severity) {
+    cpmsg::state().screen = nullptr;
     testing::internal::CaptureStdout();
     cpmsg::cpfatmsg(routine, message, severity);
     return testing::internal::GetCapturedStdout();
   }
 
   testsupport::ScratchDir dir_;
+  testsupport::ScreenRecorder screen_;
 };
 
 TEST_F(Messages, SearchByHalvingFindsEveryKeyAndNoOther) {
@@ -177,17 +190,20 @@ TEST_F(Messages, SeveritiesInInteractiveMode) {
   screentest::MemoryScreen screen(dir_.path());
   ASSERT_EQ(console::drvstart(), 0);
   cpmsg::settings().batch = 0;
+  cpmsg::state().screen = console::screen_sink();
   // Row 20 is cleared for each message, which lands at column 16 (severity
   // 0) or 6 (severity 2, its prefix blanked).
   console::txsetcur(20, 0);
   console::txwrite(std::string(80, '#').c_str());
-  EXPECT_EQ(raise(3, 17, 0), "");
+  testing::internal::CaptureStdout();
+  cpmsg::cpfatmsg(3, 17, 0);
   EXPECT_EQ(console::screen_line(20), std::string(16, ' ') + "step failed");
-  EXPECT_EQ(raise(3, 10, 2), "");
+  cpmsg::cpfatmsg(3, 10, 2);
   EXPECT_EQ(console::screen_line(20), std::string(6, ' ') + "   report failed");
-  EXPECT_EQ(raise(3, 17, 1), "");
+  cpmsg::cpfatmsg(3, 17, 1);
   EXPECT_EQ(console::screen_line(20), std::string(6, ' ') + "   report failed");
-  EXPECT_EQ(raise(3, 99, 0), "");  // no such key: the report lands on the screen too
+  cpmsg::cpfatmsg(3, 99, 0);  // no such key: the report lands on the screen too
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(console::screen_line(21), " ERROR from cpfatmsg: Could Not Get Message");
   EXPECT_EQ(console::screen_line(22), "    Routnum: 58, Msgnum: 99, Count: 399");
   cpmsg::cperrcls();
@@ -199,9 +215,10 @@ TEST_F(Messages, ErrorLinesWithoutAnErrorFileLandOnTheScreenInInteractiveMode) {
   screentest::MemoryScreen screen(dir_.path());
   ASSERT_EQ(console::drvstart(), 0);
   cpmsg::settings().batch = 0;
+  cpmsg::state().screen = console::screen_sink();
   platform::faults().open_fails = "KESTO.ERR";
   console::txsetcur(21, 0);
-  EXPECT_EQ(raise(3, 10, 1), "");
+  cpmsg::cpfatmsg(3, 10, 1);
   platform::reset_faults();
   EXPECT_EQ(console::screen_line(21), "3 10 E: report failed");
   EXPECT_FALSE(testsupport::exists("KESTO.ERR"));
@@ -224,9 +241,9 @@ TEST_F(Messages, ErrorFileThatCannotBeCreatedFallsBackToStandardOutput) {
   std::string line = "3 17 E: step failed" + std::string(76 - 14, ' ') + "\n";
   EXPECT_EQ(raise(3, 17, 1), line);
   EXPECT_EQ(cpmsg::state().erropen, 0);
-  testing::internal::CaptureStdout();
+  screen_.clear();
   cpmsg::cperrlin("plain");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "plain\n");
+  EXPECT_EQ(screen_.take(), "plain\n");
   // Each later message tries again.
   std::filesystem::remove("KESTO.ERR");
   EXPECT_EQ(raise(3, 17, 1), "");

@@ -86,11 +86,19 @@ class Run : public ::testing::Test {
   }
   void TearDown() override { cpmsg::reset(); }
 
-  // Runs and returns standard output; `code` receives cprun's result.
+  // Runs and returns the screen lines; `code` receives cprun's result.
   std::string run(int* code = nullptr, std::FILE* rpt = stdout) {
-    testing::internal::CaptureStdout();
+    testsupport::ScreenRecorder screen;
+    cpmsg::state().screen = &screen;
     int r = cpprog::cprun("N1.NET", "N2.NET", "P.LIB", rpt);
+    cpmsg::state().screen = nullptr;
     if (code) *code = r;
+    return screen.take();
+  }
+  // Runs and returns standard output, status line cursor moves included.
+  std::string run_on_stdout() {
+    testing::internal::CaptureStdout();
+    (void)cpprog::cprun("N1.NET", "N2.NET", "P.LIB", stdout);
     std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
   }
@@ -266,7 +274,8 @@ TEST_F(Run, InteractiveStatusLinesReplaceEachOther) {
   screentest::MemoryScreen screen(dir_.path());
   ASSERT_EQ(console::drvstart(), 0);
   cpmsg::settings().batch = 0;
-  std::string out = run();
+  cpmsg::state().screen = console::screen_sink();
+  std::string out = run_on_stdout();
   EXPECT_EQ(out, "");
   // Each status line is written at row 20, column 3, over the one before.
   std::string complete = std::string("   ") + kComplete;

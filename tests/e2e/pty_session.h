@@ -187,7 +187,8 @@ class Vt {
   std::string params_;
 };
 
-// A program of bin/ running in a pseudo terminal of the given size, with
+// A program of bin/ running in a pseudo terminal of the given size (its
+// arguments the blank-separated words of `args`), with
 // the driver files and the message file of bin/.
 class Session {
  public:
@@ -205,7 +206,13 @@ class Session {
       ::setenv("MOKADRV_DIR", bin.c_str(), 1);
       const std::string path = bin + "/" + program;
       std::vector<std::string> words = {path};
-      if (!args.empty()) words.push_back(args);
+      // The arguments are the blank-separated words of `args`.
+      for (std::size_t at = 0; at < args.size();) {
+        std::size_t end = args.find(' ', at);
+        if (end == std::string::npos) end = args.size();
+        if (end > at) words.push_back(args.substr(at, end - at));
+        at = end + 1;
+      }
       std::vector<char*> argv;
       for (std::string& w : words) argv.push_back(w.data());
       argv.push_back(nullptr);

@@ -94,4 +94,21 @@ TEST_F(VantoScreen, MenuRunConfigureExit) {
   EXPECT_EQ(vantoe2e::mask(screen_report), vantoe2e::mask(read_file("DESIGN.VNO")));
 }
 
+TEST_F(VantoScreen, LastRunFatalGivesExitCodeOne) {
+  testsupport::write_file("BAD.XNL", "not a netlist");
+  Session s("vanto", "-Q -R", 25, 80);
+  if (!s.started()) GTEST_SKIP() << "no pseudo terminal";
+  ASSERT_TRUE(s.row_is(5, "Netlist Filename       : <Filename>.XNL")) << s.screen().text();
+  s.type("bad\r");
+  ASSERT_TRUE(s.row_is(7, "Rules Check Report File: BAD.VNO")) << s.screen().text();
+  s.type("\r");
+  ASSERT_TRUE(s.row_is(22, at(17, "[  3] Incomplete netlist: BAD.XNL"))) << s.screen().text();
+  EXPECT_EQ(s.screen().line(23), at(17, "Setting up netlist ..."));
+  s.type("\x1b");  // ends the pause after the message
+  ASSERT_TRUE(s.row_is(5, "Netlist Filename       : <Filename>.XNL")) << s.screen().text();
+  s.type("\x1b");  // after -R, leaving the Run screen ends the program
+  EXPECT_EQ(s.wait_exit(), 1) << s.screen().text();
+  EXPECT_EQ(testsupport::list_dir(), (std::vector<std::string>{"BAD.VNO", "BAD.XNL"}));
+}
+
 }  // namespace

@@ -388,8 +388,7 @@ int ncpropag(int32_t block, int mixed, int& changed) {
 
 // ---- refinement (routine 551) --------------------------------------------------------
 
-int cprefprt(int secbase, int mixed, int flag) {
-  (void)flag;
+int refine_plain(int secbase, int mixed, const RefineOptions& opt) {
   Graph& g = model::graph();
   int active = 99, paired = 0, suspect = 0, prevtotal = 0;
   bool reclassify = true, go_on = true;
@@ -419,6 +418,7 @@ int cprefprt(int secbase, int mixed, int flag) {
       go_on = false;
     else
       prevtotal = total;
+    if (opt.observer) opt.observer(partition_view(), opt.context);
   }
   g.active = active >= 1 ? 1 : 0;
   g.suspect = suspect >= 1 ? 1 : 0;

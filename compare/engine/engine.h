@@ -55,10 +55,10 @@ struct PartitionView {
 // The partition of the model as it stands.
 PartitionView partition_view();
 
-// How a refinement runs: the work (pins of propagated vertices) done vertex
-// by vertex before members moving together are moved as groups (-1: about
-// the size of the graph), and a function told of the partition after
-// every pass (tests).
+// How a refinement runs: the work (blocks visited and pins of propagated
+// vertices) done vertex by vertex before members moving together are moved
+// as groups (-1: about the size of the graph), and a function told of the
+// partition after every pass (tests).
 struct RefineOptions {
   long budget = -1;
   void (*observer)(const PartitionView& after, void* context) = nullptr;

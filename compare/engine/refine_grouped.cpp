@@ -880,6 +880,7 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
   while (active > 0 && go_on && rc == 0) {
     if (!grp) {
       for (int32_t b = g.blkhead; b >= 0 && active > 0; b = g.blocks[b].next) {
+        ++work;  // a walk visits every block of the list
         if (reclassify) {
           active = 0;
           if (ncclsblk(secbase, active, paired, suspect) != 0) return cpfail(551, 1);

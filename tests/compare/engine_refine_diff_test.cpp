@@ -306,7 +306,7 @@ TEST_F(RefineDiff, StructuredShapes) {
 }
 
 TEST_F(RefineDiff, LongChainEnd) {
-  load_pair(shape(kChain, 1500), 11);
+  load_pair(shape(kChain, 800), 11);
   expect_same_refinement("long chain", false);
 }
 

@@ -64,8 +64,8 @@ struct RefineOptions {
   void (*observer)(const PartitionView& after, void* context) = nullptr;
   void* context = nullptr;
 };
-// The refinement with every recolouring done vertex by vertex: the
-// reference the grouped form must agree with after every pass.
+// The refinement with every recolouring done vertex by vertex (the grouped
+// form never taking over): the reference it must agree with after every pass.
 int refine_plain(int secbase, int mixed, const RefineOptions& opt);
 // The refinement that cprefprt runs: vertex by vertex until the budget is
 // spent, then members that move together are moved as groups. Colours,

@@ -932,6 +932,12 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
   return 0;
 }
 
+int refine_plain(int secbase, int mixed, const RefineOptions& opt) {
+  RefineOptions plain = opt;
+  plain.budget = LONG_MAX;
+  return refine_grouped(secbase, mixed, plain);
+}
+
 int cprefprt(int secbase, int mixed, int flag) {
   (void)flag;
   return refine_grouped(secbase, mixed, RefineOptions{});

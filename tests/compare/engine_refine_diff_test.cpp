@@ -350,7 +350,8 @@ TEST_F(RefineDiff, BacktrackingTrials) {
 }
 
 // Graphs no netlist gives: edges without twins, nets next to nets, an
-// unconnected or out-of-range end, few initial colours. Either form must
+// unconnected or out-of-range end, few initial colours, several pins of a
+// component on one net. Either form must
 // give the same partition or the same failure.
 TEST_F(RefineDiff, DamagedGraphs) {
   for (unsigned seed = 1; seed <= 40; ++seed) {
@@ -372,9 +373,9 @@ TEST_F(RefineDiff, DamagedGraphs) {
           int base = side * 2 * n, to = base + net;
           if (side == 1 && rng() % 9 == 0) to = base + n + static_cast<int>(rng() % n);
           if (!twins && rng() % 7 == 0) to = static_cast<int>(rng() % (4 * n + 3)) - 1;
-          edges[base + c].push_back(edge(to, p));
+          edges[base + c].push_back(edge(to, p, 1 + p % 3));
           if ((twins || rng() % 5 != 0) && to >= 0 && to < 4 * n)
-            edges[to].push_back(edge(base + c, p));
+            edges[to].push_back(edge(base + c, p, 1 + p % 3));
         }
       }
     }
@@ -386,6 +387,9 @@ TEST_F(RefineDiff, DamagedGraphs) {
       bool isnet = (v % (2 * n)) >= n;
       add_vertex(isnet ? model::kNet : model::kComponent, "", edges[v], colors[v % (2 * n)]);
     }
+    // Half of them label the pins of a net by pin number, as a
+    // schematic-against-board run does.
+    cpmsg::settings().mixed = static_cast<int16_t>(seed % 2);
     expect_same_refinement("damaged graph " + std::to_string(seed));
   }
 }

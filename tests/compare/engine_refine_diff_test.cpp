@@ -11,6 +11,8 @@
 #include <random>
 #include <sstream>
 
+#include "compare/program/program.h"
+#include "compare/program/steps.h"
 #include "tests/compare/model_fixture.h"
 
 using namespace cmptest;
@@ -136,31 +138,19 @@ std::string to_text(const Design& d, const std::vector<int>& order, const std::s
   return t.str();
 }
 
-// Loads A.NET against B.NET as the run sequence does, up to the first
+// Loads A.NET against B.NET through the steps of a run, up to the first
 // comparison pass.
 void load_files() {
   fresh();
-  cpmsg::RunSettings& s = cpmsg::settings();
   const char* files[2] = {"A.NET", "B.NET"};
-  for (int side = 0; side < 2; ++side) {
-    ASSERT_EQ(netlist::nlloadnl(files[side]), 0);
-    const netlist::Header& h = netlist::nlheader();
-    s.ncmpdef[side] = h.ncmpdef;
-    s.ncmpinv[side] = h.ncmpinv;
-    s.nnodes[side] = h.nnodes;
-    s.npininv[side] = h.npininv;
-    s.format[side] = h.format;
-    netlist::nldelwkf();
-  }
-  model::ncrunrst();
-  ASSERT_EQ(model::ncgrfalc(s.ncmpinv[0], s.ncmpinv[1], s.nnodes[0], s.nnodes[1], s.npininv[0],
-                            s.npininv[1], s.ncmpdef[0], s.ncmpdef[1], s.format[0], s.format[1]),
-            0);
-  ASSERT_EQ(model::ncdefpas(files[0], files[1], s.ncmpdef[0], 0), 0);
-  ASSERT_EQ(model::ncldside(files[0], s.format[0], s.ncmpinv[0]), 0);
-  model::graph().secbase = model::graph().numvtx;
-  ASSERT_EQ(model::ncldside(files[1], s.format[1], s.ncmpinv[1]), 0);
-  ASSERT_EQ(engine::ncupdsta(), 0);
+  for (int side = 0; side < 2; ++side) ASSERT_EQ(cpprog::cpprobe(files[side], side), 0);
+  cpsteps::runreset();
+  ASSERT_EQ(cpsteps::grfalc(), 0);
+  ASSERT_EQ(cpsteps::defpass(files[0], files[1]), 0);
+  ASSERT_EQ(cpsteps::ldside(0, files[0]), 0);
+  cpsteps::secbase();
+  ASSERT_EQ(cpsteps::ldside(1, files[1]), 0);
+  ASSERT_EQ(cpsteps::firstpass(), 0);
 }
 
 // Loads a design against a shuffled, renamed copy (optionally with one

@@ -26,6 +26,7 @@
 // vertex.
 #include <algorithm>
 #include <climits>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -124,8 +125,8 @@ class Grouped {
   Graph& g_;
   int secbase_;
   int mixed_;
-  std::vector<Group> groups_;
-  std::vector<PinOrder> orders_;
+  std::deque<Group> groups_;  // grows without moving its groups
+  std::deque<PinOrder> orders_;
   std::vector<int32_t> grp_of_;   // vertex -> group, -1 outside the blocks
   std::vector<int32_t> slot_;     // vertex -> index in its group's members
   std::vector<int32_t> initrank_; // vertex -> position in its block when built

@@ -343,7 +343,9 @@ Design shape_board(int shape, int parts) {
 }
 
 // Vertices of a pair of the design (the root instance included) and its pins.
-long pair_vertices(const Design& d) { return 2 * static_cast<long>(d.insts.size() + 1 + d.nets.size()); }
+long pair_vertices(const Design& d) {
+  return 2 * static_cast<long>(d.insts.size() + 1 + d.nets.size());
+}
 long design_pins(const Design& d) {
   long n = 0;
   for (const Inst& in : d.insts) n += static_cast<long>(in.net.size());

@@ -26,7 +26,6 @@
 // vertex.
 #include <algorithm>
 #include <climits>
-#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -60,7 +59,7 @@ struct Group {
   std::vector<int16_t> key;      // matched neighbours, ascending, repeated per pin
   std::vector<int16_t> members;  // in no order
   // Per net of the key: the members' first pins on it, ascending.
-  std::vector<std::pair<int16_t, int32_t>> pinorders;  // (net, index into Grouped::orders_)
+  std::vector<std::pair<int16_t, int32_t>> pinorders;  // (net, index into Grouped::orders)
 };
 
 // Pins of a group's members on one net, ascending; entries before cur
@@ -70,218 +69,212 @@ struct PinOrder {
   std::size_t cur = 0;
 };
 
-class Grouped {
- public:
-  Grouped(int secbase, int mixed) : g_(model::graph()), secbase_(secbase), mixed_(mixed) {}
+// The state of one grouped refinement: the groups, their index, the order
+// of the blocks and the scratch of the propagation.
+struct Grouped {
+  Grouped(int secbase, int mixed) : g(model::graph()), secbase(secbase), mixed(mixed) {}
 
-  // Builds the groups from the model; false (the model untouched) when the
-  // partition cannot be represented.
-  bool build();
-  // One walk of the block list: from `first` (a paired block to propagate
-  // first, already classified for), or from the head when -1.
-  int walk(int32_t first, int& active, int& paired, int& suspect, bool& reclassify);
-  int classify(int& active, int& paired, int& suspect);
-  // Writes colours, statuses and member lists back into the model.
-  void write_back();
-  PartitionView view();
-
- private:
-  int16_t colour(int v) const {
-    int32_t x = grp_of_[v];
-    return x >= 0 ? g_.blocks[groups_[x].block].color : g_.rows[v].newcolor;
-  }
-  int16_t status(int v) const {
-    int32_t x = grp_of_[v];
-    return x >= 0 ? member_status(g_.blocks[groups_[x].block].status) : g_.rows[v].status;
-  }
-  bool is_final(int32_t b) const { return g_.blocks[b].status > model::kBlkActive; }
-
-  int propagate(int32_t block, int& changed);
-  void recolour_nets(int v, int& changed);
-  void recolour_comps(int m, int& changed);
-  void recolour_comps_one_by_one(int m);
-  uint16_t net_signature(int n);
-  uint16_t comp_signature(const Group& x);
-  int32_t first_pin(int32_t x, int m);
-  int32_t pin_on(int u, int m) const;
-  std::vector<int16_t> member_order(int32_t b);
-  void matched_net(int n);
-
-  int32_t land(uint16_t color, int16_t kind);
-  int32_t new_block(int16_t color, int16_t kind);
-  void drop_block(int32_t b);
-  void mark_dirty(int32_t b);
-  void sized_for_blocks();
-  int32_t new_group(int32_t block, int16_t side, int16_t from, int64_t stamp,
-                    std::vector<int16_t> key);
-  void link_group(int32_t x, int32_t b);
-  void unlink_group(int32_t x);
-  void index_group(int32_t x);
-  void leave_group(int u);
-  void join_group(int u, int32_t x);
-  int32_t move_one(int u, int32_t to, int64_t stamp, int16_t from, int32_t y);
-  void move_group(int32_t x, int32_t to, int64_t stamp, int16_t from);
-
-  Graph& g_;
-  int secbase_;
-  int mixed_;
-  std::deque<Group> groups_;  // grows without moving its groups
-  std::deque<PinOrder> orders_;
-  std::vector<int32_t> grp_of_;   // vertex -> group, -1 outside the blocks
-  std::vector<int32_t> slot_;     // vertex -> index in its group's members
-  std::vector<int32_t> initrank_; // vertex -> position in its block when built
-  std::vector<int16_t> inittag_;  // vertex -> member tag when built
-  std::vector<int32_t> back_;     // edge of a component -> first pin of it on the net
-  std::vector<std::vector<int32_t>> index_;  // net -> groups with the net in their key
-  std::vector<int32_t> blkgroups_;  // block -> its first group
-  std::vector<int64_t> rank_;       // block -> place in the list, larger nearer the head
-  int64_t toprank_ = 0;
-  std::set<std::pair<int64_t, int32_t>> paired_;  // paired blocks by rank
-  int64_t stamp_ = 0;
+  Graph& g;
+  int secbase;
+  int mixed;
+  std::vector<Group> groups;
+  std::vector<PinOrder> orders;
+  std::vector<int32_t> grp_of;   // vertex -> group, -1 outside the blocks
+  std::vector<int32_t> slot;     // vertex -> index in its group's members
+  std::vector<int32_t> initrank; // vertex -> position in its block when built
+  std::vector<int16_t> inittag;  // vertex -> member tag when built
+  std::vector<int32_t> back;     // edge of a component -> first pin of it on the net
+  std::vector<std::vector<int32_t>> index;  // net -> groups with the net in their key
+  std::vector<int32_t> blkgroups;  // block -> its first group
+  std::vector<int64_t> rank;       // block -> place in the list, larger nearer the head
+  int64_t toprank = 0;
+  std::set<std::pair<int64_t, int32_t>> paired;  // paired blocks by rank
+  int64_t stamp = 0;
   // Scratch of the propagation and classification.
-  std::vector<int32_t> todo_;
-  std::vector<int32_t> memo_event_, memo_to_;  // per group: split target of a matched net
-  int32_t event_ = 0;
-  std::vector<int32_t> moved_;      // per block: members leaving in this propagation
-  std::vector<int32_t> plan_at_;    // per colour: op that plans a new block there
-  std::vector<int32_t> plan_blk_;
-  int32_t op_ = 0;
+  std::vector<int32_t> todo;
+  std::vector<int32_t> memo_event, memo_to;  // per group: split target of a matched net
+  int32_t event = 0;
+  std::vector<int32_t> moved;      // per block: members leaving in this propagation
+  std::vector<int32_t> plan_at;    // per colour: op that plans a new block there
+  std::vector<int32_t> plan_blk;
+  int32_t op = 0;
 };
+
+int16_t colour(const Grouped& rf, int v) {
+  int32_t x = rf.grp_of[v];
+  return x >= 0 ? rf.g.blocks[rf.groups[x].block].color : rf.g.rows[v].newcolor;
+}
+int16_t status(const Grouped& rf, int v) {
+  int32_t x = rf.grp_of[v];
+  return x >= 0 ? member_status(rf.g.blocks[rf.groups[x].block].status) : rf.g.rows[v].status;
+}
+bool is_final(const Grouped& rf, int32_t b) { return rf.g.blocks[b].status > model::kBlkActive; }
+
+// The routines of a grouped refinement.
+void sized_for_blocks(Grouped& rf);
+int32_t new_group(Grouped& rf, int32_t block, int16_t side, int16_t from, int64_t stamp,
+                  std::vector<int16_t> key);
+void link_group(Grouped& rf, int32_t x, int32_t b);
+void unlink_group(Grouped& rf, int32_t x);
+void index_group(Grouped& rf, int32_t x);
+void leave_group(Grouped& rf, int u);
+void join_group(Grouped& rf, int u, int32_t x);
+void mark_dirty(Grouped& rf, int32_t b);
+int32_t new_block(Grouped& rf, int16_t color, int16_t kind);
+void drop_block(Grouped& rf, int32_t b);
+int32_t land(Grouped& rf, uint16_t color, int16_t kind);
+int32_t move_one(Grouped& rf, int u, int32_t to, int64_t stamp, int16_t from, int32_t y);
+void move_group(Grouped& rf, int32_t x, int32_t to, int64_t stamp, int16_t from);
+bool build(Grouped& rf);
+int32_t pin_on(Grouped& rf, int u, int m);
+std::vector<int16_t> member_order(Grouped& rf, int32_t b);
+void write_back(Grouped& rf);
+PartitionView view(Grouped& rf);
+void matched_net(Grouped& rf, int n);
+int classify(Grouped& rf, int& active, int& paired, int& suspect);
+uint16_t net_signature(Grouped& rf, int n);
+uint16_t comp_signature(Grouped& rf, const Group& x);
+int32_t first_pin(Grouped& rf, int32_t x, int m);
+void recolour_nets(Grouped& rf, int v, int& changed);
+void recolour_comps_one_by_one(Grouped& rf, int m);
+void recolour_comps(Grouped& rf, int m, int& changed);
+int propagate(Grouped& rf, int32_t block, int& changed);
+int walk(Grouped& rf, int32_t first, int& active, int& paired, int& suspect, bool& reclassify);
 
 // ---- groups and blocks ----------------------------------------------------------------
 
-void Grouped::sized_for_blocks() {
-  std::size_t n = g_.blocks.size();
-  if (blkgroups_.size() < n) {
-    blkgroups_.resize(n, -1);
-    rank_.resize(n, 0);
-    moved_.resize(n, 0);
+void sized_for_blocks(Grouped& rf) {
+  std::size_t n = rf.g.blocks.size();
+  if (rf.blkgroups.size() < n) {
+    rf.blkgroups.resize(n, -1);
+    rf.rank.resize(n, 0);
+    rf.moved.resize(n, 0);
   }
 }
 
-int32_t Grouped::new_group(int32_t block, int16_t side, int16_t from, int64_t stamp,
-                           std::vector<int16_t> key) {
-  int32_t x = static_cast<int32_t>(groups_.size());
-  groups_.emplace_back();
-  Group& gr = groups_.back();
+int32_t new_group(Grouped& rf, int32_t block, int16_t side, int16_t from, int64_t stamp,
+                  std::vector<int16_t> key) {
+  int32_t x = static_cast<int32_t>(rf.groups.size());
+  rf.groups.emplace_back();
+  Group& gr = rf.groups.back();
   gr.side = side;
   gr.from = from;
   gr.stamp = stamp;
   gr.key = std::move(key);
-  memo_event_.push_back(-1);
-  memo_to_.push_back(-1);
-  link_group(x, block);
-  index_group(x);
+  rf.memo_event.push_back(-1);
+  rf.memo_to.push_back(-1);
+  link_group(rf, x, block);
+  index_group(rf, x);
   return x;
 }
 
-void Grouped::link_group(int32_t x, int32_t b) {
-  Group& gr = groups_[x];
+void link_group(Grouped& rf, int32_t x, int32_t b) {
+  Group& gr = rf.groups[x];
   gr.block = b;
   gr.prev = -1;
-  gr.next = blkgroups_[b];
-  if (gr.next >= 0) groups_[gr.next].prev = x;
-  blkgroups_[b] = x;
+  gr.next = rf.blkgroups[b];
+  if (gr.next >= 0) rf.groups[gr.next].prev = x;
+  rf.blkgroups[b] = x;
 }
 
-void Grouped::unlink_group(int32_t x) {
-  Group& gr = groups_[x];
+void unlink_group(Grouped& rf, int32_t x) {
+  Group& gr = rf.groups[x];
   if (gr.prev >= 0)
-    groups_[gr.prev].next = gr.next;
+    rf.groups[gr.prev].next = gr.next;
   else
-    blkgroups_[gr.block] = gr.next;
-  if (gr.next >= 0) groups_[gr.next].prev = gr.prev;
+    rf.blkgroups[gr.block] = gr.next;
+  if (gr.next >= 0) rf.groups[gr.next].prev = gr.prev;
   gr.prev = gr.next = -1;
 }
 
-void Grouped::index_group(int32_t x) {
-  const std::vector<int16_t>& key = groups_[x].key;
+void index_group(Grouped& rf, int32_t x) {
+  const std::vector<int16_t>& key = rf.groups[x].key;
   for (std::size_t i = 0; i < key.size(); ++i)
-    if (i == 0 || key[i] != key[i - 1]) index_[key[i]].push_back(x);
+    if (i == 0 || key[i] != key[i - 1]) rf.index[key[i]].push_back(x);
 }
 
-void Grouped::leave_group(int u) {
-  int32_t x = grp_of_[u];
-  Group& gr = groups_[x];
-  int32_t s = slot_[u];
+void leave_group(Grouped& rf, int u) {
+  int32_t x = rf.grp_of[u];
+  Group& gr = rf.groups[x];
+  int32_t s = rf.slot[u];
   int16_t last = gr.members.back();
   gr.members[s] = last;
-  slot_[last] = s;
+  rf.slot[last] = s;
   gr.members.pop_back();
-  grp_of_[u] = -1;
-  if (gr.members.empty()) unlink_group(x);
+  rf.grp_of[u] = -1;
+  if (gr.members.empty()) unlink_group(rf, x);
 }
 
-void Grouped::join_group(int u, int32_t x) {
-  Group& gr = groups_[x];
-  slot_[u] = static_cast<int32_t>(gr.members.size());
+void join_group(Grouped& rf, int u, int32_t x) {
+  Group& gr = rf.groups[x];
+  rf.slot[u] = static_cast<int32_t>(gr.members.size());
   gr.members.push_back(static_cast<int16_t>(u));
-  grp_of_[u] = x;
+  rf.grp_of[u] = x;
 }
 
-void Grouped::mark_dirty(int32_t b) {
-  Block& k = g_.blocks[b];
+void mark_dirty(Grouped& rf, int32_t b) {
+  Block& k = rf.g.blocks[b];
   if (!k.dirty) {
     k.dirty = 1;
-    g_.dirtyblk.push_back(b);
+    rf.g.dirtyblk.push_back(b);
   }
 }
 
 // A block at the head of the list, as the bump loop creates it.
-int32_t Grouped::new_block(int16_t color, int16_t kind) {
+int32_t new_block(Grouped& rf, int16_t color, int16_t kind) {
   int32_t b;
-  if (g_.freeblk >= 0) {
-    b = g_.freeblk;
-    g_.freeblk = g_.blocks[b].next;
-    g_.blocks[b] = Block{};
+  if (rf.g.freeblk >= 0) {
+    b = rf.g.freeblk;
+    rf.g.freeblk = rf.g.blocks[b].next;
+    rf.g.blocks[b] = Block{};
   } else {
-    g_.blocks.emplace_back();
-    b = static_cast<int32_t>(g_.blocks.size() - 1);
-    sized_for_blocks();
+    rf.g.blocks.emplace_back();
+    b = static_cast<int32_t>(rf.g.blocks.size() - 1);
+    sized_for_blocks(rf);
   }
-  Block& k = g_.blocks[b];
+  Block& k = rf.g.blocks[b];
   k.color = color;
   k.numvtx = 0;
   k.kind = kind;
   k.status = model::kBlkNew;
   k.live = 1;
   k.prev = -1;
-  k.next = g_.blkhead;
-  if (g_.blkhead >= 0) g_.blocks[g_.blkhead].prev = b;
-  g_.blkhead = b;
-  g_.bycolor[static_cast<uint16_t>(color)] = b;
-  ++g_.numblocks;
-  blkgroups_[b] = -1;
-  rank_[b] = ++toprank_;
-  mark_dirty(b);
+  k.next = rf.g.blkhead;
+  if (rf.g.blkhead >= 0) rf.g.blocks[rf.g.blkhead].prev = b;
+  rf.g.blkhead = b;
+  rf.g.bycolor[static_cast<uint16_t>(color)] = b;
+  ++rf.g.numblocks;
+  rf.blkgroups[b] = -1;
+  rf.rank[b] = ++rf.toprank;
+  mark_dirty(rf, b);
   return b;
 }
 
 // Unlinks a block that has lost its last member.
-void Grouped::drop_block(int32_t b) {
-  Block& k = g_.blocks[b];
-  if (k.status == model::kBlkActive) --g_.numactive;
+void drop_block(Grouped& rf, int32_t b) {
+  Block& k = rf.g.blocks[b];
+  if (k.status == model::kBlkActive) --rf.g.numactive;
   if (k.prev >= 0)
-    g_.blocks[k.prev].next = k.next;
+    rf.g.blocks[k.prev].next = k.next;
   else
-    g_.blkhead = k.next;
-  if (k.next >= 0) g_.blocks[k.next].prev = k.prev;
+    rf.g.blkhead = k.next;
+  if (k.next >= 0) rf.g.blocks[k.next].prev = k.prev;
   uint16_t c = static_cast<uint16_t>(k.color);
-  if (g_.bycolor[c] == b) g_.bycolor[c] = -1;
+  if (rf.g.bycolor[c] == b) rf.g.bycolor[c] = -1;
   k.live = 0;
   k.members = -1;
   k.prev = -1;
-  k.next = g_.freeblk;
-  g_.freeblk = b;
-  --g_.numblocks;
+  k.next = rf.g.freeblk;
+  rf.g.freeblk = b;
+  --rf.g.numblocks;
 }
 
 // The colour-bump loop: the block a vertex of this kind and colour joins.
-int32_t Grouped::land(uint16_t color, int16_t kind) {
+int32_t land(Grouped& rf, uint16_t color, int16_t kind) {
   for (;; ++color) {
-    int32_t b = g_.bycolor[color];
-    if (b < 0) return new_block(static_cast<int16_t>(color), kind);
-    const Block& k = g_.blocks[b];
+    int32_t b = rf.g.bycolor[color];
+    if (b < 0) return new_block(rf, static_cast<int16_t>(color), kind);
+    const Block& k = rf.g.blocks[b];
     if (k.status == model::kBlkNew && k.kind == kind) return b;
   }
 }
@@ -289,69 +282,69 @@ int32_t Grouped::land(uint16_t color, int16_t kind) {
 // Moves one vertex into block `to` (it has landed there), leaving its
 // block: into group y of that block, or a new group when y is -1. Returns
 // the group joined.
-int32_t Grouped::move_one(int u, int32_t to, int64_t stamp, int16_t from, int32_t y) {
-  int32_t x = grp_of_[u];
-  int32_t b = groups_[x].block;
+int32_t move_one(Grouped& rf, int u, int32_t to, int64_t stamp, int16_t from, int32_t y) {
+  int32_t x = rf.grp_of[u];
+  int32_t b = rf.groups[x].block;
   if (y < 0) {
-    std::vector<int16_t> key = groups_[x].key;
-    y = new_group(to, groups_[x].side, from, stamp, std::move(key));
+    std::vector<int16_t> key = rf.groups[x].key;
+    y = new_group(rf, to, rf.groups[x].side, from, stamp, std::move(key));
   }
-  leave_group(u);
-  join_group(u, y);
-  ++g_.blocks[to].numvtx;
-  mark_dirty(to);
-  if (--g_.blocks[b].numvtx == 0)
-    drop_block(b);
+  leave_group(rf, u);
+  join_group(rf, u, y);
+  ++rf.g.blocks[to].numvtx;
+  mark_dirty(rf, to);
+  if (--rf.g.blocks[b].numvtx == 0)
+    drop_block(rf, b);
   else
-    mark_dirty(b);
+    mark_dirty(rf, b);
   return y;
 }
 
-void Grouped::move_group(int32_t x, int32_t to, int64_t stamp, int16_t from) {
-  Group& gr = groups_[x];
+void move_group(Grouped& rf, int32_t x, int32_t to, int64_t stamp, int16_t from) {
+  Group& gr = rf.groups[x];
   int32_t b = gr.block;
   int16_t n = static_cast<int16_t>(gr.members.size());
-  unlink_group(x);
-  link_group(x, to);
+  unlink_group(rf, x);
+  link_group(rf, x, to);
   gr.stamp = stamp;
   gr.from = from;
-  g_.blocks[to].numvtx = static_cast<int16_t>(g_.blocks[to].numvtx + n);
-  mark_dirty(to);
-  g_.blocks[b].numvtx = static_cast<int16_t>(g_.blocks[b].numvtx - n);
-  if (g_.blocks[b].numvtx == 0)
-    drop_block(b);
+  rf.g.blocks[to].numvtx = static_cast<int16_t>(rf.g.blocks[to].numvtx + n);
+  mark_dirty(rf, to);
+  rf.g.blocks[b].numvtx = static_cast<int16_t>(rf.g.blocks[b].numvtx - n);
+  if (rf.g.blocks[b].numvtx == 0)
+    drop_block(rf, b);
   else
-    mark_dirty(b);
+    mark_dirty(rf, b);
 }
 
 // ---- building ------------------------------------------------------------------------------
 
-bool Grouped::build() {
-  const int nv = g_.vtxstored;
-  if (g_.sharedcolor || g_.bycolor.size() != 65536 || !g_.dirtyblk.empty()) return false;
-  if (static_cast<int>(g_.rows.size()) < nv) return false;
+bool build(Grouped& rf) {
+  const int nv = rf.g.vtxstored;
+  if (rf.g.sharedcolor || rf.g.bycolor.size() != 65536 || !rf.g.dirtyblk.empty()) return false;
+  if (static_cast<int>(rf.g.rows.size()) < nv) return false;
   // Edges: nets only next to non-nets, every edge with its twin.
   long tonets = 0, fromnets = 0;
   for (int v = 0; v < nv; ++v) {
-    const model::VtxRow& r = g_.rows[v];
+    const model::VtxRow& r = rf.g.rows[v];
     if (r.kind < model::kComponent || r.kind > model::kExcluded || r.numedges < 0) return false;
     if (r.numedges == 0) continue;
-    if (r.edges < 0 || static_cast<long>(r.edges) + r.numedges > g_.edgestored) return false;
+    if (r.edges < 0 || static_cast<long>(r.edges) + r.numedges > rf.g.edgestored) return false;
     const Edge* e = model::ncedges(r.edges);
     for (int i = 0; i < r.numedges; ++i) {
       int t = e[i].vertex;
       if (t < 0) continue;
       if (t >= nv) return false;
-      if ((r.kind == model::kNet) == (g_.rows[t].kind == model::kNet)) return false;
+      if ((r.kind == model::kNet) == (rf.g.rows[t].kind == model::kNet)) return false;
       (r.kind == model::kNet ? fromnets : tonets)++;
     }
   }
   if (tonets != fromnets) return false;
-  back_.assign(g_.edgestored, -1);
+  rf.back.assign(rf.g.edgestored, -1);
   {
     std::vector<int32_t> count(nv, 0), seen(nv, -1);
     for (int m = 0; m < nv; ++m) {
-      const model::VtxRow& r = g_.rows[m];
+      const model::VtxRow& r = rf.g.rows[m];
       if (r.kind != model::kNet || r.numedges == 0) continue;
       const Edge* e = model::ncedges(r.edges);
       for (int i = 0; i < r.numedges; ++i)
@@ -360,12 +353,12 @@ bool Grouped::build() {
         int u = e[i].vertex;
         if (u < 0 || seen[u] == m) continue;
         seen[u] = m;
-        const model::VtxRow& ru = g_.rows[u];
+        const model::VtxRow& ru = rf.g.rows[u];
         const Edge* ue = model::ncedges(ru.edges);
         int twins = 0;
         for (int k = 0; k < ru.numedges; ++k)
           if (ue[k].vertex == m) {
-            back_[ru.edges + k] = i;
+            rf.back[ru.edges + k] = i;
             ++twins;
           }
         if (twins != count[u]) return false;
@@ -376,22 +369,22 @@ bool Grouped::build() {
   }
   // Blocks: classified, members of their kind, in one block each, with the
   // status and colour the block gives.
-  grp_of_.assign(nv, -1);
-  slot_.assign(nv, 0);
-  initrank_.assign(nv, 0);
-  inittag_.assign(nv, 0);
+  rf.grp_of.assign(nv, -1);
+  rf.slot.assign(nv, 0);
+  rf.initrank.assign(nv, 0);
+  rf.inittag.assign(nv, 0);
   std::vector<char> inblock(nv, 0);
-  for (int32_t b = g_.blkhead; b >= 0; b = g_.blocks[b].next) {
-    const Block& k = g_.blocks[b];
+  for (int32_t b = rf.g.blkhead; b >= 0; b = rf.g.blocks[b].next) {
+    const Block& k = rf.g.blocks[b];
     if (k.status == model::kBlkNew || k.status > model::kBlkSettled || k.members < 0)
       return false;
     int n = 0;
     int16_t kind = -1;
-    for (int32_t m = k.members; m >= 0; m = g_.members[m].next, ++n) {
-      int v = g_.members[m].vertex;
+    for (int32_t m = k.members; m >= 0; m = rf.g.members[m].next, ++n) {
+      int v = rf.g.members[m].vertex;
       if (v < 0 || v >= nv || inblock[v]) return false;
       inblock[v] = 1;
-      const model::VtxRow& r = g_.rows[v];
+      const model::VtxRow& r = rf.g.rows[v];
       if (kind < 0) kind = r.kind;
       if (r.kind == model::kExcluded || r.kind != kind) return false;
       if (r.status != member_status(k.status) || r.newcolor != k.color) return false;
@@ -401,81 +394,82 @@ bool Grouped::build() {
   }
   // Only members of active blocks are recoloured.
   for (int v = 0; v < nv; ++v)
-    if (!inblock[v] && g_.rows[v].status == model::kActive) return false;
+    if (!inblock[v] && rf.g.rows[v].status == model::kActive) return false;
   // The partition can be represented: build the groups.
-  index_.assign(nv, {});
-  sized_for_blocks();
-  memo_event_.clear();
-  memo_to_.clear();
-  int64_t pos = g_.numblocks + 1;
-  toprank_ = pos;
+  rf.index.assign(nv, {});
+  sized_for_blocks(rf);
+  rf.memo_event.clear();
+  rf.memo_to.clear();
+  int64_t pos = rf.g.numblocks + 1;
+  rf.toprank = pos;
   std::map<std::pair<int16_t, std::vector<int16_t>>, int32_t> bykey;
-  for (int32_t b = g_.blkhead; b >= 0; b = g_.blocks[b].next) {
-    Block& k = g_.blocks[b];
-    k.kind = g_.rows[g_.members[k.members].vertex].kind;
-    rank_[b] = --pos;
-    blkgroups_[b] = -1;
-    if (k.status == model::kBlkPaired) paired_.insert({rank_[b], b});
+  for (int32_t b = rf.g.blkhead; b >= 0; b = rf.g.blocks[b].next) {
+    Block& k = rf.g.blocks[b];
+    k.kind = rf.g.rows[rf.g.members[k.members].vertex].kind;
+    rf.rank[b] = --pos;
+    rf.blkgroups[b] = -1;
+    if (k.status == model::kBlkPaired) rf.paired.insert({rf.rank[b], b});
     bykey.clear();
     int n = 0;
-    for (int32_t m = k.members; m >= 0; m = g_.members[m].next, ++n) {
-      int v = g_.members[m].vertex;
-      initrank_[v] = n;
-      inittag_[v] = g_.members[m].tag;
+    for (int32_t m = k.members; m >= 0; m = rf.g.members[m].next, ++n) {
+      int v = rf.g.members[m].vertex;
+      rf.initrank[v] = n;
+      rf.inittag[v] = rf.g.members[m].tag;
       std::vector<int16_t> key;
-      const model::VtxRow& r = g_.rows[v];
+      const model::VtxRow& r = rf.g.rows[v];
       if (r.kind == model::kComponent) {
         const Edge* e = model::ncedges(r.edges);
         for (int i = 0; i < r.numedges; ++i)
-          if (e[i].vertex >= 0 && g_.rows[e[i].vertex].status == model::kMatched)
+          if (e[i].vertex >= 0 && rf.g.rows[e[i].vertex].status == model::kMatched)
             key.push_back(e[i].vertex);
         std::sort(key.begin(), key.end());
       }
-      int16_t side = v >= secbase_ ? 1 : 0;
+      int16_t side = v >= rf.secbase ? 1 : 0;
       auto it = bykey.find({side, key});
       int32_t x;
       if (it == bykey.end()) {
-        x = new_group(b, side, -1, 0, key);
+        x = new_group(rf, b, side, -1, 0, key);
         bykey.emplace(std::make_pair(side, std::move(key)), x);
       } else {
         x = it->second;
       }
-      join_group(v, x);
+      join_group(rf, v, x);
     }
   }
-  plan_at_.assign(65536, -1);
-  plan_blk_.assign(65536, -1);
+  rf.plan_at.assign(65536, -1);
+  rf.plan_blk.assign(65536, -1);
   return true;
 }
 
 // ---- member order ------------------------------------------------------------------------
 
 // First pin of component u on net m.
-int32_t Grouped::pin_on(int u, int m) const {
-  const model::VtxRow& r = g_.rows[u];
+int32_t pin_on(Grouped& rf, int u, int m) {
+  const model::VtxRow& r = rf.g.rows[u];
   const Edge* e = model::ncedges(r.edges);
   for (int k = 0; k < r.numedges; ++k)
-    if (e[k].vertex == m) return back_[r.edges + k];
+    if (e[k].vertex == m) return rf.back[r.edges + k];
   return -1;
 }
 
-std::vector<int16_t> Grouped::member_order(int32_t b) {
+std::vector<int16_t> member_order(Grouped& rf, int32_t b) {
   std::vector<int32_t> xs;
-  for (int32_t x = blkgroups_[b]; x >= 0; x = groups_[x].next) xs.push_back(x);
+  for (int32_t x = rf.blkgroups[b]; x >= 0; x = rf.groups[x].next) xs.push_back(x);
   std::sort(xs.begin(), xs.end(),
-            [&](int32_t p, int32_t q) { return groups_[p].stamp > groups_[q].stamp; });
+            [&](int32_t p, int32_t q) { return rf.groups[p].stamp > rf.groups[q].stamp; });
   std::vector<int16_t> order;
   std::vector<std::pair<int32_t, int16_t>> run;
   for (std::size_t i = 0; i < xs.size();) {
     std::size_t j = i;
     run.clear();
-    const Group& first = groups_[xs[i]];
-    for (; j < xs.size() && groups_[xs[j]].stamp == first.stamp; ++j)
-      for (int16_t u : groups_[xs[j]].members) run.emplace_back(0, u);
+    const Group& first = rf.groups[xs[i]];
+    for (; j < xs.size() && rf.groups[xs[j]].stamp == first.stamp; ++j)
+      for (int16_t u : rf.groups[xs[j]].members) run.emplace_back(0, u);
     if (run.size() > 1) {
       // Present when built: in the order they had; arrived together: the
       // later pin on the net nearer the head.
-      for (auto& e : run) e.first = first.stamp == 0 ? initrank_[e.second] : -pin_on(e.second, first.from);
+      for (auto& e : run)
+        e.first = first.stamp == 0 ? rf.initrank[e.second] : -pin_on(rf, e.second, first.from);
       std::sort(run.begin(), run.end());
     }
     for (const auto& e : run) order.push_back(e.second);
@@ -484,50 +478,50 @@ std::vector<int16_t> Grouped::member_order(int32_t b) {
   return order;
 }
 
-void Grouped::write_back() {
-  g_.members.clear();
-  g_.freemem = -1;
-  std::fill(g_.vtxmember.begin(), g_.vtxmember.end(), -1);
-  for (int32_t b = g_.blkhead; b >= 0; b = g_.blocks[b].next) {
-    Block& k = g_.blocks[b];
-    std::vector<int16_t> order = member_order(b);
+void write_back(Grouped& rf) {
+  rf.g.members.clear();
+  rf.g.freemem = -1;
+  std::fill(rf.g.vtxmember.begin(), rf.g.vtxmember.end(), -1);
+  for (int32_t b = rf.g.blkhead; b >= 0; b = rf.g.blocks[b].next) {
+    Block& k = rf.g.blocks[b];
+    std::vector<int16_t> order = member_order(rf, b);
     int32_t prev = -1;
     for (int16_t u : order) {
       model::Member r;
       r.vertex = u;
-      r.tag = groups_[grp_of_[u]].stamp == 0 ? inittag_[u] : model::nctag(u);
+      r.tag = rf.groups[rf.grp_of[u]].stamp == 0 ? rf.inittag[u] : model::nctag(u);
       r.block = b;
       r.prev = prev;
-      int32_t m = static_cast<int32_t>(g_.members.size());
-      g_.members.push_back(r);
+      int32_t m = static_cast<int32_t>(rf.g.members.size());
+      rf.g.members.push_back(r);
       if (prev >= 0)
-        g_.members[prev].next = m;
+        rf.g.members[prev].next = m;
       else
         k.members = m;
-      if (u < static_cast<int32_t>(g_.vtxmember.size())) g_.vtxmember[u] = m;
+      if (u < static_cast<int32_t>(rf.g.vtxmember.size())) rf.g.vtxmember[u] = m;
       prev = m;
-      model::VtxRow& row = g_.rows[u];
+      model::VtxRow& row = rf.g.rows[u];
       row.status = member_status(k.status);
       row.newcolor = k.color;
     }
     if (prev < 0) k.members = -1;
   }
-  g_.curn = g_.curblk = -1;
-  g_.curmblk = g_.curmn = g_.curmem = -1;
+  rf.g.curn = rf.g.curblk = -1;
+  rf.g.curmblk = rf.g.curmn = rf.g.curmem = -1;
 }
 
-PartitionView Grouped::view() {
+PartitionView view(Grouped& rf) {
   PartitionView p;
-  const int nv = g_.vtxstored;
+  const int nv = rf.g.vtxstored;
   p.status.resize(nv);
   p.color.resize(nv);
   for (int v = 0; v < nv; ++v) {
-    p.status[v] = status(v);
-    p.color[v] = colour(v);
+    p.status[v] = status(rf, v);
+    p.color[v] = colour(rf, v);
   }
-  for (int32_t b = g_.blkhead; b >= 0; b = g_.blocks[b].next) {
-    const Block& k = g_.blocks[b];
-    p.blocks.push_back({k.color, k.numvtx, k.status, member_order(b)});
+  for (int32_t b = rf.g.blkhead; b >= 0; b = rf.g.blocks[b].next) {
+    const Block& k = rf.g.blocks[b];
+    p.blocks.push_back({k.color, k.numvtx, k.status, member_order(rf, b)});
   }
   return p;
 }
@@ -536,37 +530,37 @@ PartitionView Grouped::view() {
 
 // A net has become matched: the components on it that may still be
 // recoloured move to groups with the net in their key.
-void Grouped::matched_net(int n) {
-  ++event_;
-  const model::VtxRow& r = g_.rows[n];
+void matched_net(Grouped& rf, int n) {
+  ++rf.event;
+  const model::VtxRow& r = rf.g.rows[n];
   const Edge* e = model::ncedges(r.edges);
   for (int i = 0; i < r.numedges; ++i) {
     int u = e[i].vertex;
     if (u < 0) continue;
-    int32_t x = grp_of_[u];
-    if (x < 0 || is_final(groups_[x].block)) continue;
+    int32_t x = rf.grp_of[u];
+    if (x < 0 || is_final(rf, rf.groups[x].block)) continue;
     int32_t y;
-    if (memo_event_[x] == event_) {
-      y = memo_to_[x];
+    if (rf.memo_event[x] == rf.event) {
+      y = rf.memo_to[x];
     } else {
-      std::vector<int16_t> key = groups_[x].key;
+      std::vector<int16_t> key = rf.groups[x].key;
       key.insert(std::upper_bound(key.begin(), key.end(), static_cast<int16_t>(n)),
                  static_cast<int16_t>(n));
-      const Group& gx = groups_[x];
-      y = new_group(gx.block, gx.side, gx.from, gx.stamp, std::move(key));
-      memo_event_[x] = event_;
-      memo_to_[x] = y;
+      const Group& gx = rf.groups[x];
+      y = new_group(rf, gx.block, gx.side, gx.from, gx.stamp, std::move(key));
+      rf.memo_event[x] = rf.event;
+      rf.memo_to[x] = y;
     }
-    leave_group(u);
-    join_group(u, y);
+    leave_group(rf, u);
+    join_group(rf, u, y);
   }
 }
 
-int Grouped::classify(int& active, int& paired, int& suspect) {
-  todo_.clear();
-  todo_.swap(g_.dirtyblk);
-  for (int32_t b : todo_) {
-    Block& k = g_.blocks[b];
+int classify(Grouped& rf, int& active, int& paired, int& suspect) {
+  rf.todo.clear();
+  rf.todo.swap(rf.g.dirtyblk);
+  for (int32_t b : rf.todo) {
+    Block& k = rf.g.blocks[b];
     if (!k.dirty) continue;
     k.dirty = 0;
     if (!k.live || k.status > model::kBlkActive) continue;
@@ -575,18 +569,18 @@ int Grouped::classify(int& active, int& paired, int& suspect) {
       ++suspect;
     } else if (k.numvtx == 2) {
       int two[2], n = 0;
-      for (int32_t x = blkgroups_[b]; x >= 0 && n < 2; x = groups_[x].next)
-        for (int16_t u : groups_[x].members)
+      for (int32_t x = rf.blkgroups[b]; x >= 0 && n < 2; x = rf.groups[x].next)
+        for (int16_t u : rf.groups[x].members)
           if (n < 2) two[n++] = u;
       if (n < 2) return cpfail(552, 4);
-      bool cross = (two[0] < secbase_) != (two[1] < secbase_);
-      if (cross && g_.rows[two[0]].numedges == g_.rows[two[1]].numedges) {
+      bool cross = (two[0] < rf.secbase) != (two[1] < rf.secbase);
+      if (cross && rf.g.rows[two[0]].numedges == rf.g.rows[two[1]].numedges) {
         model::ncblkset(b, model::kBlkPaired);
-        paired_.insert({rank_[b], b});
+        rf.paired.insert({rf.rank[b], b});
         ++paired;
         if (k.kind == model::kNet) {
-          matched_net(two[0]);
-          matched_net(two[1]);
+          matched_net(rf, two[0]);
+          matched_net(rf, two[1]);
         }
       } else {
         model::ncblkset(b, model::kBlkSuspect);
@@ -596,7 +590,7 @@ int Grouped::classify(int& active, int& paired, int& suspect) {
       model::ncblkset(b, model::kBlkActive);
     }
   }
-  active += g_.numactive;
+  active += rf.g.numactive;
   return 0;
 }
 
@@ -604,22 +598,22 @@ int Grouped::classify(int& active, int& paired, int& suspect) {
 
 // Neighbour signature of net n from its colour (as ncnbrrun, over the
 // colours and statuses the groups give).
-uint16_t Grouped::net_signature(int n) {
-  const model::VtxRow& r = g_.rows[n];
+uint16_t net_signature(Grouped& rf, int n) {
+  const model::VtxRow& r = rf.g.rows[n];
   std::vector<std::pair<int16_t, int16_t>> pairs;
   pairs.reserve(r.numedges);
   const Edge* e = model::ncedges(r.edges);
   for (int i = 0; i < r.numedges; ++i) {
     int u = e[i].vertex;
-    if (u < 0 || status(u) == model::kSuspect) continue;  // (0, -1) adds nothing
-    int16_t c = colour(u);
+    if (u < 0 || status(rf, u) == model::kSuspect) continue;  // (0, -1) adds nothing
+    int16_t c = colour(rf, u);
     if (c == 0) continue;
-    int16_t label = mixed_ == 1 ? static_cast<int16_t>(model::pinnumid(e[i].pintype))
+    int16_t label = rf.mixed == 1 ? static_cast<int16_t>(model::pinnumid(e[i].pintype))
                                 : static_cast<int16_t>(model::pinpos(e[i].pintype));
     pairs.emplace_back(c, label);
   }
   std::sort(pairs.begin(), pairs.end());
-  uint16_t h = static_cast<uint16_t>(colour(n));
+  uint16_t h = static_cast<uint16_t>(colour(rf, n));
   for (const auto& p : pairs) {
     h = ncsigmix(h, static_cast<uint16_t>(p.first));
     h = ncsigmix(h, static_cast<uint16_t>(p.second));
@@ -629,7 +623,7 @@ uint16_t Grouped::net_signature(int n) {
 
 // New colour of the members of a component group: their colour mixed with
 // the colours of their matched nets, ascending.
-uint16_t Grouped::comp_signature(const Group& x) {
+uint16_t comp_signature(Grouped& rf, const Group& x) {
   int16_t c[64];
   std::vector<int16_t> many;
   int16_t* cs = c;
@@ -639,65 +633,66 @@ uint16_t Grouped::comp_signature(const Group& x) {
   }
   std::size_t n = 0;
   for (int16_t w : x.key) {
-    int16_t col = colour(w);
+    int16_t col = colour(rf, w);
     if (col != 0) cs[n++] = col;
   }
   std::sort(cs, cs + n);
-  uint16_t h = static_cast<uint16_t>(g_.blocks[x.block].color);
+  uint16_t h = static_cast<uint16_t>(rf.g.blocks[x.block].color);
   for (std::size_t i = 0; i < n; ++i) h = ncsigmix(h, static_cast<uint16_t>(cs[i]));
   return h;
 }
 
 // First pin on net m of a member of group x.
-int32_t Grouped::first_pin(int32_t x, int m) {
-  Group* gx = &groups_[x];
+int32_t first_pin(Grouped& rf, int32_t x, int m) {
+  Group* gx = &rf.groups[x];
   int32_t o = -1;
   for (const auto& p : gx->pinorders)
     if (p.first == m) o = p.second;
   if (o < 0) {
-    o = static_cast<int32_t>(orders_.size());
-    orders_.emplace_back();
-    PinOrder& po = orders_.back();
+    o = static_cast<int32_t>(rf.orders.size());
+    rf.orders.emplace_back();
+    PinOrder& po = rf.orders.back();
     po.entries.reserve(gx->members.size());
-    for (int16_t u : gx->members) po.entries.emplace_back(pin_on(u, m), u);
+    for (int16_t u : gx->members) po.entries.emplace_back(pin_on(rf, u, m), u);
     std::sort(po.entries.begin(), po.entries.end());
     gx->pinorders.emplace_back(static_cast<int16_t>(m), o);
   }
-  PinOrder& po = orders_[o];
-  while (grp_of_[po.entries[po.cur].second] != x) ++po.cur;
+  PinOrder& po = rf.orders[o];
+  while (rf.grp_of[po.entries[po.cur].second] != x) ++po.cur;
   return po.entries[po.cur].first;
 }
 
-void Grouped::recolour_nets(int v, int& changed) {
-  const model::VtxRow& r = g_.rows[v];
+void recolour_nets(Grouped& rf, int v, int& changed) {
+  const model::VtxRow& r = rf.g.rows[v];
   const Edge* e = model::ncedges(r.edges);
   for (int i = 0; i < r.numedges; ++i) {
     int n = e[i].vertex;
-    if (n < 0 || status(n) != model::kActive) continue;
+    if (n < 0 || status(rf, n) != model::kActive) continue;
     changed = 1;
-    uint16_t h = net_signature(n);
-    int32_t to = land(h, model::kNet);
-    move_one(n, to, ++stamp_, static_cast<int16_t>(v), -1);
+    uint16_t h = net_signature(rf, n);
+    int32_t to = land(rf, h, model::kNet);
+    move_one(rf, n, to, ++rf.stamp, static_cast<int16_t>(v), -1);
   }
 }
 
 // The components of net m one by one, in pin order, as the plain loop.
-void Grouped::recolour_comps_one_by_one(int m) {
-  const model::VtxRow& r = g_.rows[m];
+void recolour_comps_one_by_one(Grouped& rf, int m) {
+  const model::VtxRow& r = rf.g.rows[m];
   const Edge* e = model::ncedges(r.edges);
-  int64_t stamp = ++stamp_;
+  int64_t stamp = ++rf.stamp;
   // Members of one group that land in one block stay one group.
-  ++event_;
+  ++rf.event;
   for (int i = 0; i < r.numedges; ++i) {
     int u = e[i].vertex;
-    if (u < 0 || status(u) != model::kActive) continue;
-    int32_t x = grp_of_[u];
-    uint16_t h = comp_signature(groups_[x]);
-    int32_t to = land(h, model::kComponent);
-    int32_t y = memo_event_[x] == event_ && groups_[memo_to_[x]].block == to ? memo_to_[x] : -1;
-    y = move_one(u, to, stamp, static_cast<int16_t>(m), y);
-    memo_event_[x] = event_;
-    memo_to_[x] = y;
+    if (u < 0 || status(rf, u) != model::kActive) continue;
+    int32_t x = rf.grp_of[u];
+    uint16_t h = comp_signature(rf, rf.groups[x]);
+    int32_t to = land(rf, h, model::kComponent);
+    int32_t y = -1;
+    if (rf.memo_event[x] == rf.event && rf.groups[rf.memo_to[x]].block == to) y = rf.memo_to[x];
+    y = move_one(rf, u, to, stamp, static_cast<int16_t>(m), y);
+    rf.memo_event[x] = rf.event;
+    rf.memo_to[x] = y;
   }
 }
 
@@ -707,8 +702,8 @@ void Grouped::recolour_comps_one_by_one(int m) {
 // propagation empties frees its colour in the plain loop when its last
 // member leaves; should that colour lie on a bump path of this propagation,
 // the components are done one by one instead.
-void Grouped::recolour_comps(int m, int& changed) {
-  std::vector<int32_t>& list = index_[m];
+void recolour_comps(Grouped& rf, int m, int& changed) {
+  std::vector<int32_t>& list = rf.index[m];
   struct Cand {
     int32_t x;
     int32_t pin;
@@ -718,50 +713,50 @@ void Grouped::recolour_comps(int m, int& changed) {
   };
   std::vector<Cand> cands;
   for (std::size_t i = 0; i < list.size();) {
-    const Group& gx = groups_[list[i]];
-    if (gx.members.empty() || is_final(gx.block)) {
+    const Group& gx = rf.groups[list[i]];
+    if (gx.members.empty() || is_final(rf, gx.block)) {
       list[i] = list.back();
       list.pop_back();
       continue;
     }
-    if (g_.blocks[gx.block].status == model::kBlkActive)
+    if (rf.g.blocks[gx.block].status == model::kBlkActive)
       cands.push_back({list[i], 0, 0, -1, 0});
     ++i;
   }
   if (cands.empty()) return;
   changed = 1;
   for (Cand& c : cands) {
-    c.pin = first_pin(c.x, m);
-    c.sig = comp_signature(groups_[c.x]);
+    c.pin = first_pin(rf, c.x, m);
+    c.sig = comp_signature(rf, rf.groups[c.x]);
   }
   std::sort(cands.begin(), cands.end(), [](const Cand& a, const Cand& b) { return a.pin < b.pin; });
   // Blocks left empty.
   std::vector<int32_t> sources;
   for (const Cand& c : cands) {
-    int32_t b = groups_[c.x].block;
-    if (moved_[b] == 0) sources.push_back(b);
-    moved_[b] += static_cast<int32_t>(groups_[c.x].members.size());
+    int32_t b = rf.groups[c.x].block;
+    if (rf.moved[b] == 0) sources.push_back(b);
+    rf.moved[b] += static_cast<int32_t>(rf.groups[c.x].members.size());
   }
-  auto emptied = [&](int32_t b) { return moved_[b] > 0 && moved_[b] == g_.blocks[b].numvtx; };
+  auto emptied = [&](int32_t b) { return rf.moved[b] > 0 && rf.moved[b] == rf.g.blocks[b].numvtx; };
   // Where each group lands, with the blocks of the groups before it.
-  ++op_;
+  ++rf.op;
   bool clash = false;
   for (Cand& c : cands) {
     for (uint16_t col = c.sig;; ++col) {
-      if (plan_at_[col] == op_) {
-        c.to = -2 - plan_blk_[col];  // lands with an earlier group of this propagation
+      if (rf.plan_at[col] == rf.op) {
+        c.to = -2 - rf.plan_blk[col];  // lands with an earlier group of this propagation
         c.at = col;
         break;
       }
-      int32_t b = g_.bycolor[col];
+      int32_t b = rf.g.bycolor[col];
       if (b < 0) {
-        plan_at_[col] = op_;
-        plan_blk_[col] = static_cast<int32_t>(&c - cands.data());
+        rf.plan_at[col] = rf.op;
+        rf.plan_blk[col] = static_cast<int32_t>(&c - cands.data());
         c.to = -1;
         c.at = col;
         break;
       }
-      const Block& k = g_.blocks[b];
+      const Block& k = rf.g.blocks[b];
       if (k.status == model::kBlkNew && k.kind == model::kComponent) {
         c.to = b;
         break;
@@ -773,52 +768,52 @@ void Grouped::recolour_comps(int m, int& changed) {
     }
     if (clash) break;
   }
-  for (int32_t b : sources) moved_[b] = 0;
+  for (int32_t b : sources) rf.moved[b] = 0;
   if (clash) {
-    recolour_comps_one_by_one(m);
+    recolour_comps_one_by_one(rf, m);
     return;
   }
-  int64_t stamp = ++stamp_;
+  int64_t stamp = ++rf.stamp;
   std::vector<int32_t> made(cands.size(), -1);
   for (std::size_t i = 0; i < cands.size(); ++i) {
     Cand& c = cands[i];
     int32_t to = c.to;
     if (to == -1) {
-      to = new_block(static_cast<int16_t>(c.at), model::kComponent);
+      to = new_block(rf, static_cast<int16_t>(c.at), model::kComponent);
       made[i] = to;
     } else if (to <= -2) {
       to = made[-2 - to];
     }
     made[i] = to;
-    move_group(c.x, to, stamp, static_cast<int16_t>(m));
+    move_group(rf, c.x, to, stamp, static_cast<int16_t>(m));
   }
 }
 
-int Grouped::propagate(int32_t block, int& changed) {
+int propagate(Grouped& rf, int32_t block, int& changed) {
   changed = 0;
-  std::vector<int16_t> members = member_order(block);
+  std::vector<int16_t> members = member_order(rf, block);
   for (int16_t v : members) {
-    const model::VtxRow& r = g_.rows[v];
+    const model::VtxRow& r = rf.g.rows[v];
     if (r.kind == model::kExcluded || r.numedges <= 0) continue;
     if (r.kind == model::kComponent)
-      recolour_nets(v, changed);
+      recolour_nets(rf, v, changed);
     else
-      recolour_comps(v, changed);
+      recolour_comps(rf, v, changed);
   }
   return 0;
 }
 
-int Grouped::walk(int32_t first, int& active, int& paired, int& suspect, bool& reclassify) {
+int walk(Grouped& rf, int32_t first, int& active, int& paired, int& suspect, bool& reclassify) {
   int64_t r = LLONG_MAX;
   auto propagate_one = [&](int32_t b) -> int {
-    r = rank_[b];
+    r = rf.rank[b];
     int changed = 0;
-    if (propagate(b, changed) != 0) return cpfail(551, 2);
+    if (propagate(rf, b, changed) != 0) return cpfail(551, 2);
     if (changed) {
       reclassify = true;
     } else {
       model::ncblkset(b, model::kBlkSettled);
-      paired_.erase({rank_[b], b});
+      rf.paired.erase({rf.rank[b], b});
     }
     return 0;
   };
@@ -827,11 +822,11 @@ int Grouped::walk(int32_t first, int& active, int& paired, int& suspect, bool& r
     if (active <= 0) break;
     if (reclassify) {
       active = 0;
-      if (classify(active, paired, suspect) != 0) return cpfail(551, 1);
+      if (classify(rf, active, paired, suspect) != 0) return cpfail(551, 1);
       reclassify = false;
     }
-    auto it = paired_.lower_bound({r, INT_MIN});
-    if (it == paired_.begin() || active <= 0) break;
+    auto it = rf.paired.lower_bound({r, INT_MIN});
+    if (it == rf.paired.begin() || active <= 0) break;
     --it;
     if (propagate_one(it->second) != 0) return -1;
   }
@@ -891,9 +886,9 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
         if (!tried && work >= budget) {
           tried = true;
           auto t = std::make_unique<Grouped>(secbase, mixed);
-          if (t->build()) {
+          if (build(*t)) {
             grp = std::move(t);
-            rc = grp->walk(b, active, paired, suspect, reclassify);
+            rc = walk(*grp, b, active, paired, suspect, reclassify);
             break;
           }
         }
@@ -906,12 +901,12 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
           model::ncblkset(b, model::kBlkSettled);
       }
     } else {
-      rc = grp->walk(-1, active, paired, suspect, reclassify);
+      rc = walk(*grp, -1, active, paired, suspect, reclassify);
     }
     if (rc != 0) break;
     if (reclassify) {
       active = 0;
-      rc = grp ? grp->classify(active, paired, suspect)
+      rc = grp ? classify(*grp, active, paired, suspect)
                : ncclsblk(secbase, active, paired, suspect);
       if (rc != 0) {
         rc = cpfail(551, 1);
@@ -924,9 +919,9 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
       go_on = false;
     else
       prevtotal = total;
-    if (opt.observer) opt.observer(grp ? grp->view() : partition_view(), opt.context);
+    if (opt.observer) opt.observer(grp ? view(*grp) : partition_view(), opt.context);
   }
-  if (grp) grp->write_back();
+  if (grp) write_back(*grp);
   if (rc != 0) return -1;
   g.active = active >= 1 ? 1 : 0;
   g.suspect = suspect >= 1 ? 1 : 0;

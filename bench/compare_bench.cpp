@@ -617,7 +617,7 @@ void time_steps(benchmark::State& st, const Pair& p) {
     cpmsg::RunSettings& s = cpmsg::settings();
     s.batch = 1;
     for (int side = 0; side < 2; ++side) {
-      netlist::nlloadnl((side ? p.b : p.a).c_str());
+      (void)netlist::nlloadnl((side ? p.b : p.a).c_str());
       const netlist::Header& h = netlist::nlheader();
       s.ncmpdef[side] = h.ncmpdef;
       s.ncmpinv[side] = h.ncmpinv;

@@ -34,6 +34,7 @@
 
 #include "compare/engine/engine.h"
 #include "compare/messages/messages.h"
+#include "compare/model/colour.h"
 
 namespace engine {
 
@@ -330,7 +331,7 @@ bool build(Grouped& rf) {
     if (r.kind < model::kComponent || r.kind > model::kExcluded || r.numedges < 0) return false;
     if (r.numedges == 0) continue;
     if (r.edges < 0 || static_cast<long>(r.edges) + r.numedges > rf.g.edgestored) return false;
-    const Edge* e = model::ncedges(r.edges);
+    const Edge* e = model::edges_at(r.edges);
     for (int i = 0; i < r.numedges; ++i) {
       int t = e[i].vertex;
       if (t < 0) continue;
@@ -346,7 +347,7 @@ bool build(Grouped& rf) {
     for (int m = 0; m < nv; ++m) {
       const model::VtxRow& r = rf.g.rows[m];
       if (r.kind != model::kNet || r.numedges == 0) continue;
-      const Edge* e = model::ncedges(r.edges);
+      const Edge* e = model::edges_at(r.edges);
       for (int i = 0; i < r.numedges; ++i)
         if (e[i].vertex >= 0) ++count[e[i].vertex];
       for (int i = 0; i < r.numedges; ++i) {
@@ -354,7 +355,7 @@ bool build(Grouped& rf) {
         if (u < 0 || seen[u] == m) continue;
         seen[u] = m;
         const model::VtxRow& ru = rf.g.rows[u];
-        const Edge* ue = model::ncedges(ru.edges);
+        const Edge* ue = model::edges_at(ru.edges);
         int twins = 0;
         for (int k = 0; k < ru.numedges; ++k)
           if (ue[k].vertex == m) {
@@ -418,7 +419,7 @@ bool build(Grouped& rf) {
       std::vector<int16_t> key;
       const model::VtxRow& r = rf.g.rows[v];
       if (r.kind == model::kComponent) {
-        const Edge* e = model::ncedges(r.edges);
+        const Edge* e = model::edges_at(r.edges);
         for (int i = 0; i < r.numedges; ++i)
           if (e[i].vertex >= 0 && rf.g.rows[e[i].vertex].status == model::kMatched)
             key.push_back(e[i].vertex);
@@ -446,7 +447,7 @@ bool build(Grouped& rf) {
 // First pin of component u on net m.
 int32_t pin_on(Grouped& rf, int u, int m) {
   const model::VtxRow& r = rf.g.rows[u];
-  const Edge* e = model::ncedges(r.edges);
+  const Edge* e = model::edges_at(r.edges);
   for (int k = 0; k < r.numedges; ++k)
     if (e[k].vertex == m) return rf.back[r.edges + k];
   return -1;
@@ -489,7 +490,7 @@ void write_back(Grouped& rf) {
     for (int16_t u : order) {
       model::Member r;
       r.vertex = u;
-      r.tag = rf.groups[rf.grp_of[u]].stamp == 0 ? rf.inittag[u] : model::nctag(u);
+      r.tag = rf.groups[rf.grp_of[u]].stamp == 0 ? rf.inittag[u] : model::vertex_tag(u);
       r.block = b;
       r.prev = prev;
       int32_t m = static_cast<int32_t>(rf.g.members.size());
@@ -533,7 +534,7 @@ PartitionView view(Grouped& rf) {
 void matched_net(Grouped& rf, int n) {
   ++rf.event;
   const model::VtxRow& r = rf.g.rows[n];
-  const Edge* e = model::ncedges(r.edges);
+  const Edge* e = model::edges_at(r.edges);
   for (int i = 0; i < r.numedges; ++i) {
     int u = e[i].vertex;
     if (u < 0) continue;
@@ -565,7 +566,7 @@ int classify(Grouped& rf, int& active, int& paired, int& suspect) {
     k.dirty = 0;
     if (!k.live || k.status > model::kBlkActive) continue;
     if (k.numvtx == 1) {
-      model::ncblkset(b, model::kBlkSuspect);
+      model::set_block_status(b, model::kBlkSuspect);
       ++suspect;
     } else if (k.numvtx == 2) {
       int two[2], n = 0;
@@ -575,7 +576,7 @@ int classify(Grouped& rf, int& active, int& paired, int& suspect) {
       if (n < 2) return cpfail(552, 4);
       bool cross = (two[0] < rf.secbase) != (two[1] < rf.secbase);
       if (cross && rf.g.rows[two[0]].numedges == rf.g.rows[two[1]].numedges) {
-        model::ncblkset(b, model::kBlkPaired);
+        model::set_block_status(b, model::kBlkPaired);
         rf.paired.insert({rf.rank[b], b});
         ++paired;
         if (k.kind == model::kNet) {
@@ -583,11 +584,11 @@ int classify(Grouped& rf, int& active, int& paired, int& suspect) {
           matched_net(rf, two[1]);
         }
       } else {
-        model::ncblkset(b, model::kBlkSuspect);
+        model::set_block_status(b, model::kBlkSuspect);
         ++suspect;
       }
     } else if (k.status == model::kBlkNew) {
-      model::ncblkset(b, model::kBlkActive);
+      model::set_block_status(b, model::kBlkActive);
     }
   }
   active += rf.g.numactive;
@@ -602,7 +603,7 @@ uint16_t net_signature(Grouped& rf, int n) {
   const model::VtxRow& r = rf.g.rows[n];
   std::vector<std::pair<int16_t, int16_t>> pairs;
   pairs.reserve(r.numedges);
-  const Edge* e = model::ncedges(r.edges);
+  const Edge* e = model::edges_at(r.edges);
   for (int i = 0; i < r.numedges; ++i) {
     int u = e[i].vertex;
     if (u < 0 || status(rf, u) == model::kSuspect) continue;  // (0, -1) adds nothing
@@ -615,8 +616,8 @@ uint16_t net_signature(Grouped& rf, int n) {
   std::sort(pairs.begin(), pairs.end());
   uint16_t h = static_cast<uint16_t>(colour(rf, n));
   for (const auto& p : pairs) {
-    h = ncsigmix(h, static_cast<uint16_t>(p.first));
-    h = ncsigmix(h, static_cast<uint16_t>(p.second));
+    h = model::ncsigmix(h, static_cast<uint16_t>(p.first));
+    h = model::ncsigmix(h, static_cast<uint16_t>(p.second));
   }
   return h;
 }
@@ -638,7 +639,7 @@ uint16_t comp_signature(Grouped& rf, const Group& x) {
   }
   std::sort(cs, cs + n);
   uint16_t h = static_cast<uint16_t>(rf.g.blocks[x.block].color);
-  for (std::size_t i = 0; i < n; ++i) h = ncsigmix(h, static_cast<uint16_t>(cs[i]));
+  for (std::size_t i = 0; i < n; ++i) h = model::ncsigmix(h, static_cast<uint16_t>(cs[i]));
   return h;
 }
 
@@ -664,7 +665,7 @@ int32_t first_pin(Grouped& rf, int32_t x, int m) {
 
 void recolour_nets(Grouped& rf, int v, int& changed) {
   const model::VtxRow& r = rf.g.rows[v];
-  const Edge* e = model::ncedges(r.edges);
+  const Edge* e = model::edges_at(r.edges);
   for (int i = 0; i < r.numedges; ++i) {
     int n = e[i].vertex;
     if (n < 0 || status(rf, n) != model::kActive) continue;
@@ -678,7 +679,7 @@ void recolour_nets(Grouped& rf, int v, int& changed) {
 // The components of net m one by one, in pin order, as the plain loop.
 void recolour_comps_one_by_one(Grouped& rf, int m) {
   const model::VtxRow& r = rf.g.rows[m];
-  const Edge* e = model::ncedges(r.edges);
+  const Edge* e = model::edges_at(r.edges);
   int64_t stamp = ++rf.stamp;
   // Members of one group that land in one block stay one group.
   ++rf.event;
@@ -812,7 +813,7 @@ int walk(Grouped& rf, int32_t first, int& active, int& paired, int& suspect, boo
     if (changed) {
       reclassify = true;
     } else {
-      model::ncblkset(b, model::kBlkSettled);
+      model::set_block_status(b, model::kBlkSettled);
       rf.paired.erase({rf.rank[b], b});
     }
     return 0;
@@ -898,7 +899,7 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
         if (changed)
           reclassify = true;
         else
-          model::ncblkset(b, model::kBlkSettled);
+          model::set_block_status(b, model::kBlkSettled);
       }
     } else {
       rc = walk(*grp, -1, active, paired, suspect, reclassify);

@@ -122,7 +122,6 @@ void leave_group(Grouped& rf, int u);
 void join_group(Grouped& rf, int u, int32_t x);
 void mark_dirty(Grouped& rf, int32_t b);
 int32_t new_block(Grouped& rf, int16_t color, int16_t kind);
-void drop_block(Grouped& rf, int32_t b);
 int32_t land(Grouped& rf, uint16_t color, int16_t kind);
 int32_t move_one(Grouped& rf, int u, int32_t to, int64_t stamp, int16_t from, int32_t y);
 void move_group(Grouped& rf, int32_t x, int32_t to, int64_t stamp, int16_t from);
@@ -136,9 +135,9 @@ int classify(Grouped& rf, int& active, int& paired, int& suspect);
 uint16_t net_signature(Grouped& rf, int n);
 uint16_t comp_signature(Grouped& rf, const Group& x);
 int32_t first_pin(Grouped& rf, int32_t x, int m);
-void recolour_nets(Grouped& rf, int v, int& changed);
-void recolour_comps_one_by_one(Grouped& rf, int m);
-void recolour_comps(Grouped& rf, int m, int& changed);
+int recolour_nets(Grouped& rf, int v, int& changed);
+int recolour_comps_one_by_one(Grouped& rf, int m);
+int recolour_comps(Grouped& rf, int m, int& changed);
 int propagate(Grouped& rf, int32_t block, int& changed);
 int walk(Grouped& rf, int32_t first, int& active, int& paired, int& suspect, bool& reclassify);
 
@@ -221,56 +220,20 @@ void mark_dirty(Grouped& rf, int32_t b) {
   }
 }
 
-// A block at the head of the list, as the bump loop creates it.
+// A block at the head of the list, as the bump loop creates it; -1 when
+// no memory.
 int32_t new_block(Grouped& rf, int16_t color, int16_t kind) {
-  int32_t b;
-  if (rf.g.freeblk >= 0) {
-    b = rf.g.freeblk;
-    rf.g.freeblk = rf.g.blocks[b].next;
-    rf.g.blocks[b] = Block{};
-  } else {
-    rf.g.blocks.emplace_back();
-    b = static_cast<int32_t>(rf.g.blocks.size() - 1);
-    sized_for_blocks(rf);
-  }
-  Block& k = rf.g.blocks[b];
-  k.color = color;
-  k.numvtx = 0;
-  k.kind = kind;
-  k.status = model::kBlkNew;
-  k.live = 1;
-  k.prev = -1;
-  k.next = rf.g.blkhead;
-  if (rf.g.blkhead >= 0) rf.g.blocks[rf.g.blkhead].prev = b;
-  rf.g.blkhead = b;
-  rf.g.bycolor[static_cast<uint16_t>(color)] = b;
-  ++rf.g.numblocks;
+  int32_t b = model::new_empty_block(color, kind);
+  if (b < 0) return cpfail(544, 4);
+  sized_for_blocks(rf);
   rf.blkgroups[b] = -1;
   rf.rank[b] = ++rf.toprank;
   mark_dirty(rf, b);
   return b;
 }
 
-// Unlinks a block that has lost its last member.
-void drop_block(Grouped& rf, int32_t b) {
-  Block& k = rf.g.blocks[b];
-  if (k.status == model::kBlkActive) --rf.g.numactive;
-  if (k.prev >= 0)
-    rf.g.blocks[k.prev].next = k.next;
-  else
-    rf.g.blkhead = k.next;
-  if (k.next >= 0) rf.g.blocks[k.next].prev = k.prev;
-  uint16_t c = static_cast<uint16_t>(k.color);
-  if (rf.g.bycolor[c] == b) rf.g.bycolor[c] = -1;
-  k.live = 0;
-  k.members = -1;
-  k.prev = -1;
-  k.next = rf.g.freeblk;
-  rf.g.freeblk = b;
-  --rf.g.numblocks;
-}
-
-// The colour-bump loop: the block a vertex of this kind and colour joins.
+// The colour-bump loop: the block a vertex of this kind and colour joins;
+// -1 when no memory.
 int32_t land(Grouped& rf, uint16_t color, int16_t kind) {
   for (;; ++color) {
     int32_t b = rf.g.bycolor[color];
@@ -295,7 +258,7 @@ int32_t move_one(Grouped& rf, int u, int32_t to, int64_t stamp, int16_t from, in
   ++rf.g.blocks[to].numvtx;
   mark_dirty(rf, to);
   if (--rf.g.blocks[b].numvtx == 0)
-    drop_block(rf, b);
+    model::drop_empty_block(b);
   else
     mark_dirty(rf, b);
   return y;
@@ -313,7 +276,7 @@ void move_group(Grouped& rf, int32_t x, int32_t to, int64_t stamp, int16_t from)
   mark_dirty(rf, to);
   rf.g.blocks[b].numvtx = static_cast<int16_t>(rf.g.blocks[b].numvtx - n);
   if (rf.g.blocks[b].numvtx == 0)
-    drop_block(rf, b);
+    model::drop_empty_block(b);
   else
     mark_dirty(rf, b);
 }
@@ -663,7 +626,7 @@ int32_t first_pin(Grouped& rf, int32_t x, int m) {
   return po.entries[po.cur].first;
 }
 
-void recolour_nets(Grouped& rf, int v, int& changed) {
+int recolour_nets(Grouped& rf, int v, int& changed) {
   const model::VtxRow& r = rf.g.rows[v];
   const Edge* e = model::edges_at(r.edges);
   for (int i = 0; i < r.numedges; ++i) {
@@ -672,12 +635,14 @@ void recolour_nets(Grouped& rf, int v, int& changed) {
     changed = 1;
     uint16_t h = net_signature(rf, n);
     int32_t to = land(rf, h, model::kNet);
+    if (to < 0) return cpfail(555, 3);
     move_one(rf, n, to, ++rf.stamp, static_cast<int16_t>(v), -1);
   }
+  return 0;
 }
 
 // The components of net m one by one, in pin order, as the plain loop.
-void recolour_comps_one_by_one(Grouped& rf, int m) {
+int recolour_comps_one_by_one(Grouped& rf, int m) {
   const model::VtxRow& r = rf.g.rows[m];
   const Edge* e = model::edges_at(r.edges);
   int64_t stamp = ++rf.stamp;
@@ -689,12 +654,14 @@ void recolour_comps_one_by_one(Grouped& rf, int m) {
     int32_t x = rf.grp_of[u];
     uint16_t h = comp_signature(rf, rf.groups[x]);
     int32_t to = land(rf, h, model::kComponent);
+    if (to < 0) return cpfail(558, 6);
     int32_t y = -1;
     if (rf.memo_event[x] == rf.event && rf.groups[rf.memo_to[x]].block == to) y = rf.memo_to[x];
     y = move_one(rf, u, to, stamp, static_cast<int16_t>(m), y);
     rf.memo_event[x] = rf.event;
     rf.memo_to[x] = y;
   }
+  return 0;
 }
 
 // Recolours the active components of net m, a group at a time. Groups are
@@ -703,7 +670,7 @@ void recolour_comps_one_by_one(Grouped& rf, int m) {
 // propagation empties frees its colour in the plain loop when its last
 // member leaves; should that colour lie on a bump path of this propagation,
 // the components are done one by one instead.
-void recolour_comps(Grouped& rf, int m, int& changed) {
+int recolour_comps(Grouped& rf, int m, int& changed) {
   std::vector<int32_t>& list = rf.index[m];
   struct Cand {
     int32_t x;
@@ -724,7 +691,7 @@ void recolour_comps(Grouped& rf, int m, int& changed) {
       cands.push_back({list[i], 0, 0, -1, 0});
     ++i;
   }
-  if (cands.empty()) return;
+  if (cands.empty()) return 0;
   changed = 1;
   for (Cand& c : cands) {
     c.pin = first_pin(rf, c.x, m);
@@ -770,10 +737,7 @@ void recolour_comps(Grouped& rf, int m, int& changed) {
     if (clash) break;
   }
   for (int32_t b : sources) rf.moved[b] = 0;
-  if (clash) {
-    recolour_comps_one_by_one(rf, m);
-    return;
-  }
+  if (clash) return recolour_comps_one_by_one(rf, m);
   int64_t stamp = ++rf.stamp;
   std::vector<int32_t> made(cands.size(), -1);
   for (std::size_t i = 0; i < cands.size(); ++i) {
@@ -781,13 +745,14 @@ void recolour_comps(Grouped& rf, int m, int& changed) {
     int32_t to = c.to;
     if (to == -1) {
       to = new_block(rf, static_cast<int16_t>(c.at), model::kComponent);
-      made[i] = to;
+      if (to < 0) return cpfail(558, 6);
     } else if (to <= -2) {
       to = made[-2 - to];
     }
     made[i] = to;
     move_group(rf, c.x, to, stamp, static_cast<int16_t>(m));
   }
+  return 0;
 }
 
 int propagate(Grouped& rf, int32_t block, int& changed) {
@@ -796,10 +761,11 @@ int propagate(Grouped& rf, int32_t block, int& changed) {
   for (int16_t v : members) {
     const model::VtxRow& r = rf.g.rows[v];
     if (r.kind == model::kExcluded || r.numedges <= 0) continue;
-    if (r.kind == model::kComponent)
-      recolour_nets(rf, v, changed);
-    else
-      recolour_comps(rf, v, changed);
+    if (r.kind == model::kComponent) {
+      if (recolour_nets(rf, v, changed) != 0) return cpfail(554, 4);
+    } else {
+      if (recolour_comps(rf, v, changed) != 0) return cpfail(554, 5);
+    }
   }
   return 0;
 }

@@ -414,7 +414,9 @@ struct Importer {
         auto [it, fresh] = defs.emplace(full, Def{});
         if (fresh) {
           it->second.full = full;
-          it->second.plain_from = (colon == std::string::npos ? fp : fp.substr(colon + 1)) + "/" + c.value;
+          std::string from = colon == std::string::npos ? fp : fp.substr(colon + 1);
+          if (!c.value.empty()) from += (from.empty() ? "" : "/") + c.value;
+          it->second.plain_from = from.empty() ? "NOPART" : from;
         }
       }
       ++defs[full].count;

@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 #include "rules/internal.h"
+#include "rules/result.h"
 
 namespace rules {
 
@@ -136,6 +137,7 @@ int rcmain(int argc, char** argv) {
   }
 
   int nfiles = 0;
+  std::string json;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (!a.empty() && a[0] == '-') {
@@ -152,6 +154,11 @@ int rcmain(int argc, char** argv) {
         s.rcstats = 1;
       } else if (a == "-AH2") {
         s.rcstats = 2;
+      } else if (a == "-J") {  // JSON result, the name kept as typed
+        if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1][0] == '-')
+          rcmsg(103, a.c_str());
+        else
+          json = argv[++i + 1];
       } else {
         rcmsg(103, a.c_str());
       }
@@ -177,9 +184,28 @@ int rcmain(int argc, char** argv) {
   rcrdcfg();
 
   if (s.rcbatch) {
+    // The JSON result must not take the place of the netlist, the report,
+    // the configuration or a file of the run.
+    bool json_clash = false;
+    if (!json.empty()) {
+      for (const std::string& name : {s.netname, s.repname, s.cfgname, std::string(kMsgFile),
+                                      std::string(kBodyFile), std::string(kPkgFile),
+                                      std::string(kPageFile)})
+        json_clash = json_clash || rcsamenm(json, name);
+      json_clash = json_clash || netlist::nlworkname(json.c_str());
+    }
+    if (json_clash) {
+      std::printf("\n%s: the JSON result %s would replace a file of the run\n", kProgram,
+                  json.c_str());
+      return program_end(true);
+    }
     std::printf("\n%s\n\n", s.versline.c_str());
     std::fflush(stdout);
     rcrun();
+    if (!json.empty() && !s.rcfatal && rcjsonwr(s.repname, s.netname, json) != 0) {
+      std::printf("%s: the JSON result %s could not be written\n", kProgram, json.c_str());
+      return program_end(true);
+    }
     return program_end(false);
   }
 

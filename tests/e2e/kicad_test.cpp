@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 #include <string>
 
 #include "tests/e2e/compare_support.h"
@@ -47,8 +48,11 @@ class KicadRuns : public ::testing::Test {
 TEST_F(KicadRuns, ReorderedExportComparesClean) {
   EXPECT_EQ(read_file("R1.NET"), read_file("R1B.NET"));
   for (const char* opts : {"", " -N"}) {
-    auto r = cmpe2e::kesto(std::string("R1.NET R1B.NET") + opts);
+    auto r = cmpe2e::kesto(std::string("R1.NET R1B.NET -J clean.json") + opts);
     EXPECT_NE(r.out.find("KESTO complete"), std::string::npos) << r.out;
+    // The mounting hole is spare on both boards: no difference.
+    EXPECT_TRUE(jsoncheck::json::parse(read_file("clean.json"))["equivalent"].get<bool>());
+    jsoncheck::check("clean.json", "R1.KSR");
     const std::string report = read_file("R1.KSR");
     for (const char* count : {"Suspect Parts     0           Number of Suspect Parts     0",
                               "Suspect Nets      0           Number of Suspect Nets      0",
@@ -58,18 +62,29 @@ TEST_F(KicadRuns, ReorderedExportComparesClean) {
   EXPECT_EQ(cmpe2e::mask(read_file("R1.KSR")), golden("kicad_reordered_names.ksr"));
 }
 
-// The next revision: the suspect nets are the two nets of the moved pin.
+// The next revision: the suspect nets are the two nets of the moved pin,
+// by their KiCad names in the JSON result.
 TEST_F(KicadRuns, NextRevisionSuspectsTheNetsOfTheChangedConnection) {
-  auto r = cmpe2e::kesto("R1.NET R2.NET -N");
+  auto r = cmpe2e::kesto("R1.NET R2.NET -N -J next.json");
   EXPECT_NE(r.out.find("KESTO complete"), std::string::npos) << r.out;
   EXPECT_EQ(cmpe2e::mask(read_file("R1.KSR")), golden("kicad_next.ksr"));
+  auto j = jsoncheck::json::parse(read_file("next.json"));
+  EXPECT_FALSE(j["equivalent"].get<bool>());
+  for (int side = 0; side < 2; ++side) {
+    std::set<std::string> names;
+    for (const auto& e : j["lists"]["suspect_nets"][side]) names.insert(e.value("full_name", e["name"]));
+    EXPECT_EQ(names, (std::set<std::string>{"+5V", "/TRIGGER_IN"})) << side;
+    EXPECT_TRUE(j["lists"]["suspect_parts"][side].empty());
+  }
+  jsoncheck::check("next.json", "R1.KSR");
 }
 
 // vanto: U1's unconnected input floats; /LED_DRIVE (U1's output into R2)
 // has a single driver, so rule 5 finds nothing.
 TEST_F(KicadRuns, RulesFindTheFloatingInputAndNoSecondDriver) {
   testsupport::write_file("RULES.CFG", "VNO1 1 1 1 1 1 1 1 0 0 0 0");
-  auto r = run(testsupport::bin_dir() + "/vanto R1.NET BLINKER.VNO -c RULES.CFG");
+  auto r = jsoncheck::run_checked(testsupport::bin_dir() + "/vanto R1.NET BLINKER.VNO -c RULES.CFG",
+                                  "BLINKER.VNO");
   EXPECT_EQ(r.exit_code, 0) << r.out;
   const std::string report = read_file("BLINKER.VNO");
   EXPECT_NE(report.find("5. Nets with more than one Output pin                      0"),

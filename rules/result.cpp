@@ -66,6 +66,15 @@ struct Reader {
     for (std::size_t i = from; i < to; ++i) {
       const std::string& l = lines[i];
       if (trim(l).empty()) continue;
+      if (k == 8 && l[0] == '<') {  // "< Unpacked Components >" and the others
+        std::string t = trim(l.substr(1, l.size() > 2 ? l.size() - 2 : 0));
+        sub = t == "Unpacked Components" ? "unpacked"
+              : t == "Duplicate Reference Designators" ? "duplicate_reference"
+              : t == "Gate/Part Mismatch" ? "gate_part_mismatch"
+                                          : t;
+        titles = true;
+        continue;
+      }
       if (titles) {
         titles = l.rfind("---", 0) != 0;
         continue;
@@ -100,15 +109,6 @@ struct Reader {
         f["pin"] = col(l, 36);
         f["path"] = path;
       } else if (k == 8) {
-        if (l[0] == '<') {
-          std::string t = trim(l.substr(1, l.size() > 2 ? l.size() - 2 : 0));
-          sub = t == "Unpacked Components" ? "unpacked"
-                : t == "Duplicate Reference Designators" ? "duplicate_reference"
-                : t == "Gate/Part Mismatch" ? "gate_part_mismatch"
-                                            : t;
-          titles = true;
-          continue;
-        }
         f["problem"] = sub;
         if (sub == "unpacked") {
           f["component"] = col(l, 0, 27);

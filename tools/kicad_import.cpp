@@ -391,7 +391,7 @@ struct Importer {
     return true;
   }
 
-  void make_definitions() {
+  bool make_definitions() {
     for (auto& [ref, c] : comps) {
       std::string key = c.lib + ":" + c.part;
       if (!libparts.count(key) && aliases.count(key)) key = aliases[key];
@@ -432,6 +432,13 @@ struct Importer {
         d.pins.emplace(p.num, p);
       }
     }
+    // Counts first: short names are only ever sought among at most 32767 names.
+    long npins = 0;
+    for (const auto& [full, d] : defs) npins += static_cast<long>(d.pins.size());
+    if (!within_limit("pin definitions", npins) ||
+        !within_limit("instances", static_cast<long>(comps.size()) + 1) ||
+        !within_limit("nets", static_cast<long>(nets.size())))
+      return false;
     for (auto& [full, d] : defs) {
       (void)full;
       for (auto& [num, p] : d.pins) {
@@ -445,6 +452,14 @@ struct Importer {
       std::vector<std::string> s = shorten(w, 8);
       for (std::size_t k = 0; k < s.size(); ++k) d.ordered[k].short_num = s[k];
     }
+    return true;
+  }
+
+  bool within_limit(const char* what, long n) {
+    if (n <= netlisttext::kMaxCount) return true;
+    // A count belongs to the whole file, not to a place in it.
+    error = name + ": " + std::to_string(n) + " " + what + ", more than the 32767 a netlist file holds";
+    return false;
   }
 
   bool resistor(const Comp& c) const {
@@ -518,9 +533,7 @@ struct Importer {
                     Count{"nets", static_cast<long>(nlist.size())},
                     Count{"instances", static_cast<long>(clist.size() + sheets.size()) + 1},
                     Count{"instance pins", ninst_pins}})
-      if (k.n > netlisttext::kMaxCount)
-        return fail(Where{}, std::to_string(k.n) + " " + k.what +
-                                 ", more than the 32767 a netlist file holds");
+      if (!within_limit(k.what, k.n)) return false;
 
     // Laid out as the text compiler lays out its statements.
     std::map<std::string, int> def_id;
@@ -626,10 +639,7 @@ struct Importer {
       chain(im, attrs, r.nodepars);
       im.nodes.push_back(std::move(r));
     }
-    if (static_cast<long>(im.parms.size()) > netlisttext::kMaxCount)
-      return fail(Where{}, std::to_string(im.parms.size()) +
-                               " attributes, more than the 32767 a netlist file holds");
-    return true;
+    return within_limit("attributes", static_cast<long>(im.parms.size()));
   }
 
   // Appends the attributes as one chain of consecutive parameters.
@@ -658,16 +668,9 @@ std::string import(const std::string& text, const std::string& name, bool schema
   Importer imp;
   imp.name = name;
   imp.schematic = schematic;
-  if (!imp.read(root) || !imp.connect()) return imp.error;
-  imp.make_definitions();
   Image im;
-  if (!imp.build(im)) {
-    // Count errors belong to the whole file, not to a place in it.
-    std::string e = imp.error;
-    std::string prefix = name + ":1:1: ";
-    if (e.rfind(prefix, 0) == 0) e = name + ": " + e.substr(prefix.size());
-    return e;
-  }
+  if (!imp.read(root) || !imp.connect() || !imp.make_definitions() || !imp.build(im))
+    return imp.error;
   bytes = netlisttext::encode(im);
   return "";
 }

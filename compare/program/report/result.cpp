@@ -114,6 +114,13 @@ struct Builder {
     return t;
   }
 
+  // The edges of a listed vertex, read as the report reads them.
+  std::vector<Edge> edges_of(const Vtx& rec) {
+    std::vector<Edge> edges;
+    if (rec.numedges > 0 && !cpreport::detail::getedges(rec, edges, 83, 2, 3)) failed = true;
+    return edges;
+  }
+
   // A component with its pins and their nets.
   json component(int v, const Vtx& rec) {
     json j;
@@ -122,8 +129,7 @@ struct Builder {
     j["reference"] = rec.refname;
     j["parent"] = parent_name(rec);
     json pins = json::array();
-    std::vector<Edge> edges;
-    if (rec.numedges > 0 && !cpreport::detail::getedges(rec, edges, 83, 2, 3)) failed = true;
+    const std::vector<Edge> edges = edges_of(rec);
     for (const Edge& e : edges) {
       json p;
       int pos = model::pinpos(e.pintype);
@@ -152,8 +158,7 @@ struct Builder {
     named(j, v, rec);
     j["parent"] = parent_name(rec);
     json pins = json::array();
-    std::vector<Edge> edges;
-    if (rec.numedges > 0 && !cpreport::detail::getedges(rec, edges, 83, 2, 3)) failed = true;
+    const std::vector<Edge> edges = edges_of(rec);
     for (const Edge& e : edges) {
       Vtx comp;
       if (e.vertex < 0 || !read(e.vertex, comp)) continue;

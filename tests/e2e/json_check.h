@@ -83,6 +83,29 @@ inline void kesto_agrees(const json& j, const std::string& report) {
     EXPECT_EQ(l["floating_nets"][i].size(), j["summary"]["floating_nets"][i].get<std::size_t>());
     suspects += j["summary"]["suspect_parts"][i].get<int>() + j["summary"]["suspect_nets"][i].get<int>();
   }
+  // Every net is matched, suspect or floating; so is every part of a board
+  // (a schematic also counts its sheets and macros, which are never compared).
+  if (!j["mixed"].get<bool>()) {
+    int matched_parts[2] = {0, 0}, matched_nets[2] = {0, 0};
+    for (const json& b : j["matched"]) {
+      EXPECT_EQ(b["netlist1"].size(), b["netlist2"].size()) << b.dump();
+      for (int i = 0; i < 2; ++i)
+        (b["kind"] == "net" ? matched_nets : matched_parts)[i] +=
+            static_cast<int>(b[i == 0 ? "netlist1" : "netlist2"].size());
+    }
+    const json& sm = j["summary"];
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(matched_nets[i] + sm["suspect_nets"][i].get<int>() + sm["floating_nets"][i].get<int>(),
+                sm["nets"][i].get<int>())
+          << i;
+      if (report.find("From sheet/macro") == std::string::npos &&
+          report.find("Number of Gates") == std::string::npos) {
+        EXPECT_EQ(matched_parts[i] + sm["suspect_parts"][i].get<int>() + sm["spare_parts"][i].get<int>(),
+                  sm["parts"][i].get<int>())
+            << i;
+      }
+    }
+  }
   if (j["equivalent"].get<bool>()) {
     EXPECT_EQ(suspects, 0);
   }

@@ -84,6 +84,28 @@ TEST_F(JsonResult, ResultThatCannotBeWrittenFailsTheRun) {
   EXPECT_NE(read_file("DESIGN.VNO").find("[ REPORT SUMMARY ]"), std::string::npos);
 }
 
+// Two resistors in parallel cannot be told apart: the balanced-block
+// acceptance matches their block of four as a whole, listed as one block.
+TEST_F(JsonResult, BalancedBlockIsMatchedAsAWhole) {
+  const std::string text =
+      "netlist version 3 format 20\ndef ROOT cmptype -1\ndef CONN2 cmptype 1\n  pin 1 io 0\n"
+      "  pin 2 io 0\ndef RES cmptype 1\n  pin 1 in 0\n  pin 2 in 0\ninst ROOT ROOT\n"
+      "inst J1 CONN2\n  pins A B\ninst R1 RES\n  pins A B\ninst R2 RES\n  pins A B\n"
+      "net A\nnet B\n";
+  ASSERT_EQ(testsupport::compile_netlist(text, "P1.NET"), "");
+  ASSERT_EQ(testsupport::compile_netlist(text, "P2.NET"), "");
+  auto r = cmpe2e::kesto("P1.NET P2.NET -J P.JSON");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  auto j = jsoncheck::json::parse(read_file("P.JSON"));
+  EXPECT_TRUE(j["equivalent"].get<bool>());
+  EXPECT_EQ(j["matched"].dump(),
+            R"([{"kind":"part","netlist1":[{"name":"J1"}],"netlist2":[{"name":"J1"}]},)"
+            R"({"kind":"part","netlist1":[{"name":"R1"},{"name":"R2"}],"netlist2":[{"name":"R1"},{"name":"R2"}]},)"
+            R"({"kind":"net","netlist1":[{"name":"A"}],"netlist2":[{"name":"A"}]},)"
+            R"({"kind":"net","netlist1":[{"name":"B"}],"netlist2":[{"name":"B"}]}])");
+  jsoncheck::check("P.JSON", "P1.KSR");
+}
+
 // A comparison that stops before its report writes no result.
 TEST_F(JsonResult, NoResultWithoutAReport) {
   std::string bytes = read_file("B.NET");

@@ -26,10 +26,12 @@ void reset();
 
 // Builds the result from the graph and the report's classification of its
 // vertices; name1 and name2 as in the report. Loads both netlists once more
-// (when they are of one kind) for their full-name attributes. 0 or -1.
-[[nodiscard]] int cpjsonget(const char* name1, const char* name2);
+// (when they are of one kind) for their full-name attributes. A result that
+// cannot be built is not: state().built stays false and cpjsonwr fails.
+void cpjsonget(const char* name1, const char* name2);
 
-// Writes the built result to state().path. 0, or -1 when it cannot be written.
+// Writes the built result to state().path. 0, or -1 when there is none or it
+// cannot be written.
 [[nodiscard]] int cpjsonwr();
 
 }  // namespace cpresult

@@ -246,7 +246,7 @@ std::map<std::string, int> per_definition(const json& list) {
 State& state() { return g_state; }
 void reset() { g_state = State(); }
 
-int cpjsonget(const char* name1, const char* name2) {
+void cpjsonget(const char* name1, const char* name2) {
   g_state.built = false;
   const cpmsg::RunSettings& s = cpmsg::settings();
   const model::Graph& g = model::graph();
@@ -261,9 +261,11 @@ int cpjsonget(const char* name1, const char* name2) {
   int nv = g.numvtx < g.vtxstored ? g.numvtx : g.vtxstored;
   for (int v = 0; v < nv; ++v) {
     Vtx rec;
-    if (model::ncgetvtx(v, rec, 1) != 0) return -1;
-    if (rec.status == model::kMatched) continue;
-    if (cpreport::cpclsvtx(rec, v) != 0) return -1;
+    if (model::ncgetvtx(v, rec, 1) != 0 || (rec.status != model::kMatched &&
+                                             cpreport::cpclsvtx(rec, v) != 0)) {
+      cpreport::cprptfre();
+      return;
+    }
   }
   const cpreport::Lists& l = cpreport::state().lists;
 
@@ -298,10 +300,9 @@ int cpjsonget(const char* name1, const char* name2) {
   j["matched"] = b.matched();
   j["lists"] = lists;
   cpreport::cprptfre();
-  if (b.failed) return -1;
+  if (b.failed) return;
   g_state.text = j.dump(2) + "\n";
   g_state.built = true;
-  return 0;
 }
 
 int cpjsonwr() {

@@ -17,6 +17,7 @@ namespace kicad {
 
 namespace {
 
+using netlisttext::Attr;
 using netlisttext::Image;
 
 // ---- names -----------------------------------------------------------------
@@ -202,10 +203,6 @@ struct Def {
   std::vector<Pin> ordered;  // pins in their order in the netlist
   std::string short_name;
   int count = 0;
-};
-
-struct Attr {
-  std::string name, value;
 };
 
 const Sexp* child(const Sexp& s, const std::string& key) {
@@ -545,16 +542,16 @@ struct Importer {
       c.numcdinv = numcdinv;
       c.numpins = static_cast<int>(pins.size());
       c.cdefpins = static_cast<int>(im.pdefs.size());
-      chain(im, {{"DEFNAME", dname}}, c.extname);
-      chain(im, attrs, c.cdefpars);
+      netlisttext::append_chain(im, {{"DEFNAME", 0, dname}}, c.extname);
+      netlisttext::append_chain(im, attrs, c.cdefpars);
       for (const Pin& p : pins) {
         netlisttext::Pdef r;
         r.name = p.short_num;
         r.electype = p.type;
         std::vector<Attr> pa;
-        if (p.short_num != p.num) pa.push_back({kFullNameAttr, p.num});
-        if (!p.name.empty() && p.name != "~") pa.push_back({"PINNAME", p.name});
-        chain(im, pa, r.pdefpars);
+        if (p.short_num != p.num) pa.push_back({kFullNameAttr, 0, p.num});
+        if (!p.name.empty() && p.name != "~") pa.push_back({"PINNAME", 0, p.name});
+        netlisttext::append_chain(im, pa, r.pdefpars);
         im.pdefs.push_back(std::move(r));
       }
       def_id[dname] = static_cast<int>(im.cdefs.size());
@@ -565,7 +562,7 @@ struct Importer {
     if (schematic) add_def("SHEET", -2, 0, static_cast<int>(sheets.size()), {}, {});
     for (const Def* d : dlist) {
       std::vector<Attr> attrs;
-      if (d->short_name != d->full) attrs.push_back({kFullNameAttr, d->full});
+      if (d->short_name != d->full) attrs.push_back({kFullNameAttr, 0, d->full});
       add_def(d->short_name, 1, 0, d->count, d->ordered, attrs);
     }
 
@@ -579,7 +576,7 @@ struct Importer {
         c.cinvpins = static_cast<int>(im.pnods.size());
         im.pnods.insert(im.pnods.end(), pins.begin(), pins.end());
       }
-      chain(im, attrs, c.cinvpars);
+      netlisttext::append_chain(im, attrs, c.cinvpars);
       im.cinvs.push_back(std::move(c));
     };
     add_inst("ROOT", 0, -1, {}, {});
@@ -599,8 +596,8 @@ struct Importer {
         }
       }
       sheet_id[p] = static_cast<int>(im.cinvs.size());
-      std::vector<Attr> attrs = {{"SHEET", p}};
-      if (inames[i] != p) attrs.push_back({kFullNameAttr, p});
+      std::vector<Attr> attrs = {{"SHEET", 0, p}};
+      if (inames[i] != p) attrs.push_back({kFullNameAttr, 0, p});
       add_inst(inames[i], def_id["SHEET"], parent, {}, attrs);
     }
     for (std::size_t i = 0; i < clist.size(); ++i) {
@@ -614,11 +611,11 @@ struct Importer {
         pins.push_back(it == pin_net.end() ? -1 : net_id[it->second]);
         pnum += (pnum.empty() ? "" : " ") + p.short_num;
       }
-      std::vector<Attr> attrs = {{"PECREFD", iname}, {"PECPNUM", pnum}};
-      if (!c.value.empty()) attrs.push_back({"VALUE", c.value});
-      if (!c.footprint.empty()) attrs.push_back({"FOOTPRNT", c.footprint});
-      if (resistor(c)) attrs.push_back({"RVALUE", c.value});
-      if (iname != c.ref) attrs.push_back({kFullNameAttr, c.ref});
+      std::vector<Attr> attrs = {{"PECREFD", 0, iname}, {"PECPNUM", 0, pnum}};
+      if (!c.value.empty()) attrs.push_back({"VALUE", 0, c.value});
+      if (!c.footprint.empty()) attrs.push_back({"FOOTPRNT", 0, c.footprint});
+      if (resistor(c)) attrs.push_back({"RVALUE", 0, c.value});
+      if (iname != c.ref) attrs.push_back({kFullNameAttr, 0, c.ref});
       int parent = schematic ? sheet_id[c.sheet] : 0;
       add_inst(iname, def_id[d.short_name], parent, pins, attrs);
     }
@@ -635,26 +632,11 @@ struct Importer {
           r.gnode = sheet_id[n.substr(0, slash + 1)];
       }
       std::vector<Attr> attrs;
-      if (nnames[i] != nlist[i]->name) attrs.push_back({kFullNameAttr, nlist[i]->name});
-      chain(im, attrs, r.nodepars);
+      if (nnames[i] != nlist[i]->name) attrs.push_back({kFullNameAttr, 0, nlist[i]->name});
+      netlisttext::append_chain(im, attrs, r.nodepars);
       im.nodes.push_back(std::move(r));
     }
     return within_limit("attributes", static_cast<long>(im.parms.size()));
-  }
-
-  // Appends the attributes as one chain of consecutive parameters.
-  static void chain(Image& im, const std::vector<Attr>& attrs, int& first) {
-    first = attrs.empty() ? -1 : static_cast<int>(im.parms.size());
-    for (std::size_t k = 0; k < attrs.size(); ++k) {
-      netlisttext::Parm p;
-      p.name = attrs[k].name;
-      p.strid = static_cast<long>(im.cbuf.size());
-      p.nextpar = k + 1 < attrs.size() ? static_cast<int>(im.parms.size()) + 1 : -1;
-      // A value string ends at its first NUL; the reader refuses NULs already.
-      im.cbuf += attrs[k].value;
-      im.cbuf += '\0';
-      im.parms.push_back(std::move(p));
-    }
   }
 };
 

@@ -186,7 +186,7 @@ int rule_heading(const std::string& l) {
 
 }  // namespace
 
-std::string rcjsonres(const std::string& report_text, const std::string& netlist,
+std::string report_json(const std::string& report_text, const std::string& netlist,
                       const std::string& report) {
   Reader r;
   std::size_t pos = 0;
@@ -229,7 +229,7 @@ std::string rcjsonres(const std::string& report_text, const std::string& netlist
   return j.dump(2) + "\n";
 }
 
-int rcjsonwr(const std::string& report_path, const std::string& netlist, const std::string& json_path) {
+int write_report_json(const std::string& report_path, const std::string& netlist, const std::string& json_path) {
   std::FILE* in = platform::open_text(report_path, "r");
   if (!in) return -1;
   std::string text;
@@ -239,7 +239,7 @@ int rcjsonwr(const std::string& report_path, const std::string& netlist, const s
   bool read_ok = !std::ferror(in);
   std::fclose(in);
   if (!read_ok) return -1;
-  std::string out = rcjsonres(text, netlist, report_path);
+  std::string out = report_json(text, netlist, report_path);
   std::FILE* f = platform::open_text(json_path, "w");
   if (!f) return -1;
   bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();

@@ -18,9 +18,9 @@ constexpr int kSchematic = 10, kBoardFormat20 = 20;
 
 // A message of the command line between two empty lines.
 void cmdmsg(int message) {
-  std::printf("\n");
+  cpmsg::screen_printf("\n");
   cpmsg::cpfatmsg(0, message, cpmsg::kScreen);
-  std::printf("\n");
+  cpmsg::screen_printf("\n");
 }
 
 int finish(int code) {
@@ -88,7 +88,7 @@ int cpmain(int argc, char** argv) {
   cpmsg::State& st = cpmsg::state();
   st.msg = cpmsg::cpmsgopn(kMsgName);
   if (!st.msg) {
-    std::printf(" ERROR: Could Not Open Message File -  KESTO.MSG \n");
+    cpmsg::screen_printf(" ERROR: Could Not Open Message File -  KESTO.MSG \n");
     std::fflush(stdout);
     return 255;
   }
@@ -103,7 +103,7 @@ int cpmain(int argc, char** argv) {
   auto bad = [&]() {
     s.batch = 1;
     cpmsg::cpfatmsg(0, 2, cpmsg::kScreen);
-    std::printf("\n");
+    cpmsg::screen_printf("\n");
     usage = error = true;
   };
   for (int i = 1; i < argc && !usage; ++i) {
@@ -161,12 +161,12 @@ int cpmain(int argc, char** argv) {
   }
 
   if (s.batch == 0) {
-    std::printf("KESTO: interactive mode is not available yet; give both netlist names (kesto -H)\n");
+    cpmsg::screen_printf("KESTO: interactive mode is not available yet; give both netlist names (kesto -H)\n");
     return finish(0);
   }
 
   console::cnversion(kProgram, kVersion, "", kDescription);
-  std::printf("\n");
+  cpmsg::screen_printf("\n");
 
   if (!usage) {
     if (nnames < 1) {
@@ -209,7 +209,7 @@ int cpmain(int argc, char** argv) {
   if (!json.empty() && (platform::same_file(json, names[0]) || platform::same_file(json, names[1]) ||
                         platform::same_file(json, report) || run_file(json) ||
                         (named_prt && platform::same_file(json, platform::upper(prtfile))))) {
-    std::printf("\nKESTO: the JSON result %s would replace a file of the run\n\n", json.c_str());
+    cpmsg::screen_printf("\nKESTO: the JSON result %s would replace a file of the run\n\n", json.c_str());
     return finish(1);
   }
   cpresult::state().path = json;
@@ -220,8 +220,8 @@ int cpmain(int argc, char** argv) {
   int r = cprun(names[0].c_str(), names[1].c_str(), prtfile.c_str(), rpt);
   cpsteps::dbgclose();
   std::fclose(rpt);
-  if (r == 0 && !json.empty() && cpresult::cpjsonwr() != 0) {
-    std::printf("KESTO: the JSON result %s could not be written\n", json.c_str());
+  if (r == 0 && !json.empty() && cpresult::write_json() != 0) {
+    cpmsg::screen_printf("KESTO: the JSON result %s could not be written\n", json.c_str());
     r = -1;
   }
   cpresult::reset();

@@ -53,7 +53,7 @@ int cpclsvtx(const model::Vtx& rec, int v);
 struct Counts {
   int parts[2], nets[2], suspect_parts[2], suspect_nets[2], spare[2], floating[2];
 };
-Counts cprptcnt(const int16_t nsuscmp[2], const int16_t nsusnet[2]);
+Counts summary_counts(const int16_t nsuscmp[2], const int16_t nsusnet[2]);
 
 // Header box, title, names line and summary; never raises.
 int cprpthdr(std::FILE* out, const char* name1, const char* name2, const char* prfname,

@@ -52,7 +52,7 @@ int report(std::FILE* rpt, const char* netlist1, const char* netlist2, const cha
   int r = cpreport::cprpt(rpt, netlist1, netlist2, prtfile);
   if (r != 0 || cpreport::state().failures != 0) return -1;
   // The JSON result is built while the graph is there; written after the run.
-  if (!cpresult::state().path.empty()) cpresult::cpjsonget(netlist1, netlist2);
+  if (!cpresult::state().path.empty()) cpresult::build_json(netlist1, netlist2);
   return 0;
 }
 

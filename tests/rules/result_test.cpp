@@ -15,7 +15,7 @@ using json = nlohmann::json;
 json result_of(const std::string& golden) {
   std::string text =
       testsupport::read_file(testsupport::source_dir() + "/tests/e2e/golden/" + golden);
-  return json::parse(rules::rcjsonres(text, "DESIGN.XNL", "DESIGN.VNO"));
+  return json::parse(rules::report_json(text, "DESIGN.XNL", "DESIGN.VNO"));
 }
 
 // Findings of rule k, each as a compact JSON text without the rule number.

@@ -110,7 +110,7 @@ void pinmode(const Ctx& c, const Netl& n, const Vtx& comp, int& mode, int& part)
 // Definition pin name of a board pin, from the definitions of netlist n's side.
 void physpin(const Ctx& c, const Netl& n, const char* defname, uint16_t word, char* buf,
              std::size_t size) {
-  model::ncdefpnm(defname, word >> 8, buf, size, n.side == 1 ? 1 : 0, c.defs1);
+  model::definition_pin_name(defname, word >> 8, buf, size, n.side == 1 ? 1 : 0, c.defs1);
 }
 
 void lines3(std::FILE* out, const char* first, const char* second, const char* third) {
@@ -471,7 +471,7 @@ int cpclsvtx(const Vtx& rec, int v) {
   return 0;
 }
 
-Counts cprptcnt(const int16_t nsuscmp[2], const int16_t nsusnet[2]) {
+Counts summary_counts(const int16_t nsuscmp[2], const int16_t nsusnet[2]) {
   const cpmsg::RunSettings& s = cpmsg::settings();
   const model::Graph& g = model::graph();
   Counts c{};
@@ -559,7 +559,7 @@ int cprpthdr(std::FILE* out, const char* name1, const char* name2, const char* p
 
   // Summary: Netlist1 on the left, Netlist2 on the right.
   Netl nl[2] = {detail::netl(0, a), detail::netl(1, b)};
-  const Counts c = cprptcnt(nsuscmp, nsusnet);
+  const Counts c = summary_counts(nsuscmp, nsusnet);
   const int *ncomp = c.parts, *nnets = c.nets, *nspare = c.spare, *nfloat = c.floating;
   const char* word[2];
   const char* word35[2];

@@ -246,7 +246,7 @@ std::map<std::string, int> per_definition(const json& list) {
 State& state() { return g_state; }
 void reset() { g_state = State(); }
 
-void cpjsonget(const char* name1, const char* name2) {
+void build_json(const char* name1, const char* name2) {
   g_state.built = false;
   const cpmsg::RunSettings& s = cpmsg::settings();
   const model::Graph& g = model::graph();
@@ -276,7 +276,7 @@ void cpjsonget(const char* name1, const char* name2) {
   j["mixed"] = s.mixed != 0;
   j["with_names"] = s.usenames != 0;
 
-  cpreport::Counts c = cpreport::cprptcnt(l.nsuscmp, l.nsusnet);
+  cpreport::Counts c = cpreport::summary_counts(l.nsuscmp, l.nsusnet);
   auto pair = [](const int v[2]) { return json::array({v[0], v[1]}); };
   json sum;
   sum["parts"] = pair(c.parts);
@@ -305,7 +305,7 @@ void cpjsonget(const char* name1, const char* name2) {
   g_state.built = true;
 }
 
-int cpjsonwr() {
+int write_json() {
   if (!g_state.built) return -1;
   std::FILE* f = platform::open_text(g_state.path, "w");
   if (!f) return -1;

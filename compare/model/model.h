@@ -190,7 +190,7 @@ struct DefEntry {
 
 // PIN=NET net list node.
 struct PinNetName {
-  char name[9] = {};
+  char name[10] = {};  // as the pair holds it (a longer name than a net's never matches one)
   int16_t used = 0;
 };
 
@@ -203,8 +203,18 @@ struct PinAssign {
   char net[10] = {};
 };
 
-// Symbol-table entry (schematic side) and part-table entry (board side), as
-// far as the graph, the refinement and the report read them.
+// PIN=NET pair of a part-reference record, in the file's 18-byte layout:
+// pin name (at most 7 characters) and net name (at most 8), NUL-ended.
+struct PinNetPair {
+  char pin[8] = {};
+  char net[10] = {};
+};
+
+// Symbol-table entry (schematic side) and part-table entry (board side) of
+// the part-reference data: how the gates of a schematic symbol are packaged
+// and how a board part splits into gates. Physical pin names are listed
+// gate by gate (slot g x pinspergate + i is position i of gate g) and are
+// aligned with the logical pin names of the positions.
 struct GateGroup {
   int16_t gates = 0;
   int16_t pinspergate = 0;
@@ -214,17 +224,27 @@ struct GateGroup {
 };
 struct SymbolEntry {
   char symname[13] = {};
-  char parttype[13] = {};
-  std::vector<PinName> logical;
-};
-struct PartEntry {
-  char partname[13] = {};
+  char parttype[13] = {};  // part name: the part type the symbol is packaged in
+  char fullpart[41] = {};  // that part type as the record stores it
   int16_t gates = 0;
   int16_t pinspergate = 0;
+  int16_t pinnets = 0;  // PIN=NET count
+  std::vector<PinName> physical;
+  std::vector<PinName> logical;  // numpins names, the first pinspergate sorted
+  std::vector<PinNetPair> pairs;
+};
+struct PartEntry {
+  char symname[13] = {};
+  char partname[13] = {};
+  char fullpart[41] = {};
+  int16_t gates = 0;
+  int16_t pinspergate = 0;
+  int16_t pinnets = 0;  // PIN=NET count
   std::vector<PinName> physical;
   std::vector<int16_t> share;
   std::vector<PinName> logical;
   std::vector<GateGroup> groups;  // chain of gate groups, in chain order
+  std::vector<PinNetPair> pairs;
 };
 
 // ---- graph-wide state ------------------------------------------------------
@@ -426,6 +446,27 @@ int ncldside(const char* path, int format, int ncmpinv);
 int nctrcmps();                                                     // 33
 int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv);  // 35
 int nctrnets();                                                     // 39
+
+// ---- part-reference lookups -------------------------------------------------
+
+// First part-table entry whose part name is `shortname`, -1 none.
+int ncprtfnd(const char* shortname);
+// First symbol-table entry whose symbol name is `shortname`, -1 none.
+int ncsymfnd(const char* shortname);
+// Position of `pin` among the first pins-per-gate logical names of the
+// symbol entry of `defname`; pins per gate - 1 when none equals it, -1
+// when the definition has no symbol entry.
+int cplogpos(const char* pin, const char* defname);
+// Gate number (from 1, counted across the gate groups) and position within
+// the gate of the first physical slot named `pin` in a part-table entry,
+// and the logical pin name at that position; gate and position -1 when no
+// slot has that name.
+struct GatePos {
+  int gate = -1;
+  int pos = -1;
+  const char* logical = nullptr;
+};
+GatePos ncgatpos(const PartEntry& entry, const char* pin);
 
 // ---- template body ---------------------------------------------------------
 

@@ -17,7 +17,7 @@ constexpr long kHeaderOffset = 320;
 constexpr long kHeader3Size = 34, kHeader2Size = 28;
 constexpr int kHdrVersion = 0, kHdrFormat = 2, kHdrNcmpdef = 4, kHdrNcmpinv = 6,
               kHdrNpininv = 10, kHdrNnodes = 12;
-constexpr int kSchematic = 10, kBoardFormat20 = 20;
+constexpr int kSchematic = 10;
 
 int16_t get16(const unsigned char* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
 
@@ -84,7 +84,9 @@ int cpprobe(const char* path, int side) {
   s.ncmpinv[side] = get16(header + kHdrNcmpinv);
   s.npininv[side] = get16(header + kHdrNpininv);
   s.nnodes[side] = get16(header + kHdrNnodes);
-  if (s.format[side] == kBoardFormat20) s.ncmpinv_report[side] = static_cast<int16_t>(s.ncmpinv[side] - 1);
+  // Every format but the schematic's is a board: its part count is kept
+  // for the report before the part-reference data turns it into gates.
+  if (s.format[side] != kSchematic) s.ncmpinv_report[side] = static_cast<int16_t>(s.ncmpinv[side] - 1);
   return 0;
 }
 

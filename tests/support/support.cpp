@@ -1,6 +1,7 @@
 #include "tests/support/support.h"
 
 #include "tools/netlisttext.h"
+#include "tools/prtreftext.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,6 +81,13 @@ RunResult run(const std::string& command) {
 
 std::string compile_netlist(const std::string& text, const std::string& out_path) {
   return netlisttext::compile_to_file(text, "<text>", out_path);
+}
+
+std::string compile_partref(const std::string& text, const std::string& out_path) {
+  std::string bytes;
+  std::string err = prtreftext::compile(text, "<text>", bytes);
+  if (err.empty()) write_file(out_path, bytes);
+  return err;
 }
 
 std::string sample_path(const std::string& name) {

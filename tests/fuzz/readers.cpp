@@ -8,12 +8,15 @@
 #include <string>
 
 #include "compare/messages/messages.h"
+#include "compare/model/model.h"
 #include "compare/program/program.h"
+#include "compare/program/prtref.h"
 #include "netlist/netlist.h"
 #include "platform/platform.h"
 #include "rules/internal.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tools/netlisttext.h"
+#include "tools/prtreftext.h"
 
 namespace fuzzreaders {
 
@@ -430,6 +433,45 @@ std::string vanto_case(const uint8_t* data, std::size_t size) {
                               run_faults(data, size), false);
   rules::rcstate_reset();
   return r;
+}
+
+std::string partref_case(const uint8_t* data, std::size_t size, const KestoFiles& files) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  // The dumper prints what it can read; that text compiles, and the
+  // compiled file prints the same text again (without the layout note).
+  std::string text, again, text2;
+  const bool dumped = prtreftext::dump(bytes, "fuzz.lib", text).empty();
+  if (dumped) {
+    FUZZ_CHECK(prtreftext::compile(text, "dump", again).empty(), text);
+    FUZZ_CHECK(prtreftext::dump(again, "again", text2).empty(), text);
+    std::string body = text.rfind("# note", 0) == 0 ? text.substr(text.find('\n') + 1) : text;
+    std::string body2 = text2.rfind("# note", 0) == 0 ? text2.substr(text2.find('\n') + 1) : text2;
+    FUZZ_CHECK(body == body2, text + "----\n" + text2);
+  }
+  const std::vector<Input> inputs{
+      {"PARTS.LIB", bytes}, {"SCH.NET", files.schem}, {"BRD.NET", files.board}};
+  for (const Input& in : inputs) write_bytes(in.first, in.second);
+  const int fds = fuzzsupport::open_fds();
+  cpmsg::reset();
+  model::reset();
+  cpmsg::settings().batch = 1;
+  platform::faults() = run_faults(data, size);
+  int16_t gates = 0, pins = 0;
+  int r = prtref::cpprtref("SCH.NET", "BRD.NET", "PARTS.LIB", gates, pins);
+  platform::reset_faults();
+  FUZZ_CHECK(r == 0 || r == -1, "result " + std::to_string(r));
+  FUZZ_CHECK(r != 0 || (gates >= 0 && pins >= 0), "negative board counts");
+  FUZZ_CHECK(!netlist::nlstarted(), "netlist library left started");
+  cpmsg::reset();
+  FUZZ_CHECK(fuzzsupport::open_fds() == fds, "file handle left open");
+  for (const std::string& e : fuzzsupport::entries())
+    FUZZ_CHECK(!left_behind(e), "file left after the run: " + e);
+  for (const Input& in : inputs)
+    FUZZ_CHECK(read_bytes(in.first) == in.second, std::string("input changed: ") + in.first);
+  model::reset();
+  netlist::nltestreset();
+  fuzzsupport::clear_scratch();
+  return "prtref " + std::to_string(r) + (dumped ? ", dump ok" : ", dump error");
 }
 
 std::vector<uint16_t> program_keys(const std::string& source_dir) {

@@ -38,6 +38,15 @@ struct KestoFiles {
 };
 std::string kesto_case(const uint8_t* data, std::size_t size, const KestoFiles& files);
 
+// The part-reference reader (cpprtref of the schematic and board samples
+// with `data` as the part-reference file) and the part-reference dumper on
+// the same bytes: "prtref R, dump ok|error". Bytes 1 and 2, which the
+// reader does not interpret, set an allocation and a write budget.
+// Checks: result 0 or -1, no work file left, the library stopped, no file
+// handle left open, the inputs unchanged; a dump compiles back and prints
+// the same records again.
+std::string partref_case(const uint8_t* data, std::size_t size, const KestoFiles& files);
+
 // A whole vanto check (rcmain in process) of the netlist `data` with all
 // ten rules on: "exit N". Checks: exit 0 or 1, no work or temporary file
 // left but the report body VANTO1.$$$, the input unchanged, the library

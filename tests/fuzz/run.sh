@@ -17,7 +17,7 @@ secs=${1:?usage: tests/fuzz/run.sh SECONDS [target...]}
 shift
 build=${PCB_FUZZ_BUILD:-build-fuzz}
 timeout=${TIMEOUT:-1}
-all=(fuzz_netlist fuzz_kesto fuzz_vanto fuzz_msgfile fuzz_vantocfg fuzz_nlc fuzz_nldump)
+all=(fuzz_netlist fuzz_kesto fuzz_vanto fuzz_msgfile fuzz_vantocfg fuzz_nlc fuzz_nldump fuzz_partref)
 targets=("$@")
 
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
@@ -36,7 +36,7 @@ fi
 # texts, the message file, configuration lines.
 seeds=$fz/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds"/{net,txt,msg,cfg}
+mkdir -p "$seeds"/{net,txt,msg,cfg,lib}
 for f in samples/*.txt tests/e2e/fixtures/*.txt; do
   [ -f "$f" ] || continue
   n=$(basename "$f" .txt)
@@ -47,6 +47,11 @@ for f in samples/*.txt tests/e2e/fixtures/*.txt; do
   "$build/bin/nlc" "$seeds/txt/${n}_v2.txt" "$seeds/net/${n}_v2.net" >/dev/null 2>&1 || true
 done
 cp "$build"/samples/*.net "$seeds/net/"
+cp "$build"/samples/*.lib "$seeds/lib/" 2>/dev/null || true
+for f in samples/*.prt.txt; do
+  [ -f "$f" ] || continue
+  "$build/bin/prc" "$f" "$seeds/lib/$(basename "$f" .prt.txt).lib" >/dev/null 2>&1 || true
+done
 cp "$build/bin/KESTO.MSG" "$seeds/msg/KESTO.MSG"
 printf '2,1\tE: one\n3,17\tE: two\n' >"$seeds/msg/small.txt"
 "$build/bin/msgc" "$seeds/msg/small.txt" "$seeds/msg/SMALL.MSG" >/dev/null && rm "$seeds/msg/small.txt"
@@ -60,6 +65,7 @@ seed_of() {
     fuzz_msgfile) echo msg ;;
     fuzz_vantocfg) echo cfg ;;
     fuzz_nlc) echo txt ;;
+    fuzz_partref) echo lib ;;
   esac
 }
 

@@ -51,6 +51,7 @@ std::string run_case(const Case& c) {
   if (c.reader == "vanto") return fuzzreaders::vanto_case(p, data.size());
   if (c.reader == "nlc") return fuzzreaders::nlc_case(p, data.size(), c.file);
   if (c.reader == "nldump") return fuzzreaders::nldump_case(p, data.size(), c.file);
+  if (c.reader == "partref") return fuzzreaders::partref_case(p, data.size(), kesto_files());
   return "unknown reader " + c.reader;
 }
 

@@ -466,7 +466,6 @@ int nctrnets() {
 // ---- load step (routine 4) ------------------------------------------------------
 
 int ncldside(const char* path, int format, int ncmpinv) {
-  (void)format;
   (void)ncmpinv;
   Graph& g = graph();
   int rc = 0;
@@ -484,9 +483,11 @@ int ncldside(const char* path, int format, int ncmpinv) {
     cpfail(4, 1);
     rc = -1;
   } else if (cpmsg::settings().mixed == 1) {
-    // Schematic-against-board builders are not part of this build.
-    cpfail(4, 2);
-    rc = -1;
+    int failed = 0;
+    if (ncldmix(format, failed) != 0) {
+      cpfail(4, failed);
+      rc = -1;
+    }
   } else if (nctrcmps() != 0) {
     cpfail(4, 2);
     rc = -1;

@@ -467,6 +467,18 @@ struct GatePos {
   const char* logical = nullptr;
 };
 GatePos ncgatpos(const PartEntry& entry, const char* pin);
+// Size of a buffer for any attribute value of the open netlist (its whole
+// string buffer, within 1 MB).
+std::size_t ncvalsize();
+
+// ---- loading a netlist in a schematic-against-board run ---------------------
+
+// Builders of the side being loaded (jumper marking on the board side,
+// components, nets). On failure `failed` is the load step's message: 5
+// jumper marking, 2 components, 3 nets.
+int ncldmix(int format, int& failed);
+// PWGD value of a gate (routine 569): adds its PIN=NET assignments.
+int ncpwgd(const char* value, const char* refname, const char* parttype);
 
 // ---- template body ---------------------------------------------------------
 

@@ -1,8 +1,10 @@
 // Lookups in the part-reference tables (symbol table and part table) that
 // the builders, the refinement and the report share.
+#include <algorithm>
 #include <cstring>
 
 #include "compare/model/model.h"
+#include "netlist/netlist.h"
 
 namespace model {
 
@@ -63,6 +65,11 @@ GatePos ncgatpos(const PartEntry& entry, const char* pin) {
     if (find_slot(grp.physical, grp.logical, grp.gates, grp.pinspergate, pin, gatebase, out))
       break;
   return out;
+}
+
+std::size_t ncvalsize() {
+  long n = static_cast<long>(netlist::nlheader().cbufsiz) + 1;
+  return static_cast<std::size_t>(std::clamp<long>(n, 4200, 1L << 20));
 }
 
 }  // namespace model

@@ -17,16 +17,8 @@ namespace {
 using cpmsg::cpfail;
 using model::PinName;
 
-// Longest attribute value read: the netlist's whole string buffer, within
-// this bound.
-constexpr std::size_t kMaxValue = 1 << 20;
-
 // A buffer for the attribute values of the open netlist.
-std::vector<char> value_buffer() {
-  long n = static_cast<long>(netlist::nlheader().cbufsiz) + 1;
-  n = std::clamp<long>(n, 4200, static_cast<long>(kMaxValue));
-  return std::vector<char>(static_cast<std::size_t>(n), '\0');
-}
+std::vector<char> value_buffer() { return std::vector<char>(model::ncvalsize(), '\0'); }
 
 // First parameter of definition `id` named `name`; 0 found, -1 none, and
 // the routine's failure (first = first parameter, next = next parameter).

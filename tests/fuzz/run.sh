@@ -47,11 +47,7 @@ for f in samples/*.txt tests/e2e/fixtures/*.txt; do
   "$build/bin/nlc" "$seeds/txt/${n}_v2.txt" "$seeds/net/${n}_v2.net" >/dev/null 2>&1 || true
 done
 cp "$build"/samples/*.net "$seeds/net/"
-cp "$build"/samples/*.lib "$seeds/lib/" 2>/dev/null || true
-for f in samples/*.prt.txt; do
-  [ -f "$f" ] || continue
-  "$build/bin/prc" "$f" "$seeds/lib/$(basename "$f" .prt.txt).lib" >/dev/null 2>&1 || true
-done
+cp "$build"/samples/*.lib "$seeds/lib/"
 cp "$build/bin/KESTO.MSG" "$seeds/msg/KESTO.MSG"
 printf '2,1\tE: one\n3,17\tE: two\n' >"$seeds/msg/small.txt"
 "$build/bin/msgc" "$seeds/msg/small.txt" "$seeds/msg/SMALL.MSG" >/dev/null && rm "$seeds/msg/small.txt"

@@ -2,6 +2,7 @@
 // vertex per schematic gate, one per gate of a board part (split by the
 // part-reference data), one per net on both sides.
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,7 +19,27 @@ namespace {
 
 using cpmsg::cpfail;
 
-// One load step of a mixed run: where its definitions and vertices are.
+// A definition of the open netlist as the builders need it, read once.
+struct DefSeen {
+  int16_t read = 0;
+  netlist::Cdef cdef;
+  char ext[41] = {};
+  char shortname[13] = {};
+  int entry = -1;  // definition table entry on this side
+  int table = -1;  // symbol-table or part-table entry
+  // Schematic: LEQ of the net edge of each pin position (-32768 not yet known).
+  std::vector<int16_t> netleq;
+};
+
+// A pin-to-node entry as the instance pins met it.
+struct PinSeen {
+  int32_t cinv = -1;  // owner; -2 met twice (the library decides)
+  int16_t pos = -1;
+  int16_t id = 0;     // schematic: pin-number id interned for the gate, 0 none
+};
+
+// One load step of a mixed run: where its definitions and vertices are,
+// and what the component pass learnt for the net pass.
 struct Side {
   int index = 0;        // 0 schematic, 1 board
   int base = 0;         // second-netlist base (0 for side 1)
@@ -26,6 +47,32 @@ struct Side {
   int defto = 0;
   int32_t firstedge = 0;  // first edge of this side's components
   std::vector<char> value;  // attribute values of the open netlist
+  std::vector<DefSeen> defs;     // by CDEF id
+  std::vector<int16_t> cdefof;   // CDEF id of each CINV id, -1 not read
+  std::vector<PinSeen> pnods;    // by PNOD index
+
+  // The definition of a CDEF id, read with its name once; null on failure.
+  DefSeen* def(int cdefid) {
+    static DefSeen other;  // an id outside the table: read every time
+    bool kept = cdefid >= 0 && cdefid < static_cast<int>(defs.size());
+    if (kept && defs[cdefid].read) return &defs[cdefid];
+    DefSeen& d = kept ? defs[cdefid] : other;
+    d = DefSeen{};
+    if (netlist::nlfndcdf(cdefid, d.cdef, d.ext, sizeof d.ext) != 0) return nullptr;
+    ncbasnam(d.ext, d.shortname);
+    d.entry = ncdeffnd(d.shortname, deffrom, defto);
+    d.table = index == 0 ? ncsymfnd(d.shortname) : ncprtfnd(d.shortname);
+    d.read = 1;
+    return &d;
+  }
+  // Notes the owner of a pin-to-node entry met by the instance pins.
+  void seen(int p2nd, int cinvid, int pos, int16_t id) {
+    if (p2nd < 0 || p2nd >= static_cast<int>(pnods.size())) return;
+    PinSeen& p = pnods[p2nd];
+    p.cinv = p.cinv == -1 ? cinvid : -2;
+    p.pos = static_cast<int16_t>(pos);
+    p.id = id;
+  }
 };
 
 void side_of(Side& s) {
@@ -37,6 +84,10 @@ void side_of(Side& s) {
   s.deffrom = s.index == 0 ? 0 : n1;
   s.defto = s.index == 0 ? n1 : static_cast<int>(g.defs.size());
   s.value.assign(ncvalsize(), '\0');
+  const netlist::Header& h = netlist::nlheader();
+  s.defs.assign(static_cast<std::size_t>(std::max<int>(h.ncmpdef, 0)), DefSeen{});
+  s.cdefof.assign(static_cast<std::size_t>(std::max<int>(h.ncmpinv, 0)), -1);
+  s.pnods.assign(static_cast<std::size_t>(std::max<int>(h.npininv, 0)), PinSeen{});
 }
 
 // Pin-number ids fill the low byte of a pintype; ids above 255 fold into
@@ -213,16 +264,17 @@ struct InstPin {
   int node = -1;
 };
 
-int instance_pins(int cinvid, const char* defname, int start, std::vector<InstPin>& out) {
+int instance_pins(Side& s, int cinvid, const char* defname, std::vector<InstPin>& out) {
   out.clear();
   int p2nd, node;
   netlist::Pdef pd;
   int r = netlist::nl1stpin(cinvid, p2nd, pd, node);
   for (int k = 0; r == 0; ++k) {
     InstPin ip;
-    ncdefpnm(defname, k, ip.name, sizeof ip.name, 1, start);
+    ncdefpnm(defname, k, ip.name, sizeof ip.name, 1, s.deffrom);
     ip.node = node;
     out.push_back(ip);
+    s.seen(p2nd, cinvid, k, 0);
     r = netlist::nlnxtpin(cinvid, p2nd, pd, node);
   }
   return r == -99 ? -1 : 0;
@@ -253,7 +305,7 @@ int add_check(const char* part, const char* defname, const char* pin, const char
 // Pin assignments of a board part (routines 572 and 537): the nets its
 // pins really have against the PWGD assignments of its gates, or else
 // against the PIN=NET pairs of its part-table entry.
-int check_assignments(const Side& s, int cinvid, const Vtx& v, const PartEntry& entry) {
+int check_assignments(Side& s, int cinvid, const Vtx& v, const PartEntry& entry) {
   Graph& g = graph();
   std::vector<InstPin> pins;
   bool assigned = false;
@@ -261,7 +313,8 @@ int check_assignments(const Side& s, int cinvid, const Vtx& v, const PartEntry& 
     for (int32_t i = g.assigns.head; i >= 0 && !assigned; i = g.assigns.nodes[i].next)
       assigned = std::strcmp(g.assigns.nodes[i].value.refname, v.username) == 0;
   if (!assigned && entry.pairs.empty()) return 0;
-  if (instance_pins(cinvid, v.defname, s.deffrom, pins) != 0) return cpfail(assigned ? 572 : 537, assigned ? 3 : 4);
+  if (instance_pins(s, cinvid, v.defname, pins) != 0)
+    return assigned ? cpfail(572, 3) : cpfail(537, 4);
   auto find = [&](const char* pin) -> const InstPin* {
     for (const InstPin& ip : pins)
       if (std::strcmp(ip.name, pin) == 0) return &ip;
@@ -320,16 +373,15 @@ bool name_leq(const DefEntry& d, const char* name, int16_t& leq) {
 
 // Schematic gate pins (nccipsch, routine 44). The edges hold node ids; the
 // net base is added once the side's components are all built.
-int gate_pins(const Side& s, int cinvid, const Vtx& v, const netlist::Cinv& cinv) {
+int gate_pins(Side& s, int cinvid, const Vtx& v, const netlist::Cinv& cinv, int entry) {
   Graph& g = graph();
   std::FILE* dbg1 = cpmsg::ncdbg(1);
   const int numpins = v.numedges;
   if (numpins <= 0) return 0;
   if (!platform::may_allocate()) return cpfail(44, 1);
   std::vector<Edge> work(static_cast<std::size_t>(numpins));
-  int e = ncdeffnd(v.defname, s.deffrom, s.defto);
-  if (e < 0) return cpfail(44, 13);
-  const DefEntry& d = g.defs[e];
+  if (entry < 0) return cpfail(44, 13);
+  const DefEntry& d = g.defs[entry];
   const int nnodes = netlist::nlheader().nnodes;
   int p2nd, node;
   netlist::Pdef pd;
@@ -364,6 +416,7 @@ int gate_pins(const Side& s, int cinvid, const Vtx& v, const netlist::Cinv& cinv
       if (ncpinid(buf, id) != 0) return -1;
       set_label(ed, id);
     }
+    s.seen(p2nd, cinvid, k, ed.pinid);
     r = netlist::nlnxtpin(cinvid, p2nd, pd, node);
     if (r == -99) return cpfail(44, 7);
   }
@@ -380,13 +433,13 @@ int gate_pins(const Side& s, int cinvid, const Vtx& v, const netlist::Cinv& cinv
 // Board gate pins (routines 45 and 107): the pins at the positions of one
 // gate, found among the instance's pins by name. `physical` holds the
 // gate's slot names, or is null for a part without a part-table entry.
-int board_gate_pins(const Side& s, int routine, const Vtx& v, const std::vector<InstPin>& pins,
-                    const PinName* physical, int ppg, bool leq_by_position) {
+int board_gate_pins(const Side& s, int routine, const Vtx& v, int entry,
+                    const std::vector<InstPin>& pins, const PinName* physical, int ppg,
+                    bool leq_by_position) {
   Graph& g = graph();
   if (ppg <= 0) return 0;
-  int e = ncdeffnd(v.defname, s.deffrom, s.defto);
-  if (e < 0) return cpfail(routine, 5);
-  const DefEntry& d = g.defs[e];
+  if (entry < 0) return cpfail(routine, 5);
+  const DefEntry& d = g.defs[entry];
   if (!platform::may_allocate()) return cpfail(routine, 1);
   std::vector<Edge> work(static_cast<std::size_t>(ppg));
   for (int j = 0; j < ppg; ++j) {
@@ -451,9 +504,11 @@ int build_components(Side& s) {
       std::fprintf(dbg1, "         cinv pins: %d    cinv pars: %d", inst.cinvpins, inst.cinvpars);
       std::fprintf(dbg1, "         compchild: %d    parentid: %d\n", inst.compchild, inst.parentid);
     }
-    netlist::Cdef cdef;
-    char ext[41] = {};
-    if (netlist::nlfndcdf(inst.cdefid, cdef, ext, sizeof ext) != 0) return cpfail(43, 2);
+    const DefSeen* ds = s.def(inst.cdefid);
+    if (!ds) return cpfail(43, 2);
+    if (id >= 0 && id < static_cast<int>(s.cdefof.size())) s.cdefof[id] = inst.cdefid;
+    const netlist::Cdef& cdef = ds->cdef;
+    const char* ext = ds->ext;
     if (dbg1) {
       std::fprintf(dbg1, "             cdef name: %s", ext);
       std::fprintf(dbg1, "          cdef cmptype: %d\n", cdef.cmptype);
@@ -478,10 +533,11 @@ int build_components(Side& s) {
     v.parent = static_cast<int16_t>(s.base + inst.parentid);
     ncnam8(v.username, inst.name);
     upper(v.username);
-    ncbasnam(ext, v.defname);
+    std::memcpy(v.defname, ds->shortname, sizeof v.defname);
     v.parttype[0] = '\0';
     v.numedges = cdef.numpins;
-    const int entry = board ? ncprtfnd(v.defname) : ncsymfnd(v.defname);
+    const int entry = ds->table;
+    const int defentry = ds->entry;
     int nvtx = 1;
     const PartEntry* part = nullptr;
     if (excluded || entry < 0) {
@@ -515,7 +571,7 @@ int build_components(Side& s) {
         nvtx = part->gates;
       }
     }
-    if (board && v.kind == kComponent && instance_pins(id, v.defname, s.deffrom, pins) != 0)
+    if (board && v.kind == kComponent && instance_pins(s, id, v.defname, pins) != 0)
       return cpfail(43, 5);
     if (part && !part->groups.empty()) {
       // Gate groups (routine 106): one vertex per gate of each group.
@@ -525,7 +581,8 @@ int build_components(Side& s) {
         for (int i = 0; i < grp.gates; ++i) {
           v.edges = g.nextedge;
           if (v.kind == kComponent &&
-              board_gate_pins(s, 107, v, pins, grp.physical.data() + static_cast<std::size_t>(i) * grp.pinspergate,
+              board_gate_pins(s, 107, v, defentry, pins,
+                              grp.physical.data() + static_cast<std::size_t>(i) * grp.pinspergate,
                               grp.pinspergate, true) != 0)
             return cpfail(106, 1);
           if (add_component(v, 106, 2, 3) != 0) return cpfail(43, 12);
@@ -538,13 +595,14 @@ int build_components(Side& s) {
         v.edges = g.nextedge;
         if (v.kind == kComponent) {
           if (!board) {
-            if (gate_pins(s, id, v, inst) != 0) return cpfail(43, 4);
+            if (gate_pins(s, id, v, inst, defentry) != 0) return cpfail(43, 4);
           } else {
             const PinName* slots =
                 part ? part->physical.data() + static_cast<std::size_t>(i) * part->pinspergate : nullptr;
             if (part && part->physical.size() < static_cast<std::size_t>(i + 1) * part->pinspergate)
               return cpfail(43, 5);
-            if (board_gate_pins(s, 45, v, pins, slots, v.numedges, false) != 0) return cpfail(43, 5);
+            if (board_gate_pins(s, 45, v, defentry, pins, slots, v.numedges, false) != 0)
+              return cpfail(43, 5);
           }
         }
         if (add_component(v, 43, 6, 7) != 0) return -1;
@@ -564,8 +622,41 @@ int build_components(Side& s) {
 
 // ---- net pins --------------------------------------------------------------------
 
-// Pin-number id of pin `pos` of an instance (routine 529).
-int pin_number(const netlist::Cinv& inst, int pos, int16_t& id) {
+// Owner of a pin-to-node entry and its definition.
+struct Owner {
+  int cinvid = -1, pos = -1;
+  int16_t id = 0;  // pin-number id the gate's pins interned, 0 none
+  DefSeen* d = nullptr;
+};
+
+int owner_of(Side& s, int p2nd, Owner& o, int routine) {
+  const int ncmpinv = netlist::nlheader().ncmpinv;
+  const PinSeen* seen =
+      p2nd >= 0 && p2nd < static_cast<int>(s.pnods.size()) ? &s.pnods[p2nd] : nullptr;
+  if (seen && seen->cinv >= 0) {
+    o.cinvid = seen->cinv;
+    o.pos = seen->pos;
+    o.id = seen->id;
+  } else if (netlist::nlpn2idc(p2nd, o.cinvid, o.pos) != 0 || o.cinvid < 0 || o.pos < 0 ||
+             o.cinvid >= ncmpinv) {
+    return cpfail(routine, 2);
+  }
+  int cdefid = o.cinvid < static_cast<int>(s.cdefof.size()) ? s.cdefof[o.cinvid] : -1;
+  if (cdefid < 0) {
+    netlist::Cinv inst;
+    if (netlist::nlgetciv(o.cinvid, inst) != 0) return cpfail(routine, 7);
+    cdefid = inst.cdefid;
+  }
+  o.d = s.def(cdefid);
+  if (!o.d) return cpfail(routine, 8);
+  if (o.d->entry < 0) return cpfail(routine, 9);
+  return 0;
+}
+
+// Pin-number id of a schematic pin that its gate did not intern (routine 529).
+int pin_number(int cinvid, int pos, int16_t& id) {
+  netlist::Cinv inst;
+  if (netlist::nlgetciv(cinvid, inst) != 0) return cpfail(529, 1);
   char buf[256] = {};
   int r = netlist::nlgtrefp(inst, pos, buf, sizeof buf);
   if (r == -99) return cpfail(529, 2);
@@ -573,57 +664,44 @@ int pin_number(const netlist::Cinv& inst, int pos, int16_t& id) {
   return ncpinid(buf, id);
 }
 
-// Owner of a pin-to-node entry with its definition entry on this side.
-struct Owner {
-  int cinvid = -1, pos = -1;
-  netlist::Cinv inst;
-  netlist::Cdef cdef;
-  char defname[13] = {};
-  int entry = -1;
-};
-
-int owner_of(const Side& s, int p2nd, Owner& o, int routine) {
-  if (netlist::nlpn2idc(p2nd, o.cinvid, o.pos) != 0 || o.cinvid < 0 || o.pos < 0 ||
-      o.cinvid >= netlist::nlheader().ncmpinv)
-    return cpfail(routine, 2);
-  if (netlist::nlgetciv(o.cinvid, o.inst) != 0) return cpfail(routine, 7);
-  char ext[41] = {};
-  if (netlist::nlfndcdf(o.inst.cdefid, o.cdef, ext, sizeof ext) != 0) return cpfail(routine, 8);
-  ncbasnam(ext, o.defname);
-  o.entry = ncdeffnd(o.defname, s.deffrom, s.defto);
-  if (o.entry < 0) return cpfail(routine, 9);
-  return 0;
+// LEQ of a schematic net edge (routine 591): the LEQ of the definition
+// pin named like the logical pin at this pin's position in the gate.
+int16_t net_leq(DefSeen& ds, int pos) {
+  const Graph& g = graph();
+  const DefEntry& d = g.defs[ds.entry];
+  if (pos < 0 || pos >= d.numpins || pos >= static_cast<int>(d.pinnames.size())) return 0;
+  if (ds.netleq.size() != static_cast<std::size_t>(d.numpins))
+    ds.netleq.assign(static_cast<std::size_t>(d.numpins), INT16_MIN);
+  int16_t& leq = ds.netleq[pos];
+  if (leq != INT16_MIN) return leq;
+  leq = 0;
+  const SymbolEntry& sym = g.symbols[ds.table];
+  int lp = cplogpos(d.pinnames[pos].data(), ds.shortname);
+  if (lp >= 0 && lp < static_cast<int>(sym.logical.size()))
+    for (int i = 0; i < d.numpins; ++i)
+      if (std::strcmp(d.pinnames[i].data(), sym.logical[lp].data()) == 0) {
+        leq = d.leq[i];
+        break;
+      }
+  return leq;
 }
 
 // Schematic net pins (routine 50).
-int schematic_net_pins(const Side& s, const std::vector<int32_t>& pins, std::vector<Edge>& out) {
+int schematic_net_pins(Side& s, const std::vector<int32_t>& pins, std::vector<Edge>& out) {
   Graph& g = graph();
   for (int32_t p2nd : pins) {
     Owner o;
     if (owner_of(s, p2nd, o, 50) != 0) return -1;
-    if (ncsymfnd(o.defname) < 0) return cpfail(50, 10);
+    if (o.d->table < 0) return cpfail(50, 10);
     Edge ed;
-    int16_t id = 0;
-    if (pin_number(o.inst, o.pos, id) != 0) return cpfail(50, 3);
+    int16_t id = o.id;
+    if (id == 0 && pin_number(o.cinvid, o.pos, id) != 0) return cpfail(50, 3);
     const int vtx = s.base + o.cinvid;
     if (vtx >= g.numvtx) return cpfail(50, 12);
     ed.vertex = static_cast<int16_t>(vtx);
     ed.pintype = pin_high(o.pos);
     set_label(ed, id);
-    // The LEQ of the definition pin named like the logical pin at this
-    // pin's position in the gate (routine 591).
-    const DefEntry& d = g.defs[o.entry];
-    ed.leq = 0;
-    if (o.pos < d.numpins && o.pos < static_cast<int>(d.pinnames.size())) {
-      int lp = cplogpos(d.pinnames[o.pos].data(), o.defname);
-      const SymbolEntry& sym = g.symbols[ncsymfnd(o.defname)];
-      if (lp >= 0 && lp < static_cast<int>(sym.logical.size()))
-        for (int i = 0; i < d.numpins; ++i)
-          if (std::strcmp(d.pinnames[i].data(), sym.logical[lp].data()) == 0) {
-            ed.leq = d.leq[i];
-            break;
-          }
-    }
+    ed.leq = net_leq(*o.d, o.pos);
     if (ncrow(vtx).kind != kComponent) ed.pintype = 0xFF00;
     out.push_back(ed);
   }
@@ -646,11 +724,10 @@ int pin_gate(const Side& s, const Owner& o, PinGate& pg) {
   pg.vertex = g.firstgate[o.cinvid];
   pg.end = g.firstgate[o.cinvid + 1];
   char name[9];
-  ncdefpnm(o.defname, o.pos, name, sizeof name, 1, s.deffrom);
+  ncdefpnm(o.d->shortname, o.pos, name, sizeof name, 1, s.deffrom);
   if (ncpinid(name, pg.id) != 0) return cpfail(538, 2);
-  const int e = ncprtfnd(o.defname);
-  if (e < 0) return 0;
-  const PartEntry& part = g.parts[e];
+  if (o.d->table < 0) return 0;
+  const PartEntry& part = g.parts[o.d->table];
   int gatebase = 0;
   auto walk = [&](const std::vector<PinName>& physical, const std::vector<int16_t>& share,
                   int gates, int ppg) {
@@ -677,7 +754,7 @@ int pin_gate(const Side& s, const Owner& o, PinGate& pg) {
 
 // Board net pins (routine 51): a pin shared by several gates connects the
 // net to each of them, and the net is tagged.
-int board_net_pins(const Side& s, const std::vector<int32_t>& pins, std::vector<Edge>& out,
+int board_net_pins(Side& s, const std::vector<int32_t>& pins, std::vector<Edge>& out,
                    int16_t& tag) {
   Graph& g = graph();
   for (int32_t p2nd : pins) {
@@ -698,8 +775,8 @@ int board_net_pins(const Side& s, const std::vector<int32_t>& pins, std::vector<
       ed.leq = 0;
       if (tag != 1) {
         char name[9];
-        ncdefpnm(o.defname, o.pos, name, sizeof name, 1, s.deffrom);
-        if (!name_leq(g.defs[o.entry], name, ed.leq)) return cpfail(51, 10);
+        ncdefpnm(o.d->shortname, o.pos, name, sizeof name, 1, s.deffrom);
+        if (!name_leq(g.defs[o.d->entry], name, ed.leq)) return cpfail(51, 10);
       }
       if (ncrow(vtx).kind != kComponent) ed.pintype = 0xFF00;
       out.push_back(ed);

@@ -29,6 +29,42 @@ struct DefSeen {
   int table = -1;  // symbol-table or part-table entry
   // Schematic: LEQ of the net edge of each pin position (-32768 not yet known).
   std::vector<int16_t> netleq;
+  // Definition pin name of each pin position (the names the board builders
+  // match), made on first use.
+  std::vector<PinName> pinnames;
+  // Board: what a gate pin of each physical slot (gate by gate, across the
+  // gate groups) found, and what each pin position maps to on the net side.
+  struct Slot {
+    int16_t made = 0;
+    int16_t pin = -1;  // position of the instance pin of that name, -1 none
+    int16_t id = 0;
+    int16_t leq = 0;
+    int16_t leqok = 0;
+  };
+  std::vector<Slot> slots;
+  struct PinGate {
+    int16_t made = 0;
+    int16_t gate = 0;  // gates before the pin's gate within the part
+    int16_t pos = -1;
+    int16_t share = 1;
+    int16_t id = 0;
+    int16_t leq = 0;
+    int16_t leqok = 0;
+  };
+  std::vector<PinGate> pingates;
+
+  // Definition pin name of position k (Part of the definition table's rule).
+  const char* pinname(int k, int deffrom) {
+    if (pinnames.empty() && cdef.numpins > 0) {
+      pinnames.assign(static_cast<std::size_t>(cdef.numpins), PinName{});
+      for (int i = 0; i < cdef.numpins; ++i)
+        ncdefpnm(shortname, i, pinnames[i].data(), pinnames[i].size(), 1, deffrom);
+    }
+    if (k >= 0 && k < static_cast<int>(pinnames.size())) return pinnames[k].data();
+    static PinName other;
+    ncdefpnm(shortname, k, other.data(), other.size(), 1, deffrom);
+    return other.data();
+  }
 };
 
 // A pin-to-node entry as the instance pins met it.
@@ -264,14 +300,14 @@ struct InstPin {
   int node = -1;
 };
 
-int instance_pins(Side& s, int cinvid, const char* defname, std::vector<InstPin>& out) {
+int instance_pins(Side& s, int cinvid, DefSeen& ds, std::vector<InstPin>& out) {
   out.clear();
   int p2nd, node;
   netlist::Pdef pd;
   int r = netlist::nl1stpin(cinvid, p2nd, pd, node);
   for (int k = 0; r == 0; ++k) {
     InstPin ip;
-    ncdefpnm(defname, k, ip.name, sizeof ip.name, 1, s.deffrom);
+    std::memcpy(ip.name, ds.pinname(k, s.deffrom), sizeof ip.name);
     ip.node = node;
     out.push_back(ip);
     s.seen(p2nd, cinvid, k, 0);
@@ -305,7 +341,7 @@ int add_check(const char* part, const char* defname, const char* pin, const char
 // Pin assignments of a board part (routines 572 and 537): the nets its
 // pins really have against the PWGD assignments of its gates, or else
 // against the PIN=NET pairs of its part-table entry.
-int check_assignments(Side& s, int cinvid, const Vtx& v, const PartEntry& entry) {
+int check_assignments(Side& s, int cinvid, DefSeen& ds, const Vtx& v, const PartEntry& entry) {
   Graph& g = graph();
   std::vector<InstPin> pins;
   bool assigned = false;
@@ -313,8 +349,7 @@ int check_assignments(Side& s, int cinvid, const Vtx& v, const PartEntry& entry)
     for (int32_t i = g.assigns.head; i >= 0 && !assigned; i = g.assigns.nodes[i].next)
       assigned = std::strcmp(g.assigns.nodes[i].value.refname, v.username) == 0;
   if (!assigned && entry.pairs.empty()) return 0;
-  if (instance_pins(s, cinvid, v.defname, pins) != 0)
-    return assigned ? cpfail(572, 3) : cpfail(537, 4);
+  if (instance_pins(s, cinvid, ds, pins) != 0) return assigned ? cpfail(572, 3) : cpfail(537, 4);
   auto find = [&](const char* pin) -> const InstPin* {
     for (const InstPin& ip : pins)
       if (std::strcmp(ip.name, pin) == 0) return &ip;
@@ -432,39 +467,40 @@ int gate_pins(Side& s, int cinvid, const Vtx& v, const netlist::Cinv& cinv, int 
 
 // Board gate pins (routines 45 and 107): the pins at the positions of one
 // gate, found among the instance's pins by name. `physical` holds the
-// gate's slot names, or is null for a part without a part-table entry.
-int board_gate_pins(const Side& s, int routine, const Vtx& v, int entry,
-                    const std::vector<InstPin>& pins, const PinName* physical, int ppg,
-                    bool leq_by_position) {
+// gate's slot names, or is null for a part without a part-table entry;
+// `slot` is the gate's first slot. What a slot finds depends on the
+// definition only and is kept with it (the first gate that asks interns
+// its names, in the order the gates are built).
+int board_gate_pins(const Side& s, int routine, DefSeen& ds, const std::vector<InstPin>& pins,
+                    const PinName* physical, int slot, int ppg, bool leq_by_position) {
   Graph& g = graph();
   if (ppg <= 0) return 0;
-  if (entry < 0) return cpfail(routine, 5);
-  const DefEntry& d = g.defs[entry];
+  if (ds.entry < 0) return cpfail(routine, 5);
+  const DefEntry& d = g.defs[ds.entry];
   if (!platform::may_allocate()) return cpfail(routine, 1);
+  if (ds.slots.size() < static_cast<std::size_t>(slot + ppg)) ds.slots.resize(slot + ppg);
   std::vector<Edge> work(static_cast<std::size_t>(ppg));
   for (int j = 0; j < ppg; ++j) {
-    char name[9];
-    if (physical)
-      std::memcpy(name, physical[j].data(), sizeof name);
-    else
-      ncdefpnm(v.defname, j, name, sizeof name, 1, s.deffrom);
-    int16_t id;
-    if (ncpinid(name, id) != 0) return -1;
+    DefSeen::Slot& sl = ds.slots[slot + j];
+    if (!sl.made) {
+      char name[9];
+      std::memcpy(name, physical ? physical[j].data() : ds.pinname(j, s.deffrom), sizeof name);
+      if (ncpinid(name, sl.id) != 0) return -1;
+      for (int k = 0; k < ds.cdef.numpins && sl.pin < 0; ++k)
+        if (std::strcmp(ds.pinname(k, s.deffrom), name) == 0) sl.pin = static_cast<int16_t>(k);
+      sl.leqok = leq_by_position || name_leq(d, name, sl.leq);
+      if (leq_by_position) sl.leq = j < static_cast<int>(d.leq.size()) ? d.leq[j] : 0;
+      sl.made = 1;
+    }
+    if (!sl.leqok) return cpfail(routine, 6);
     Edge& ed = work[j];
     // A name that no pin of the instance has is an unconnected pin.
-    ed.vertex = -1;
-    for (const InstPin& ip : pins)
-      if (std::strcmp(ip.name, name) == 0) {
-        ed.vertex = static_cast<int16_t>(ip.node);
-        break;
-      }
+    ed.vertex = sl.pin >= 0 && sl.pin < static_cast<int>(pins.size())
+                    ? static_cast<int16_t>(pins[sl.pin].node)
+                    : -1;
     ed.pintype = pin_high(j);
-    set_label(ed, id);
-    if (leq_by_position) {
-      ed.leq = j < static_cast<int>(d.leq.size()) ? d.leq[j] : 0;
-    } else if (!name_leq(d, name, ed.leq)) {
-      return cpfail(routine, 6);
-    }
+    set_label(ed, sl.id);
+    ed.leq = sl.leq;
   }
   if (ncaddedg(ppg, work.data()) != 0) return cpfail(routine, 3);
   g.nextedge += ppg;
@@ -504,7 +540,7 @@ int build_components(Side& s) {
       std::fprintf(dbg1, "         cinv pins: %d    cinv pars: %d", inst.cinvpins, inst.cinvpars);
       std::fprintf(dbg1, "         compchild: %d    parentid: %d\n", inst.compchild, inst.parentid);
     }
-    const DefSeen* ds = s.def(inst.cdefid);
+    DefSeen* ds = s.def(inst.cdefid);
     if (!ds) return cpfail(43, 2);
     if (id >= 0 && id < static_cast<int>(s.cdefof.size())) s.cdefof[id] = inst.cdefid;
     const netlist::Cdef& cdef = ds->cdef;
@@ -565,25 +601,25 @@ int build_components(Side& s) {
       }
       std::memcpy(v.refname, v.username, sizeof v.refname);
       std::memcpy(v.parttype, v.defname, sizeof v.parttype);
-      if (check_assignments(s, id, v, *part) != 0) return cpfail(43, 10);
+      if (check_assignments(s, id, *ds, v, *part) != 0) return cpfail(43, 10);
       if (part->groups.empty()) {
         v.numedges = part->pinspergate;
         nvtx = part->gates;
       }
     }
-    if (board && v.kind == kComponent && instance_pins(s, id, v.defname, pins) != 0)
+    if (board && v.kind == kComponent && instance_pins(s, id, *ds, pins) != 0)
       return cpfail(43, 5);
     if (part && !part->groups.empty()) {
       // Gate groups (routine 106): one vertex per gate of each group.
-      int total = 0;
+      int total = 0, slot = 0;
       for (const GateGroup& grp : part->groups) {
         v.numedges = grp.pinspergate;
-        for (int i = 0; i < grp.gates; ++i) {
+        for (int i = 0; i < grp.gates; ++i, slot += grp.pinspergate) {
           v.edges = g.nextedge;
           if (v.kind == kComponent &&
-              board_gate_pins(s, 107, v, defentry, pins,
+              board_gate_pins(s, 107, *ds, pins,
                               grp.physical.data() + static_cast<std::size_t>(i) * grp.pinspergate,
-                              grp.pinspergate, true) != 0)
+                              slot, grp.pinspergate, true) != 0)
             return cpfail(106, 1);
           if (add_component(v, 106, 2, 3) != 0) return cpfail(43, 12);
         }
@@ -601,7 +637,7 @@ int build_components(Side& s) {
                 part ? part->physical.data() + static_cast<std::size_t>(i) * part->pinspergate : nullptr;
             if (part && part->physical.size() < static_cast<std::size_t>(i + 1) * part->pinspergate)
               return cpfail(43, 5);
-            if (board_gate_pins(s, 45, v, defentry, pins, slots, v.numedges, false) != 0)
+            if (board_gate_pins(s, 45, *ds, pins, slots, i * v.numedges, v.numedges, false) != 0)
               return cpfail(43, 5);
           }
         }
@@ -708,26 +744,26 @@ int schematic_net_pins(Side& s, const std::vector<int32_t>& pins, std::vector<Ed
   return 0;
 }
 
-// Board pin to gate (routine 538): the first vertex of the gate whose
-// physical slot names the pin, its position there and its share count.
-struct PinGate {
-  int vertex = 0;  // first vertex of the gate, relative to the side base
-  int end = 0;     // end of the instance's vertices, relative to the side base
-  int pos = -1;
-  int16_t id = 0;
-  int share = 1;
-};
-
-int pin_gate(const Side& s, const Owner& o, PinGate& pg) {
+// Board pin to gate (routine 538): the gate whose physical slot names the
+// pin, its position there and its share count. It depends on the
+// definition and the pin position only and is kept with the definition.
+const DefSeen::PinGate* pin_gate(const Side& s, DefSeen& ds, int pos) {
   Graph& g = graph();
-  if (o.cinvid + 1 >= static_cast<int>(g.firstgate.size())) return cpfail(538, 1);
-  pg.vertex = g.firstgate[o.cinvid];
-  pg.end = g.firstgate[o.cinvid + 1];
-  char name[9];
-  ncdefpnm(o.d->shortname, o.pos, name, sizeof name, 1, s.deffrom);
-  if (ncpinid(name, pg.id) != 0) return cpfail(538, 2);
-  if (o.d->table < 0) return 0;
-  const PartEntry& part = g.parts[o.d->table];
+  static DefSeen::PinGate other;
+  DefSeen::PinGate* pg = &other;
+  if (pos >= 0 && pos < ds.cdef.numpins) {
+    if (ds.pingates.empty()) ds.pingates.assign(static_cast<std::size_t>(ds.cdef.numpins), {});
+    pg = &ds.pingates[pos];
+    if (pg->made) return pg;
+  } else {
+    other = DefSeen::PinGate{};
+  }
+  const char* name = ds.pinname(pos, s.deffrom);
+  if (ncpinid(name, pg->id) != 0) return nullptr;
+  pg->leqok = name_leq(g.defs[ds.entry], name, pg->leq);
+  pg->made = 1;
+  if (ds.table < 0) return pg;
+  const PartEntry& part = g.parts[ds.table];
   int gatebase = 0;
   auto walk = [&](const std::vector<PinName>& physical, const std::vector<int16_t>& share,
                   int gates, int ppg) {
@@ -735,9 +771,9 @@ int pin_gate(const Side& s, const Owner& o, PinGate& pg) {
     std::size_t n = std::min(physical.size(), static_cast<std::size_t>(gates) * ppg);
     for (std::size_t k = 0; k < n; ++k) {
       if (std::strcmp(physical[k].data(), name) != 0) continue;
-      pg.vertex += gatebase + static_cast<int>(k / ppg);
-      pg.pos = static_cast<int>(k % ppg);
-      pg.share = k < share.size() ? std::max<int>(share[k], 1) : 1;
+      pg->gate = static_cast<int16_t>(gatebase + static_cast<int>(k / ppg));
+      pg->pos = static_cast<int16_t>(k % ppg);
+      pg->share = static_cast<int16_t>(k < share.size() ? std::max<int>(share[k], 1) : 1);
       return true;
     }
     gatebase += gates;
@@ -749,7 +785,7 @@ int pin_gate(const Side& s, const Owner& o, PinGate& pg) {
     for (const GateGroup& grp : part.groups)
       if (walk(grp.physical, grp.share, grp.gates, grp.pinspergate)) break;
   }
-  return 0;
+  return pg;
 }
 
 // Board net pins (routine 51): a pin shared by several gates connects the
@@ -760,23 +796,30 @@ int board_net_pins(Side& s, const std::vector<int32_t>& pins, std::vector<Edge>&
   for (int32_t p2nd : pins) {
     Owner o;
     if (owner_of(s, p2nd, o, 51) != 0) return -1;
-    PinGate pg;
-    if (pin_gate(s, o, pg) != 0) return cpfail(51, 3);
-    if (pg.share > 1) tag = 1;
-    for (int j = 0; j < pg.share; ++j) {
+    if (o.cinvid + 1 >= static_cast<int>(g.firstgate.size())) {
+      cpfail(538, 1);
+      return cpfail(51, 3);
+    }
+    const DefSeen::PinGate* pg = pin_gate(s, *o.d, o.pos);
+    if (!pg) {
+      cpfail(538, 2);
+      return cpfail(51, 3);
+    }
+    const int first = g.firstgate[o.cinvid] + pg->gate, end = g.firstgate[o.cinvid + 1];
+    if (pg->share > 1) tag = 1;
+    for (int j = 0; j < pg->share; ++j) {
       // Gates beyond the instance's own vertices are not its gates.
-      if (pg.vertex + j >= pg.end) break;
-      const int vtx = s.base + pg.vertex + j;
+      if (first + j >= end) break;
+      const int vtx = s.base + first + j;
       if (vtx >= g.numvtx) return cpfail(51, 12);
       Edge ed;
       ed.vertex = static_cast<int16_t>(vtx);
-      ed.pintype = static_cast<uint16_t>(pin_high(pg.pos));
-      set_label(ed, pg.id);
+      ed.pintype = static_cast<uint16_t>(pin_high(pg->pos));
+      set_label(ed, pg->id);
       ed.leq = 0;
       if (tag != 1) {
-        char name[9];
-        ncdefpnm(o.d->shortname, o.pos, name, sizeof name, 1, s.deffrom);
-        if (!name_leq(g.defs[o.d->entry], name, ed.leq)) return cpfail(51, 10);
+        if (!pg->leqok) return cpfail(51, 10);
+        ed.leq = pg->leq;
       }
       if (ncrow(vtx).kind != kComponent) ed.pintype = 0xFF00;
       out.push_back(ed);

@@ -435,6 +435,33 @@ std::string vanto_case(const uint8_t* data, std::size_t size) {
   return r;
 }
 
+std::string mixed_case(const uint8_t* data, std::size_t size, const MixedFiles& files) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const int mode = size > 0 ? data[0] : 0;
+  std::string schem = files.schem, board = files.board, parts = files.parts;
+  if (mode & 4)
+    parts = input;
+  else if (size >= 324 && data[322] == 10 && data[323] == 0)
+    schem = input;
+  else
+    board = input;
+  std::vector<std::string> args{"kesto", mode & 1 ? "BRD.NET" : "SCH.NET",
+                                mode & 1 ? "SCH.NET" : "BRD.NET", "-O", "OUT.KSR"};
+  if (!(mode & 2)) {
+    args.push_back("-P");
+    args.push_back("PARTS.LIB");
+  }
+  std::string r = run_program(cpprog::cpmain, args,
+                              {{"KESTO.MSG", files.msg},
+                               {"SCH.NET", schem},
+                               {"BRD.NET", board},
+                               {"PARTS.LIB", parts}},
+                              run_faults(data, size), true);
+  cpmsg::reset();
+  model::reset();
+  return r;
+}
+
 std::string partref_case(const uint8_t* data, std::size_t size, const KestoFiles& files) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   // The dumper prints what it can read; that text compiles, and the

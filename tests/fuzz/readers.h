@@ -38,6 +38,20 @@ struct KestoFiles {
 };
 std::string kesto_case(const uint8_t* data, std::size_t size, const KestoFiles& files);
 
+// A whole kesto comparison of a schematic against a board (cpmain in
+// process, with -P) built around `data`: a netlist of format 10 takes the
+// place of the sample schematic, any other netlist that of the sample
+// board, and with bit 2 of byte 0 set the input is the part-reference file
+// of the two samples instead. Bit 0 of byte 0 names the board first, bit 1
+// leaves the part-reference file out; bytes 1 and 2 set an allocation and
+// a write budget (the netlist load does not interpret bytes 0 to 319, the
+// part-reference reader bytes 0 to 319 either). "exit N"; the checks of
+// kesto_case.
+struct MixedFiles {
+  std::string msg, schem, board, parts;  // KESTO.MSG and the compiled mixed samples
+};
+std::string mixed_case(const uint8_t* data, std::size_t size, const MixedFiles& files);
+
 // The part-reference reader (cpprtref of the schematic and board samples
 // with `data` as the part-reference file) and the part-reference dumper on
 // the same bytes: "prtref R, dump ok|error". Bytes 1 and 2, which the

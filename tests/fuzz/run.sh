@@ -17,7 +17,7 @@ secs=${1:?usage: tests/fuzz/run.sh SECONDS [target...]}
 shift
 build=${PCB_FUZZ_BUILD:-build-fuzz}
 timeout=${TIMEOUT:-1}
-all=(fuzz_netlist fuzz_kesto fuzz_vanto fuzz_msgfile fuzz_vantocfg fuzz_nlc fuzz_nldump fuzz_partref)
+all=(fuzz_netlist fuzz_kesto fuzz_vanto fuzz_msgfile fuzz_vantocfg fuzz_nlc fuzz_nldump fuzz_partref fuzz_mixed)
 targets=("$@")
 
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
@@ -57,7 +57,7 @@ printf 'VNO1 0 1 0 1 0 1 0 1 0 1 3 A BB CCCCCCCC\n' >"$seeds/cfg/mix.cfg"
 
 seed_of() {
   case $1 in
-    fuzz_netlist|fuzz_kesto|fuzz_vanto|fuzz_nldump) echo net ;;
+    fuzz_netlist|fuzz_kesto|fuzz_vanto|fuzz_nldump|fuzz_mixed) echo net ;;
     fuzz_msgfile) echo msg ;;
     fuzz_vantocfg) echo cfg ;;
     fuzz_nlc) echo txt ;;
@@ -74,7 +74,7 @@ for t in "${targets[@]}"; do
   case $t in
     fuzz_nlc) dict=(-dict="$root/tests/fuzz/nlc.dict") ;;
     fuzz_vantocfg) dict=(-dict="$root/tests/fuzz/vantocfg.dict") ;;
-    fuzz_kesto|fuzz_vanto) dict=(-close_fd_mask=1) ;;  # the program's own lines
+    fuzz_kesto|fuzz_vanto|fuzz_mixed) dict=(-close_fd_mask=1) ;;  # the program's own lines
   esac
   fork=()
   [ -n "${FORK:-}" ] && fork=(-fork="$FORK" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)

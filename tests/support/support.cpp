@@ -92,7 +92,7 @@ std::string compile_partref(const std::string& text, const std::string& out_path
 
 std::string sample_path(const std::string& name) {
   std::string file = name;
-  if (file.size() < 4 || file.compare(file.size() - 4, 4, ".net") != 0) file += ".net";
+  if (file.find('.') == std::string::npos) file += ".net";
   std::string bin = bin_dir();
   while (bin.size() > 1 && bin.back() == '/') bin.pop_back();
   return (fs::path(bin).parent_path() / "samples" / file).string();

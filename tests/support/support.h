@@ -44,7 +44,8 @@ RunResult run(const std::string& command);
 std::string compile_netlist(const std::string& text, const std::string& out_path);
 // Compiles a text part-reference file (docs/partref-text.md) into `out_path`.
 std::string compile_partref(const std::string& text, const std::string& out_path);
-// The compiled bundled sample: build/samples/<name>.net (".net" optional).
+// The compiled bundled sample: build/samples/<name>, ".net" added to a name
+// without an extension.
 std::string sample_path(const std::string& name);
 
 }  // namespace testsupport

@@ -434,6 +434,15 @@ int ncpinnam(int id, char* buf, std::size_t bufsize);
 int ncdeffnd(const char* shortname, int from, int to);
 // Definition pin name: search flag 1 searches entries start..count-1, else 0..start-1.
 void ncdefpnm(const char* shortname, int p, char* buf, std::size_t bufsize, int search, int start);
+// LEQ values of a schematic-against-board run: normalises the values of
+// definition entry `entry` of a netlist of `format` (routine 593; on a board
+// `consistent` tells whether its gates agree), checks a board entry against
+// the schematic gates packaged into it (routine 587) and, after the last
+// board definition, cancels the equivalences of parts whose gate groups
+// disagree (routine 594).
+int ncleqnrm(int entry, int format, bool& consistent);
+int ncleqchk(int entry, bool consistent);
+int ncleqend();
 // Definitions pass over both netlists (routine 596).
 int ncdefpas(const char* path1, const char* path2, int ncmpdef1, int mixed);
 // Definitions of the netlist open in the netlist database (routine 524).

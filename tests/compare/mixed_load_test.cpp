@@ -76,19 +76,19 @@ class MixedLoad : public testing::Test {
   }
   void TearDown() override { cmptest::fresh(); }
 
-  // The run sequence up to the loaded graph; `between` runs after the
-  // part-reference data is read.
+  // The run sequence up to the loaded graph; `between` runs before the
+  // graph is loaded.
   void load(void (*between)() = nullptr) {
     cpmsg::RunSettings& s = cpmsg::settings();
     ASSERT_EQ(cpprog::cpprobe("SCH.NET", 0), 0);
     ASSERT_EQ(cpprog::cpprobe("BRD.NET", 1), 0);
     s.mixed = 1;
     ASSERT_EQ(prtref::cpprtref("SCH.NET", "BRD.NET", "", s.ncmpinv[1], s.npininv[1]), 0);
-    if (between) between();
     ASSERT_EQ(model::ncgrfalc(s.ncmpinv[0], s.ncmpinv[1], s.nnodes[0], s.nnodes[1], s.npininv[0],
                               s.npininv[1], s.ncmpdef[0], s.ncmpdef[1], 10, 20),
               0);
     ASSERT_EQ(model::ncdefpas("SCH.NET", "BRD.NET", s.ncmpdef[0], 1), 0);
+    if (between) between();
     model::Graph& g = model::graph();
     g.sidesloaded = 0;
     ASSERT_EQ(model::ncldside("SCH.NET", 10, s.ncmpinv[0]), 0);
@@ -258,6 +258,94 @@ TEST(MixedSpareGate, OnlyInMixedRuns) {
     ASSERT_EQ(engine::ncupdsta(), 0);
     EXPECT_EQ(g.spare[1], mixed) << mixed;
   }
+  cmptest::fresh();
+}
+
+}  // namespace
+
+namespace {
+
+// LEQ values: normalised per definition, board parts checked against the
+// schematic gates packaged into them.
+TEST(MixedLeq, NormalisedCheckedAndListed) {
+  cmptest::fresh();
+  testsupport::ScratchDir dir;
+  const char* sch = R"(netlist version 3 format 10
+def TOP cmptype -1
+def NAND.SYM cmptype 1
+  attr PECPKSR "2 3 1 2 3 4 5 6"
+  pin A in 1
+  pin B in 1
+  pin Y out 0
+def CROSS.SYM cmptype 1
+  attr PECPKSR "2 3 1 2 3 4 5 6"
+  pin A in 1
+  pin B in 1
+  pin Y out 0
+def ODD.SYM cmptype 1
+  attr PECPKSR "1 3 1 2 3"
+  pin X in 3
+  pin Y in 3
+  pin Z in 5
+inst TOP TOP
+)";
+  const char* brd = R"(netlist version 3 format 20
+def BOARD cmptype -1
+def NAND.PRT cmptype 1
+  attr PECPKG "1 2 3 A B Y G1 0 1 2 G2 3 4 5"
+  pin 1 in 1
+  pin 2 in 1
+  pin 3 out 0
+  pin 4 in 2
+  pin 5 in 2
+  pin 6 out 0
+def CROSS.PRT cmptype 1
+  attr PECPKG "1 2 3 A B Y G1 0 1 2 G2 3 4 5"
+  pin 1 in 1
+  pin 2 in 0
+  pin 3 out 0
+  pin 4 in 1
+  pin 5 in 0
+  pin 6 out 0
+def LONE.PRT cmptype 1
+  pin 1 io 0
+  pin 2 io 0
+inst BOARD BOARD
+)";
+  ASSERT_EQ(testsupport::compile_netlist(sch, "sch.net"), "");
+  ASSERT_EQ(testsupport::compile_netlist(brd, "brd.net"), "");
+  cpmsg::RunSettings& s = cpmsg::settings();
+  ASSERT_EQ(cpprog::cpprobe("SCH.NET", 0), 0);
+  ASSERT_EQ(cpprog::cpprobe("BRD.NET", 1), 0);
+  s.mixed = 1;
+  {
+    cmptest::KeyCapture quiet;  // the default-data lines of LONE.PRT
+    ASSERT_EQ(prtref::cpprtref("SCH.NET", "BRD.NET", "", s.ncmpinv[1], s.npininv[1]), 0);
+  }
+  ASSERT_EQ(model::ncgrfalc(s.ncmpinv[0], s.ncmpinv[1], s.nnodes[0], s.nnodes[1], s.npininv[0],
+                            s.npininv[1], s.ncmpdef[0], s.ncmpdef[1], 10, 20),
+            0);
+  ASSERT_EQ(model::ncdefpas("SCH.NET", "BRD.NET", s.ncmpdef[0], 1), 0);
+  const model::Graph& g = model::graph();
+  auto leq = [&](const char* name) {
+    int e = model::ncdeffnd(name, 0, static_cast<int>(g.defs.size()));
+    return e < 0 ? std::vector<int16_t>{} : g.defs[e].leq;
+  };
+  using V = std::vector<int16_t>;
+  EXPECT_EQ(leq("ODD.SYM"), (V{3, 3, 0}));  // 5 has no partner
+  // Each gate of NAND.PRT takes the schematic gate's values.
+  EXPECT_EQ(leq("NAND.PRT"), (V{1, 1, 0, 1, 1, 0}));
+  // CROSS.PRT makes pins of two gates alike: cancelled on both sides.
+  EXPECT_EQ(leq("CROSS.PRT"), V(6, -9));
+  EXPECT_EQ(leq("CROSS.SYM"), V(3, -9));
+  // Newest first: LONE.PRT has no schematic gate, CROSS.PRT disagrees with CROSS.SYM.
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (int32_t i = g.leqbad.head; i >= 0; i = g.leqbad.nodes[i].next) {
+    const model::Pair& p = g.leqbad.nodes[i].value;
+    pairs.emplace_back(p.first >= 0 ? g.defs[p.first].name : "-", g.defs[p.second].name);
+  }
+  EXPECT_EQ(pairs, (std::vector<std::pair<std::string, std::string>>{{"-", "LONE.PRT"},
+                                                                     {"CROSS.SYM", "CROSS.PRT"}}));
   cmptest::fresh();
 }
 

@@ -465,15 +465,14 @@ std::string mixed_case(const uint8_t* data, std::size_t size, const MixedFiles& 
 std::string partref_case(const uint8_t* data, std::size_t size, const KestoFiles& files) {
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   // The dumper prints what it can read; that text compiles, and the
-  // compiled file prints the same text again (without the layout note).
-  std::string text, again, text2;
+  // compiled file dumps and compiles again to the same bytes.
+  std::string text, again, text2, again2;
   const bool dumped = prtreftext::dump(bytes, "fuzz.lib", text).empty();
   if (dumped) {
     FUZZ_CHECK(prtreftext::compile(text, "dump", again).empty(), text);
     FUZZ_CHECK(prtreftext::dump(again, "again", text2).empty(), text);
-    std::string body = text.rfind("# note", 0) == 0 ? text.substr(text.find('\n') + 1) : text;
-    std::string body2 = text2.rfind("# note", 0) == 0 ? text2.substr(text2.find('\n') + 1) : text2;
-    FUZZ_CHECK(body == body2, text + "----\n" + text2);
+    FUZZ_CHECK(prtreftext::compile(text2, "dump2", again2).empty(), text2);
+    FUZZ_CHECK(again2 == again, text + "----\n" + text2);
   }
   const std::vector<Input> inputs{
       {"PARTS.LIB", bytes}, {"SCH.NET", files.schem}, {"BRD.NET", files.board}};

@@ -57,8 +57,8 @@ std::string mixed_case(const uint8_t* data, std::size_t size, const MixedFiles& 
 // the same bytes: "prtref R, dump ok|error". Bytes 1 and 2, which the
 // reader does not interpret, set an allocation and a write budget.
 // Checks: result 0 or -1, no work file left, the library stopped, no file
-// handle left open, the inputs unchanged; a dump compiles back and prints
-// the same records again.
+// handle left open, the inputs unchanged; a dump compiles back, and the
+// compiled file dumps and compiles again to the same bytes.
 std::string partref_case(const uint8_t* data, std::size_t size, const KestoFiles& files);
 
 // A whole vanto check (rcmain in process) of the netlist `data` with all

@@ -380,6 +380,19 @@ platform::Faults run_faults(const uint8_t* data, std::size_t size) {
   return f;
 }
 
+// What every run must leave: the library stopped, no file handle open, no
+// work file, the inputs as they were. Then the directory is emptied.
+void after_run(int fds, const std::vector<Input>& inputs) {
+  FUZZ_CHECK(!netlist::nlstarted(), "netlist library left started");
+  FUZZ_CHECK(fuzzsupport::open_fds() == fds, "file handle left open");
+  for (const std::string& e : fuzzsupport::entries())
+    FUZZ_CHECK(!left_behind(e), "file left after the run: " + e);
+  for (const Input& in : inputs)
+    FUZZ_CHECK(read_bytes(in.first) == in.second, std::string("input changed: ") + in.first);
+  netlist::nltestreset();
+  fuzzsupport::clear_scratch();
+}
+
 // Writes the inputs, runs a program entry in process with `args` under the
 // failure seam `faults` and checks what every run must leave; returns "exit N".
 std::string run_program(int (*entry)(int, char**), std::vector<std::string> args,
@@ -396,14 +409,7 @@ std::string run_program(int (*entry)(int, char**), std::vector<std::string> args
   // 255: kesto without its message file (only when an allocation failed).
   FUZZ_CHECK(code == 0 || code == 1 || (msgfile && code == 255 && faults.alloc_budget >= 0),
              "exit code " + std::to_string(code));
-  FUZZ_CHECK(!netlist::nlstarted(), "netlist library left started");
-  FUZZ_CHECK(fuzzsupport::open_fds() == fds, "file handle left open");
-  for (const std::string& e : fuzzsupport::entries())
-    FUZZ_CHECK(!left_behind(e), "file left after the run: " + e);
-  for (const Input& in : inputs)
-    FUZZ_CHECK(read_bytes(in.first) == in.second, std::string("input changed: ") + in.first);
-  netlist::nltestreset();
-  fuzzsupport::clear_scratch();
+  after_run(fds, inputs);
   return "exit " + std::to_string(code);
 }
 
@@ -487,16 +493,9 @@ std::string partref_case(const uint8_t* data, std::size_t size, const KestoFiles
   platform::reset_faults();
   FUZZ_CHECK(r == 0 || r == -1, "result " + std::to_string(r));
   FUZZ_CHECK(r != 0 || (gates >= 0 && pins >= 0), "negative board counts");
-  FUZZ_CHECK(!netlist::nlstarted(), "netlist library left started");
-  cpmsg::reset();
-  FUZZ_CHECK(fuzzsupport::open_fds() == fds, "file handle left open");
-  for (const std::string& e : fuzzsupport::entries())
-    FUZZ_CHECK(!left_behind(e), "file left after the run: " + e);
-  for (const Input& in : inputs)
-    FUZZ_CHECK(read_bytes(in.first) == in.second, std::string("input changed: ") + in.first);
+  cpmsg::reset();  // closes the error file
+  after_run(fds, inputs);
   model::reset();
-  netlist::nltestreset();
-  fuzzsupport::clear_scratch();
   return "prtref " + std::to_string(r) + (dumped ? ", dump ok" : ", dump error");
 }
 

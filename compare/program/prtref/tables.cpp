@@ -99,6 +99,31 @@ void close_netlist() {
 
 bool primitive(const netlist::Cdef& c) { return c.numchild <= 0 && c.cmptype != -1; }
 
+// What an entry takes from its SPKSR record (the other table's name is
+// already set), or without one the name derived from its own (`own` with
+// `suffix`, into `other`); the full part type is then the entry's part
+// name `partname`. `lenient`: a record without a first pair leaves the
+// entry without pairs instead of failing.
+template <class Entry>
+int take_record(const Records& rs, const prtfile::Record* rec, Entry& e, const char* own,
+                const char* suffix, char* other, const char* partname, bool lenient, int& msg) {
+  if (!rec) {
+    cpdefnam(own, suffix, other);
+    std::snprintf(e.fullpart, sizeof e.fullpart, "%s", partname);
+    e.pinnets = 0;
+    return 0;
+  }
+  std::snprintf(e.fullpart, sizeof e.fullpart, "%s", rec->parttype);
+  e.pinnets = rec->pinnets;
+  if (e.pinnets > 0) {
+    model::graph().pinnetflag = 1;
+    int r = read_pairs(rs, *rec, e.pairs);
+    if (lenient ? r == -99 : r != 0) return msg = 9, -1;
+    if (add_nets(e.pairs) != 0) return msg = 10, -1;
+  }
+  return 0;
+}
+
 // ---- one symbol-table entry ---------------------------------------------------
 
 // The entry of schematic definition k; 0, or -1 with the (560, n) number in msg.
@@ -149,22 +174,12 @@ int symbol_entry(const Records& rs, int id, int k, const netlist::Cdef& cdef,
   }
   cplogsrt(e);
 
-  for (const prtfile::Record& rec : rs.recs) {
-    if (std::strcmp(rec.symbol, e.symname) != 0) continue;
-    model::ncbasnam(rec.parttype, e.parttype);
-    std::snprintf(e.fullpart, sizeof e.fullpart, "%s", rec.parttype);
-    e.pinnets = rec.pinnets;
-    if (e.pinnets > 0) {
-      g.pinnetflag = 1;
-      if (read_pairs(rs, rec, e.pairs) != 0) return msg = 9, -1;
-      if (add_nets(e.pairs) != 0) return msg = 10, -1;
-    }
-    return 0;
-  }
-  cpdefnam(e.symname, ".PRT", e.parttype);
-  std::snprintf(e.fullpart, sizeof e.fullpart, "%s", e.parttype);
-  e.pinnets = 0;
-  return 0;
+  const prtfile::Record* rec = nullptr;
+  for (const prtfile::Record& r : rs.recs)
+    if (!rec && std::strcmp(r.symbol, e.symname) == 0) rec = &r;
+  if (rec) model::ncbasnam(rec->parttype, e.parttype);
+  // Any failure to read the pairs fails the symbol table.
+  return take_record(rs, rec, e, e.symname, ".PRT", e.parttype, e.parttype, false, msg);
 }
 
 // ---- one part-table entry --------------------------------------------------------
@@ -235,43 +250,34 @@ int part_entry(const Records& rs, int id, int k, const netlist::Cdef& cdef,
     cplogsrt(e);
   }
 
-  for (const prtfile::Record& rec : rs.recs) {
+  const prtfile::Record* rec = nullptr;
+  for (const prtfile::Record& r : rs.recs) {
     char shortpart[13];
-    model::ncbasnam(rec.parttype, shortpart);
-    if (std::strcmp(shortpart, e.partname) != 0) continue;
-    model::ncbasnam(rec.symbol, e.symname);  // already short: the same name
-    std::snprintf(e.fullpart, sizeof e.fullpart, "%s", rec.parttype);
-    e.pinnets = rec.pinnets;
-    if (e.pinnets > 0) {
-      g.pinnetflag = 1;
-      // A record without a first pair gives the part no pairs.
-      if (read_pairs(rs, rec, e.pairs) == -99) return msg = 9, -1;
-      if (add_nets(e.pairs) != 0) return msg = 10, -1;
-    }
-    return 0;
+    model::ncbasnam(r.parttype, shortpart);
+    if (!rec && std::strcmp(shortpart, e.partname) == 0) rec = &r;
   }
-  cpdefnam(e.partname, ".SYM", e.symname);
-  std::snprintf(e.fullpart, sizeof e.fullpart, "%s", e.partname);
-  e.pinnets = 0;
-  return 0;
+  if (rec) model::ncbasnam(rec->symbol, e.symname);  // already short: the same name
+  // A record without a first pair gives the part no pairs.
+  return take_record(rs, rec, e, e.partname, ".SYM", e.symname, e.partname, true, msg);
 }
 
-}  // namespace
-
-// ---- symbol table (routine 560) ---------------------------------------------------
-
-int cpsymtab(const Records& rs, const char* schpath) {
-  model::Graph& g = model::graph();
-  if (cpmsg::cpnlopen(schpath) != 0) {
-    close_netlist();
-    return cpfail(560, 1);
-  }
+// Builds one table entry per definition of the netlist at `path`, in the
+// order the walk gives them: 0, or the failed step's message number of the
+// table's routine (1 open, 2 table, 3 first, 11 next definition), or -1
+// when an entry raised its own keys. The library is stopped again.
+// `ncmpinv` receives the netlist's instance count (0 when it cannot be opened).
+template <class Entry, class Build>
+int build_table(const char* path, std::vector<Entry>& table, int& ncmpinv, Build entry) {
   int msg = 0;
-  const int ncmpdef = std::max<int>(netlist::nlheader().ncmpdef, 0);
-  if (!platform::may_allocate()) {
-    msg = 2;
-  } else {
-    g.symbols.assign(static_cast<std::size_t>(ncmpdef), model::SymbolEntry{});
+  ncmpinv = 0;
+  if (cpmsg::cpnlopen(path) != 0) msg = 1;
+  if (msg == 0) {
+    ncmpinv = std::max<int>(netlist::nlheader().ncmpinv, 0);
+    if (!platform::may_allocate()) msg = 2;
+  }
+  if (msg == 0) {
+    const int ncmpdef = std::max<int>(netlist::nlheader().ncmpdef, 0);
+    table.assign(static_cast<std::size_t>(ncmpdef), Entry{});
     std::vector<char> value = value_buffer();
     netlist::Cdef cdef;
     int id = -1;
@@ -282,7 +288,7 @@ int cpsymtab(const Records& rs, const char* schpath) {
         msg = 11;  // more definitions than the header counts
         break;
       }
-      if (symbol_entry(rs, id, k, cdef, value, msg) != 0) {
+      if (entry(id, k, cdef, value, msg) != 0) {
         if (msg == 0) msg = -1;
         break;
       }
@@ -291,6 +297,18 @@ int cpsymtab(const Records& rs, const char* schpath) {
     }
   }
   close_netlist();
+  return msg;
+}
+
+}  // namespace
+
+// ---- symbol table (routine 560) ---------------------------------------------------
+
+int cpsymtab(const Records& rs, const char* schpath) {
+  int ncmpinv = 0;
+  int msg = build_table(schpath, model::graph().symbols, ncmpinv,
+                        [&](int id, int k, const netlist::Cdef& cdef, std::vector<char>& value,
+                            int& m) { return symbol_entry(rs, id, k, cdef, value, m); });
   if (msg == 0) return 0;
   return msg > 0 ? cpfail(560, msg) : -1;
 }
@@ -302,36 +320,9 @@ int cpprttab(const Records& rs, const char* brdpath, long& gates, long& pins) {
   gates = 0;
   pins = 0;
   int ncmpinv = 0;
-  int msg = 0;
-  if (cpmsg::cpnlopen(brdpath) != 0) {
-    msg = 1;
-  } else {
-    ncmpinv = std::max<int>(netlist::nlheader().ncmpinv, 0);
-    const int ncmpdef = std::max<int>(netlist::nlheader().ncmpdef, 0);
-    if (!platform::may_allocate()) {
-      msg = 2;
-    } else {
-      g.parts.assign(static_cast<std::size_t>(ncmpdef), model::PartEntry{});
-      std::vector<char> value = value_buffer();
-      netlist::Cdef cdef;
-      int id = -1;
-      int r = netlist::nl1stcdf(cdef, id);
-      if (r == -99) msg = 3;
-      for (int k = 0; r == 0 && msg == 0; ++k) {
-        if (k >= ncmpdef) {
-          msg = 11;
-          break;
-        }
-        if (part_entry(rs, id, k, cdef, value, gates, pins, msg) != 0) {
-          if (msg == 0) msg = -1;
-          break;
-        }
-        r = netlist::nlnxtcdf(cdef, id);
-        if (r == -99) msg = 11;
-      }
-    }
-  }
-  close_netlist();
+  int msg = build_table(brdpath, g.parts, ncmpinv,
+                        [&](int id, int k, const netlist::Cdef& cdef, std::vector<char>& value,
+                            int& m) { return part_entry(rs, id, k, cdef, value, gates, pins, m); });
   int rc = 0;
   if (msg != 0) rc = msg > 0 ? cpfail(561, msg) : -1;
   if (!platform::may_allocate()) return cpfail(561, 12);

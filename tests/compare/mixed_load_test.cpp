@@ -350,3 +350,70 @@ inst BOARD BOARD
 }
 
 }  // namespace
+
+namespace {
+
+// A part whose PECPKG value has two gate groups gives one vertex per gate,
+// the second group of the value first.
+TEST(MixedGroups, OneVertexPerGateOfEachGroup) {
+  cmptest::fresh();
+  testsupport::ScratchDir dir;
+  const char* sch = R"(netlist version 3 format 10
+def TOP cmptype -1
+inst TOP TOP
+)";
+  const char* brd = R"(netlist version 3 format 20
+def BOARD cmptype -1
+def FF.PRT cmptype 1
+  attr PECPKG "2 1 2 D Q F 0 1 1 2 QN CK G 2 3"
+  pin 1 in 0
+  pin 2 out 0
+  pin 3 in 0
+  pin 4 out 0
+inst BOARD BOARD
+inst U1 FF.PRT
+  pins D1 Q1 CLK QB
+net D1
+net Q1
+net CLK
+net QB
+)";
+  ASSERT_EQ(testsupport::compile_netlist(sch, "sch.net"), "");
+  ASSERT_EQ(testsupport::compile_netlist(brd, "brd.net"), "");
+  cpmsg::RunSettings& s = cpmsg::settings();
+  ASSERT_EQ(cpprog::cpprobe("SCH.NET", 0), 0);
+  ASSERT_EQ(cpprog::cpprobe("BRD.NET", 1), 0);
+  s.mixed = 1;
+  ASSERT_EQ(prtref::cpprtref("SCH.NET", "BRD.NET", "", s.ncmpinv[1], s.npininv[1]), 0);
+  EXPECT_EQ(s.ncmpinv[1], 1 + 2);
+  ASSERT_EQ(model::ncgrfalc(s.ncmpinv[0], s.ncmpinv[1], s.nnodes[0], s.nnodes[1], s.npininv[0],
+                            s.npininv[1], s.ncmpdef[0], s.ncmpdef[1], 10, 20),
+            0);
+  ASSERT_EQ(model::ncdefpas("SCH.NET", "BRD.NET", s.ncmpdef[0], 1), 0);
+  model::Graph& g = model::graph();
+  g.sidesloaded = 0;
+  ASSERT_EQ(model::ncldside("SCH.NET", 10, s.ncmpinv[0]), 0);
+  g.secbase = g.numvtx;
+  g.sidesloaded = 1;
+  ASSERT_EQ(model::ncldside("BRD.NET", 20, s.ncmpinv[1]), 0);
+  const int b = g.secbase;
+  EXPECT_EQ(g.firstgate, (std::vector<int16_t>{0, 1, 3}));
+  // The first gate: the QN CK group, sorted CK (pin 4) and QN (pin 3).
+  const int netbase = b + 3;
+  auto ends = [&](int v) {
+    std::vector<int> out;
+    const model::VtxRow& r = model::ncrow(v);
+    for (int i = 0; i < r.numedges; ++i) out.push_back(model::ncedges(r.edges)[i].vertex - netbase);
+    return out;
+  };
+  EXPECT_EQ(ends(b + 1), (std::vector<int>{3, 2}));  // CK on QB (net 3), QN on CLK (net 2)
+  EXPECT_EQ(ends(b + 2), (std::vector<int>{0, 1}));  // D on D1, Q on Q1
+  // The CLK net (pin 3) reaches the first gate at the position of QN.
+  const model::VtxRow& clk = model::ncrow(netbase + 2);
+  ASSERT_EQ(clk.numedges, 1);
+  EXPECT_EQ(model::ncedges(clk.edges)[0].vertex, b + 1);
+  EXPECT_EQ(model::pinpos(model::ncedges(clk.edges)[0].pintype), 1);
+  cmptest::fresh();
+}
+
+}  // namespace

@@ -17,6 +17,9 @@
 // the part is listed with the missing packaging information.
 // pinnet: the part-reference file puts pin 6 of J1 on VCC, where the board
 // has GND: VCC is taken out of the comparison on both sides, with the note.
+// pwgd: the first gate assigns its pin 14 to VCC, as the board has it, and
+// its pin 3 to N2, where the board has N1: N2 is taken out on both sides,
+// with the note naming the assignment.
 // swapped: the matched run with the board named first.
 #include <gtest/gtest.h>
 
@@ -63,6 +66,7 @@ std::vector<Case> cases() {
        "Error: Could not find SPKG Data for component Q2N.PRT.\n"
        "       Assuming default packaging data.\n"},
       {"pinnet", s, b, edit(p, "pinnet 6 GND", "pinnet 6 VCC"), false, ""},
+      {"pwgd", edit(s, "  attr PECPNUM \"1 2 3 14 7\"\n  pins IN1", "  attr PWGD \"14=VCC, 3=N2\"\n  attr PECPNUM \"1 2 3 14 7\"\n  pins IN1"), b, p, false, ""},
       {"swapped", s, b, p, true, ""},
   };
 }

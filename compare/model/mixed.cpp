@@ -52,8 +52,11 @@ struct DefSeen {
     int16_t leqok = 0;
   };
   std::vector<PinGate> pingates;
+  // What a position beyond the definition's pins gives, made each time.
+  PinName strayname{};
+  PinGate straygate;
 
-  // Definition pin name of position k (Part of the definition table's rule).
+  // Definition pin name of position k, by the definition table's rule.
   const char* pinname(int k, int deffrom) {
     if (pinnames.empty() && cdef.numpins > 0) {
       pinnames.assign(static_cast<std::size_t>(cdef.numpins), PinName{});
@@ -61,9 +64,8 @@ struct DefSeen {
         ncdefpnm(shortname, i, pinnames[i].data(), pinnames[i].size(), 1, deffrom);
     }
     if (k >= 0 && k < static_cast<int>(pinnames.size())) return pinnames[k].data();
-    static PinName other;
-    ncdefpnm(shortname, k, other.data(), other.size(), 1, deffrom);
-    return other.data();
+    ncdefpnm(shortname, k, strayname.data(), strayname.size(), 1, deffrom);
+    return strayname.data();
   }
 };
 
@@ -86,13 +88,13 @@ struct Side {
   std::vector<DefSeen> defs;     // by CDEF id
   std::vector<int16_t> cdefof;   // CDEF id of each CINV id, -1 not read
   std::vector<PinSeen> pnods;    // by PNOD index
+  DefSeen stray;                 // a CDEF id outside the table: read every time
 
   // The definition of a CDEF id, read with its name once; null on failure.
   DefSeen* def(int cdefid) {
-    static DefSeen other;  // an id outside the table: read every time
     bool kept = cdefid >= 0 && cdefid < static_cast<int>(defs.size());
     if (kept && defs[cdefid].read) return &defs[cdefid];
-    DefSeen& d = kept ? defs[cdefid] : other;
+    DefSeen& d = kept ? defs[cdefid] : stray;
     d = DefSeen{};
     if (netlist::nlfndcdf(cdefid, d.cdef, d.ext, sizeof d.ext) != 0) return nullptr;
     ncbasnam(d.ext, d.shortname);
@@ -749,14 +751,13 @@ int schematic_net_pins(Side& s, const std::vector<int32_t>& pins, std::vector<Ed
 // definition and the pin position only and is kept with the definition.
 const DefSeen::PinGate* pin_gate(const Side& s, DefSeen& ds, int pos) {
   Graph& g = graph();
-  static DefSeen::PinGate other;
-  DefSeen::PinGate* pg = &other;
+  DefSeen::PinGate* pg = &ds.straygate;
   if (pos >= 0 && pos < ds.cdef.numpins) {
     if (ds.pingates.empty()) ds.pingates.assign(static_cast<std::size_t>(ds.cdef.numpins), {});
     pg = &ds.pingates[pos];
     if (pg->made) return pg;
   } else {
-    other = DefSeen::PinGate{};
+    ds.straygate = DefSeen::PinGate{};
   }
   const char* name = ds.pinname(pos, s.deffrom);
   if (ncpinid(name, pg->id) != 0) return nullptr;

@@ -306,8 +306,10 @@ int instance_pins(Side& s, int cinvid, DefSeen& ds, std::vector<InstPin>& out) {
   out.clear();
   int p2nd, node;
   netlist::Pdef pd;
+  const int nnodes = netlist::nlheader().nnodes;
   int r = netlist::nl1stpin(cinvid, p2nd, pd, node);
   for (int k = 0; r == 0; ++k) {
+    if (node >= nnodes) return -1;  // a net out of range
     InstPin ip;
     std::memcpy(ip.name, ds.pinname(k, s.deffrom), sizeof ip.name);
     ip.node = node;

@@ -325,6 +325,21 @@ std::string nlc_case(const uint8_t* data, std::size_t size, const std::string& n
   return "ok";
 }
 
+std::string prc_case(const uint8_t* data, std::size_t size, const std::string& name) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  std::string bytes;
+  std::string err = prtreftext::compile(text, name, bytes);
+  if (!err.empty()) return err;
+  // What compiles dumps without a note, and the dump compiles to the same bytes.
+  std::string dumped, again;
+  std::string derr = prtreftext::dump(bytes, "fuzz.lib", dumped);
+  FUZZ_CHECK(derr.empty(), "compiled part-reference file does not dump: " + derr);
+  derr = prtreftext::compile(dumped, "dump.txt", again);
+  FUZZ_CHECK(derr.empty(), "dump does not compile: " + derr);
+  FUZZ_CHECK(again == bytes, "dump compiles to other bytes");
+  return "ok";
+}
+
 std::string nldump_case(const uint8_t* data, std::size_t size, const std::string& name) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   std::string text;

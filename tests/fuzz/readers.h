@@ -25,6 +25,8 @@ std::string vantocfg_case(const uint8_t* data, std::size_t size);
 // Text netlist compiler and dumper: "ok" or the error line.
 std::string nlc_case(const uint8_t* data, std::size_t size, const std::string& name);
 std::string nldump_case(const uint8_t* data, std::size_t size, const std::string& name);
+// Text part-reference compiler (prc): "ok" or the error line.
+std::string prc_case(const uint8_t* data, std::size_t size, const std::string& name);
 
 // A whole kesto comparison (cpmain in process) of the netlist `data`
 // against a sample of the same kind (the board sample unless the input's

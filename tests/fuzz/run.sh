@@ -17,7 +17,7 @@ secs=${1:?usage: tests/fuzz/run.sh SECONDS [target...]}
 shift
 build=${PCB_FUZZ_BUILD:-build-fuzz}
 timeout=${TIMEOUT:-1}
-all=(fuzz_netlist fuzz_kesto fuzz_vanto fuzz_msgfile fuzz_vantocfg fuzz_nlc fuzz_nldump fuzz_partref fuzz_mixed)
+all=(fuzz_netlist fuzz_kesto fuzz_vanto fuzz_msgfile fuzz_vantocfg fuzz_nlc fuzz_nldump fuzz_partref fuzz_mixed fuzz_prc)
 targets=("$@")
 
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
@@ -60,7 +60,7 @@ seed_of() {
     fuzz_netlist|fuzz_kesto|fuzz_vanto|fuzz_nldump|fuzz_mixed) echo net ;;
     fuzz_msgfile) echo msg ;;
     fuzz_vantocfg) echo cfg ;;
-    fuzz_nlc) echo txt ;;
+    fuzz_nlc|fuzz_prc) echo txt ;;
     fuzz_partref) echo lib ;;
   esac
 }
@@ -73,6 +73,7 @@ for t in "${targets[@]}"; do
   dict=()
   case $t in
     fuzz_nlc) dict=(-dict="$root/tests/fuzz/nlc.dict") ;;
+    fuzz_prc) dict=(-dict="$root/tests/fuzz/prc.dict") ;;
     fuzz_vantocfg) dict=(-dict="$root/tests/fuzz/vantocfg.dict") ;;
     fuzz_kesto|fuzz_vanto|fuzz_mixed) dict=(-close_fd_mask=1) ;;  # the program's own lines
   esac

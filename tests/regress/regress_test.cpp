@@ -59,6 +59,7 @@ std::string run_case(const Case& c) {
   if (c.reader == "kesto") return fuzzreaders::kesto_case(p, data.size(), kesto_files());
   if (c.reader == "vanto") return fuzzreaders::vanto_case(p, data.size());
   if (c.reader == "nlc") return fuzzreaders::nlc_case(p, data.size(), c.file);
+  if (c.reader == "prc") return fuzzreaders::prc_case(p, data.size(), c.file);
   if (c.reader == "nldump") return fuzzreaders::nldump_case(p, data.size(), c.file);
   if (c.reader == "partref") return fuzzreaders::partref_case(p, data.size(), kesto_files());
   if (c.reader == "mixed") return fuzzreaders::mixed_case(p, data.size(), mixed_files());

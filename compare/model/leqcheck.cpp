@@ -2,6 +2,7 @@
 // definition's values are normalised, a board part's are checked against
 // the schematic gates the part-reference data packages into it, and the
 // parts and gates that disagree are listed for the report.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -21,10 +22,11 @@ constexpr int16_t kCancelled = -9;
 // Name of board pin p as the part-reference data names it: its alternate
 // name, else its number.
 void board_pin_name(const DefEntry& d, int p, char* out) {
+  std::memset(out, 0, 9);
   if (!d.altnames.empty())
-    std::snprintf(out, 9, "%s", d.altnames[p].data());
+    std::memcpy(out, d.altnames[p].data(), 8);
   else
-    std::snprintf(out, 9, "%d", p + 1);
+    std::to_chars(out, out + 8, p + 1);
 }
 
 // Normalises a schematic entry: a nonzero LEQ survives only when at least

@@ -106,3 +106,25 @@ INSTANTIATE_TEST_SUITE_P(Sample, CompareMixed, ::testing::ValuesIn(cases()),
                          });
 
 }  // namespace
+
+namespace {
+
+// A file of another kind in place of the part-reference file stops the run
+// before the graph is built, with the reader's message and the step's.
+TEST(CompareMixedFiles, OtherKindOfPartReferenceFileStopsTheRun) {
+  testsupport::ScratchDir dir;
+  ASSERT_EQ(testsupport::compile_netlist(sample("mixsch"), "SCH.NET"), "");
+  ASSERT_EQ(testsupport::compile_netlist(sample("mixbrd"), "BRD.NET"), "");
+  ASSERT_EQ(testsupport::compile_partref("partref kind 401\n", "PARTS.LIB"), "");
+  auto r = kesto("SCH.NET BRD.NET -P PARTS.LIB -O OUT.KSR");
+  EXPECT_EQ(r.exit_code, 1) << r.out;
+  EXPECT_NE(r.out.find("   The part-reference file is too short or is not a part-reference file\n"
+                       "   The part-reference data could not be built\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("KESTO complete"), std::string::npos);
+  EXPECT_EQ(testsupport::list_dir(),
+            (std::vector<std::string>{"BRD.NET", "KESTO.ERR", "OUT.KSR", "PARTS.LIB", "SCH.NET"}));
+}
+
+}  // namespace

@@ -245,8 +245,8 @@ std::string dump(const std::string& b, const std::string& name, std::string& out
     same = same && zero(b, r, r + prtfile::kRecPartType);
     rec.part = field(b, r + prtfile::kRecPartType, prtfile::kRecPartTypeSize, same);
     rec.symbol = field(b, r + prtfile::kRecSymbol, prtfile::kRecSymbolSize, same);
-    rec.count = prtfile::get16(at(b, r + prtfile::kRecPinNetCount));
-    rec.first = prtfile::get16(at(b, r + prtfile::kRecPinNetFirst));
+    rec.count = platform::le::get_i16(at(b, r + prtfile::kRecPinNetCount));
+    rec.first = platform::le::get_i16(at(b, r + prtfile::kRecPinNetFirst));
     if (rec.count > 0 && rec.first == next)
       next += rec.count;
     else if (rec.count != 0 || rec.first != -1)

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/bytes.h"
+
 namespace prtfile {
 
 constexpr long kHeaderOffset = 320;
@@ -41,23 +43,7 @@ constexpr int kPairNet = 8, kPairNetSize = 10;  // at most 8 characters (9 writt
 // A text block is read into 512 bytes: at most 511 of them.
 constexpr int kTextBlockMax = 511;
 
-// ---- byte codec --------------------------------------------------------------
-
-inline int16_t get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
-inline int32_t get32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) |
-                              (static_cast<uint32_t>(p[3]) << 24));
-}
-inline void put16(uint8_t* p, int16_t v) {
-  uint16_t u = static_cast<uint16_t>(v);
-  p[0] = static_cast<uint8_t>(u);
-  p[1] = static_cast<uint8_t>(u >> 8);
-}
-inline void put32(uint8_t* p, int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
+// ---- text fields ---------------------------------------------------------------
 
 // A text field of `width` bytes into `out` (width bytes): cut at its NUL,
 // and NUL-ended even when the file filled the whole field.
@@ -92,22 +78,22 @@ struct Header {
 
 inline Header get_header(const uint8_t* p) {
   Header h;
-  h.kind = get16(p + kHdrKind);
-  h.count = get16(p + kHdrCount);
-  h.text1off = get32(p + kHdrText1Off);
-  h.text1len = get16(p + kHdrText1Len);
-  h.text2off = get32(p + kHdrText2Off);
-  h.text2len = get16(p + kHdrText2Len);
+  h.kind = platform::le::get_i16(p + kHdrKind);
+  h.count = platform::le::get_i16(p + kHdrCount);
+  h.text1off = platform::le::get_i32(p + kHdrText1Off);
+  h.text1len = platform::le::get_i16(p + kHdrText1Len);
+  h.text2off = platform::le::get_i32(p + kHdrText2Off);
+  h.text2len = platform::le::get_i16(p + kHdrText2Len);
   return h;
 }
 inline void put_header(uint8_t* p, const Header& h) {
   std::memset(p, 0, kHeaderSize);
-  put16(p + kHdrKind, h.kind);
-  put16(p + kHdrCount, h.count);
-  put32(p + kHdrText1Off, h.text1off);
-  put16(p + kHdrText1Len, h.text1len);
-  put32(p + kHdrText2Off, h.text2off);
-  put16(p + kHdrText2Len, h.text2len);
+  platform::le::put_i16(p + kHdrKind, h.kind);
+  platform::le::put_i16(p + kHdrCount, h.count);
+  platform::le::put_i32(p + kHdrText1Off, h.text1off);
+  platform::le::put_i16(p + kHdrText1Len, h.text1len);
+  platform::le::put_i32(p + kHdrText2Off, h.text2off);
+  platform::le::put_i16(p + kHdrText2Len, h.text2len);
 }
 
 struct Record {
@@ -120,15 +106,15 @@ struct Record {
 inline Record get_record(const uint8_t* p) {
   Record r;
   get_text(p + kRecPartType, kRecPartTypeSize, r.parttype);
-  r.pinnets = get16(p + kRecPinNetCount);
-  r.firstpair = get16(p + kRecPinNetFirst);
+  r.pinnets = platform::le::get_i16(p + kRecPinNetCount);
+  r.firstpair = platform::le::get_i16(p + kRecPinNetFirst);
   get_text(p + kRecSymbol, kRecSymbolSize, r.symbol);
   return r;
 }
 inline bool put_record(uint8_t* p, const Record& r) {
   std::memset(p, 0, kRecordSize);
-  put16(p + kRecPinNetCount, r.pinnets);
-  put16(p + kRecPinNetFirst, r.firstpair);
+  platform::le::put_i16(p + kRecPinNetCount, r.pinnets);
+  platform::le::put_i16(p + kRecPinNetFirst, r.firstpair);
   return put_text(p + kRecPartType, kRecPartTypeSize, r.parttype) &&
          put_text(p + kRecSymbol, kRecSymbolSize, r.symbol);
 }

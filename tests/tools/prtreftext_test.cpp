@@ -12,10 +12,10 @@
 namespace {
 
 int16_t w16(const std::string& b, long at) {
-  return prtfile::get16(reinterpret_cast<const uint8_t*>(b.data() + at));
+  return platform::le::get_i16(reinterpret_cast<const uint8_t*>(b.data() + at));
 }
 int32_t w32(const std::string& b, long at) {
-  return prtfile::get32(reinterpret_cast<const uint8_t*>(b.data() + at));
+  return platform::le::get_i32(reinterpret_cast<const uint8_t*>(b.data() + at));
 }
 
 std::string compiled(const std::string& text) {

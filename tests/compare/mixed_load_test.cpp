@@ -12,6 +12,34 @@
 
 namespace {
 
+// The run sequence of SCH.NET against BRD.NET up to the definitions pass
+// (the default-data lines of the part-reference data kept off the screen).
+void prepare() {
+  cpmsg::RunSettings& s = cpmsg::settings();
+  ASSERT_EQ(cpprog::cpprobe("SCH.NET", 0), 0);
+  ASSERT_EQ(cpprog::cpprobe("BRD.NET", 1), 0);
+  s.mixed = 1;
+  {
+    cmptest::KeyCapture quiet;
+    ASSERT_EQ(prtref::cpprtref("SCH.NET", "BRD.NET", "", s.ncmpinv[1], s.npininv[1]), 0);
+  }
+  ASSERT_EQ(model::ncgrfalc(s.ncmpinv[0], s.ncmpinv[1], s.nnodes[0], s.nnodes[1], s.npininv[0],
+                            s.npininv[1], s.ncmpdef[0], s.ncmpdef[1], 10, 20),
+            0);
+  ASSERT_EQ(model::ncdefpas("SCH.NET", "BRD.NET", s.ncmpdef[0], 1), 0);
+}
+
+// Then both sides into the graph.
+void load_sides() {
+  cpmsg::RunSettings& s = cpmsg::settings();
+  model::Graph& g = model::graph();
+  g.sidesloaded = 0;
+  ASSERT_EQ(model::ncldside("SCH.NET", 10, s.ncmpinv[0]), 0);
+  g.secbase = g.numvtx;
+  g.sidesloaded = 1;
+  ASSERT_EQ(model::ncldside("BRD.NET", 20, s.ncmpinv[1]), 0);
+}
+
 const char* const kSchematic = R"(netlist version 3 format 10
 def TOP cmptype -1
 def NAND.SYM cmptype 1
@@ -79,22 +107,9 @@ class MixedLoad : public testing::Test {
   // The run sequence up to the loaded graph; `between` runs before the
   // graph is loaded.
   void load(void (*between)() = nullptr) {
-    cpmsg::RunSettings& s = cpmsg::settings();
-    ASSERT_EQ(cpprog::cpprobe("SCH.NET", 0), 0);
-    ASSERT_EQ(cpprog::cpprobe("BRD.NET", 1), 0);
-    s.mixed = 1;
-    ASSERT_EQ(prtref::cpprtref("SCH.NET", "BRD.NET", "", s.ncmpinv[1], s.npininv[1]), 0);
-    ASSERT_EQ(model::ncgrfalc(s.ncmpinv[0], s.ncmpinv[1], s.nnodes[0], s.nnodes[1], s.npininv[0],
-                              s.npininv[1], s.ncmpdef[0], s.ncmpdef[1], 10, 20),
-              0);
-    ASSERT_EQ(model::ncdefpas("SCH.NET", "BRD.NET", s.ncmpdef[0], 1), 0);
+    prepare();
     if (between) between();
-    model::Graph& g = model::graph();
-    g.sidesloaded = 0;
-    ASSERT_EQ(model::ncldside("SCH.NET", 10, s.ncmpinv[0]), 0);
-    g.secbase = g.numvtx;
-    g.sidesloaded = 1;
-    ASSERT_EQ(model::ncldside("BRD.NET", 20, s.ncmpinv[1]), 0);
+    load_sides();
   }
   model::Vtx vtx(int v) {
     model::Vtx r;
@@ -314,18 +329,7 @@ inst BOARD BOARD
 )";
   ASSERT_EQ(testsupport::compile_netlist(sch, "sch.net"), "");
   ASSERT_EQ(testsupport::compile_netlist(brd, "brd.net"), "");
-  cpmsg::RunSettings& s = cpmsg::settings();
-  ASSERT_EQ(cpprog::cpprobe("SCH.NET", 0), 0);
-  ASSERT_EQ(cpprog::cpprobe("BRD.NET", 1), 0);
-  s.mixed = 1;
-  {
-    cmptest::KeyCapture quiet;  // the default-data lines of LONE.PRT
-    ASSERT_EQ(prtref::cpprtref("SCH.NET", "BRD.NET", "", s.ncmpinv[1], s.npininv[1]), 0);
-  }
-  ASSERT_EQ(model::ncgrfalc(s.ncmpinv[0], s.ncmpinv[1], s.nnodes[0], s.nnodes[1], s.npininv[0],
-                            s.npininv[1], s.ncmpdef[0], s.ncmpdef[1], 10, 20),
-            0);
-  ASSERT_EQ(model::ncdefpas("SCH.NET", "BRD.NET", s.ncmpdef[0], 1), 0);
+  prepare();
   const model::Graph& g = model::graph();
   auto leq = [&](const char* name) {
     int e = model::ncdeffnd(name, 0, static_cast<int>(g.defs.size()));
@@ -380,22 +384,10 @@ net QB
 )";
   ASSERT_EQ(testsupport::compile_netlist(sch, "sch.net"), "");
   ASSERT_EQ(testsupport::compile_netlist(brd, "brd.net"), "");
-  cpmsg::RunSettings& s = cpmsg::settings();
-  ASSERT_EQ(cpprog::cpprobe("SCH.NET", 0), 0);
-  ASSERT_EQ(cpprog::cpprobe("BRD.NET", 1), 0);
-  s.mixed = 1;
-  ASSERT_EQ(prtref::cpprtref("SCH.NET", "BRD.NET", "", s.ncmpinv[1], s.npininv[1]), 0);
-  EXPECT_EQ(s.ncmpinv[1], 1 + 2);
-  ASSERT_EQ(model::ncgrfalc(s.ncmpinv[0], s.ncmpinv[1], s.nnodes[0], s.nnodes[1], s.npininv[0],
-                            s.npininv[1], s.ncmpdef[0], s.ncmpdef[1], 10, 20),
-            0);
-  ASSERT_EQ(model::ncdefpas("SCH.NET", "BRD.NET", s.ncmpdef[0], 1), 0);
+  prepare();
+  EXPECT_EQ(cpmsg::settings().ncmpinv[1], 1 + 2);
+  load_sides();
   model::Graph& g = model::graph();
-  g.sidesloaded = 0;
-  ASSERT_EQ(model::ncldside("SCH.NET", 10, s.ncmpinv[0]), 0);
-  g.secbase = g.numvtx;
-  g.sidesloaded = 1;
-  ASSERT_EQ(model::ncldside("BRD.NET", 20, s.ncmpinv[1]), 0);
   const int b = g.secbase;
   EXPECT_EQ(g.firstgate, (std::vector<int16_t>{0, 1, 3}));
   // The first gate: the QN CK group, sorted CK (pin 4) and QN (pin 3).

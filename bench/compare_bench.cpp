@@ -629,6 +629,8 @@ constexpr int kLargestMixed = 28000;
 void cases(benchmark::internal::Benchmark* b) {
   for (int variant : {0, 1, 2})
     for (int pins : {2000, 8000, 32767}) b->Args({pins, variant});
+  // The mixed pairs, and a like-for-like pair of the largest one's size.
+  b->Args({kLargestMixed, 0});
   for (int pins : {2000, kLargestMixed}) b->Args({pins, 3});
   b->Unit(benchmark::kMillisecond);
   // On a busy machine the fastest repetition is the steadiest figure

@@ -105,7 +105,7 @@ int board_check(int entry, bool consistent) {
   for (const SymbolEntry& sym : g.symbols) {
     if (static_cast<int>(sch.size()) >= want) break;
     if (std::strcmp(sym.parttype, d.name) != 0) continue;
-    int e = ncdeffnd(sym.symname, 0, n1);
+    int e = find_definition(sym.symname, 0, n1);
     if (e >= 0) sch.push_back(e);
   }
   if (!consistent || (want == 1 && sch.empty())) {
@@ -180,7 +180,7 @@ int ncleqend() {
     if (g.parts[pe].groups.empty() || pr.first < 0) continue;
     const int se = ncsymfnd(g.defs[pr.first].name);
     if (se < 0) return cpfail(594, 2);
-    const int be = ncdeffnd(g.symbols[se].parttype, n1, static_cast<int>(g.defs.size()));
+    const int be = find_definition(g.symbols[se].parttype, n1, static_cast<int>(g.defs.size()));
     if (be < 0 || g.defs[be].leq.empty() || g.defs[be].leq[0] == kCancelled) continue;
     for (int16_t& l : g.defs[be].leq) l = kCancelled;
   }

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "compare/engine/engine.h"
 #include "compare/messages/messages.h"
+#include "compare/model/colour.h"
+#include "compare/model/load_state.h"
 #include "compare/model/model.h"
 #include "netlist/netlist.h"
 #include "platform/platform.h"
@@ -61,10 +62,10 @@ struct DefSeen {
     if (pinnames.empty() && cdef.numpins > 0) {
       pinnames.assign(static_cast<std::size_t>(cdef.numpins), PinName{});
       for (int i = 0; i < cdef.numpins; ++i)
-        ncdefpnm(shortname, i, pinnames[i].data(), pinnames[i].size(), 1, deffrom);
+        definition_pin_name(shortname, i, pinnames[i].data(), pinnames[i].size(), 1, deffrom);
     }
     if (k >= 0 && k < static_cast<int>(pinnames.size())) return pinnames[k].data();
-    ncdefpnm(shortname, k, strayname.data(), strayname.size(), 1, deffrom);
+    definition_pin_name(shortname, k, strayname.data(), strayname.size(), 1, deffrom);
     return strayname.data();
   }
 };
@@ -89,6 +90,7 @@ struct Side {
   std::vector<int16_t> cdefof;   // CDEF id of each CINV id, -1 not read
   std::vector<PinSeen> pnods;    // by PNOD index
   DefSeen stray;                 // a CDEF id outside the table: read every time
+  PinNumbers pnum;               // pin-number tokens of the gate being built
 
   // The definition of a CDEF id, read with its name once; null on failure.
   DefSeen* def(int cdefid) {
@@ -97,8 +99,8 @@ struct Side {
     DefSeen& d = kept ? defs[cdefid] : stray;
     d = DefSeen{};
     if (netlist::nlfndcdf(cdefid, d.cdef, d.ext, sizeof d.ext) != 0) return nullptr;
-    ncbasnam(d.ext, d.shortname);
-    d.entry = ncdeffnd(d.shortname, deffrom, defto);
+    base_name(d.ext, d.shortname);
+    d.entry = find_definition(d.shortname, deffrom, defto);
     d.table = index == 0 ? ncsymfnd(d.shortname) : ncprtfnd(d.shortname);
     d.read = 1;
     return &d;
@@ -283,7 +285,7 @@ int gate_attributes(Side& s, int cinvid, Vtx& v) {
     if (prt || pwgd) {
       if (netlist::nlgetstr(pm.strid, s.value.data(), s.value.size()) != 0) return cpfail(563, 2);
       if (prt) {
-        ncbasnam(s.value.data(), v.parttype);
+        base_name(s.value.data(), v.parttype);
         upper(v.parttype);
       } else {
         graph().assignflag = 1;
@@ -326,7 +328,7 @@ int node_name(int node, char* out) {
   if (node < 0) return 0;
   netlist::Node n;
   if (netlist::nlfndnod(node, n) != 0) return -1;
-  ncnam8(out, n.name);
+  copy_record_name(out, n.name);
   return 0;
 }
 
@@ -422,6 +424,7 @@ int gate_pins(Side& s, int cinvid, const Vtx& v, const netlist::Cinv& cinv, int 
   if (entry < 0) return cpfail(44, 13);
   const DefEntry& d = g.defs[entry];
   const int nnodes = netlist::nlheader().nnodes;
+  s.pnum.restart();
   int p2nd, node;
   netlist::Pdef pd;
   int r = netlist::nl1stpin(cinvid, p2nd, pd, node);
@@ -438,14 +441,14 @@ int gate_pins(Side& s, int cinvid, const Vtx& v, const netlist::Cinv& cinv, int 
     ed.vertex = static_cast<int16_t>(node);
     ed.pintype = pin_high(k);
     char pname[9];
-    ncnam8(pname, pd.name);
+    copy_record_name(pname, pd.name);
     int found = -1;
     for (int i = 0; found < 0 && i < static_cast<int>(d.pinnames.size()); ++i)
       if (std::strcmp(d.pinnames[i].data(), pname) == 0) found = i;
     if (found < 0) return cpfail(44, 14);
     ed.leq = d.leq[found];
     char buf[256] = {};
-    int pr = netlist::nlgtrefp(cinv, k, buf, sizeof buf);
+    int pr = s.pnum.token(cinv, k, buf, sizeof buf);
     if (pr == -99) {
       cpmsg::cpfatmsg(44, 6, cpmsg::kErrFile);
       if (dbg1) std::fprintf(dbg1, "pinnum: %d , buffer: FATAL\n", k);
@@ -514,8 +517,8 @@ int board_gate_pins(const Side& s, int routine, DefSeen& ds, const std::vector<I
 // Colours a component vertex, puts it into its block and appends it.
 int add_component(Vtx& v, int routine, int blockmsg, int addmsg) {
   Graph& g = graph();
-  v.newcolor = engine::nccmpclr(v, 0, 1);
-  if (ncblkput(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return cpfail(routine, blockmsg);
+  v.newcolor = nccmpclr(v, 0, 1);
+  if (put_in_block(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return cpfail(routine, blockmsg);
   if (ncaddvtx(v) != 0) return cpfail(routine, addmsg);
   ++g.numvtx;
   return 0;
@@ -571,7 +574,7 @@ int build_components(Side& s) {
         v.tag = 1;
     }
     v.parent = static_cast<int16_t>(s.base + inst.parentid);
-    ncnam8(v.username, inst.name);
+    copy_record_name(v.username, inst.name);
     upper(v.username);
     std::memcpy(v.defname, ds->shortname, sizeof v.defname);
     v.parttype[0] = '\0';
@@ -593,7 +596,7 @@ int build_components(Side& s) {
         return -1;
       }
       if (rr != 0) ref[0] = '\0';
-      ncnam8(v.refname, ref);
+      copy_record_name(v.refname, ref);
       std::memcpy(v.parttype, g.symbols[entry].parttype, sizeof v.parttype);
       if (gate_attributes(s, id, v) != 0) return cpfail(43, 11);
       upper(v.parttype);
@@ -677,10 +680,11 @@ int owner_of(Side& s, int p2nd, Owner& o, int routine) {
     o.cinvid = seen->cinv;
     o.pos = seen->pos;
     o.id = seen->id;
-  } else if (netlist::nlpn2idc(p2nd, o.cinvid, o.pos) != 0 || o.cinvid < 0 || o.pos < 0 ||
-             o.cinvid >= ncmpinv) {
+  } else if (netlist::owner_of_pin(p2nd, o.cinvid, o.pos) != 0 &&
+             netlist::nlpn2idc(p2nd, o.cinvid, o.pos) != 0) {
     return cpfail(routine, 2);
   }
+  if (o.cinvid < 0 || o.pos < 0 || o.cinvid >= ncmpinv) return cpfail(routine, 2);
   int cdefid = o.cinvid < static_cast<int>(s.cdefof.size()) ? s.cdefof[o.cinvid] : -1;
   if (cdefid < 0) {
     netlist::Cinv inst;
@@ -742,7 +746,7 @@ int schematic_net_pins(Side& s, const std::vector<int32_t>& pins, std::vector<Ed
     ed.pintype = pin_high(o.pos);
     set_label(ed, id);
     ed.leq = net_leq(*o.d, o.pos);
-    if (ncrow(vtx).kind != kComponent) ed.pintype = 0xFF00;
+    if (vertex_row(vtx).kind != kComponent) ed.pintype = 0xFF00;
     out.push_back(ed);
   }
   return 0;
@@ -824,7 +828,7 @@ int board_net_pins(Side& s, const std::vector<int32_t>& pins, std::vector<Edge>&
         if (!pg->leqok) return cpfail(51, 10);
         ed.leq = pg->leq;
       }
-      if (ncrow(vtx).kind != kComponent) ed.pintype = 0xFF00;
+      if (vertex_row(vtx).kind != kComponent) ed.pintype = 0xFF00;
       out.push_back(ed);
     }
   }
@@ -858,13 +862,19 @@ int build_nets(Side& s) {
     blanks8(v.defname);
     blanks8(v.refname);
     blanks8(v.parttype);
-    ncnam8(v.username, node.name);
+    copy_record_name(v.username, node.name);
     pins.clear();
-    int p2nd = -1, start = 0;
-    while ((r = netlist::nlnod2pn(n, p2nd, start)) == 0) pins.push_back(p2nd);
-    if (r == -99) {
-      cpfail(530, 1);
-      return cpfail(49, 2);
+    const int32_t* indexed = nullptr;
+    int32_t count = 0;
+    if (netlist::pins_of_net(n, indexed, count) == 0) {
+      pins.assign(indexed, indexed + count);
+    } else {
+      int p2nd = -1, start = 0;
+      while ((r = netlist::nlnod2pn(n, p2nd, start)) == 0) pins.push_back(p2nd);
+      if (r == -99) {
+        cpfail(530, 1);
+        return cpfail(49, 2);
+      }
     }
     edges.clear();
     if (s.index == 0) {
@@ -879,8 +889,8 @@ int build_nets(Side& s) {
       if (ncaddedg(v.numedges, edges.data()) != 0) return cpfail(49, 7);
       g.nextedge += v.numedges;
     }
-    if (engine::ncnetclr(v, 0, 0, 1, v.newcolor) != 0) return cpfail(49, 5);
-    if (ncblkput(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return cpfail(49, 6);
+    if (ncnetclr(v, 0, 0, 1, v.newcolor) != 0) return cpfail(49, 5);
+    if (put_in_block(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return cpfail(49, 6);
     if (ncaddvtx(v) != 0) return cpfail(49, 7);
     ++g.numvtx;
   }

@@ -150,10 +150,10 @@ TEST_F(MixedLoad, QuadPartGivesFourGatesSharingTheSupplyNet) {
   EXPECT_EQ(n.tag, 1);
   ASSERT_EQ(n.numedges, 4 + 1 + 1);
   std::vector<int> ends;
-  for (int i = 0; i < n.numedges; ++i) ends.push_back(model::ncedges(n.edges)[i].vertex - b);
+  for (int i = 0; i < n.numedges; ++i) ends.push_back(model::edges_at(n.edges)[i].vertex - b);
   EXPECT_EQ(ends, (std::vector<int>{1, 2, 3, 4, 5, 7}));
   // Each gate's supply edge (VCC comes second of A, VCC, Y) leads to the net.
-  for (int i = 1; i <= 4; ++i) EXPECT_EQ(model::ncedges(vtx(b + i).edges)[1].vertex, vcc);
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(model::edges_at(vtx(b + i).edges)[1].vertex, vcc);
 }
 
 TEST_F(MixedLoad, AttributesOfPartsAndGates) {
@@ -198,7 +198,7 @@ TEST_F(MixedLoad, PartWithoutPartTableEntryIsOneSuspectVertex) {
   model::Vtx n = vtx(board_net("VCC"));
   bool marked = false;
   for (int i = 0; i < n.numedges; ++i) {
-    const model::Edge& e = model::ncedges(n.edges)[i];
+    const model::Edge& e = model::edges_at(n.edges)[i];
     if (e.vertex == b + 5) marked = (e.pintype >> 8) == 0xFF;
   }
   EXPECT_TRUE(marked);
@@ -263,7 +263,7 @@ TEST(MixedSpareGate, OnlyInMixedRuns) {
     v.numedges = 1;
     v.edges = g.nextedge;
     std::snprintf(v.defname, 13, "QUAD.PRT");
-    ASSERT_EQ(model::ncblkput(v.newcolor, g.numvtx, 0, v.kind), 0);
+    ASSERT_EQ(model::put_in_block(v.newcolor, g.numvtx, 0, v.kind), 0);
     ASSERT_EQ(model::ncaddvtx(v), 0);
     model::Edge e = cmptest::edge(4, 0, id);
     ASSERT_EQ(model::ncaddedg(1, &e), 0);
@@ -332,7 +332,7 @@ inst BOARD BOARD
   prepare();
   const model::Graph& g = model::graph();
   auto leq = [&](const char* name) {
-    int e = model::ncdeffnd(name, 0, static_cast<int>(g.defs.size()));
+    int e = model::find_definition(name, 0, static_cast<int>(g.defs.size()));
     return e < 0 ? std::vector<int16_t>{} : g.defs[e].leq;
   };
   using V = std::vector<int16_t>;
@@ -394,17 +394,17 @@ net QB
   const int netbase = b + 3;
   auto ends = [&](int v) {
     std::vector<int> out;
-    const model::VtxRow& r = model::ncrow(v);
-    for (int i = 0; i < r.numedges; ++i) out.push_back(model::ncedges(r.edges)[i].vertex - netbase);
+    const model::VtxRow& r = model::vertex_row(v);
+    for (int i = 0; i < r.numedges; ++i) out.push_back(model::edges_at(r.edges)[i].vertex - netbase);
     return out;
   };
   EXPECT_EQ(ends(b + 1), (std::vector<int>{3, 2}));  // CK on QB (net 3), QN on CLK (net 2)
   EXPECT_EQ(ends(b + 2), (std::vector<int>{0, 1}));  // D on D1, Q on Q1
   // The CLK net (pin 3) reaches the first gate at the position of QN.
-  const model::VtxRow& clk = model::ncrow(netbase + 2);
+  const model::VtxRow& clk = model::vertex_row(netbase + 2);
   ASSERT_EQ(clk.numedges, 1);
-  EXPECT_EQ(model::ncedges(clk.edges)[0].vertex, b + 1);
-  EXPECT_EQ(model::pinpos(model::ncedges(clk.edges)[0].pintype), 1);
+  EXPECT_EQ(model::edges_at(clk.edges)[0].vertex, b + 1);
+  EXPECT_EQ(model::pinpos(model::edges_at(clk.edges)[0].pintype), 1);
   cmptest::fresh();
 }
 

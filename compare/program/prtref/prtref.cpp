@@ -47,7 +47,7 @@ int read_file(int file, Records& rs) {
     prtfile::Record r = prtfile::get_record(rec);
     // Records are matched by the symbol's short name.
     char shortname[13];
-    model::ncbasnam(r.symbol, shortname);
+    model::base_name(r.symbol, shortname);
     std::snprintf(r.symbol, sizeof r.symbol, "%s", shortname);
     rs.recs.push_back(r);
   }

@@ -133,7 +133,7 @@ int symbol_entry(const Records& rs, int id, int k, const netlist::Cdef& cdef,
   model::SymbolEntry& e = g.symbols[k];
   char ext[41] = {};
   if (netlist::nlgetcdn(id, ext, sizeof ext) != 0) return msg = 4, -1;
-  model::ncbasnam(ext, e.symname);
+  model::base_name(ext, e.symname);
   if (!primitive(cdef)) return 0;
   const int numpins = std::max<int>(cdef.numpins, 0);
 
@@ -170,14 +170,14 @@ int symbol_entry(const Records& rs, int id, int k, const netlist::Cdef& cdef,
       cpfail(564, 2);
       return msg = 12, -1;
     }
-    model::ncnam8(e.logical[i].data(), pd.name);
+    model::copy_record_name(e.logical[i].data(), pd.name);
   }
   cplogsrt(e);
 
   const prtfile::Record* rec = nullptr;
   for (const prtfile::Record& r : rs.recs)
     if (!rec && std::strcmp(r.symbol, e.symname) == 0) rec = &r;
-  if (rec) model::ncbasnam(rec->parttype, e.parttype);
+  if (rec) model::base_name(rec->parttype, e.parttype);
   // Any failure to read the pairs fails the symbol table.
   return take_record(rs, rec, e, e.symname, ".PRT", e.parttype, e.parttype, false, msg);
 }
@@ -190,7 +190,7 @@ int part_entry(const Records& rs, int id, int k, const netlist::Cdef& cdef,
   model::PartEntry& e = g.parts[k];
   char ext[41] = {};
   if (netlist::nlgetcdn(id, ext, sizeof ext) != 0) return msg = 4, -1;
-  model::ncbasnam(ext, e.partname);
+  model::base_name(ext, e.partname);
   const long m = std::max<int>(cdef.numcdinv, 0);
   const int numpins = std::max<int>(cdef.numpins, 0);
   if (!primitive(cdef)) {
@@ -253,10 +253,10 @@ int part_entry(const Records& rs, int id, int k, const netlist::Cdef& cdef,
   const prtfile::Record* rec = nullptr;
   for (const prtfile::Record& r : rs.recs) {
     char shortpart[13];
-    model::ncbasnam(r.parttype, shortpart);
+    model::base_name(r.parttype, shortpart);
     if (!rec && std::strcmp(shortpart, e.partname) == 0) rec = &r;
   }
-  if (rec) model::ncbasnam(rec->symbol, e.symname);  // already short: the same name
+  if (rec) model::base_name(rec->symbol, e.symname);  // already short: the same name
   // A record without a first pair gives the part no pairs.
   return take_record(rs, rec, e, e.partname, ".SYM", e.symname, e.partname, true, msg);
 }

@@ -553,14 +553,12 @@ int build_components(Side& s) {
     const netlist::Cdef& cdef = ds->cdef;
     const char* ext = ds->ext;
     if (dbg1) {
-      std::fprintf(dbg1, "             cdef name: %s", ext);
-      std::fprintf(dbg1, "          cdef cmptype: %d\n", cdef.cmptype);
-      std::fprintf(dbg1, "          cdef extname: %d", cdef.extname);
-      std::fprintf(dbg1, "          cdef numpins: %d\n", cdef.numpins);
-      std::fprintf(dbg1, "         cdef numchild: %d", cdef.numchild);
-      std::fprintf(dbg1, "         cdef cdefpins: %d\n", cdef.cdefpins);
-      std::fprintf(dbg1, "         cdef cdefpars: %d", cdef.cdefpars);
-      std::fprintf(dbg1, "         cdef numcdinv: %d\n", cdef.numcdinv);
+      constexpr const char* kTrace[8] = {
+          "             cdef name: %s",   "          cdef cmptype: %d\n",
+          "          cdef extname: %d",   "          cdef numpins: %d\n",
+          "         cdef numchild: %d",   "         cdef cdefpins: %d\n",
+          "         cdef cdefpars: %d",   "         cdef numcdinv: %d\n"};
+      trace_definition(dbg1, kTrace, ext, cdef);
     }
     Vtx v;
     const bool excluded = cdef.cmptype == -2 || cdef.cmptype == -1 || cdef.numchild > 0 || first;

@@ -17,7 +17,7 @@ secs=${1:?usage: tests/fuzz/run.sh SECONDS [target...]}
 shift
 build=${PCB_FUZZ_BUILD:-build-fuzz}
 timeout=${TIMEOUT:-1}
-all=(fuzz_netlist fuzz_kesto fuzz_vanto fuzz_msgfile fuzz_vantocfg fuzz_nlc fuzz_nldump fuzz_partref fuzz_mixed fuzz_prc)
+all=(fuzz_netlist fuzz_kesto fuzz_vanto fuzz_msgfile fuzz_vantocfg fuzz_nlc fuzz_nldump fuzz_kicad2nl fuzz_partref fuzz_mixed fuzz_prc)
 targets=("$@")
 
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
@@ -36,7 +36,8 @@ fi
 # texts, the message file, configuration lines.
 seeds=$fz/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds"/{net,txt,msg,cfg,lib}
+mkdir -p "$seeds"/{net,txt,msg,cfg,kicad,lib}
+cp samples/kicad/*.net "$seeds/kicad/"
 for f in samples/*.txt tests/e2e/fixtures/*.txt; do
   [ -f "$f" ] || continue
   n=$(basename "$f" .txt)
@@ -61,6 +62,7 @@ seed_of() {
     fuzz_msgfile) echo msg ;;
     fuzz_vantocfg) echo cfg ;;
     fuzz_nlc|fuzz_prc) echo txt ;;
+    fuzz_kicad2nl) echo kicad ;;
     fuzz_partref) echo lib ;;
   esac
 }
@@ -75,6 +77,7 @@ for t in "${targets[@]}"; do
     fuzz_nlc) dict=(-dict="$root/tests/fuzz/nlc.dict") ;;
     fuzz_prc) dict=(-dict="$root/tests/fuzz/prc.dict") ;;
     fuzz_vantocfg) dict=(-dict="$root/tests/fuzz/vantocfg.dict") ;;
+    fuzz_kicad2nl) dict=(-dict="$root/tests/fuzz/kicad.dict") ;;
     fuzz_kesto|fuzz_vanto|fuzz_mixed) dict=(-close_fd_mask=1) ;;  # the program's own lines
   esac
   fork=()

@@ -166,6 +166,15 @@ TEST_F(Setup, PartReferencePromptOnlyForASchematicAgainstABoard) {
   EXPECT_GE(screen_with(7, label("KESTO Report File") + "A.KSR"), 0);
 }
 
+TEST_F(Setup, EscAtThePartReferencePromptRunsWithoutPartReferenceData) {
+  EXPECT_EQ(setup("s.net\ra.net\r\x1b\r\x1b"), 0);
+  ASSERT_TRUE(exists("S.KSR"));
+  std::filesystem::rename("S.KSR", "SCREEN.KSR");
+  auto batch = cmpe2e::kesto("S.NET A.NET -O BATCH.KSR");
+  ASSERT_EQ(batch.exit_code, 0) << batch.out;
+  EXPECT_EQ(cmpe2e::mask(read_file("SCREEN.KSR")), cmpe2e::mask(read_file("BATCH.KSR")));
+}
+
 TEST_F(Setup, BacktrackingPromptOnlyWithTheDebugFile) {
   cpmsg::settings().usebktrk = 1;
   EXPECT_EQ(setup("a.net\rb.net\r\r\r\x1b"), 0);

@@ -1,8 +1,11 @@
 // kesto command line: arguments, checks, report name, header probe.
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "compare/engine/proof.h"
 #include "compare/messages/messages.h"
+#include "compare/program/checks.h"
 #include "compare/program/program.h"
 #include "compare/program/steps.h"
 #include "console/console.h"
@@ -100,9 +103,10 @@ int cpmain(int argc, char** argv) {
   st.settings = cpmsg::RunSettings{};
   cpmsg::RunSettings& s = st.settings;
 
-  std::string names[2], report, prtfile;
+  std::string names[2], report, prtfile, diffname;
   int nnames = 0;
-  bool usage = false, error = false, named_report = false, named_prt = false;
+  bool usage = false, error = false, named_report = false, named_prt = false, named_diff = false;
+  cpcheck::reset();
   auto bad = [&]() {
     s.batch = 1;
     cpmsg::cpfatmsg(0, 2, cpmsg::kScreen);
@@ -146,6 +150,19 @@ int cpmain(int argc, char** argv) {
         (opt == 'O' ? named_report : named_prt) = true;
         break;
       }
+      case 'D':
+        s.batch = 1;
+        if (i + 1 >= argc || std::string(argv[i + 1]).size() > platform::kMaxPath) {
+          bad();
+          break;
+        }
+        diffname = argv[++i];
+        named_diff = true;
+        break;
+      case 'V':
+        s.batch = 1;
+        cpcheck::state().prove = true;
+        break;
       case 'Q':
       case 'R':
         break;
@@ -200,14 +217,38 @@ int cpmain(int argc, char** argv) {
     prtfile = platform::upper(prtfile);
     if (netlist::nlfexist(prtfile.c_str()) != 0) return refuse(9);
   }
+  if (cpcheck::state().prove) {
+    bool set = false;
+    std::string budget = platform::getenv("KESTO_PROOF_BUDGET", &set);
+    if (set && !proof::parse_budget(budget, cpcheck::state().budget)) return refuse(17);
+  }
+  if (named_diff) {
+    diffname = platform::upper(diffname);
+    if (platform::same_file(diffname, names[0]) || platform::same_file(diffname, names[1]) ||
+        platform::same_file(diffname, report) || run_file(diffname) ||
+        (named_prt && platform::same_file(diffname, platform::upper(prtfile))))
+      return refuse(16);
+  }
   std::FILE* rpt = run_file(report) ? nullptr : platform::open_text(report, "w+");
   if (!rpt) return refuse(14);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> diff(nullptr, std::fclose);
+  if (named_diff) {
+    diff.reset(platform::open_text(diffname, "w"));
+    if (!diff) {
+      std::fclose(rpt);
+      return refuse(15);
+    }
+    cpcheck::state().diff = diff.get();
+  }
 
   cpsteps::dbgopen();
   int r = cprun(names[0].c_str(), names[1].c_str(), prtfile.c_str(), rpt);
   cpsteps::dbgclose();
   std::fclose(rpt);
-  return finish(r == 0 ? 0 : 1);
+  cpcheck::state().diff = nullptr;
+  if (diff && std::fclose(diff.release()) != 0) r = -1;
+  if (r != 0 || cpcheck::state().failed) return finish(1);
+  return finish(cpcheck::active() || named_diff ? cpcheck::state().verdict : 0);
 }
 
 }  // namespace cpprog

@@ -449,7 +449,6 @@ bool parse_budget(const std::string& text, long& value) {
     if (c < '0' || c > '9') return false;
     v = v * 10 + (c - '0');
   }
-  if (v <= 0) return false;
   value = v;
   return true;
 }
@@ -516,7 +515,7 @@ int ncprove(Result& out, long budget, int mixed) {
     std::sort(members.begin(), members.end());
     Group grp;
     for (int16_t v : members) grp.members[v >= g.secbase ? 1 : 0].push_back(v);
-    grp.budget = budget > 0 ? budget : kTrialsPerMember * static_cast<long>(grp.members[0].size());
+    grp.budget = budget >= 0 ? budget : kTrialsPerMember * static_cast<long>(grp.members[0].size());
     Work w;
     build(w, members, blockof, partner, cellkey, mixed);
     if (!pieces_agree(w)) {

@@ -37,14 +37,15 @@ struct Result {
 // Trials per group member when no budget is given.
 constexpr long kTrialsPerMember = 64;
 
-// Proves every group of the current partition. budget > 0: trials per
-// group; otherwise kTrialsPerMember times the group's members per side.
+// Proves every group of the current partition. budget >= 0: trials per
+// group (0: only what needs no trial); otherwise kTrialsPerMember times the
+// group's members per side.
 // mixed selects the edge label the refinement uses (pin number instead of
 // pin position). 0, or -1 when the allocation seam refused memory.
 [[nodiscard]] int ncprove(Result& out, long budget, int mixed);
 
-// Budget from the text of KESTO_PROOF_BUDGET: a positive decimal number of
-// trials. False for anything else (value left unchanged).
+// Budget from the text of KESTO_PROOF_BUDGET: a decimal number of trials,
+// 0 or more. False for anything else (value left unchanged).
 [[nodiscard]] bool parse_budget(const std::string& text, long& value);
 
 }  // namespace proof

@@ -19,7 +19,7 @@ constexpr int kUndecidedOnly = 3;
 
 struct State {
   bool prove = false;            // -V
-  long budget = 0;               // KESTO_PROOF_BUDGET, 0 = the default
+  long budget = -1;              // KESTO_PROOF_BUDGET, -1 = the default
   std::FILE* diff = nullptr;     // -D: the differences file, open during the run
   proof::Result result;          // of the last proof
   bool proved = false;           // result holds this run's proof

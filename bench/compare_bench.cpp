@@ -425,6 +425,26 @@ void BM_kesto(benchmark::State& st) {
   }
 }
 
+// kesto with -V (proof of the blocks matched by balance) or -D (the
+// differences pin by pin), against BM_kesto of the same pair. Arguments:
+// pins, variant, option (1 -V, 2 -D). Exit codes 0, 2 and 3 are answers.
+void BM_kesto_checks(benchmark::State& st) {
+  Pair p = pair_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
+  const bool prove = st.range(2) == 1;
+  const std::string out = p.a.substr(0, p.a.size() - 4) + ".KSR";
+  const std::string args = p.a + " " + p.b + " -O " + out + (prove ? " -V" : " -D DIFF.TXT");
+  long maxrss = 0;
+  int code = 0;
+  for (auto _ : st) {
+    double secs = 0, cpu = 0;
+    code = run_child("kesto", args, maxrss, secs, cpu);
+    if (code != 0 && code != 2 && code != 3) st.SkipWithError("kesto failed");
+    st.SetIterationTime(cpu);
+  }
+  st.counters["exit"] = code;
+  st.counters["maxrss_kb"] = static_cast<double>(maxrss);
+}
+
 // nlloadnl, nlstart and a read of every record of both files, in process.
 void BM_loadwalk(benchmark::State& st) {
   Pair p = pair_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
@@ -502,9 +522,8 @@ void BM_steps(benchmark::State& st) {
   for (int i = 0; i < 5; ++i) st.counters[names[i]] = t[i] / static_cast<double>(st.iterations());
 }
 
-void cases(benchmark::internal::Benchmark* b) {
-  for (int variant : {0, 1, 2})
-    for (int pins : {2000, 8000, 32767}) b->Args({pins, variant});
+// Unit and statistics of every case.
+void timing(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond);
   // On a busy machine the fastest repetition is the steadiest figure
   // (--benchmark_repetitions=N).
@@ -513,9 +532,22 @@ void cases(benchmark::internal::Benchmark* b) {
   });
 }
 
+void cases(benchmark::internal::Benchmark* b) {
+  for (int variant : {0, 1, 2})
+    for (int pins : {2000, 8000, 32767}) b->Args({pins, variant});
+  timing(b);
+}
+
+// -V and -D at 2000 pins and at full size.
+void check_cases(benchmark::internal::Benchmark* b) {
+  b->ArgsProduct({{2000, 32767}, {0, 1, 2}, {1, 2}});
+  timing(b);
+}
+
 BENCHMARK(BM_loadwalk)->Apply(cases);
 BENCHMARK(BM_nlwalk)->Apply(cases)->UseManualTime();
 BENCHMARK(BM_kesto)->Apply(cases)->UseManualTime();
+BENCHMARK(BM_kesto_checks)->Apply(check_cases)->UseManualTime();
 BENCHMARK(BM_steps)->Apply(cases);
 
 }  // namespace

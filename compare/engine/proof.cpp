@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <numeric>
-#include <unordered_map>
 
 #include "compare/model/model.h"
 #include "platform/platform.h"
@@ -55,8 +54,35 @@ struct Work {
   std::vector<int32_t> tcount;   // at a cell start: touched members
   std::vector<int32_t> touched;
   std::vector<int32_t> tcells;
-  std::vector<std::pair<int16_t, int32_t>> edges;  // (label, neighbour)
+  std::vector<std::pair<int16_t, int32_t>> edges;  // (label, neighbour) of the splitter
+  std::vector<std::pair<int16_t, int32_t>> unsorted;
+  std::vector<int32_t> labelcount;  // kLabels entries, 0 between passes
+  std::vector<int16_t> labels;      // labels met by the splitter
+  std::vector<std::pair<int32_t, int32_t>> frags;
+  std::vector<uint64_t> order;
 };
+
+// Edge labels run from -1 (no pin position) to 255.
+constexpr int kLabels = 257;
+
+// Empties a work record for the next group; its memory is kept.
+void clear(Work& w) {
+  w.n = 0;
+  w.ncells = 0;
+  for (auto* v : {&w.adjstart, &w.adjv, &w.lab, &w.pos, &w.cellof, &w.csize, &w.cside0, &w.queue,
+                  &w.cnt, &w.tcount, &w.touched, &w.tcells})
+    v->clear();
+  w.vertex.clear();
+  w.side.clear();
+  w.member.clear();
+  w.adjl.clear();
+  w.trail.clear();
+  w.inqueue.clear();
+  w.edges.clear();
+  w.unsorted.clear();
+  w.labelcount.assign(kLabels, 0);
+  w.labels.clear();
+}
 
 void enqueue(Work& w, int32_t cell) {
   if (w.inqueue[cell]) return;
@@ -124,7 +150,8 @@ bool split_cell(Work& w, int32_t cell) {
   std::sort(w.lab.begin() + first, w.lab.begin() + end, bycount);
   for (int32_t p = first; p < end; ++p) w.pos[w.lab[p]] = p;
   // Fragments: the untouched members (count 0), then one per count.
-  std::vector<std::pair<int32_t, int32_t>> frags;
+  std::vector<std::pair<int32_t, int32_t>>& frags = w.frags;
+  frags.clear();
   if (first > cell) frags.emplace_back(cell, first);
   for (int32_t p = first; p < end;) {
     int32_t q = p + 1;
@@ -156,12 +183,26 @@ bool refine(Work& w) {
     int32_t cellw = w.queue.back();
     w.queue.pop_back();
     w.inqueue[cellw] = 0;
-    w.edges.clear();
+    // The splitter's arcs grouped by label (a counting sort: labels are few).
+    w.unsorted.clear();
     for (int32_t p = cellw; p < cellw + w.csize[cellw]; ++p) {
       int32_t u = w.lab[p];
-      for (int32_t e = w.adjstart[u]; e < w.adjstart[u + 1]; ++e) w.edges.emplace_back(w.adjl[e], w.adjv[e]);
+      for (int32_t e = w.adjstart[u]; e < w.adjstart[u + 1]; ++e) {
+        if (w.labelcount[w.adjl[e] + 1]++ == 0) w.labels.push_back(w.adjl[e]);
+        w.unsorted.emplace_back(w.adjl[e], w.adjv[e]);
+      }
     }
-    std::sort(w.edges.begin(), w.edges.end());
+    std::sort(w.labels.begin(), w.labels.end());
+    int32_t at = 0;
+    for (int16_t l : w.labels) {
+      int32_t c = w.labelcount[l + 1];
+      w.labelcount[l + 1] = at;
+      at += c;
+    }
+    w.edges.resize(w.unsorted.size());
+    for (const auto& a : w.unsorted) w.edges[w.labelcount[a.first + 1]++] = a;
+    for (int16_t l : w.labels) w.labelcount[l + 1] = 0;
+    w.labels.clear();
     for (std::size_t i = 0; i < w.edges.size();) {
       std::size_t j = i;
       while (j < w.edges.size() && w.edges[j].first == w.edges[i].first) ++j;
@@ -357,66 +398,76 @@ Verdict search(Work& w, long budget, long& trials) {
 }
 
 // Local graph of one group: members and the matched pairs they touch.
+// local maps graph vertices to local ids (-1 none) and is left all -1.
 void build(Work& w, const std::vector<int16_t>& members, const std::vector<int32_t>& blockof,
-           const std::vector<int16_t>& partner, const std::vector<int32_t>& cellkey, int mixed) {
+           const std::vector<int16_t>& partner, const std::vector<int32_t>& cellkey,
+           std::vector<int32_t>& local, int mixed) {
   const Graph& g = model::graph();
-  std::unordered_map<int16_t, int32_t> local;  // graph vertex -> local id
+  clear(w);
   auto add = [&](int16_t v, uint8_t member) {
-    int32_t id = w.n++;
+    local[v] = w.n++;
     w.vertex.push_back(v);
     w.side.push_back(v >= g.secbase ? 1 : 0);
     w.member.push_back(member);
-    local.emplace(v, id);
-    return id;
+    w.adjstart.push_back(0);
   };
   for (int16_t v : members) add(v, 1);
-  struct Arc {
-    int32_t from, to;
-    int16_t label;
-  };
-  std::vector<Arc> arcs;
-  for (int32_t u = 0; u < static_cast<int32_t>(members.size()); ++u) {
+  // The arcs of a member, in edge order: (local id of the other end, label);
+  // anchors are added as they are first met.
+  auto arcs = [&](int32_t u, auto&& use) {
     const model::VtxRow& r = g.rows[members[u]];
     for (int k = 0; k < r.numedges; ++k) {
       const model::Edge& e = g.edgestore[r.edges + k];
       const int16_t v = e.vertex;
       if (v < 0 || v >= static_cast<int32_t>(blockof.size())) continue;
-      const int16_t label =
-          static_cast<int16_t>(mixed ? model::pinnumid(e.pintype) : model::pinpos(e.pintype));
-      if (blockof[v] >= 0 && cellkey[blockof[v]] >= 0) {
-        // A member of an accepted block, so of this group.
-        auto it = local.find(v);
-        if (it != local.end()) arcs.push_back({u, it->second, label});
-        continue;
-      }
-      if (partner[v] < 0) continue;  // not matched: left out on both sides
-      auto it = local.find(v);
-      int32_t t = it != local.end() ? it->second : -1;
-      if (t < 0) {
-        t = add(v, 0);
+      const bool inside = blockof[v] >= 0 && cellkey[blockof[v]] >= 0;
+      if (!inside && partner[v] < 0) continue;  // not matched: left out on both sides
+      if (local[v] < 0) {
+        if (inside) continue;
+        add(v, 0);
         add(partner[v], 0);
       }
-      arcs.push_back({u, t, label});
-      arcs.push_back({t, u, label});
+      use(local[v], static_cast<int16_t>(mixed ? model::pinnumid(e.pintype)
+                                               : model::pinpos(e.pintype)),
+          !inside);
     }
+  };
+  const int32_t nmembers = static_cast<int32_t>(members.size());
+  // Degrees first (adjstart[i] counts the arcs of i), then the arcs.
+  for (int32_t u = 0; u < nmembers; ++u)
+    arcs(u, [&](int32_t t, int16_t, bool anchor) {
+      ++w.adjstart[u];
+      if (anchor) ++w.adjstart[t];
+    });
+  w.adjstart.push_back(0);
+  int32_t sum = 0;
+  for (int32_t i = 0; i <= w.n; ++i) {
+    int32_t d = w.adjstart[i];
+    w.adjstart[i] = sum;
+    sum += d;
   }
-  w.adjstart.assign(w.n + 1, 0);
-  for (const Arc& a : arcs) ++w.adjstart[a.from + 1];
-  for (int32_t i = 0; i < w.n; ++i) w.adjstart[i + 1] += w.adjstart[i];
-  w.adjv.resize(arcs.size());
-  w.adjl.resize(arcs.size());
-  std::vector<int32_t> fill(w.adjstart.begin(), w.adjstart.end() - 1);
-  for (const Arc& a : arcs) {
-    w.adjv[fill[a.from]] = a.to;
-    w.adjl[fill[a.from]++] = a.label;
-  }
-  // Cells: one per block of the comparison, one per anchor pair.
-  std::vector<std::pair<int64_t, int32_t>> order(w.n);
+  w.adjv.resize(sum);
+  w.adjl.resize(sum);
+  w.cnt.assign(w.n, 0);  // fill position of each vertex
+  auto put = [&](int32_t from, int32_t to, int16_t label) {
+    int32_t at = w.adjstart[from] + w.cnt[from]++;
+    w.adjv[at] = to;
+    w.adjl[at] = label;
+  };
+  for (int32_t u = 0; u < nmembers; ++u)
+    arcs(u, [&](int32_t t, int16_t label, bool anchor) {
+      put(u, t, label);
+      if (anchor) put(t, u, label);
+    });
+  // Cells: one per block of the comparison, one per anchor pair, in the
+  // order of their keys.
+  std::vector<uint64_t>& order = w.order;
+  order.resize(w.n);
   for (int32_t i = 0; i < w.n; ++i) {
     int16_t v = w.vertex[i];
-    int64_t key = w.member[i] ? cellkey[blockof[v]]
-                              : (int64_t{1} << 40) + std::min<int16_t>(v, partner[v]);
-    order[i] = {key, i};
+    uint64_t key = w.member[i] ? static_cast<uint64_t>(cellkey[blockof[v]])
+                               : (uint64_t{1} << 32) + static_cast<uint64_t>(std::min(v, partner[v]));
+    order[i] = key << 20 | static_cast<uint64_t>(i);
   }
   std::sort(order.begin(), order.end());
   w.lab.resize(w.n);
@@ -429,8 +480,8 @@ void build(Work& w, const std::vector<int16_t>& members, const std::vector<int32
   w.tcount.assign(w.n, 0);
   int32_t start = 0;
   for (int32_t p = 0; p < w.n; ++p) {
-    if (p > 0 && order[p].first != order[p - 1].first) start = p;
-    int32_t v = order[p].second;
+    if (p > 0 && order[p] >> 20 != order[p - 1] >> 20) start = p;
+    int32_t v = static_cast<int32_t>(order[p] & 0xFFFFF);
     w.lab[p] = v;
     w.pos[v] = p;
     w.cellof[v] = start;
@@ -438,6 +489,7 @@ void build(Work& w, const std::vector<int16_t>& members, const std::vector<int32
     w.cside0[start] += w.side[v] == 0;
     if (start == p) ++w.ncells;
   }
+  for (int16_t v : w.vertex) local[v] = -1;
 }
 
 }  // namespace
@@ -510,14 +562,15 @@ int ncprove(Result& out, long budget, int mixed) {
       if (g.members[m].vertex >= 0 && g.members[m].vertex < nv)
         groups[root(i)].push_back(g.members[m].vertex);
   }
+  Work w;
+  std::vector<int32_t> local(nv, -1);
   for (auto& members : groups) {
     if (members.empty()) continue;
     std::sort(members.begin(), members.end());
     Group grp;
     for (int16_t v : members) grp.members[v >= g.secbase ? 1 : 0].push_back(v);
     grp.budget = budget >= 0 ? budget : kTrialsPerMember * static_cast<long>(grp.members[0].size());
-    Work w;
-    build(w, members, blockof, partner, cellkey, mixed);
+    build(w, members, blockof, partner, cellkey, local, mixed);
     if (!pieces_agree(w)) {
       grp.verdict = kDisproven;
       grp.invariant = true;

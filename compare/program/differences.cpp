@@ -8,13 +8,15 @@
 // of a suspect net is the net of the other side that holds most of the
 // counterparts of its pins (ties: the lowest vertex); a pin whose
 // counterpart is elsewhere moved. Suspect nets of both sides are searched,
-// so a pin is found from whichever side it left.
+// so a pin is found from whichever side it left. Then the components the
+// comparison did not match that have no counterpart, and a total.
 #include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 #include "compare/messages/messages.h"
@@ -121,14 +123,22 @@ std::vector<int16_t> counterparts() {
     for (const proof::Group& grp : s.result.groups)
       if (grp.verdict == proof::kProven)
         for (auto [a, b] : grp.pairs) pair(a, b);
-  // The one component of netlist 2 with the same reference designator.
-  std::map<std::string, std::vector<int>> byname;
+  // The one component of netlist 2 with the same reference designator
+  // (-1: several have it).
+  bool wanted = false;
+  for (int v = 0; v < g.secbase && v < nv && !wanted; ++v)
+    wanted = g.rows[v].kind == model::kComponent && cp[v] < 0;
+  if (!wanted) return cp;
+  std::unordered_map<std::string, int> byname;
   for (int v = g.secbase; v < nv; ++v)
-    if (g.rows[v].kind == model::kComponent) byname[vertex_name(v)].push_back(v);
+    if (g.rows[v].kind == model::kComponent) {
+      auto [it, fresh] = byname.emplace(vertex_name(v), v);
+      if (!fresh) it->second = -1;
+    }
   for (int v = 0; v < g.secbase && v < nv; ++v) {
     if (g.rows[v].kind != model::kComponent || cp[v] >= 0) continue;
     auto it = byname.find(vertex_name(v));
-    if (it != byname.end() && it->second.size() == 1) pair(v, it->second[0]);
+    if (it != byname.end() && it->second >= 0) pair(v, it->second);
   }
   return cp;
 }
@@ -244,16 +254,20 @@ void write_differences(std::FILE* out) {
     std::fprintf(out, "\n");
   }
 
+  // Components the comparison left unmatched and no name pairs. Members of
+  // blocks matched by balance are matched, only not one by one (the proof
+  // of -V pairs them).
   int alone = 0;
   for (int idx = 0; idx < 2; ++idx) {
-    std::vector<int> list;
+    std::vector<std::pair<std::string, int>> list;
     for (int v = 0; v < nv; ++v)
-      if (g.rows[v].kind == model::kComponent && cp[v] < 0 && user(v) == idx) list.push_back(v);
+      if (g.rows[v].kind == model::kComponent && cp[v] < 0 && g.rows[v].status != model::kMatched &&
+          user(v) == idx)
+        list.emplace_back(vertex_name(v), v);
     std::stable_sort(list.begin(), list.end(),
-                     [](int a, int b) { return natural_less(vertex_name(a), vertex_name(b)); });
-    for (int v : list)
-      std::fprintf(out, "%s: no counterpart in %s\n", vertex_name(v).c_str(),
-                   idx == 0 ? "netlist2" : "netlist1");
+                     [](const auto& a, const auto& b) { return natural_less(a.first, b.first); });
+    for (const auto& [name, v] : list)
+      std::fprintf(out, "%s: no counterpart in %s\n", name.c_str(), idx == 0 ? "netlist2" : "netlist1");
     alone += static_cast<int>(list.size());
   }
   std::fprintf(out, "Total: %zu moved pin%s, %d component%s without counterpart\n", moved.size(),

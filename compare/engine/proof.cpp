@@ -16,7 +16,6 @@
 #include "compare/engine/proof.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <numeric>
 
 #include "compare/model/model.h"
@@ -43,7 +42,6 @@ struct Work {
   std::vector<int32_t> cellof;  // local vertex -> start of its cell
   std::vector<int32_t> csize;   // at a cell start: members
   std::vector<int32_t> cside0;  // at a cell start: members of side 0
-  int32_t ncells = 0;
   // Splits since the start, as (new cell start, parent cell start).
   std::vector<std::pair<int32_t, int32_t>> trail;
 
@@ -68,7 +66,6 @@ constexpr int kLabels = 257;
 // Empties a work record for the next group; its memory is kept.
 void clear(Work& w) {
   w.n = 0;
-  w.ncells = 0;
   for (auto* v : {&w.adjstart, &w.adjv, &w.lab, &w.pos, &w.cellof, &w.csize, &w.cside0, &w.queue,
                   &w.cnt, &w.tcount, &w.touched, &w.tcells})
     v->clear();
@@ -103,7 +100,6 @@ void undo_to(Work& w, std::size_t mark) {
     for (int32_t p = cell; p < cell + w.csize[cell]; ++p) w.cellof[w.lab[p]] = parent;
     w.csize[parent] += w.csize[cell];
     w.cside0[parent] += w.cside0[cell];
-    --w.ncells;
   }
 }
 
@@ -136,7 +132,6 @@ bool cut(Work& w, int32_t parent, int32_t from, int32_t to) {
   w.csize[parent] -= to - from;
   w.cside0[parent] -= s0;
   w.trail.emplace_back(from, parent);
-  ++w.ncells;
   return 2 * s0 == to - from;
 }
 
@@ -487,7 +482,6 @@ void build(Work& w, const std::vector<int16_t>& members, const std::vector<int32
     w.cellof[v] = start;
     ++w.csize[start];
     w.cside0[start] += w.side[v] == 0;
-    if (start == p) ++w.ncells;
   }
   for (int16_t v : w.vertex) local[v] = -1;
 }

@@ -85,18 +85,19 @@ std::string pin_number(const Edge& e) {
 }
 
 // Counterpart of pin pos of component u on component c: the pin with the
-// same pin number, or the same position when it has none; -1 none.
+// same pin number, or the same position when either pin has none; -1 none.
 int counterpart_pin(int u, int pos, int c) {
   const Graph& g = model::graph();
   const Edge* e = pin_edge(u, pos);
   if (!e || c < 0) return -1;
-  if (pin_number(*e).empty()) return pin_edge(c, pos) ? pos : -1;
+  const Edge* same = pin_edge(c, pos);
+  if (pin_number(*e).empty()) return same ? pos : -1;
   const model::VtxRow& r = g.rows[c];
   for (int k = 0; k < r.numedges; ++k) {
     const Edge& f = g.edgestore[r.edges + k];
     if (f.pinid == e->pinid) return model::pinpos(f.pintype);
   }
-  return -1;
+  return same && pin_number(*same).empty() ? pos : -1;
 }
 
 // Counterparts of the components of both sides; -1 none.

@@ -268,6 +268,19 @@ TEST_F(CompareProof, ThreeMovedPinsOnALargerBoardGiveThreeLines) {
   EXPECT_EQ(read_file("DIFF.TXT"), want);
 }
 
+TEST_F(CompareProof, PinLeftUnconnected) {
+  std::string board = read_file(testsupport::source_dir() + "/samples/board.txt");
+  std::string open = board;
+  const std::string pins = "pins Q LED IN SETN - - GND - - - - - - VCC";
+  open.replace(open.find(pins), pins.size(), "pins - LED IN SETN - - GND - - - - - - VCC");
+  compile(board, open);
+  auto r = kesto("A.NET B.NET -D DIFF.TXT");
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  EXPECT_EQ(read_file("DIFF.TXT"),
+            "U2 pin 1: on Q in netlist1, unconnected in netlist2\n"
+            "Total: 1 moved pin, 0 components without counterpart\n");
+}
+
 TEST_F(CompareProof, PartOnlyInNetlist2HasNoCounterpart) {
   std::string board = read_file(testsupport::source_dir() + "/samples/board.txt");
   std::string extra = board;

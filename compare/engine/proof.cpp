@@ -549,18 +549,17 @@ int ncprove(Result& out, long budget, int mixed) {
       }
     }
   }
+  // Members of each group in ascending order, groups by their lowest vertex.
   std::vector<std::vector<int16_t>> groups(accepted.size());
-  for (int32_t i = 0; i < static_cast<int32_t>(accepted.size()); ++i) {
-    const model::Block& k = g.blocks[accepted[i]];
-    for (int32_t m = k.members; m >= 0; m = g.members[m].next)
-      if (g.members[m].vertex >= 0 && g.members[m].vertex < nv)
-        groups[root(i)].push_back(g.members[m].vertex);
-  }
+  for (int16_t v = 0; v < nv; ++v)
+    if (blockof[v] >= 0 && cellkey[blockof[v]] >= 0) groups[root(cellkey[blockof[v]])].push_back(v);
+  std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
+    return !a.empty() && (b.empty() || a[0] < b[0]);
+  });
   Work w;
   std::vector<int32_t> local(nv, -1);
   for (auto& members : groups) {
     if (members.empty()) continue;
-    std::sort(members.begin(), members.end());
     Group grp;
     for (int16_t v : members) grp.members[v >= g.secbase ? 1 : 0].push_back(v);
     grp.budget = budget >= 0 ? budget : kTrialsPerMember * static_cast<long>(grp.members[0].size());
@@ -583,11 +582,6 @@ int ncprove(Result& out, long budget, int mixed) {
     (grp.verdict == kProven ? out.proven : grp.verdict == kDisproven ? out.disproven : out.undecided)++;
     out.groups.push_back(std::move(grp));
   }
-  std::sort(out.groups.begin(), out.groups.end(), [](const Group& a, const Group& b) {
-    int16_t x = a.members[0].empty() ? a.members[1][0] : a.members[0][0];
-    int16_t y = b.members[0].empty() ? b.members[1][0] : b.members[0][0];
-    return x < y;
-  });
   return 0;
 }
 

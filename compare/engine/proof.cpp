@@ -551,8 +551,9 @@ int ncprove(Result& out, long budget, int mixed) {
   }
   // Members of each group in ascending order, groups by their lowest vertex.
   std::vector<std::vector<int16_t>> groups(accepted.size());
-  for (int16_t v = 0; v < nv; ++v)
-    if (blockof[v] >= 0 && cellkey[blockof[v]] >= 0) groups[root(cellkey[blockof[v]])].push_back(v);
+  for (int32_t v = 0; v < nv; ++v)
+    if (blockof[v] >= 0 && cellkey[blockof[v]] >= 0)
+      groups[root(cellkey[blockof[v]])].push_back(static_cast<int16_t>(v));
   std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) {
     return !a.empty() && (b.empty() || a[0] < b[0]);
   });

@@ -31,7 +31,7 @@ int open_checked(const char* path, int& handle) {
   int r = 0;
   if (!read_at(handle, kHeaderOffset, word, 2))
     r = -4;
-  else if (get16(word) != 3 && get16(word) != 2)
+  else if (le::get_i16(word) != 3 && le::get_i16(word) != 2)
     r = -2;
   if (r != 0) {
     platform::close(handle);
@@ -146,7 +146,7 @@ int nlloadnl(const char* path) {
   if (r != 0) return r;
   uint8_t raw[kHeader3Size];
   if (!read_at(s.nlfile, kHeaderOffset, raw, 2)) return abandon(-4);
-  if (get16(raw) == 2) {
+  if (le::get_i16(raw) == 2) {
     abandon(0);
     return load_version2(path);
   }
@@ -162,18 +162,12 @@ int nlloadnl(const char* path) {
   return 0;
 }
 
-constexpr int kPar2Kind = 8, kPar2Strid = 10, kPar2Next = 12;
-
 int nlpar2cv(int par2, int parm, int count) {
   if (platform::seek(par2, 0) != 0) return -2;
   for (int i = 0; i < count; ++i) {
     uint8_t in[kPar2Size], out[kParmSize];
     if (nlrdlong(par2, in, kPar2Size) != kPar2Size) return -2;
-    // PAR2, 14 bytes: name 0, parmkind 8, strid 10 (word), nextpar 12.
-    nlnamcpy(reinterpret_cast<char*>(out + parmo::name), reinterpret_cast<const char*>(in), 8);
-    put16(out + parmo::parmkind, get16(in + kPar2Kind));
-    put32(out + parmo::strid, get16(in + kPar2Strid));  // sign-extended
-    put16(out + parmo::nextpar, get16(in + kPar2Next));
+    encode_parm(decode_par2(in), out);  // the name as nlnamcpy copies it, strid sign-extended
     if (nlwrlong(parm, out, kParmSize) != kParmSize) return -3;
   }
   return 0;

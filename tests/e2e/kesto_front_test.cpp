@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "netlist/layout.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -129,7 +130,7 @@ TEST_F(KestoFront, ReportNamesFromTheFirstNetlist) {
 
 TEST_F(KestoFront, ProbeRefusesOtherVersions) {
   std::string v4 = read_file("B.NET");
-  v4[320] = 4;
+  v4[netlist::kHeaderOffset + netlist::layout::hdr::version] = 4;
   write_file("V4.NET", v4);
   auto r = kesto("V4.NET B.NET");
   EXPECT_EQ(r.out, kBanner + "\nThe first netlist cannot be opened or is not a version 3 or 2 netlist\n\n");

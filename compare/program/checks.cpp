@@ -102,7 +102,7 @@ int settle() {
       continue;
     }
     model::Vtx rec;
-    model::ncgetnam(v, rec);
+    model::get_vertex_names(v, rec);
     if (rec.tag == 1) {
       ++tagged[side][rec.defname];
       continue;

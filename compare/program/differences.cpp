@@ -78,10 +78,10 @@ const Edge* pin_edge(int u, int pos) {
   return nullptr;
 }
 
+// Pin-number text of an edge, "" when it has none.
 std::string pin_number(const Edge& e) {
   char buf[64];
-  model::ncpinnam(e.pinid, buf, sizeof buf);
-  return buf;
+  return model::ncpinnam(e.pinid, buf, sizeof buf) == 0 ? std::string(buf) : std::string();
 }
 
 // Counterpart of pin pos of component u on component c: the pin with the
@@ -158,7 +158,7 @@ std::string pin_name(int u, int pos) {
   const Edge* e = pin_edge(u, pos);
   if (!e) return "";
   model::Vtx rec;
-  model::ncgetnam(u, rec);
+  model::get_vertex_names(u, rec);
   const cpmsg::RunSettings& s = cpmsg::settings();
   char buf[16];
   cpreport::cprptpin(rec.defname, e->pintype, buf, sizeof buf, !s.mixed && side_of(u) == 1 ? 1 : 0,
@@ -176,7 +176,7 @@ std::string net_text(int net, int idx) {
 
 std::string vertex_name(int v) {
   model::Vtx rec;
-  model::ncgetnam(v, rec);
+  model::get_vertex_names(v, rec);
   if (model::graph().rows[v].kind != model::kNet) {
     std::string ref = trimmed(rec.refname, sizeof rec.refname);
     if (!ref.empty()) return ref;

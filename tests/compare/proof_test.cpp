@@ -72,7 +72,7 @@ void build(const Arcs& one, const Arcs& two) {
   add_side(one);
   g.secbase = g.numvtx;
   add_side(two);
-  for (int32_t b = g.blkhead; b >= 0; b = g.blocks[b].next) model::ncblkset(b, model::kBlkPaired);
+  for (int32_t b = g.blkhead; b >= 0; b = g.blocks[b].next) model::set_block_status(b, model::kBlkPaired);
   for (int v = 0; v < g.numvtx; ++v) g.rows[v].status = model::kMatched;
 }
 

@@ -499,7 +499,7 @@ bool parse_budget(const std::string& text, long& value) {
   return true;
 }
 
-int ncprove(Result& out, long budget, int mixed) {
+int prove_balanced_blocks(Result& out, long budget, int mixed) {
   out = Result{};
   const Graph& g = model::graph();
   const int32_t nv = std::min<int32_t>(g.numvtx, g.vtxstored);

@@ -42,7 +42,7 @@ constexpr long kTrialsPerMember = 64;
 // group's members per side.
 // mixed selects the edge label the refinement uses (pin number instead of
 // pin position). 0, or -1 when the allocation seam refused memory.
-[[nodiscard]] int ncprove(Result& out, long budget, int mixed);
+[[nodiscard]] int prove_balanced_blocks(Result& out, long budget, int mixed);
 
 // Budget from the text of KESTO_PROOF_BUDGET: a decimal number of trials,
 // 0 or more. False for anything else (value left unchanged).

@@ -50,7 +50,7 @@ bool active() { return g_state.prove || g_state.diff != nullptr; }
 int prove() {
   g_state.proved = false;
   if (!g_state.prove) return 0;
-  if (proof::ncprove(g_state.result, g_state.budget, cpmsg::settings().mixed) != 0) return -1;
+  if (proof::prove_balanced_blocks(g_state.result, g_state.budget, cpmsg::settings().mixed) != 0) return -1;
   g_state.proved = true;
   return 0;
 }

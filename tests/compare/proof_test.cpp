@@ -121,7 +121,7 @@ TEST(Proof, VerdictsOfTheSearch) {
     SCOPED_TRACE(c.name);
     build(c.one, c.two);
     proof::Result r;
-    ASSERT_EQ(proof::ncprove(r, -1, 0), 0);
+    ASSERT_EQ(proof::prove_balanced_blocks(r, -1, 0), 0);
     ASSERT_EQ(r.groups.size(), 1u);
     const proof::Group& grp = r.groups[0];
     EXPECT_EQ(grp.verdict, c.verdict);
@@ -157,7 +157,7 @@ TEST(Proof, RandomGraphsAgainstRelabelledCopiesAreProven) {
     std::shuffle(two.begin(), two.end(), g);
     build(one, two);
     proof::Result r;
-    ASSERT_EQ(proof::ncprove(r, -1, 0), 0);
+    ASSERT_EQ(proof::prove_balanced_blocks(r, -1, 0), 0);
     for (const proof::Group& grp : r.groups) {
       EXPECT_EQ(grp.verdict, proof::kProven);
       EXPECT_TRUE(preserves_edges(grp));
@@ -180,7 +180,7 @@ TEST(Proof, LeavesThePartitionAsItWas) {
   };
   const auto before = snapshot();
   proof::Result r;
-  ASSERT_EQ(proof::ncprove(r, -1, 0), 0);
+  ASSERT_EQ(proof::prove_balanced_blocks(r, -1, 0), 0);
   EXPECT_EQ(r.proven, 1);
   EXPECT_EQ(snapshot(), before);
 }
@@ -188,7 +188,7 @@ TEST(Proof, LeavesThePartitionAsItWas) {
 TEST(Proof, BudgetOfTrials) {
   build(rings({4, 8}), rings({8, 4}));
   proof::Result r;
-  ASSERT_EQ(proof::ncprove(r, 1, 0), 0);
+  ASSERT_EQ(proof::prove_balanced_blocks(r, 1, 0), 0);
   EXPECT_EQ(r.undecided, 1);
   EXPECT_EQ(r.groups[0].trials, 1);
   long v = 7;

@@ -141,9 +141,15 @@ bool split_cell(Work& w, int32_t cell) {
   const int32_t size = w.csize[cell], t = w.tcount[cell];
   w.tcount[cell] = 0;
   const int32_t end = cell + size, first = end - t;
-  auto bycount = [&](int32_t a, int32_t b) { return w.cnt[a] < w.cnt[b]; };
-  std::sort(w.lab.begin() + first, w.lab.begin() + end, bycount);
-  for (int32_t p = first; p < end; ++p) w.pos[w.lab[p]] = p;
+  // Mostly every touched member has the same count: then no sort is needed.
+  bool same = true;
+  for (int32_t p = first + 1; p < end && same; ++p) same = w.cnt[w.lab[p]] == w.cnt[w.lab[first]];
+  if (same && first == cell) return true;
+  if (!same) {
+    auto bycount = [&](int32_t a, int32_t b) { return w.cnt[a] < w.cnt[b]; };
+    std::sort(w.lab.begin() + first, w.lab.begin() + end, bycount);
+    for (int32_t p = first; p < end; ++p) w.pos[w.lab[p]] = p;
+  }
   // Fragments: the untouched members (count 0), then one per count.
   std::vector<std::pair<int32_t, int32_t>>& frags = w.frags;
   frags.clear();
@@ -329,10 +335,15 @@ bool pieces_agree(const Work& w) {
 
 // One choice point of the search: x of cell `cell` tried against each
 // candidate of the other side in turn.
+// The first candidate is taken from the cell as it lies; the others are
+// listed only when it fails (most choices hold at the first candidate, and
+// listing a large cell at every level would cost its size each time).
 struct Frame {
   std::size_t mark = 0;  // trail before the trials
   int32_t cell = 0;
   int32_t x = 0;
+  int32_t first = 0;     // the first candidate
+  bool listed = false;   // candidates holds the others
   std::vector<int32_t> candidates;
   std::size_t next = 0;
 };
@@ -363,13 +374,9 @@ Verdict search(Work& w, long budget, long& trials) {
       Frame f;
       f.mark = w.trail.size();
       f.cell = choice;
-      for (int32_t p = choice; p < choice + w.csize[choice]; ++p)
-        if (w.side[w.lab[p]] == 1) f.candidates.push_back(w.lab[p]);
-      for (int32_t p = choice; p < choice + w.csize[choice]; ++p)
-        if (w.side[w.lab[p]] == 0) {
-          f.x = w.lab[p];
-          break;
-        }
+      f.x = f.first = -1;
+      for (int32_t p = choice; p < choice + w.csize[choice] && (f.x < 0 || f.first < 0); ++p)
+        (w.side[w.lab[p]] == 0 ? f.x : f.first) = w.lab[p];
       stack.push_back(std::move(f));
     }
     // The next trial: the deepest frame with candidates left.
@@ -377,14 +384,24 @@ Verdict search(Work& w, long budget, long& trials) {
     while (!stack.empty() && choice == -2) {
       Frame& f = stack.back();
       undo_to(w, f.mark);
-      if (f.next >= f.candidates.size()) {
-        stack.pop_back();
-        continue;
+      int32_t y = f.first;
+      if (f.next > 0 && !f.listed) {
+        for (int32_t p = f.cell; p < f.cell + w.csize[f.cell]; ++p)
+          if (w.side[w.lab[p]] == 1 && w.lab[p] != f.first) f.candidates.push_back(w.lab[p]);
+        f.listed = true;
       }
+      if (f.next > 0) {
+        if (f.next > f.candidates.size()) {
+          stack.pop_back();
+          continue;
+        }
+        y = f.candidates[f.next - 1];
+      }
+      ++f.next;
       if (trials >= budget) return kUndecided;
       ++trials;
       TrialGuard guard(w);
-      if (!individualise(w, f.x, f.candidates[f.next++])) continue;
+      if (!individualise(w, f.x, y)) continue;
       guard.kept = true;
       choice = next_choice(w, f.cell);
     }
@@ -483,6 +500,23 @@ void build(Work& w, const std::vector<int16_t>& members, const std::vector<int32
     ++w.csize[start];
     w.cside0[start] += w.side[v] == 0;
   }
+  // Within a cell the two sides alternate, so that a member of each lies
+  // near its start (the search takes its choice and first candidate there).
+  std::vector<int32_t>& by0 = w.touched;
+  std::vector<int32_t>& by1 = w.tcells;
+  for (int32_t c = 0; c < w.n; c += w.csize[c]) {
+    by0.clear();
+    by1.clear();
+    for (int32_t p = c; p < c + w.csize[c]; ++p) (w.side[w.lab[p]] == 0 ? by0 : by1).push_back(w.lab[p]);
+    int32_t p = c;
+    for (std::size_t i = 0; i < std::max(by0.size(), by1.size()); ++i) {
+      if (i < by0.size()) w.lab[p++] = by0[i];
+      if (i < by1.size()) w.lab[p++] = by1[i];
+    }
+    for (p = c; p < c + w.csize[c]; ++p) w.pos[w.lab[p]] = p;
+  }
+  by0.clear();
+  by1.clear();
   for (int16_t v : w.vertex) local[v] = -1;
 }
 

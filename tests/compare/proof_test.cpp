@@ -113,8 +113,9 @@ TEST(Proof, VerdictsOfTheSearch) {
       // 2-cycles (i <-> i + 3) against none: no invariant tells, the search does.
       {"circulants", circulant(6, 1, 2), circulant(6, 1, 3), proof::kDisproven, false, 1},
       {"same circulant", circulant(6, 1, 2), shuffled(circulant(6, 1, 2)), proof::kProven, false, 1},
-      // The first candidate lies in the ring of the other size.
-      {"rings 4 and 8", rings({4, 8}), rings({8, 4}), proof::kProven, false, 2},
+      // The first candidate lies in the ring of the other size: it fails,
+      // the next holds, and the second ring takes a trial of its own.
+      {"rings 4 and 8", rings({4, 8}), rings({8, 4}), proof::kProven, false, 3},
       {"ring against two", rings({12}), rings({6, 6}), proof::kDisproven, true, 0},
   };
   for (const Case& c : cases) {

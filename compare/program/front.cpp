@@ -7,6 +7,7 @@
 #include "compare/messages/messages.h"
 #include "compare/program/checks.h"
 #include "compare/program/program.h"
+#include "compare/program/result.h"
 #include "compare/program/steps.h"
 #include "console/console.h"
 #include "netlist/netlist.h"
@@ -16,7 +17,7 @@ namespace cpprog {
 
 namespace {
 
-constexpr int kSchematic = 10, kBoardFormat20 = 20;
+constexpr int kSchematic = 10;
 
 // A message of the command line between two empty lines.
 void cmdmsg(int message) {
@@ -82,7 +83,9 @@ int cpprobe(const char* path, int side) {
   s.ncmpinv[side] = h.ncmpinv;
   s.npininv[side] = h.npininv;
   s.nnodes[side] = h.nnodes;
-  if (s.format[side] == kBoardFormat20) s.ncmpinv_report[side] = static_cast<int16_t>(s.ncmpinv[side] - 1);
+  // Every format but the schematic's is a board: its part count is kept
+  // for the report before the part-reference data turns it into gates.
+  if (s.format[side] != kSchematic) s.ncmpinv_report[side] = static_cast<int16_t>(s.ncmpinv[side] - 1);
   return 0;
 }
 
@@ -98,7 +101,8 @@ int cpmain(int argc, char** argv) {
   st.settings = cpmsg::RunSettings{};
   cpmsg::RunSettings& s = st.settings;
 
-  std::string names[2], report, prtfile, diffname;
+  std::string names[2], report, prtfile, diffname, json;
+  cpresult::reset();
   int nnames = 0;
   bool usage = false, error = false, named_report = false, named_prt = false, named_diff = false;
   cpcheck::reset();
@@ -153,6 +157,14 @@ int cpmain(int argc, char** argv) {
         }
         diffname = argv[++i];
         named_diff = true;
+        break;
+      case 'J':  // JSON result, the name kept as typed
+        s.batch = 1;
+        if (i + 1 >= argc || std::string(argv[i + 1]).size() > platform::kMaxPath) {
+          bad();
+          break;
+        }
+        json = argv[++i];
         break;
       case 'V':
         s.batch = 1;
@@ -217,13 +229,21 @@ int cpmain(int argc, char** argv) {
     std::string budget = platform::getenv("KESTO_PROOF_BUDGET", &set);
     if (set && !proof::parse_budget(budget, cpcheck::state().budget)) return refuse(17);
   }
+  // A result file must not take the place of an input, the report or a run file.
+  auto replaces = [&](const std::string& name) {
+    return platform::same_file(name, names[0]) || platform::same_file(name, names[1]) ||
+           platform::same_file(name, report) || run_file(name) ||
+           (named_prt && platform::same_file(name, platform::upper(prtfile)));
+  };
   if (named_diff) {
     diffname = platform::upper(diffname);
-    if (platform::same_file(diffname, names[0]) || platform::same_file(diffname, names[1]) ||
-        platform::same_file(diffname, report) || run_file(diffname) ||
-        (named_prt && platform::same_file(diffname, platform::upper(prtfile))))
-      return refuse(16);
+    if (replaces(diffname) || (!json.empty() && platform::same_file(diffname, json))) return refuse(16);
   }
+  if (!json.empty() && replaces(json)) {
+    cpmsg::screen_printf("\nKESTO: the JSON result %s would replace a file of the run\n\n", json.c_str());
+    return finish(1);
+  }
+  cpresult::state().path = json;
   std::FILE* rpt = run_file(report) ? nullptr : platform::open_text(report, "w+");
   if (!rpt) return refuse(14);
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> diff(nullptr, std::fclose);
@@ -242,6 +262,11 @@ int cpmain(int argc, char** argv) {
   std::fclose(rpt);
   cpcheck::state().diff = nullptr;
   if (diff && std::fclose(diff.release()) != 0) r = -1;
+  if (r == 0 && !json.empty() && cpresult::write_json() != 0) {
+    cpmsg::screen_printf("KESTO: the JSON result %s could not be written\n", json.c_str());
+    r = -1;
+  }
+  cpresult::reset();
   if (r != 0 || cpcheck::state().failed) return finish(1);
   return finish(cpcheck::active() || named_diff ? cpcheck::state().verdict : 0);
 }

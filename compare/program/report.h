@@ -51,6 +51,12 @@ int cprpt(std::FILE* out, const char* name1, const char* name2, const char* prfn
 // Files vertex v into its report list (routine 80).
 int cpclsvtx(const model::Vtx& rec, int v);
 
+// The summary counts of the report, [0] Netlist1 and [1] Netlist2.
+struct Counts {
+  int parts[2], nets[2], suspect_parts[2], suspect_nets[2], spare[2], floating[2];
+};
+Counts summary_counts(const int16_t nsuscmp[2], const int16_t nsusnet[2]);
+
 // Header box, title, names line and summary; never raises.
 int cprpthdr(std::FILE* out, const char* name1, const char* name2, const char* prfname,
              const int16_t nsuscmp[2], const int16_t nsusnet[2]);
@@ -73,8 +79,9 @@ int cprptfre();
 
 // Logical pin name of a pin (routine 89): mode 0 side-1 definitions, 1
 // side-2 definitions, 2 the part-table entry `part`. word is the edge's
-// pintype. The result is at most 8 characters; a single blank when unknown.
+// pintype and pinid its whole pin-number id (0: the id in the low byte of
+// word). The result is at most 8 characters; a single blank when unknown.
 void cprptpin(const char* defname, uint16_t word, char* buf, std::size_t bufsize, int mode,
-              int part);
+              int part, int16_t pinid = 0);
 
 }  // namespace cpreport

@@ -1,18 +1,21 @@
 // Step work of the run sequence: the comparison model, engine and report.
-// The steps of schematic-against-board runs are not built yet: they succeed
-// without doing anything.
 #include "compare/engine/engine.h"
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
 #include "compare/program/checks.h"
+#include "compare/program/prtref.h"
 #include "compare/program/report.h"
+#include "compare/program/result.h"
 #include "compare/program/steps.h"
 
 namespace cpsteps {
 
 void runreset() { model::ncrunrst(); }
 
-int prtref(const char*, const char*, const char*) { return 0; }
+int prtref(const char* sidea, const char* sideb, const char* prtfile) {
+  cpmsg::RunSettings& s = cpmsg::settings();
+  return prtref::cpprtref(sidea, sideb, prtfile, s.ncmpinv[1], s.npininv[1]);
+}
 
 int grfalc() {
   const cpmsg::RunSettings& s = cpmsg::settings();
@@ -57,6 +60,8 @@ int report(std::FILE* rpt, const char* netlist1, const char* netlist2, const cha
   int r = cpreport::cprpt(rpt, netlist1, netlist2, prtfile,
                           cpcheck::state().prove ? cpcheck::write_section : nullptr);
   if (r != 0 || cpreport::state().failures != 0) return -1;
+  // The JSON result is built while the graph is there; written after the run.
+  if (!cpresult::state().path.empty()) cpresult::build_json(netlist1, netlist2);
   // With -D or -V, the differences and the verdict while the graph is there.
   if (cpcheck::active() && cpcheck::after_report() != 0) {
     cpmsg::cpfatmsg(3, 25, cpmsg::kBoth);
@@ -74,7 +79,18 @@ int grffre() {
 
 int blkfre() { return model::ncblkfre(); }
 
-int mixedfree() { return 0; }
+int mixedfree() {
+  // The part-reference tables and the lists graph building made from them;
+  // the report took over and freed the rest.
+  model::Graph& g = model::graph();
+  g.symbols = {};
+  g.parts = {};
+  g.pinnets.clear();
+  g.firstgate = {};
+  g.assigns.clear();
+  g.pinchecks.clear();
+  return 0;
+}
 
 void dbgopen() { cpmsg::ncdbgopn(); }
 

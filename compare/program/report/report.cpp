@@ -177,7 +177,7 @@ int suscmplist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
         physpin(c, n, rec.defname, e.pintype, buf, sizeof buf);
         std::fprintf(out, "  %-8s ", buf);
       }
-      cprptpin(rec.defname, e.pintype, buf, sizeof buf, mode, part);
+      cprptpin(rec.defname, e.pintype, buf, sizeof buf, mode, part, e.pinid);
       std::fprintf(out, "  %-8s", buf);
       if (e.vertex < 0) {
         std::fprintf(out, " = nothing ");
@@ -229,7 +229,7 @@ int susnetlist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
       }
       int mode, part;
       pinmode(c, n, comp, mode, part);
-      cprptpin(comp.defname, e.pintype, buf, sizeof buf, mode, part);
+      cprptpin(comp.defname, e.pintype, buf, sizeof buf, mode, part, e.pinid);
       std::fprintf(out, "  %-8s", buf);
       std::fprintf(out, "   %-12s:", comp.defname);
       std::fprintf(out, "%-8s", comp.username);
@@ -471,10 +471,26 @@ int cpclsvtx(const Vtx& rec, int v) {
   return 0;
 }
 
+Counts summary_counts(const int16_t nsuscmp[2], const int16_t nsusnet[2]) {
+  const cpmsg::RunSettings& s = cpmsg::settings();
+  const model::Graph& g = model::graph();
+  Counts c{};
+  for (int i = 0; i < 2; ++i) {
+    Netl n = detail::netl(i, "");
+    int sd = n.side;
+    c.parts[i] = s.mixed && n.f != 10 ? s.ncmpinv_report[i] : s.ncmpinv[sd] - 1;
+    c.nets[i] = s.nnodes[sd];
+    c.suspect_parts[i] = nsuscmp[i];
+    c.suspect_nets[i] = nsusnet[i];
+    c.spare[i] = g.spare[sd];
+    c.floating[i] = g.floating[sd];
+  }
+  return c;
+}
+
 int cprpthdr(std::FILE* out, const char* name1, const char* name2, const char* prfname,
              const int16_t nsuscmp[2], const int16_t nsusnet[2]) {
   const cpmsg::RunSettings& s = cpmsg::settings();
-  const model::Graph& g = model::graph();
   std::string n1 = platform::upper(name1 ? name1 : "");
   std::string n2 = platform::upper(name2 ? name2 : "");
   platform::DateTime t = platform::now();
@@ -543,17 +559,12 @@ int cprpthdr(std::FILE* out, const char* name1, const char* name2, const char* p
 
   // Summary: Netlist1 on the left, Netlist2 on the right.
   Netl nl[2] = {detail::netl(0, a), detail::netl(1, b)};
-  int ncomp[2], nnets[2], nspare[2], nfloat[2];
+  const Counts c = summary_counts(nsuscmp, nsusnet);
+  const int *ncomp = c.parts, *nnets = c.nets, *nspare = c.spare, *nfloat = c.floating;
   const char* word[2];
   const char* word35[2];
   for (int i = 0; i < 2; ++i) {
-    int sd = nl[i].side;
-    bool board = nl[i].f != 10;
-    ncomp[i] = s.mixed && board ? s.ncmpinv_report[i] : s.ncmpinv[sd] - 1;
-    nnets[i] = s.nnodes[sd];
-    nspare[i] = g.spare[sd];
-    nfloat[i] = g.floating[sd];
-    word[i] = board ? "Parts" : "Gates";
+    word[i] = nl[i].f != 10 ? "Parts" : "Gates";
     word35[i] = s.mixed && nl[i].f == 20 ? "Gates" : word[i];
   }
   std::fprintf(out, " Number of %s             %-5d      ", word[0], ncomp[0]);
@@ -573,7 +584,7 @@ int cprpthdr(std::FILE* out, const char* name1, const char* name2, const char* p
 }
 
 void cprptpin(const char* defname, uint16_t word, char* buf, std::size_t bufsize, int mode,
-              int part) {
+              int part, int16_t pinid) {
   if (bufsize < 2) return;
   auto put = [&](const char* text) {
     std::size_t n = std::strlen(text);
@@ -589,7 +600,11 @@ void cprptpin(const char* defname, uint16_t word, char* buf, std::size_t bufsize
     if (part < 0 || part >= static_cast<int>(g.parts.size())) return;
     const model::PartEntry& e = g.parts[part];
     if (!e.groups.empty()) {
-      std::string text = detail::pinnum(word);
+      // The whole pin-number id: the low byte of word folds ids above 255.
+      model::Edge edge;
+      edge.pintype = word;
+      edge.pinid = pinid;
+      std::string text = detail::pinnum(edge);
       for (const model::GateGroup& grp : e.groups) {
         int ppg = grp.pinspergate;
         if (ppg <= 0) continue;

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
 #include "compare/program/report/internal.h"
+#include "compare/program/result.h"
 
 namespace cpcheck {
 
@@ -17,6 +19,9 @@ State g_state;
 
 // Members listed per side of a group in the report section.
 constexpr std::size_t kListed = 50;
+
+// Verdicts by proof::Verdict, as the JSON result names them.
+constexpr const char* kVerdicts[] = {"proven", "disproven", "undecided"};
 
 // Members of one side, six names a line, at most kListed of them.
 void list_members(std::FILE* out, const char* label, const std::vector<int16_t>& members) {
@@ -126,11 +131,33 @@ int settle() {
 
 }  // namespace
 
-int after_report() {
+int after_report(const char* netlist1, const char* netlist2) {
+  g_state.netlists[0] = netlist1;
+  g_state.netlists[1] = netlist2;
   g_state.verdict = settle();
+  cpresult::State& j = cpresult::state();
+  const bool json = !j.path.empty();
+  if (json && g_state.proved) j.proof = proof_json();
   if (!g_state.diff) return 0;
-  write_differences(g_state.diff);
+  write_differences(g_state.diff, json ? &j.differences : nullptr);
   return std::fflush(g_state.diff) != 0 || std::ferror(g_state.diff) ? -1 : 0;
+}
+
+std::string proof_json() {
+  const int first = cpmsg::settings().swapped ? 1 : 0;  // graph side of Netlist1
+  nlohmann::ordered_json a = nlohmann::ordered_json::array();
+  for (const proof::Group& g : g_state.result.groups) {
+    nlohmann::ordered_json grp;
+    grp["verdict"] = kVerdicts[g.verdict];
+    grp["trials"] = g.trials;
+    for (int idx = 0; idx < 2; ++idx) {
+      nlohmann::ordered_json names = nlohmann::ordered_json::array();
+      for (int16_t v : g.members[idx == 0 ? first : 1 - first]) names.push_back(vertex_name(v));
+      grp[idx == 0 ? "netlist1" : "netlist2"] = names;
+    }
+    a.push_back(grp);
+  }
+  return a.dump();
 }
 
 }  // namespace cpcheck

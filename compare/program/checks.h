@@ -25,6 +25,7 @@ struct State {
   bool proved = false;           // result holds this run's proof
   int verdict = kEquivalent;     // of the last completed run
   bool failed = false;           // the differences file could not be written
+  std::string netlists[2];       // the user's Netlist1 and Netlist2 of the last run
 };
 
 State& state();
@@ -42,12 +43,17 @@ bool active();
 void write_section(std::FILE* out);
 
 // After the report, while the graph is still there: writes the differences
-// file when -D was given and settles the verdict. 0, or -1 when the
-// differences file could not be written.
-[[nodiscard]] int after_report();
+// file when -D was given and settles the verdict; netlist1 and netlist2 as
+// the report names them. 0, or -1 when the differences file could not be
+// written.
+[[nodiscard]] int after_report(const char* netlist1, const char* netlist2);
 
-// The differences pin by pin of the current graph.
-void write_differences(std::FILE* out);
+// The differences pin by pin of the current graph; json, when given,
+// receives them as a JSON object.
+void write_differences(std::FILE* out, std::string* json = nullptr);
+
+// The proof of the last run as a JSON array, one object per group.
+std::string proof_json();
 
 // A vertex as the differences and the proof section name it: a component
 // by its reference designator (its instance name when it has none), a net

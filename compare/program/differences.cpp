@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <tuple>
@@ -23,6 +24,7 @@
 #include "compare/model/model.h"
 #include "compare/program/checks.h"
 #include "compare/program/report.h"
+#include "compare/program/result.h"
 
 namespace cpcheck {
 
@@ -166,10 +168,17 @@ std::string pin_name(int u, int pos) {
   return trimmed(buf, sizeof buf);
 }
 
-std::string net_text(int net, int idx) {
+// A net by its full name where its netlist carries one (imports keep
+// names too long for the 8-character field there).
+std::string net_name(int net, const cpresult::FullNames full[2]) {
+  std::string f = cpresult::full_name(full, net, true);
+  return f.empty() ? vertex_name(net) : f;
+}
+
+std::string net_text(int net, int idx, const cpresult::FullNames full[2]) {
   const char* which = idx == 0 ? "netlist1" : "netlist2";
   return net < 0 ? std::string("unconnected in ") + which
-                 : "on " + vertex_name(net) + " in " + which;
+                 : "on " + net_name(net, full) + " in " + which;
 }
 
 }  // namespace
@@ -184,7 +193,7 @@ std::string vertex_name(int v) {
   return trimmed(rec.username, sizeof rec.username);
 }
 
-void write_differences(std::FILE* out) {
+void write_differences(std::FILE* out, std::string* json) {
   const Graph& g = model::graph();
   const int nv = g.numvtx < g.vtxstored ? g.numvtx : g.vtxstored;
   const int first = cpmsg::settings().swapped ? 1 : 0;  // graph side of Netlist1
@@ -236,6 +245,12 @@ void write_differences(std::FILE* out) {
     if (x != y) return natural_less(x, y);
     return a.key() < b.key();
   });
+  // Full names are read (the netlists loaded once more) only for lines to write.
+  cpresult::FullNames full[2];
+  if (!moved.empty() && !cpmsg::settings().mixed)
+    for (int k = 0; k < 2; ++k) full[k] = cpresult::load_fullnames(state().netlists[k].c_str());
+  using ojson = nlohmann::ordered_json;
+  ojson jmoved = ojson::array();
   for (const Moved& m : moved) {
     int i = m.pos[0] >= 0 ? 0 : 1;  // the side that has the pin
     const Edge* e = pin_edge(m.comp[i], m.pos[i]);
@@ -245,20 +260,30 @@ void write_differences(std::FILE* out) {
     std::fprintf(out, "%s pin %s", vertex_name(m.comp[0]).c_str(), number.c_str());
     if (!name.empty() && name != number) std::fprintf(out, " (%s)", name.c_str());
     std::fprintf(out, ": ");
+    ojson jm;
+    jm["part"] = vertex_name(m.comp[0]);
+    jm["pin"] = number;
+    jm["name"] = name;
     for (int j = 0; j < 2; ++j) {
       if (j) std::fprintf(out, ", ");
-      if (m.pos[j] < 0)
-        std::fprintf(out, "no such pin in %s", j == 0 ? "netlist1" : "netlist2");
-      else
-        std::fprintf(out, "%s", net_text(m.net[j], j).c_str());
+      const char* key = j == 0 ? "netlist1" : "netlist2";
+      if (m.pos[j] < 0) {
+        std::fprintf(out, "no such pin in %s", key);
+        jm[key] = {{"pin", false}, {"net", nullptr}};
+      } else {
+        std::fprintf(out, "%s", net_text(m.net[j], j, full).c_str());
+        jm[key] = {{"pin", true}, {"net", m.net[j] < 0 ? ojson() : ojson(net_name(m.net[j], full))}};
+      }
     }
     std::fprintf(out, "\n");
+    jmoved.push_back(jm);
   }
 
   // Components the comparison left unmatched and no name pairs. Members of
   // blocks matched by balance are matched, only not one by one (the proof
   // of -V pairs them).
   int alone = 0;
+  ojson jalone = ojson::array();
   for (int idx = 0; idx < 2; ++idx) {
     std::vector<std::pair<std::string, int>> list;
     for (int v = 0; v < nv; ++v)
@@ -267,12 +292,22 @@ void write_differences(std::FILE* out) {
         list.emplace_back(vertex_name(v), v);
     std::stable_sort(list.begin(), list.end(),
                      [](const auto& a, const auto& b) { return natural_less(a.first, b.first); });
-    for (const auto& [name, v] : list)
+    ojson names = ojson::array();
+    for (const auto& [name, v] : list) {
       std::fprintf(out, "%s: no counterpart in %s\n", name.c_str(), idx == 0 ? "netlist2" : "netlist1");
+      names.push_back(name);
+    }
+    jalone.push_back(names);
     alone += static_cast<int>(list.size());
   }
   std::fprintf(out, "Total: %zu moved pin%s, %d component%s without counterpart\n", moved.size(),
                moved.size() == 1 ? "" : "s", alone, alone == 1 ? "" : "s");
+  if (json) {
+    ojson d;
+    d["moved_pins"] = jmoved;
+    d["without_counterpart"] = jalone;
+    *json = d.dump();
+  }
 }
 
 }  // namespace cpcheck

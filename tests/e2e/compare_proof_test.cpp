@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/e2e/compare_support.h"
+#include "tests/e2e/json_check.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -107,11 +108,18 @@ TEST_F(CompareProof, RingAgainstTwoRingsIsDisprovenAndRenumberedRingProven) {
 
 TEST_F(CompareProof, DisprovenRingSectionMatchesGolden) {
   compile(rings({12}, "R", "N"), rings({6, 6}, "R", "M"));
-  auto r = kesto("A.NET B.NET -V -D DIFF.TXT");
+  auto r = kesto("A.NET B.NET -V -D DIFF.TXT -J RESULT.JSON");
   EXPECT_EQ(r.exit_code, 2) << r.out;
   EXPECT_EQ(mask(read_file("A.KSR")),
             read_file(testsupport::source_dir() + "/tests/e2e/golden/compare_proof_ring.ksr"));
   EXPECT_EQ(read_file("DIFF.TXT"), "Total: 0 moved pins, 0 components without counterpart\n");
+  EXPECT_EQ(jsoncheck::validate("RESULT.JSON"), "");
+  auto j = jsoncheck::json::parse(read_file("RESULT.JSON"), nullptr, false);
+  ASSERT_TRUE(j.is_object());
+  ASSERT_EQ(j["proof"].size(), 1u);
+  EXPECT_EQ(j["proof"][0]["verdict"], "disproven");
+  EXPECT_EQ(j["proof"][0]["netlist1"].size(), 24u);
+  EXPECT_EQ(j["differences"]["moved_pins"].size(), 0u);
 }
 
 TEST_F(CompareProof, BudgetDecidesBetweenProvenAndUndecided) {
@@ -260,12 +268,48 @@ TEST_F(CompareProof, ThreeMovedPinsOnALargerBoardGiveThreeLines) {
   std::string copy;
   Board b = random_pair(copy);
   compile(b.text, copy);
-  auto r = kesto("A.NET B.NET -D DIFF.TXT -V");
+  auto r = kesto("A.NET B.NET -D DIFF.TXT -V -J RESULT.JSON");
   EXPECT_EQ(r.exit_code, 2) << r.out;
   std::string want;
   for (const std::string& l : b.lines) want += l + "\n";
   want += "Total: 3 moved pins, 0 components without counterpart\n";
   EXPECT_EQ(read_file("DIFF.TXT"), want);
+  // The JSON result holds the same lines, and a proof entry per group.
+  EXPECT_EQ(jsoncheck::validate("RESULT.JSON"), "");
+  auto j = jsoncheck::json::parse(read_file("RESULT.JSON"), nullptr, false);
+  ASSERT_TRUE(j.is_object());
+  std::vector<std::string> lines;
+  for (const auto& m : j["differences"]["moved_pins"]) {
+    auto net = [&](const char* side) { return m[side]["net"].get<std::string>(); };
+    lines.push_back(m["part"].get<std::string>() + " pin " + m["pin"].get<std::string>() + " (" +
+                    m["name"].get<std::string>() + "): on " + net("netlist1") +
+                    " in netlist1, on " + net("netlist2") + " in netlist2");
+  }
+  EXPECT_EQ(lines, b.lines);
+  EXPECT_EQ(j["differences"]["without_counterpart"], jsoncheck::json::parse("[[], []]"));
+  EXPECT_TRUE(j["proof"].is_array());
+  jsoncheck::check("RESULT.JSON", "A.KSR");
+}
+
+TEST_F(CompareProof, NetsAreNamedByTheirFullNames) {
+  // Imports keep names longer than 8 characters in FULLNAME.
+  auto named = [](std::string text) {
+    for (const char* net : {"Q", "QN"}) {
+      const std::string line = std::string("\nnet ") + net + "\n";
+      text.replace(text.find(line), line.size(),
+                   line + "  attr FULLNAME \"/flipflop/" + net + "_OUTPUT\"\n");
+    }
+    return text;
+  };
+  compile(named(read_file(testsupport::source_dir() + "/samples/board.txt")),
+          named(read_file(testsupport::source_dir() + "/samples/board2.txt")));
+  auto r = kesto("A.NET B.NET -D DIFF.TXT");
+  EXPECT_EQ(r.exit_code, 2) << r.out;
+  EXPECT_EQ(read_file("DIFF.TXT"),
+            "U2 pin 1: on /flipflop/Q_OUTPUT in netlist1, on /flipflop/QN_OUTPUT in netlist2\n"
+            "Total: 1 moved pin, 0 components without counterpart\n");
+  // No work file of the second load is left.
+  EXPECT_EQ(testsupport::list_dir(), (std::vector<std::string>{"A.KSR", "A.NET", "B.NET", "DIFF.TXT"}));
 }
 
 TEST_F(CompareProof, PinLeftUnconnected) {

@@ -35,6 +35,8 @@ int finish(int code) {
   return code;
 }
 
+}  // namespace
+
 // A report named like one of the run's own files would be overwritten or
 // deleted by the run: the library's work files and log, the vertex detail
 // and partition files, the error file, the message file and the debug files.
@@ -55,8 +57,6 @@ bool run_file(const std::string& name) {
     return platform::same_file(dir, ".");
   return false;
 }
-
-}  // namespace
 
 std::string cprptnam(const std::string& netlist1) {
   std::size_t slash = netlist1.find_last_of("/\\");
@@ -104,7 +104,8 @@ int cpmain(int argc, char** argv) {
   std::string names[2], report, prtfile, diffname, json;
   cpresult::reset();
   int nnames = 0;
-  bool usage = false, error = false, named_report = false, named_prt = false, named_diff = false;
+  bool usage = false, error = false, named_report = false, named_prt = false, notitle = false,
+       named_diff = false;
   cpcheck::reset();
   auto bad = [&]() {
     s.batch = 1;
@@ -171,6 +172,8 @@ int cpmain(int argc, char** argv) {
         cpcheck::state().prove = true;
         break;
       case 'Q':
+        notitle = true;
+        break;
       case 'R':
         break;
       default:
@@ -179,10 +182,7 @@ int cpmain(int argc, char** argv) {
     }
   }
 
-  if (s.batch == 0) {
-    cpmsg::screen_printf("KESTO: interactive mode is not available yet; give both netlist names (kesto -H)\n");
-    return finish(0);
-  }
+  if (s.batch == 0) return finish(cpsetup(notitle ? 0 : 1) == 0 ? 0 : 255);
 
   console::cnversion(kProgram, kVersion, "", kDescription);
   cpmsg::screen_printf("\n");

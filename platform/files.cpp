@@ -1,0 +1,196 @@
+// Files: binary handles and text streams over Linux descriptors, with the
+// write seam applied to every write.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+
+#include "platform/internal.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+using internal::DirChange;
+
+// A file-size limit reads as a full disk: a write past it comes up short
+// instead of the signal ending the program with its work files in place.
+[[maybe_unused]] const bool kFileLimitIsFullDisk = (std::signal(SIGXFSZ, SIG_IGN), true);
+
+// Repeats a read or write until the count is done, end of file, or an
+// error; -1 only when nothing was transferred.
+template <typename Buf, typename Io>
+long transfer(int fd, Buf* buf, long count, Io io) {
+  long done = 0;
+  while (done < count) {
+    ssize_t n = io(fd, buf + done, static_cast<std::size_t>(count - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? done : -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+long raw_write(int fd, const char* buf, long count) {
+  return transfer(fd, buf, count, [](int f, const char* b, std::size_t n) { return ::write(f, b, n); });
+}
+
+long seamed_write(int fd, const void* buf, long count) {
+  if (count <= 0) return 0;
+  long allowed = internal::write_allowance(count);
+  if (allowed == 0) return 0;
+  return raw_write(fd, static_cast<const char*>(buf), allowed);
+}
+
+// stdio streams over a descriptor, so that text writes obey the write seam.
+ssize_t cookie_read(void* c, char* buf, std::size_t n) {
+  return ::read(static_cast<int>(reinterpret_cast<intptr_t>(c)), buf, n);
+}
+ssize_t cookie_write(void* c, const char* buf, std::size_t n) {
+  long w = seamed_write(static_cast<int>(reinterpret_cast<intptr_t>(c)), buf, static_cast<long>(n));
+  if (w < static_cast<long>(n)) return w > 0 ? w : -1;
+  return w;
+}
+int cookie_seek(void* c, off64_t* pos, int whence) {
+  off_t r = ::lseek(static_cast<int>(reinterpret_cast<intptr_t>(c)), *pos, whence);
+  if (r < 0) return -1;
+  *pos = r;
+  return 0;
+}
+int cookie_close(void* c) { return ::close(static_cast<int>(reinterpret_cast<intptr_t>(c))); }
+
+// Opens a resolved path; a file it creates goes into the directory listing.
+int open_resolved(const std::string& r, int flags) {
+  if (!(flags & O_CREAT)) return ::open(r.c_str(), flags | O_CLOEXEC, 0644);
+  DirChange change(r);
+  int fd = ::open(r.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd >= 0) change.created();
+  return fd;
+}
+
+}  // namespace
+
+// ---- binary files ----------------------------------------------------------
+
+int open(const std::string& path, Open mode) {
+  if (path.empty() || internal::open_refused(path)) return -1;
+  std::string r = resolve(path);
+  int flags = 0;
+  switch (mode) {
+    case Open::read: flags = O_RDONLY; break;
+    case Open::readwrite: flags = O_RDWR; break;
+    case Open::create: flags = O_RDWR | O_CREAT | O_TRUNC; break;
+    case Open::append: flags = O_WRONLY | O_CREAT | O_APPEND; break;
+  }
+  int fd = open_resolved(r, flags);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+long read(int handle, void* buf, long count) {
+  if (handle < 0 || count < 0) return -1;
+  return transfer(handle, static_cast<char*>(buf), count,
+                  [](int f, char* b, std::size_t n) { return ::read(f, b, n); });
+}
+
+long write(int handle, const void* buf, long count) {
+  if (handle < 0 || count < 0) return -1;
+  return seamed_write(handle, buf, count);
+}
+
+long seek(int handle, long position) {
+  if (handle < 0 || position < 0) return -1;
+  off_t r = ::lseek(handle, position, SEEK_SET);
+  return r < 0 ? -1 : static_cast<long>(r);
+}
+
+long size(int handle) {
+  struct stat st;
+  if (handle < 0 || ::fstat(handle, &st) != 0) return -1;
+  return static_cast<long>(st.st_size);
+}
+
+int close(int handle) {
+  if (handle < 0) return -1;
+  return ::close(handle) == 0 ? 0 : -1;
+}
+
+int remove(const std::string& path) {
+  if (path.empty()) return -1;
+  std::string r = resolve(path);
+  DirChange change(r);
+  if (::unlink(r.c_str()) != 0) return -1;
+  change.removed();
+  return 0;
+}
+
+bool is_file(const std::string& path) {
+  if (path.empty()) return false;
+  struct stat st;
+  return ::stat(resolve(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool is_dir(const std::string& path) { return !path.empty() && internal::dir_entry(resolve(path)); }
+
+bool same_file(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  if (a.empty() || b.empty()) return false;
+  std::string ra = resolve(a), rb = resolve(b);
+  struct stat sa, sb;
+  if (::stat(ra.c_str(), &sa) == 0 && ::stat(rb.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path pa = fs::absolute(ra, ec).lexically_normal();
+  if (ec) return false;
+  fs::path pb = fs::absolute(rb, ec).lexically_normal();
+  return !ec && pa == pb;
+}
+
+// ---- text streams --------------------------------------------------------
+
+std::FILE* open_text(const std::string& path, const char* mode) {
+  if (path.empty() || !mode || internal::open_refused(path)) return nullptr;
+  std::string m = mode;
+  bool plus = m.find('+') != std::string::npos;
+  int flags;
+  switch (m[0]) {
+    case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: return nullptr;
+  }
+  std::string r = resolve(path);
+  int fd = open_resolved(r, flags);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  cookie_io_functions_t io{cookie_read, cookie_write, cookie_seek, cookie_close};
+  std::string cm = m;
+  for (char& ch : cm)
+    if (ch == 'b' || ch == 't') ch = ' ';
+  std::string clean;
+  for (char ch : cm)
+    if (ch != ' ') clean += ch;
+  std::FILE* f = ::fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), clean.c_str(), io);
+  if (!f) ::close(fd);
+  return f;
+}
+
+}  // namespace platform

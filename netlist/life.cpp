@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kLogName = "NLERR.MSG";
 }
 
-State g_state;
+StateStorage g_state;
 
 std::string nlfmt(const char* format, ...) {
   char buf[256];

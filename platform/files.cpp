@@ -51,28 +51,60 @@ long seamed_write(int fd, const void* buf, long count) {
 }
 
 // stdio streams over a descriptor, so that text writes obey the write seam.
+struct TextCookie {
+  int fd;
+  int report;  // index into State::reports, or -1
+};
 ssize_t cookie_read(void* c, char* buf, std::size_t n) {
-  return ::read(static_cast<int>(reinterpret_cast<intptr_t>(c)), buf, n);
+  return ::read(static_cast<TextCookie*>(c)->fd, buf, n);
 }
 ssize_t cookie_write(void* c, const char* buf, std::size_t n) {
-  long w = seamed_write(static_cast<int>(reinterpret_cast<intptr_t>(c)), buf, static_cast<long>(n));
-  if (w < static_cast<long>(n)) return w > 0 ? w : -1;
+  auto* t = static_cast<TextCookie*>(c);
+  long w = seamed_write(t->fd, buf, static_cast<long>(n));
+  if (w < static_cast<long>(n)) {
+    std::vector<internal::Report>& reports = internal::state().reports;
+    if (t->report >= 0 && t->report < static_cast<int>(reports.size())) reports[t->report].failed = true;
+    return w > 0 ? w : -1;
+  }
   return w;
 }
 int cookie_seek(void* c, off64_t* pos, int whence) {
-  off_t r = ::lseek(static_cast<int>(reinterpret_cast<intptr_t>(c)), *pos, whence);
+  off_t r = ::lseek(static_cast<TextCookie*>(c)->fd, *pos, whence);
   if (r < 0) return -1;
   *pos = r;
   return 0;
 }
-int cookie_close(void* c) { return ::close(static_cast<int>(reinterpret_cast<intptr_t>(c))); }
+int cookie_close(void* c) {
+  auto* t = static_cast<TextCookie*>(c);
+  int r = ::close(t->fd);
+  delete t;
+  return r;
+}
 
 // Opens a resolved path; a file it creates goes into the directory listing.
+// A fresh file (O_EXCL) replaces whatever entry had its name, and is never
+// created through a link.
 int open_resolved(const std::string& r, int flags) {
   if (!(flags & O_CREAT)) return ::open(r.c_str(), flags | O_CLOEXEC, 0644);
   DirChange change(r);
+  if (flags & O_EXCL) {
+    struct stat st;
+    if (::lstat(r.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(r.c_str());
+    flags |= O_NOFOLLOW;
+  }
   int fd = ::open(r.c_str(), flags | O_CLOEXEC, 0644);
   if (fd >= 0) change.created();
+  return fd;
+}
+
+// Descriptor of a plain file, else closed and -1.
+int plain_file(int fd) {
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
   return fd;
 }
 
@@ -82,21 +114,19 @@ int open_resolved(const std::string& r, int flags) {
 
 int open(const std::string& path, Open mode) {
   if (path.empty() || internal::open_refused(path)) return -1;
-  std::string r = resolve(path);
+  std::string r;
+  if (!internal::resolve_for_use(path, r)) return -1;
   int flags = 0;
   switch (mode) {
     case Open::read: flags = O_RDONLY; break;
     case Open::readwrite: flags = O_RDWR; break;
     case Open::create: flags = O_RDWR | O_CREAT | O_TRUNC; break;
     case Open::append: flags = O_WRONLY | O_CREAT | O_APPEND; break;
+    case Open::work: flags = O_RDWR | O_NOFOLLOW; break;
+    case Open::fresh: flags = O_RDWR | O_CREAT | O_EXCL; break;
   }
-  int fd = open_resolved(r, flags);
-  if (fd < 0) return -1;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return -1;
-  }
+  int fd = plain_file(open_resolved(r, flags));
+  if (fd >= 0 && mode == Open::fresh) internal::scratch_add(r);
   return fd;
 }
 
@@ -130,20 +160,27 @@ int close(int handle) {
 
 int remove(const std::string& path) {
   if (path.empty()) return -1;
-  std::string r = resolve(path);
+  std::string r;
+  if (!internal::resolve_for_use(path, r)) return -1;
   DirChange change(r);
   if (::unlink(r.c_str()) != 0) return -1;
   change.removed();
+  internal::scratch_drop(r);
   return 0;
 }
 
 bool is_file(const std::string& path) {
   if (path.empty()) return false;
+  internal::Resolved r = internal::resolve_checked(path);
   struct stat st;
-  return ::stat(resolve(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  return r.ambiguous.empty() && ::stat(r.path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
-bool is_dir(const std::string& path) { return !path.empty() && internal::dir_entry(resolve(path)); }
+bool is_dir(const std::string& path) {
+  if (path.empty()) return false;
+  internal::Resolved r = internal::resolve_checked(path);
+  return r.ambiguous.empty() && internal::dir_entry(r.path);
+}
 
 bool same_file(const std::string& a, const std::string& b) {
   if (a == b) return true;
@@ -162,35 +199,41 @@ bool same_file(const std::string& a, const std::string& b) {
 
 // ---- text streams --------------------------------------------------------
 
+namespace internal {
+
+std::FILE* text_stream(int fd, const std::string& mode, int report) {
+  cookie_io_functions_t io{cookie_read, cookie_write, cookie_seek, cookie_close};
+  std::string clean;
+  for (char ch : mode)
+    if (ch == 'r' || ch == 'w' || ch == 'a' || ch == '+') clean += ch;
+  auto* cookie = new TextCookie{fd, report};
+  std::FILE* f = ::fopencookie(cookie, clean.c_str(), io);
+  if (!f) {
+    ::close(fd);
+    delete cookie;
+  }
+  return f;
+}
+
+}  // namespace internal
+
 std::FILE* open_text(const std::string& path, const char* mode) {
   if (path.empty() || !mode || internal::open_refused(path)) return nullptr;
   std::string m = mode;
   bool plus = m.find('+') != std::string::npos;
+  bool work = m.find('x') != std::string::npos;
   int flags;
   switch (m[0]) {
     case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
-    case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
-    case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | (work ? O_EXCL : O_TRUNC); break;
+    case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND | (work ? O_NOFOLLOW : 0); break;
     default: return nullptr;
   }
-  std::string r = resolve(path);
-  int fd = open_resolved(r, flags);
+  std::string r;
+  if (!internal::resolve_for_use(path, r)) return nullptr;
+  int fd = plain_file(open_resolved(r, flags));
   if (fd < 0) return nullptr;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return nullptr;
-  }
-  cookie_io_functions_t io{cookie_read, cookie_write, cookie_seek, cookie_close};
-  std::string cm = m;
-  for (char& ch : cm)
-    if (ch == 'b' || ch == 't') ch = ' ';
-  std::string clean;
-  for (char ch : cm)
-    if (ch != ' ') clean += ch;
-  std::FILE* f = ::fopencookie(reinterpret_cast<void*>(static_cast<intptr_t>(fd)), clean.c_str(), io);
-  if (!f) ::close(fd);
-  return f;
+  return internal::text_stream(fd, m, -1);
 }
 
 }  // namespace platform

@@ -4,6 +4,8 @@
 
 #include <sys/stat.h>
 
+#include <csignal>
+#include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,7 +25,11 @@ namespace platform::internal {
 struct DirListing {
   std::string dir;  // as resolve forms it: "." or a prefix ending in '/'
   struct stat st {};
-  std::unordered_map<std::string, std::string> byupper;  // upper-cased name -> smallest name
+  struct Match {
+    std::string smallest;  // in byte order, among the names that differ only in case
+    int count = 0;         // how many names fold to the same upper-case name
+  };
+  std::unordered_map<std::string, Match> byupper;  // upper-cased name -> its names
   std::vector<std::string> names;
   bool fresh = false;  // checked during the current resolve
 };
@@ -34,14 +40,45 @@ constexpr std::size_t kMaxListings = 16;
 // never destroyed: static destructors of other libraries (a netlist library
 // deleting its work files at exit) may still resolve and remove names after
 // this file's own statics would have gone.
+// A report being written under its temporary name (see open_report).
+struct Report {
+  std::string given;   // the name as the program gave it
+  std::string target;  // the final file: the resolved name, links followed
+  std::string temp;    // beside the target
+  bool failed = false;  // a write came up short
+};
+
+// Files an interrupt removes. Read by the signal handler, so fixed slots:
+// a slot's path is set before it is marked used and unmarked before it is
+// freed.
+constexpr int kMaxScratch = 1024;
+struct ScratchFiles {
+  volatile std::sig_atomic_t used[kMaxScratch] = {};
+  char* path[kMaxScratch] = {};
+};
+
 struct State {
   std::vector<DirListing> listings;  // most recently used last
   Faults faults;
   bool faults_loaded = false;  // PCB_FAULTS read (or the seam reset)
   bool heap_prepared = false;  // prepare_memory advised large pages
+  std::vector<Report> reports;
+  ScratchFiles scratch;
+  void (*restore_terminal)() = nullptr;
+  std::string program = "pcb";  // for lines on standard error
+  int lock_fd = -1, lock_depth = 0;
+  bool holding = false;
+  std::vector<std::string> held;  // error lines kept while the screen is up
 };
 
 State& state();
+// The state if it exists yet, without creating it (signal handler).
+State* existing_state();
+
+// ---- interrupts ---------------------------------------------------------------
+
+void scratch_add(const std::string& resolved);
+void scratch_drop(const std::string& resolved);
 
 // ---- names ------------------------------------------------------------------
 
@@ -72,11 +109,29 @@ class DirChange {
   bool valid_ = false;
 };
 
+// A path mapped by resolve, with the entries of the first element that
+// matched several entries of its directory case-insensitively (empty: the
+// name is not ambiguous).
+struct Resolved {
+  std::string path;
+  std::vector<std::string> ambiguous;  // paths of the entries, sorted
+};
+Resolved resolve_checked(const std::string& path);
+// The resolved path for an open or a create, or false (after one line on
+// standard error that lists the entries) when the name is ambiguous.
+bool resolve_for_use(const std::string& path, std::string& resolved);
+
 // ---- failure seam -------------------------------------------------------------
 
 // True when the seam makes an open or create of `path` fail.
 bool open_refused(const std::string& path);
 // How many of `count` bytes the write seam lets through; charges the budget.
 long write_allowance(long count);
+
+// ---- files ----------------------------------------------------------------------
+
+// A text stream on an open descriptor, its writes under the write seam; a
+// short write marks report `report` (an index into State::reports, or -1).
+std::FILE* text_stream(int fd, const std::string& mode, int report);
 
 }  // namespace platform::internal

@@ -51,8 +51,8 @@ bool same_state(const struct stat& a, const struct stat& b) {
 void index_names(DirListing& l) {
   l.byupper.clear();
   for (const std::string& n : l.names) {
-    auto [it, fresh] = l.byupper.emplace(upper(n), n);
-    if (!fresh && n < it->second) it->second = n;
+    DirListing::Match& m = l.byupper[upper(n)];
+    if (m.count++ == 0 || n < m.smallest) m.smallest = n;
   }
 }
 
@@ -92,12 +92,30 @@ const DirListing* listing(const std::string& given) {
 }
 
 // The case-insensitive match for `name` in directory `dir`, smallest in byte
-// order when several differ only in case; empty when none.
-std::string match_in(const std::string& dir, const std::string& name) {
+// order when several differ only in case; empty when none. `several` (when
+// given) gets every matching entry when there is more than one.
+std::string match_in(const std::string& dir, const std::string& name,
+                     std::vector<std::string>* several = nullptr) {
   const DirListing* l = listing(dir);
   if (!l) return {};
-  auto it = l->byupper.find(upper(name));
-  return it == l->byupper.end() ? std::string() : it->second;
+  const std::string up = upper(name);
+  auto it = l->byupper.find(up);
+  if (it == l->byupper.end()) return {};
+  if (several && it->second.count > 1) {
+    for (const std::string& n : l->names)
+      if (upper(n) == up) several->push_back(n);
+    std::sort(several->begin(), several->end());
+  }
+  return it->second.smallest;
+}
+
+// The entries of `dir` (as resolve forms it) that `name` matches, with the
+// directory part, when there are several.
+void note_ambiguous(const std::string& dir, const std::string& name, std::vector<std::string>& out) {
+  if (!out.empty()) return;
+  std::vector<std::string> several;
+  match_in(dir.empty() ? std::string(".") : dir, name, &several);
+  for (const std::string& n : several) out.push_back(dir + n);
 }
 
 }  // namespace
@@ -163,21 +181,34 @@ std::string upper(const std::string& s) {
   return r;
 }
 
-std::string resolve(const std::string& path) {
+namespace internal {
+
+Resolved resolve_checked(const std::string& path) {
+  Resolved r;
   std::string p = from_user(path);
-  if (p.empty()) return p;
-  for (DirListing& l : internal::state().listings) l.fresh = false;
+  if (p.empty()) return r;
+  for (DirListing& l : state().listings) l.fresh = false;
   if (p.find("//") == std::string::npos && p.back() != '/') {
     // A path that exists exactly as given resolves to itself; one whose
-    // directory does needs only its last element matched.
-    if (internal::entry_exists(p)) return p;
+    // directory does needs only its last element matched. Either way the
+    // last element may match several entries.
     std::size_t slash = p.find_last_of('/');
     std::string parent = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
-    if (parent.empty() || internal::entry_exists(parent)) {
-      if (name == "." || name == "..") return p;
-      std::string m = internal::match_in(parent.empty() ? std::string(".") : parent, name);
-      return m.empty() ? p : parent + m;
+    bool special = name == "." || name == "..";
+    if (entry_exists(p)) {
+      if (!special) note_ambiguous(parent, name, r.ambiguous);
+      r.path = p;
+      return r;
+    }
+    if (parent.empty() || entry_exists(parent)) {
+      r.path = p;
+      if (special) return r;
+      std::vector<std::string> several;
+      std::string m = match_in(parent.empty() ? std::string(".") : parent, name, &several);
+      for (const std::string& n : several) r.ambiguous.push_back(parent + n);
+      if (!m.empty()) r.path = parent + m;
+      return r;
     }
   }
   std::string out;
@@ -194,18 +225,46 @@ std::string resolve(const std::string& path) {
     bool last = slash == p.size();
     if (!elem.empty()) {
       std::string dir = out.empty() ? std::string(".") : out;
-      std::string candidate = (out.empty() || out.back() == '/') ? out + elem : out + "/" + elem;
-      if (searching && elem != "." && elem != ".." && !internal::entry_exists(candidate)) {
-        std::string m = internal::match_in(dir, elem);
-        if (!m.empty()) candidate = (out.empty() || out.back() == '/') ? out + m : out + "/" + m;
+      std::string prefix = (out.empty() || out.back() == '/') ? out : out + "/";
+      std::string candidate = prefix + elem;
+      bool special = elem == "." || elem == "..";
+      if (searching && !special && !entry_exists(candidate)) {
+        std::vector<std::string> several;
+        std::string m = match_in(dir, elem, &several);
+        if (r.ambiguous.empty())
+          for (const std::string& n : several) r.ambiguous.push_back(prefix + n);
+        if (!m.empty()) candidate = prefix + m;
         else searching = false;
+      } else if (searching && !special && last) {
+        note_ambiguous(prefix, elem, r.ambiguous);
       }
       out = candidate;
     }
     if (!last && !out.empty() && out.back() != '/') out += '/';
     pos = slash + 1;
   }
-  return out;
+  r.path = out;
+  return r;
+}
+
+bool resolve_for_use(const std::string& path, std::string& resolved) {
+  Resolved r = resolve_checked(path);
+  resolved = r.path;
+  if (r.ambiguous.empty()) return true;
+  std::string line = from_user(path) + ": the name matches several files that differ only in case:";
+  for (std::size_t i = 0; i < r.ambiguous.size(); ++i) line += (i ? ", " : " ") + r.ambiguous[i];
+  error_line(line);
+  return false;
+}
+
+}  // namespace internal
+
+std::string resolve(const std::string& path) { return internal::resolve_checked(path).path; }
+
+bool ambiguous(const std::string& path, std::vector<std::string>* entries) {
+  internal::Resolved r = internal::resolve_checked(path);
+  if (entries) *entries = r.ambiguous;
+  return !r.ambiguous.empty();
 }
 
 }  // namespace platform

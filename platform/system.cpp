@@ -1,4 +1,5 @@
 // The rest: clock, keyboard, environment, and the platform's one state.
+#include <limits.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@ State& state() {
   if (!g_state) g_state = new State;
   return *g_state;
 }
+
+State* existing_state() { return g_state; }
 
 }  // namespace internal
 
@@ -61,6 +64,15 @@ std::string getenv(const char* name, bool* set) {
   const char* v = std::getenv(name);
   if (set) *set = v != nullptr;
   return v ? std::string(v) : std::string();
+}
+
+std::string program_dir() {
+  char buf[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  std::string p(buf, static_cast<std::size_t>(n));
+  std::size_t slash = p.find_last_of('/');
+  return slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
 }
 
 }  // namespace platform

@@ -28,7 +28,7 @@ std::string nlfmt(const char* format, ...) {
 void nlerrmsg(const char* text, const char* caller) {
   // One entry, three lines; every call opens and closes the log so that it
   // is complete even when the program ends abnormally afterwards.
-  std::FILE* f = platform::open_text(kLogName, "a");
+  std::FILE* f = platform::open_text(kLogName, "ax");  // never through a link
   if (f) {
     bool ok = std::fprintf(f, "Message: %s\n", text) >= 0;
     ok = std::fprintf(f, "Caller : %s\n", caller) >= 0 && ok;

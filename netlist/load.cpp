@@ -47,7 +47,7 @@ int load_code(int copy) { return copy == -1 ? -99 : copy == -2 ? -4 : copy; }
 // Creates the work file of `key` and copies `bytes` from the netlist file.
 int copy_section(int key, int32_t bytes) {
   State& s = nlstate();
-  int wk = platform::open(kKeys[key].file, platform::Open::create);
+  int wk = platform::open(kKeys[key].file, platform::Open::fresh);
   if (wk < 0) return -3;
   s.wk[key] = wk;
   int r = load_code(nlsecopy(s.nlfile, wk, bytes));
@@ -89,9 +89,9 @@ int copy_sections(const Section* sec, int n) {
 // Version-2 parameters: copied into PAR2.WKF, then widened into PARM.WKF.
 int copy_par2(int count) {
   State& s = nlstate();
-  int par2 = platform::open(kPar2File, platform::Open::create);
+  int par2 = platform::open(kPar2File, platform::Open::fresh);
   if (par2 < 0) return -3;
-  int parm = platform::open(kKeys[kKeyParm].file, platform::Open::create);
+  int parm = platform::open(kKeys[kKeyParm].file, platform::Open::fresh);
   int r = -3;
   if (parm >= 0) {
     s.wk[kKeyParm] = parm;
@@ -285,6 +285,18 @@ bool nlworkname(const char* path) {
   for (int key : kSectionOrder)
     if (is(kKeys[key].file)) return true;
   return is(kPar2File) || is("NLERR.MSG");
+}
+
+}  // namespace netlist
+
+namespace netlist {
+
+bool is_netlist_file(const char* path) {
+  if (!path || !*path || !platform::is_file(path)) return false;
+  int handle = -1;
+  if (open_checked(path, handle) != 0) return false;
+  platform::close(handle);
+  return true;
 }
 
 }  // namespace netlist

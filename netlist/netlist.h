@@ -98,6 +98,9 @@ const Header& nlheader();
 // directory (a work file, PAR2.WKF or NLERR.MSG), which a load or a log
 // entry would overwrite or delete.
 bool nlworkname(const char* path);
+// True when `path` names an existing file whose header probes as a netlist
+// (version 3 or 2): a report created over it would destroy an input.
+bool is_netlist_file(const char* path);
 
 // ---- lifecycle -------------------------------------------------------------
 

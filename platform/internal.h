@@ -65,7 +65,7 @@ struct State {
   std::vector<Report> reports;
   ScratchFiles scratch;
   void (*restore_terminal)() = nullptr;
-  std::string program = "pcb";  // for lines on standard error
+  std::string program;  // for lines on standard error (empty: the invocation name)
   int lock_fd = -1, lock_depth = 0;
   bool holding = false;
   std::vector<std::string> held;  // error lines kept while the screen is up

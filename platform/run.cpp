@@ -60,7 +60,7 @@ extern "C" void on_interrupt(int sig) {
 }  // namespace
 
 void start_program(const char* name) {
-  internal::state().program = name ? name : "pcb";
+  internal::state().program = name ? name : "";
   struct sigaction sa {};
   sa.sa_handler = on_interrupt;
   sigemptyset(&sa.sa_mask);
@@ -110,7 +110,8 @@ void unlock_directory() {
 
 void error_line(const std::string& text) {
   internal::State& s = internal::state();
-  std::string line = s.program + ": " + text + "\n";
+  const std::string& name = s.program.empty() ? std::string(::program_invocation_short_name) : s.program;
+  std::string line = name + ": " + text + "\n";
   if (s.holding) {
     s.held.push_back(line);
     return;
@@ -142,7 +143,7 @@ void reset_state() {
   s.faults_loaded = true;
   s.reports.clear();
   s.restore_terminal = nullptr;
-  s.program = "pcb";
+  s.program.clear();
   s.lock_fd = -1;
   s.lock_depth = 0;
   s.holding = false;

@@ -42,6 +42,13 @@ bool opens(const std::string& name) {
   return true;
 }
 
+// The message file VANTO.$$$, a temporary file of the run.
+std::FILE* open_message_file() {
+  std::FILE* f = platform::open_text(kMsgFile, "w+x");
+  if (f) platform::remove_on_interrupt(kMsgFile);
+  return f;
+}
+
 // Batch mode: report name from the netlist name, then the netlist file
 // itself, .XNL first and then .NLT.
 void settle_names(int nfiles) {
@@ -71,7 +78,12 @@ std::FILE* create_report() {
   for (const char* tmp : {kMsgFile, kBodyFile, kPkgFile, kPageFile})
     if (rcsamenm(rep, tmp)) return nullptr;
   if (netlist::nlworkname(rep.c_str())) return nullptr;
-  return platform::open_text(rep, "w");
+  // A second name that is an existing netlist is an input given by mistake.
+  if (netlist::is_netlist_file(rep.c_str())) {
+    platform::error_line(rep + ": is a netlist file, not overwritten by the report");
+    return nullptr;
+  }
+  return platform::open_report(rep, "w");
 }
 
 // The report of a command line that raised a fatal message: header and
@@ -106,6 +118,8 @@ int program_end(bool failed) {
     s.msgf = nullptr;
   }
   platform::remove(kMsgFile);
+  platform::commit_reports();
+  platform::unlock_directory();
   return (failed || s.rcfatal) ? 1 : 0;
 }
 
@@ -121,7 +135,11 @@ int rcmain(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(platform::upper(argv[i] ? argv[i] : ""));
   for (const std::string& a : args) {
-    if (a == "-H") {
+    if (a == "--VERSION") {
+      std::printf("%s\n", s.versline.c_str());
+      return 0;
+    }
+    if (a == "-H" || a == "--HELP") {
       std::printf("\n%s\n", s.versline.c_str());
       std::printf("Usage:\n");
       std::printf("%s", kUsage);
@@ -129,9 +147,12 @@ int rcmain(int argc, char** argv) {
     }
   }
 
-  s.msgf = platform::open_text(kMsgFile, "w+");
+  // The run holds its directory (work files, VANTO*.$$$) for itself.
+  platform::lock_directory();
+  s.msgf = open_message_file();
   if (!s.msgf) {
     rcmsg(8);
+    platform::unlock_directory();
     return 1;
   }
 
@@ -142,9 +163,10 @@ int rcmain(int argc, char** argv) {
       if (a == "-R") {
         s.runonly = true;
       } else if (a == "-C") {
-        if (i + 1 >= args.size() || (!args[i + 1].empty() && args[i + 1][0] == '-'))
+        if (i + 1 >= args.size() || (!args[i + 1].empty() && args[i + 1][0] == '-')) {
+          platform::error_line("-c needs a configuration file name");
           rcmsg(102);
-        else
+        } else
           s.cfgname = args[++i];
       } else if (a == "-Q") {
         s.notitle = true;
@@ -153,6 +175,7 @@ int rcmain(int argc, char** argv) {
       } else if (a == "-AH2") {
         s.rcstats = 2;
       } else {
+        platform::error_line("unknown option: " + std::string(argv[i + 1]));
         rcmsg(103, a.c_str());
       }
       continue;
@@ -162,8 +185,10 @@ int rcmain(int argc, char** argv) {
       s.netname = a;
     else if (nfiles == 1)
       s.repname = a;
-    else
+    else {
+      platform::error_line("a third file name: " + std::string(argv[i + 1]));
       rcmsg(101);
+    }
     ++nfiles;
   }
 
@@ -233,11 +258,11 @@ void checks() {
     rcprogr(3);
     int pkg = -1, page = -1;
     if (s.rcrule[8]) {
-      pkg = platform::open(kPkgFile, platform::Open::create);
+      pkg = platform::open(kPkgFile, platform::Open::fresh);
       if (pkg < 0) rcmsg(8);
     }
     if (s.rcrule[9]) {
-      page = platform::open(kPageFile, platform::Open::create);
+      page = platform::open(kPageFile, platform::Open::fresh);
       if (page < 0) rcmsg(8);
     }
     if (!s.rcfatal) rcscan8(pkg, page);
@@ -272,10 +297,12 @@ void checks() {
 
 void rcrun() {
   RunState& s = rc();
+  platform::lock_directory();
   if (!s.msgf) {
-    s.msgf = platform::open_text(kMsgFile, "w+");
+    s.msgf = open_message_file();
     if (!s.msgf) {
       rcmsg(8);
+      platform::unlock_directory();
       return;
     }
   }
@@ -302,7 +329,7 @@ void rcrun() {
       rcmsg(6);
       break;
     }
-    s.repf = platform::open_text(kBodyFile, "w+");
+    s.repf = platform::open_text(kBodyFile, "w+x");
     if (!s.repf) {
       rcmsg(8);
       break;
@@ -312,7 +339,7 @@ void rcrun() {
     checks();
     if (s.rcfatal) break;
     rcprogr(4);
-    rep = platform::open_text(s.repname, "a");
+    rep = platform::open_report(s.repname, "a");
     if (!rep) {
       rcmsg(7);
       break;
@@ -331,6 +358,9 @@ void rcrun() {
   netlist::nlstop();
   netlist::nldelwkf();
   rcprogr(0);
+  // Each check ends with its report in place (or the earlier one kept).
+  platform::commit_reports();
+  platform::unlock_directory();
 }
 
 }  // namespace rules

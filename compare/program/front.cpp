@@ -34,7 +34,16 @@ int finish(int code) {
   cpmsg::cperrcls();
   cpmsg::cpmsgcls(s.msg);
   s.msg = nullptr;
+  // The report goes in place whole, or an earlier one stays.
+  platform::commit_reports();
+  platform::unlock_directory();
   return code;
+}
+
+// What a refused argument was, for the line on standard error.
+std::string shown(const std::string& arg) {
+  return arg.size() > 60 ? arg.substr(0, 60) + "... (" + std::to_string(arg.size()) + " characters)"
+                         : arg;
 }
 
 // A report named like one of the run's own files would be overwritten or
@@ -89,6 +98,11 @@ int cpprobe(const char* path, int side) {
 }
 
 int cpmain(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--version") {
+      console::cnversion(kProgram, kVersion, "", kDescription);
+      return 0;
+    }
   cpmsg::State& st = cpmsg::state();
   st.msg = cpmsg::cpmsgopn(kMsgName);
   if (!st.msg) {
@@ -103,7 +117,8 @@ int cpmain(int argc, char** argv) {
   std::string names[2], report, prtfile;
   int nnames = 0;
   bool usage = false, error = false, named_report = false, named_prt = false;
-  auto bad = [&]() {
+  auto bad = [&](const std::string& why) {
+    platform::error_line(why);
     s.batch = 1;
     cpmsg::cpfatmsg(0, 2, cpmsg::kScreen);
     std::printf("\n");
@@ -112,13 +127,14 @@ int cpmain(int argc, char** argv) {
   for (int i = 1; i < argc && !usage; ++i) {
     std::string arg = argv[i];
     if (arg.size() > platform::kMaxPath) {
-      bad();
+      bad("name too long: " + shown(arg));
       break;
     }
+    if (arg == "--help") arg = "-H";
     if (arg[0] != '-') {
       s.batch = 1;
       if (nnames == 2) {
-        bad();
+        bad("a third netlist name: " + shown(arg));
         break;
       }
       names[nnames++] = arg;
@@ -138,8 +154,12 @@ int cpmain(int argc, char** argv) {
       case 'O':
       case 'P': {
         s.batch = 1;
-        if (i + 1 >= argc || std::string(argv[i + 1]).size() > platform::kMaxPath) {
-          bad();
+        if (i + 1 >= argc) {
+          bad(arg + " needs a file name");
+          break;
+        }
+        if (std::string(argv[i + 1]).size() > platform::kMaxPath) {
+          bad("name too long: " + shown(argv[i + 1]));
           break;
         }
         (opt == 'O' ? report : prtfile) = argv[++i];
@@ -150,7 +170,7 @@ int cpmain(int argc, char** argv) {
       case 'R':
         break;
       default:
-        bad();
+        bad("unknown option: " + shown(arg));
         break;
     }
   }
@@ -185,6 +205,9 @@ int cpmain(int argc, char** argv) {
   names[0] = platform::upper(names[0]);
   names[1] = platform::upper(names[1]);
 
+  // The run holds the directory of its work files, error file and partition
+  // files for itself.
+  platform::lock_directory();
   auto refuse = [&](int message) {
     cmdmsg(message);
     return finish(1);
@@ -200,7 +223,12 @@ int cpmain(int argc, char** argv) {
     prtfile = platform::upper(prtfile);
     if (netlist::nlfexist(prtfile.c_str()) != 0) return refuse(9);
   }
-  std::FILE* rpt = run_file(report) ? nullptr : platform::open_text(report, "w+");
+  // An existing netlist is never overwritten by a report.
+  if (netlist::is_netlist_file(report.c_str())) {
+    platform::error_line(report + ": is a netlist file, not overwritten by the report");
+    return refuse(14);
+  }
+  std::FILE* rpt = run_file(report) ? nullptr : platform::open_report(report, "w+");
   if (!rpt) return refuse(14);
 
   cpsteps::dbgopen();

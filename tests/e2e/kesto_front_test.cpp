@@ -54,13 +54,22 @@ TEST_F(KestoFront, CommandLineErrorsShowTheUsageAndEndWithOne) {
   const std::string no1 = "\nThe name of the first netlist is missing\n\n";
   const std::string no2 = "\nThe name of the second netlist is missing\n\n";
   const Case cases[] = {
-      {"-X", bad + kBanner + kUsage, 1},
-      {"A.NET B.NET -x", bad + kBanner + kUsage, 1},
-      {"A.NET B.NET C.NET", bad + kBanner + kUsage, 1},
-      {"A.NET B.NET -O", bad + kBanner + kUsage, 1},
-      {"A.NET B.NET -P", bad + kBanner + kUsage, 1},
-      {"A.NET B.NET -O " + std::string(5000, 'r'), bad + kBanner + kUsage, 1},
-      {std::string(5000, 'n') + " B.NET", bad + kBanner + kUsage, 1},
+      // standard error names the refused argument before the usage
+      {"-X", "kesto: unknown option: -X\n" + bad + kBanner + kUsage, 1},
+      {"A.NET B.NET -x", "kesto: unknown option: -x\n" + bad + kBanner + kUsage, 1},
+      {"A.NET B.NET C.NET", "kesto: a third netlist name: C.NET\n" + bad + kBanner + kUsage, 1},
+      {"A.NET B.NET -O", "kesto: -O needs a file name\n" + bad + kBanner + kUsage, 1},
+      {"A.NET B.NET -P", "kesto: -P needs a file name\n" + bad + kBanner + kUsage, 1},
+      {"A.NET B.NET -O " + std::string(5000, 'r'),
+       "kesto: name too long: " + std::string(60, 'r') + "... (5000 characters)\n" + bad + kBanner +
+           kUsage,
+       1},
+      {std::string(5000, 'n') + " B.NET",
+       "kesto: name too long: " + std::string(60, 'n') + "... (5000 characters)\n" + bad + kBanner +
+           kUsage,
+       1},
+      {"--help", kBanner + kUsage, 0},
+      {"--version A.NET", "KESTO: Netlist Comparison\nVersion V4.00\n", 0},
       {"-H", kBanner + kUsage, 0},
       {"-h A.NET B.NET", kBanner + kUsage, 0},
       {"A.NET", kBanner + no2 + kUsage, 1},

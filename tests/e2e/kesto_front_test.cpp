@@ -180,12 +180,21 @@ TEST_F(KestoFront, PartReferenceAndReportFileChecks) {
 
 TEST_F(KestoFront, MessageFileAlongPath) {
   const std::string missing = " ERROR: Could Not Open Message File -  KESTO.MSG \n";
+  // Found last beside the program, also without PATH and from another
+  // directory.
   auto r = testsupport::run("env -u PATH " + bin() + "/kesto -H");
+  EXPECT_EQ(r.out, kBanner + kUsage);
+  EXPECT_EQ(r.exit_code, 0);
+  // A copy of the program with no message file beside it.
+  fs::create_directories("solo");
+  fs::copy_file(bin() + "/kesto", "solo/kesto");
+  const std::string solo = fs::absolute("solo/kesto").string();
+  r = testsupport::run("env -u PATH " + solo + " -H");
   EXPECT_EQ(r.out, missing);
   EXPECT_EQ(r.exit_code, 255);
   // Even a copy in the current directory is not found without PATH.
   write_file("KESTO.MSG", read_file(bin() + "/KESTO.MSG"));
-  r = testsupport::run("env -u PATH " + bin() + "/kesto -H");
+  r = testsupport::run("env -u PATH " + solo + " -H");
   EXPECT_EQ(r.exit_code, 255);
   fs::remove("KESTO.MSG");
 
@@ -197,9 +206,10 @@ TEST_F(KestoFront, MessageFileAlongPath) {
   fs::remove("KESTO.MSG");
 
   fs::create_directories("empty");
-  r = kesto("-H", fs::absolute("empty").string());
+  r = testsupport::run("env PATH='" + fs::absolute("empty").string() + "' " + solo + " -H");
   EXPECT_EQ(r.out, missing);
   EXPECT_EQ(r.exit_code, 255);
+  fs::remove_all("solo");
 
   // A lower-case directory, a directory named KESTO.MSG before it, and a
   // PATH far longer than the old 198 characters.

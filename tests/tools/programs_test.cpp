@@ -38,7 +38,15 @@ TEST(Programs, UsageAndErrors) {
     std::string out;
   } cases[] = {
       {nlc(), 2, "usage: nlc input.txt output.net\n"},
-      {nlc() + " a b c", 2, "usage: nlc input.txt output.net\n"},
+      {nlc() + " a b c", 2, "nlc: one name too many: c\nusage: nlc input.txt output.net\n"},
+      {nlc() + " -x a b", 2, "nlc: unknown option: -x\nusage: nlc input.txt output.net\n"},
+      {nlc() + " --help", 0, "usage: nlc input.txt output.net\n"},
+      {nlc() + " --version", 0, "nlc version 4.00\n"},
+      {nldump() + " -h", 0, "usage: nldump file.net\n"},  // not a file called -h
+      {nldump() + " --version", 0, "nldump version 4.00\n"},
+      {testsupport::bin_dir() + "/msgc --help", 0, "usage: msgc SOURCE OUTPUT\n"},
+      {nlc() + " good.txt ./GOOD.TXT", 1, "nlc: ./GOOD.TXT: is the input file, not overwritten\n"},
+      {nlc() + " good.txt good.txt", 1, "nlc: good.txt: is the input file, not overwritten\n"},
       {nldump(), 2, "usage: nldump file.net\n"},
       {nlc() + " missing.txt out.net", 1, "nlc: missing.txt: cannot open the file\n"},
       {nldump() + " missing.net", 1, "nldump: missing.net: cannot open the file\n"},
@@ -56,6 +64,7 @@ TEST(Programs, UsageAndErrors) {
     EXPECT_EQ(r.out, c.out) << c.command;
   }
   EXPECT_FALSE(testsupport::exists("out.net"));
+  EXPECT_EQ(read_file("good.txt"), "netlist version 3 format 20\n");  // the source survives
 }
 
 }  // namespace

@@ -222,6 +222,8 @@ struct State {
   PinWalk pin;
   Mirrors mirrors;
   std::vector<char> strbuf;  // PECPNUM values of any length a CBUF window can hold
+  std::string lastpath;      // the netlist of the last load
+  std::string lastfail;      // the last logged failure, for the user's line
 };
 
 // The one library state. A plain global rather than a function-local

@@ -44,6 +44,12 @@ void nlerrmsg(const char* text, const char* caller) {
 
 int nlfail(const char* caller, const std::string& text) {
   nlerrmsg(text.c_str(), caller);
+  // The first cause is the one a user can act on.
+  State& s = nlstate();
+  if (s.lastfail.empty()) {
+    s.lastfail = text;
+    while (!s.lastfail.empty() && s.lastfail.back() == ' ') s.lastfail.pop_back();
+  }
   nlstop();
   return -99;
 }

@@ -4,8 +4,10 @@
 // seven sections follow it back to back in the order CDEF, PDEF, NODE,
 // CINV, PNOD, PARM, CBUF, and each is copied unchanged into its work file.
 #include <algorithm>
-
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "netlist/internal.h"
 #include "platform/platform.h"
@@ -142,6 +144,8 @@ int nlloadnl(const char* path) {
   }
   // A netlist named like a work file would be truncated by its own load.
   if (nlworkname(path)) return -1;
+  s.lastpath = path ? path : "";
+  s.lastfail.clear();
   int r = open_checked(path, s.nlfile);
   if (r != 0) return r;
   uint8_t raw[kHeader3Size];
@@ -297,6 +301,62 @@ bool is_netlist_file(const char* path) {
   if (open_checked(path, handle) != 0) return false;
   platform::close(handle);
   return true;
+}
+
+}  // namespace netlist
+
+namespace netlist {
+
+std::string describe_netlist_problem(const char* path) {
+  if (!path || !*path) return "no file name";
+  if (platform::ambiguous(path)) return "the name matches several files that differ only in case";
+  if (platform::is_dir(path)) return "is a directory";
+  if (!platform::is_file(path)) return "no such file";
+  int h = platform::open(path, platform::Open::read);
+  if (h < 0) return std::string("cannot be opened: ") + std::strerror(errno);
+  const long size = platform::size(h);
+  uint8_t raw[kHeader3Size] = {};
+  long got = platform::seek(h, kHeaderOffset) == kHeaderOffset ? platform::read(h, raw, kHeader3Size) : 0;
+  platform::close(h);
+  if (size == 0) return "is empty";
+  if (got < 2) return "is not a netlist: it ends before its header (" + std::to_string(size) + " bytes)";
+  const int version = get16(raw);
+  if (version != 3 && version != 2)
+    return "is not a netlist (version word " + std::to_string(version) + " at byte 320)";
+  const long hsize = version == 3 ? kHeader3Size : kHeader2Size;
+  if (got < hsize) return "ends inside its header (" + std::to_string(size) + " bytes)";
+  const Header hd = version == 3 ? decode_header(raw) : widen_header2(raw);
+  struct Table {
+    const char* name;
+    long count, size;
+  } tables[] = {{"CDEF", hd.ncmpdef, kCdefSize}, {"PDEF", hd.npindef, kPdefSize},
+                {"NODE", hd.nnodes, kNodeSize},  {"CINV", hd.ncmpinv, kCinvSize},
+                {"PNOD", hd.npininv, kPnodSize}, {"PARM", hd.nparams, version == 3 ? kParmSize : kPar2Size},
+                {"CBUF", hd.cbufsiz, 1}};
+  long at = kHeaderOffset + hsize;
+  for (const Table& t : tables) {
+    if (t.count < 0) return std::string("a negative ") + t.name + " count in its header";
+    at += t.count * t.size;
+    if (at > size)
+      return std::string("ends inside its ") + t.name + " table: the header's counts need " +
+             std::to_string(at) + " bytes, the file has " + std::to_string(size);
+  }
+  return "";
+}
+
+std::string failure_cause(const std::vector<std::string>& netlists) {
+  for (const std::string& n : netlists) {
+    std::string p = describe_netlist_problem(n.c_str());
+    if (!p.empty()) return n + ": " + p;
+  }
+  std::string why = platform::last_write_failure();
+  return why.empty() ? last_failure() : why;
+}
+
+std::string last_failure() {
+  const State& s = nlstate();
+  if (s.lastfail.empty()) return "";
+  return (s.lastpath.empty() ? std::string() : s.lastpath + ": ") + s.lastfail;
 }
 
 }  // namespace netlist

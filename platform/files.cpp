@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/internal.h"
@@ -43,11 +44,22 @@ long raw_write(int fd, const char* buf, long count) {
   return transfer(fd, buf, count, [](int f, const char* b, std::size_t n) { return ::write(f, b, n); });
 }
 
+// Remembers the first write that came up short, and why.
+void note_short_write(int fd, bool seam) {
+  internal::State& st = internal::state();
+  if (!st.write_failure.empty()) return;
+  std::string name = fd >= 0 && fd < static_cast<int>(st.fdnames.size()) && !st.fdnames[fd].empty()
+                         ? st.fdnames[fd]
+                         : "a file";
+  st.write_failure = name + ": " + (seam ? "the disk is full" : std::strerror(errno ? errno : ENOSPC));
+}
+
 long seamed_write(int fd, const void* buf, long count) {
   if (count <= 0) return 0;
   long allowed = internal::write_allowance(count);
-  if (allowed == 0) return 0;
-  return raw_write(fd, static_cast<const char*>(buf), allowed);
+  long n = allowed == 0 ? 0 : raw_write(fd, static_cast<const char*>(buf), allowed);
+  if (n < count) note_short_write(fd, n == allowed);
+  return n;
 }
 
 // stdio streams over a descriptor, so that text writes obey the write seam.
@@ -76,6 +88,7 @@ int cookie_seek(void* c, off64_t* pos, int whence) {
 }
 int cookie_close(void* c) {
   auto* t = static_cast<TextCookie*>(c);
+  internal::name_descriptor(t->fd, "");
   int r = ::close(t->fd);
   delete t;
   return r;
@@ -127,6 +140,7 @@ int open(const std::string& path, Open mode) {
   }
   int fd = plain_file(open_resolved(r, flags));
   if (fd >= 0 && mode == Open::fresh) internal::scratch_add(r);
+  internal::name_descriptor(fd, from_user(path));
   return fd;
 }
 
@@ -155,6 +169,7 @@ long size(int handle) {
 
 int close(int handle) {
   if (handle < 0) return -1;
+  internal::name_descriptor(handle, "");
   return ::close(handle) == 0 ? 0 : -1;
 }
 
@@ -201,6 +216,16 @@ bool same_file(const std::string& a, const std::string& b) {
 
 namespace internal {
 
+void name_descriptor(int fd, const std::string& name) {
+  if (fd < 0 || fd > 65535) return;
+  std::vector<std::string>& names = state().fdnames;
+  if (names.size() <= static_cast<std::size_t>(fd)) {
+    if (name.empty()) return;
+    names.resize(static_cast<std::size_t>(fd) + 1);
+  }
+  names[static_cast<std::size_t>(fd)] = name;
+}
+
 std::FILE* text_stream(int fd, const std::string& mode, int report) {
   cookie_io_functions_t io{cookie_read, cookie_write, cookie_seek, cookie_close};
   std::string clean;
@@ -233,7 +258,10 @@ std::FILE* open_text(const std::string& path, const char* mode) {
   if (!internal::resolve_for_use(path, r)) return nullptr;
   int fd = plain_file(open_resolved(r, flags));
   if (fd < 0) return nullptr;
+  internal::name_descriptor(fd, from_user(path));
   return internal::text_stream(fd, m, -1);
 }
+
+std::string last_write_failure() { return internal::state().write_failure; }
 
 }  // namespace platform

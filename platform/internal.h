@@ -67,6 +67,9 @@ struct State {
   void (*restore_terminal)() = nullptr;
   std::string program;  // for lines on standard error (empty: the invocation name)
   int lock_fd = -1, lock_depth = 0;
+  std::vector<std::string> fdnames;  // by descriptor: the name it was opened under
+  std::string write_failure;         // the first write that came up short
+  long lines = 0;  // error lines written or held
   bool holding = false;
   std::vector<std::string> held;  // error lines kept while the screen is up
 };
@@ -133,5 +136,7 @@ long write_allowance(long count);
 // A text stream on an open descriptor, its writes under the write seam; a
 // short write marks report `report` (an index into State::reports, or -1).
 std::FILE* text_stream(int fd, const std::string& mode, int report);
+// The name a descriptor was opened under, for the lines a user reads.
+void name_descriptor(int fd, const std::string& name);
 
 }  // namespace platform::internal

@@ -184,11 +184,18 @@ void set_terminal_restore(void (*restore)());
 bool lock_directory();
 void unlock_directory();
 
+// The first write of this run that came up short: "<file>: <why>" (the
+// system's reason, or "the disk is full" for the write seam); empty: none.
+std::string last_write_failure();
+
 // One line on standard error that tells a user why something failed,
 // "<program>: <text>". While lines are held (a text screen is up) they are
 // kept, and written when holding ends.
 void error_line(const std::string& text);
 void hold_error_lines(bool hold);
+// How many error lines this process has written or held, so that a program
+// adds a general line only where no particular one came before.
+long error_line_count();
 
 // Back to the state of a fresh process (tests): no directory listings, no
 // faults, no started reports, nothing held.

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/internal.h"
 #include "platform/platform.h"
@@ -56,7 +58,11 @@ std::string report_temp_name(const std::string& path) {
 }
 
 std::FILE* open_report(const std::string& path, const char* mode) {
-  if (path.empty() || !mode || internal::open_refused(path)) return nullptr;
+  if (path.empty() || !mode) return nullptr;
+  if (internal::open_refused(path)) {
+    error_line(from_user(path) + ": cannot be created (the open seam)");
+    return nullptr;
+  }
   std::string m = mode;
   std::string r;
   if (!internal::resolve_for_use(path, r)) return nullptr;
@@ -66,20 +72,32 @@ std::FILE* open_report(const std::string& path, const char* mode) {
   if (m[0] == 'a') {
     if (index < 0) return open_text(path, mode);  // nothing started: the file as it is
     int fd = ::open(all[index].temp.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-    return fd < 0 ? nullptr : internal::text_stream(fd, m, index);
+    if (fd < 0) return nullptr;
+    internal::name_descriptor(fd, from_user(path));
+    return internal::text_stream(fd, m, index);
   }
   if (m[0] != 'w') return nullptr;
   // The final name must be one a create would take.
   struct stat st;
   bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && (S_ISDIR(st.st_mode) || ::access(target.c_str(), W_OK) != 0)) return nullptr;
+  if (exists && S_ISDIR(st.st_mode)) {
+    error_line(from_user(path) + ": is a directory");
+    return nullptr;
+  }
+  if (exists && ::access(target.c_str(), W_OK) != 0) {
+    error_line(from_user(path) + ": " + std::strerror(errno));
+    return nullptr;
+  }
   const std::string temp = temp_for(target);
   int fd;
   {
     DirChange change(temp);
     ::unlink(temp.c_str());
     fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+      error_line(from_user(path) + ": cannot be created: " + std::strerror(errno));
+      return nullptr;
+    }
     change.created();
   }
   if (exists) (void)::fchmod(fd, st.st_mode & 07777);
@@ -89,6 +107,7 @@ std::FILE* open_report(const std::string& path, const char* mode) {
     internal::scratch_add(temp);
   }
   all[index].failed = false;
+  internal::name_descriptor(fd, from_user(path));
   return internal::text_stream(fd, m, index);
 }
 

@@ -112,6 +112,7 @@ void error_line(const std::string& text) {
   internal::State& s = internal::state();
   const std::string& name = s.program.empty() ? std::string(::program_invocation_short_name) : s.program;
   std::string line = name + ": " + text + "\n";
+  ++s.lines;
   if (s.holding) {
     s.held.push_back(line);
     return;
@@ -129,6 +130,8 @@ void hold_error_lines(bool hold) {
   s.held.clear();
   std::fflush(stderr);
 }
+
+long error_line_count() { return internal::state().lines; }
 
 void reset_state() {
   internal::State& s = internal::state();
@@ -148,6 +151,9 @@ void reset_state() {
   s.lock_depth = 0;
   s.holding = false;
   s.held.clear();
+  s.fdnames.clear();
+  s.write_failure.clear();
+  s.lines = 0;
 }
 
 }  // namespace platform

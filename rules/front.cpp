@@ -61,10 +61,16 @@ void settle_names(int nfiles) {
   s.netname = rcsetext(s.netname, ".XNL", false);
   if (!opens(s.netname)) {
     copy = rcsetext(copy, ".NLT", false);
-    if (opens(copy))
+    if (opens(copy)) {
       s.netname = copy;
-    else
+    } else {
       rcmsg(104);
+      // A name that is there but not a file says why (a missing one is told).
+      for (const std::string& name : {s.netname, copy}) {
+        std::string why = netlist::describe_netlist_problem(name.c_str());
+        if (why != "no such file" && !platform::ambiguous(name)) platform::error_line(name + ": " + why);
+      }
+    }
   }
   if (rcsamenm(s.netname, s.repname)) rcmsg(105);
 }
@@ -75,9 +81,12 @@ void settle_names(int nfiles) {
 // counts as a report that cannot be created.
 std::FILE* create_report() {
   const std::string& rep = rc().repname;
-  for (const char* tmp : {kMsgFile, kBodyFile, kPkgFile, kPageFile})
-    if (rcsamenm(rep, tmp)) return nullptr;
-  if (netlist::nlworkname(rep.c_str())) return nullptr;
+  bool own = netlist::nlworkname(rep.c_str());
+  for (const char* tmp : {kMsgFile, kBodyFile, kPkgFile, kPageFile}) own = own || rcsamenm(rep, tmp);
+  if (own) {
+    platform::error_line(rep + ": is one of the run's own files");
+    return nullptr;
+  }
   // A second name that is an existing netlist is an input given by mistake.
   if (netlist::is_netlist_file(rep.c_str())) {
     platform::error_line(rep + ": is a netlist file, not overwritten by the report");
@@ -157,6 +166,7 @@ int rcmain(int argc, char** argv) {
   }
 
   int nfiles = 0;
+  bool named_cfg = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (!a.empty() && a[0] == '-') {
@@ -166,8 +176,10 @@ int rcmain(int argc, char** argv) {
         if (i + 1 >= args.size() || (!args[i + 1].empty() && args[i + 1][0] == '-')) {
           platform::error_line("-c needs a configuration file name");
           rcmsg(102);
-        } else
+        } else {
           s.cfgname = args[++i];
+          named_cfg = true;
+        }
       } else if (a == "-Q") {
         s.notitle = true;
       } else if (a == "-AH") {
@@ -199,6 +211,8 @@ int rcmain(int argc, char** argv) {
     return program_end(false);
   }
 
+  if (named_cfg && !platform::is_file(s.cfgname))
+    platform::error_line(s.cfgname + ": no such configuration file; the built-in settings are used");
   rcrdcfg();
 
   if (s.rcbatch) {
@@ -298,6 +312,7 @@ void checks() {
 void rcrun() {
   RunState& s = rc();
   platform::lock_directory();
+  const long lines_before = platform::error_line_count();
   if (!s.msgf) {
     s.msgf = open_message_file();
     if (!s.msgf) {
@@ -358,6 +373,11 @@ void rcrun() {
   netlist::nlstop();
   netlist::nldelwkf();
   rcprogr(0);
+  // A check that stopped says why, unless a particular line already did.
+  if (s.rcfatal && platform::error_line_count() == lines_before) {
+    std::string why = netlist::failure_cause({s.netname});
+    if (!why.empty()) platform::error_line(why);
+  }
   // Each check ends with its report in place (or the earlier one kept).
   platform::commit_reports();
   platform::unlock_directory();

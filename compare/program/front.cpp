@@ -67,6 +67,14 @@ bool run_file(const std::string& name) {
   return false;
 }
 
+// Why a netlist was refused, on standard error (an ambiguous name has
+// already been told).
+void explain_netlist(const std::string& name) {
+  if (platform::ambiguous(name)) return;
+  std::string why = netlist::describe_netlist_problem(name.c_str());
+  platform::error_line(name + ": " + (why.empty() ? std::string("cannot be read") : why));
+}
+
 }  // namespace
 
 std::string cprptnam(const std::string& netlist1) {
@@ -216,8 +224,11 @@ int cpmain(int argc, char** argv) {
   if (platform::same_file(report, names[0]) || platform::same_file(report, names[1]) ||
       (named_prt && platform::same_file(report, platform::upper(prtfile))))
     return refuse(5);
-  if (cpprobe(names[0].c_str(), 0) != 0) return refuse(6);
-  if (cpprobe(names[1].c_str(), 1) != 0) return refuse(7);
+  for (int side = 0; side < 2; ++side)
+    if (cpprobe(names[side].c_str(), side) != 0) {
+      explain_netlist(names[side]);
+      return refuse(6 + side);
+    }
   s.mixed = static_cast<int16_t>((s.format[0] == kSchematic) != (s.format[1] == kSchematic));
   if (s.mixed && named_prt) {
     prtfile = platform::upper(prtfile);
@@ -229,12 +240,21 @@ int cpmain(int argc, char** argv) {
     return refuse(14);
   }
   std::FILE* rpt = run_file(report) ? nullptr : platform::open_report(report, "w+");
-  if (!rpt) return refuse(14);
+  if (!rpt) {
+    // (open_report tells its own causes)
+    if (run_file(report)) platform::error_line(report + ": is one of the run's own files");
+    return refuse(14);
+  }
 
   cpsteps::dbgopen();
   int r = cprun(names[0].c_str(), names[1].c_str(), prtfile.c_str(), rpt);
   cpsteps::dbgclose();
   std::fclose(rpt);
+  if (r != 0) {
+    std::string why = netlist::failure_cause({names[0], names[1]});
+    platform::error_line((why.empty() ? std::string("the comparison stopped") : why) +
+                         "; KESTO.ERR holds the details");
+  }
   return finish(r == 0 ? 0 : 1);
 }
 

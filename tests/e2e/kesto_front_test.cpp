@@ -2,6 +2,7 @@
 // header probe, the message file along PATH and the error file.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -140,11 +141,13 @@ TEST_F(KestoFront, ProbeRefusesOtherVersions) {
   std::string v4 = read_file("B.NET");
   v4[320] = 4;
   write_file("V4.NET", v4);
+  // Standard error tells why, before the message.
+  const std::string why = "kesto: V4.NET: is not a netlist (version word 4 at byte 320)\n";
   auto r = kesto("V4.NET B.NET");
-  EXPECT_EQ(r.out, kBanner + "\nThe first netlist cannot be opened or is not a version 3 or 2 netlist\n\n");
+  EXPECT_EQ(r.out, kBanner + why + "\nThe first netlist cannot be opened or is not a version 3 or 2 netlist\n\n");
   EXPECT_EQ(r.exit_code, 1);
   r = kesto("A.NET v4.net");
-  EXPECT_EQ(r.out, kBanner + "\nThe second netlist cannot be opened or is not a version 3 or 2 netlist\n\n");
+  EXPECT_EQ(r.out, kBanner + why + "\nThe second netlist cannot be opened or is not a version 3 or 2 netlist\n\n");
   EXPECT_EQ(r.exit_code, 1);
   r = kesto("A.NET MISSING.NET");
   EXPECT_NE(r.out.find("The second netlist cannot be opened"), std::string::npos);
@@ -161,14 +164,17 @@ TEST_F(KestoFront, PartReferenceAndReportFileChecks) {
   EXPECT_EQ(r.exit_code, 0) << r.out;
   fs::create_directory("R2.KSR");
   r = kesto("A.NET B.NET -O r2.ksr");
-  EXPECT_EQ(r.out, kBanner + "\nThe report file cannot be created\n\n");
+  EXPECT_EQ(r.out, kBanner + "kesto: R2.KSR: is a directory\n\nThe report file cannot be created\n\n");
   EXPECT_EQ(r.exit_code, 1);
   // A report on one of the run's own files would be overwritten or deleted by the run.
   for (const char* name : {"cdef.wkf", "./CBUF.WKF", "PAR2.WKF", "NLERR.MSG", "CPLIB.$VX",
                            "cplib.b12", "CPLIB.M0", "KESTO.ERR", "NCDEBUG3.OUT"}) {
     SCOPED_TRACE(name);
     r = kesto(std::string("A.NET B.NET -O '") + name + "'");
-    EXPECT_EQ(r.out, kBanner + "\nThe report file cannot be created\n\n");
+    std::string shown = name;
+    for (char& ch : shown) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(r.out, kBanner + "kesto: " + shown + ": is one of the run's own files\n" +
+                         "\nThe report file cannot be created\n\n");
     EXPECT_EQ(r.exit_code, 1);
   }
   // A partition-file-like name elsewhere is an ordinary report.
@@ -247,16 +253,19 @@ TEST_F(KestoFront, ReportNeverOverAnInputFile) {
   write_file("PARTS.LIB", "parts");
   struct Case {
     const char* args;
+    const char* why;  // on standard error
     const char* message;
   } cases[] = {
-      {"A.NET B.NET -O kesto.msg", "The report file cannot be created"},
-      {"A.NET B.NET -O ncdebug.in", "The report file cannot be created"},
-      {"A.NET B.NET -P parts.lib -O Parts.Lib", "The report file name is the name of one of the input files"},
+      {"A.NET B.NET -O kesto.msg", "kesto: KESTO.MSG: is one of the run's own files\n",
+       "The report file cannot be created"},
+      {"A.NET B.NET -O ncdebug.in", "kesto: NCDEBUG.IN: is one of the run's own files\n",
+       "The report file cannot be created"},
+      {"A.NET B.NET -P parts.lib -O Parts.Lib", "", "The report file name is the name of one of the input files"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     auto r = kesto(c.args, fs::absolute(".").string());
-    EXPECT_EQ(r.out, kBanner + "\n" + c.message + "\n\n");
+    EXPECT_EQ(r.out, kBanner + c.why + "\n" + c.message + "\n\n");
     EXPECT_EQ(r.exit_code, 1);
   }
   EXPECT_EQ(read_file("KESTO.MSG"), read_file(bin() + "/KESTO.MSG"));

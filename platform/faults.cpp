@@ -19,6 +19,8 @@ Faults parse_faults(const std::string& spec) {
       if (key == "open") f.open_fails = val;
       else if (key == "alloc") f.alloc_budget = std::strtol(val.c_str(), nullptr, 10);
       else if (key == "write") f.write_budget = std::strtol(val.c_str(), nullptr, 10);
+      else if (key == "full") f.full_file = val;
+      else if (key == "signal") f.signal = static_cast<int>(std::strtol(val.c_str(), nullptr, 10));
     }
     pos = comma + 1;
   }
@@ -32,8 +34,9 @@ bool open_refused(const std::string& path) {
   return !f.open_fails.empty() && ieq(last_element(path), f.open_fails);
 }
 
-long write_allowance(long count) {
+long write_allowance(long count, const std::string& name) {
   Faults& f = faults();
+  if (!f.full_file.empty() && ieq(last_element(name), f.full_file)) return 0;
   if (f.write_budget < 0) return count;
   long n = count < f.write_budget ? count : f.write_budget;
   f.write_budget -= n;

@@ -44,19 +44,25 @@ long raw_write(int fd, const char* buf, long count) {
   return transfer(fd, buf, count, [](int f, const char* b, std::size_t n) { return ::write(f, b, n); });
 }
 
+const std::string& descriptor_name(int fd) {
+  const internal::State& st = internal::state();
+  if (fd >= 0 && static_cast<std::size_t>(fd) < st.fdnames.size()) return st.fdnames[fd];
+  return st.nameless;
+}
+
 // Remembers the first write that came up short, and why.
 void note_short_write(int fd, bool seam) {
   internal::State& st = internal::state();
   if (!st.write_failure.empty()) return;
-  std::string name = fd >= 0 && fd < static_cast<int>(st.fdnames.size()) && !st.fdnames[fd].empty()
-                         ? st.fdnames[fd]
-                         : "a file";
-  st.write_failure = name + ": " + (seam ? "the disk is full" : std::strerror(errno ? errno : ENOSPC));
+  const std::string& name = descriptor_name(fd);
+  st.write_failure = (name.empty() ? std::string("a file") : name) + ": " +
+                     (seam ? "the disk is full" : std::strerror(errno ? errno : ENOSPC));
 }
 
 long seamed_write(int fd, const void* buf, long count) {
   if (count <= 0) return 0;
-  long allowed = internal::write_allowance(count);
+  long allowed = internal::write_allowance(count, descriptor_name(fd));
+  if (allowed < count && internal::state().faults.signal > 0) ::raise(internal::state().faults.signal);
   long n = allowed == 0 ? 0 : raw_write(fd, static_cast<const char*>(buf), allowed);
   if (n < count) note_short_write(fd, n == allowed);
   return n;

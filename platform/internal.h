@@ -69,6 +69,7 @@ struct State {
   int lock_fd = -1, lock_depth = 0;
   std::vector<std::string> fdnames;  // by descriptor: the name it was opened under
   std::string write_failure;         // the first write that came up short
+  std::string nameless;              // the name of a descriptor opened elsewhere
   long lines = 0;  // error lines written or held
   bool holding = false;
   std::vector<std::string> held;  // error lines kept while the screen is up
@@ -128,8 +129,9 @@ bool resolve_for_use(const std::string& path, std::string& resolved);
 
 // True when the seam makes an open or create of `path` fail.
 bool open_refused(const std::string& path);
-// How many of `count` bytes the write seam lets through; charges the budget.
-long write_allowance(long count);
+// How many of `count` bytes the write seam lets through to the file opened
+// under `name`; charges the budget.
+long write_allowance(long count, const std::string& name);
 
 // ---- files ----------------------------------------------------------------------
 

@@ -21,7 +21,8 @@
 // The failure seam lets tests make an open, a write or an allocation fail
 // (tests run as root, so permission bits cannot). It is set in process by
 // tests, or for a whole program run through the environment variable
-// PCB_FAULTS, e.g. PCB_FAULTS="open=CDEF.WKF,alloc=3,write=4096".
+// PCB_FAULTS, e.g. PCB_FAULTS="open=CDEF.WKF,alloc=3,write=4096", or
+// "full=A.KSR,signal=9" for a run killed while it writes its report.
 #pragma once
 
 #include <cstddef>
@@ -212,9 +213,16 @@ struct Faults {
   // Bytes that writes may still put out in total before they come up short;
   // -1: unlimited.
   long write_budget = -1;
+  // Last path element (case-insensitive) of a file whose every write comes
+  // up short, as on a full disk; empty: none.
+  std::string full_file;
+  // A signal the process gets, in place of a short write, at the first
+  // write the seam stops (a run killed or interrupted at that moment); 0: none.
+  int signal = 0;
 };
 
-// Parses the PCB_FAULTS form "open=NAME,alloc=N,write=N"; unknown items are ignored.
+// Parses the PCB_FAULTS form "open=NAME,alloc=N,write=N,full=NAME,signal=N";
+// unknown items are ignored.
 Faults parse_faults(const std::string& spec);
 
 // The seam in force. Read from PCB_FAULTS at the first use.

@@ -48,7 +48,8 @@ int nlfail(const char* caller, const std::string& text) {
   State& s = nlstate();
   if (s.lastfail.empty()) {
     s.lastfail = text;
-    while (!s.lastfail.empty() && s.lastfail.back() == ' ') s.lastfail.pop_back();
+    while (!s.lastfail.empty() && (s.lastfail.back() == ' ' || s.lastfail.back() == '.'))
+      s.lastfail.pop_back();
   }
   nlstop();
   return -99;

@@ -145,7 +145,7 @@ int open(const std::string& path, Open mode) {
     case Open::fresh: flags = O_RDWR | O_CREAT | O_EXCL; break;
   }
   int fd = plain_file(open_resolved(r, flags));
-  if (fd >= 0 && mode == Open::fresh) internal::scratch_add(r);
+  if (fd >= 0 && (mode == Open::fresh || mode == Open::work)) internal::scratch_add(r);
   internal::name_descriptor(fd, from_user(path));
   return fd;
 }

@@ -62,10 +62,11 @@ enum class Open {
   create,     // read and write, created or truncated
   append,     // write at the end, created when absent
   // Work and temporary files of a run, in the current directory:
+  // Both are removed when the run is interrupted (see start_program).
   work,   // an existing one, read and write, never through a symbolic link
   fresh,  // read and write; an entry of that name (a stale file or a link)
           // is removed, then the file is created exclusively, never through a
-          // link; it is removed when the run is interrupted (see below)
+          // link
 };
 
 // Returns a handle >= 0, or -1. Directories are never opened.

@@ -40,8 +40,14 @@ std::string link_target(const std::string& resolved) {
   return p;
 }
 
+// "<name>.<pid>.tmp" beside the target, the name shortened where the
+// whole would pass the longest name a directory entry may have.
 std::string temp_for(const std::string& target) {
-  return target + "." + std::to_string(::getpid()) + ".tmp";
+  const std::string suffix = "." + std::to_string(::getpid()) + ".tmp";
+  const std::string dir = dir_part(target);
+  std::string name = target.substr(dir.size());
+  if (name.size() + suffix.size() > NAME_MAX) name.resize(NAME_MAX - suffix.size());
+  return dir + name + suffix;
 }
 
 int find_report(const std::string& target) {

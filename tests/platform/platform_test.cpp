@@ -320,6 +320,13 @@ TEST_F(PlatformTest, ReportsAreWholeOrNotThere) {
   ASSERT_EQ(::lstat("LINK.KSR", &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(read_file("out/final.ksr"), "linked");
+  // A report with the longest name a directory entry may have.
+  const std::string longest(255, 'L');
+  f = platform::open_report(longest, "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(platform::commit_reports(), 0);
+  EXPECT_TRUE(testsupport::exists(longest));
   // A directory of the report's name cannot be created over.
   ::mkdir("D.KSR", 0755);
   EXPECT_EQ(platform::open_report("D.KSR", "w"), nullptr);

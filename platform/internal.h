@@ -36,10 +36,6 @@ struct DirListing {
 
 constexpr std::size_t kMaxListings = 16;
 
-// The platform's process-wide state. It is created at its first use and
-// never destroyed: static destructors of other libraries (a netlist library
-// deleting its work files at exit) may still resolve and remove names after
-// this file's own statics would have gone.
 // A report being written under its temporary name (see open_report).
 struct Report {
   std::string given;   // the name as the program gave it
@@ -57,6 +53,10 @@ struct ScratchFiles {
   char* path[kMaxScratch] = {};
 };
 
+// The platform's process-wide state. It is created at its first use and
+// never destroyed: static destructors of other libraries (a netlist library
+// deleting its work files at exit) may still resolve and remove names after
+// this file's own statics would have gone.
 struct State {
   std::vector<DirListing> listings;  // most recently used last
   Faults faults;

@@ -61,8 +61,8 @@ enum class Open {
   readwrite,  // existing file, read and write
   create,     // read and write, created or truncated
   append,     // write at the end, created when absent
-  // Work and temporary files of a run, in the current directory:
-  // Both are removed when the run is interrupted (see start_program).
+  // Work and temporary files of a run, removed when the run is interrupted
+  // (see start_program):
   work,   // an existing one, read and write, never through a symbolic link
   fresh,  // read and write; an entry of that name (a stale file or a link)
           // is removed, then the file is created exclusively, never through a

@@ -1,6 +1,8 @@
 // Reports written whole or not at all: a temporary file beside the final
 // one, renamed over it when the run ends.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/internal.h"
 #include "platform/platform.h"
@@ -48,6 +51,30 @@ std::string temp_for(const std::string& target) {
   std::string name = target.substr(dir.size());
   if (name.size() + suffix.size() > NAME_MAX) name.resize(NAME_MAX - suffix.size());
   return dir + name + suffix;
+}
+
+// Temporary reports of `target` left by runs that were killed: their
+// process is gone.
+void remove_orphans(const std::string& target) {
+  const std::string dir = dir_part(target);
+  const std::string prefix = target.substr(dir.size()) + ".";
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return;
+  std::vector<std::string> orphans;
+  while (struct dirent* e = ::readdir(d)) {
+    std::string n = e->d_name;
+    if (n.size() <= prefix.size() + 4 || n.compare(0, prefix.size(), prefix) != 0 ||
+        n.compare(n.size() - 4, 4, ".tmp") != 0)
+      continue;
+    std::string pid = n.substr(prefix.size(), n.size() - prefix.size() - 4);
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos || pid.size() > 9) continue;
+    if (::kill(static_cast<pid_t>(std::stol(pid)), 0) != 0 && errno == ESRCH) orphans.push_back(dir + n);
+  }
+  ::closedir(d);
+  for (const std::string& o : orphans) {
+    DirChange gone(o);
+    if (::unlink(o.c_str()) == 0) gone.removed();
+  }
 }
 
 int find_report(const std::string& target) {
@@ -94,6 +121,7 @@ std::FILE* open_report(const std::string& path, const char* mode) {
     error_line(from_user(path) + ": " + std::strerror(errno));
     return nullptr;
   }
+  remove_orphans(target);
   const std::string temp = temp_for(target);
   int fd;
   {

@@ -242,11 +242,15 @@ TEST_F(SafeRuns, AFailedOrKilledReportKeepsTheEarlierOne) {
     EXPECT_EQ(read_file(c.report), "earlier report\n");
     std::error_code ec;
     if (c.exit_code == 137) {
-      // A killed run cannot clean up: only its temporary report is left
-      // beside the earlier one, never a cut report under the final name.
-      for (const std::string& f : testsupport::list_dir())
-        if (f.find(".tmp") != std::string::npos) fs::remove(f, ec);
-      for (const char* f : kWorkFiles) fs::remove(f, ec);
+      // A killed run cannot clean up: its temporary report is left beside
+      // the earlier one (never a cut report under the final name), and the
+      // next run that writes the report removes it.
+      int temps = 0;
+      for (const std::string& f : testsupport::list_dir()) temps += f.find(".tmp") != std::string::npos;
+      EXPECT_EQ(temps, 1);
+      auto next = run(c.program, c.args);
+      EXPECT_EQ(next.exit_code, 0) << next.out;
+      EXPECT_NE(read_file(c.report), "earlier report\n");
     } else {
       EXPECT_NE(r.out.find(std::string(c.report) + ": the disk is full"), std::string::npos) << r.out;
     }

@@ -10,6 +10,7 @@
 
 #include "netlist/internal.h"
 #include "netlist/netlist.h"
+#include "platform/platform.h"
 #include "tests/netlist/builder.h"
 
 namespace {
@@ -70,6 +71,9 @@ struct Setup {
     dir = mkdtemp(tmpl);
     std::filesystem::current_path(dir);
     std::ofstream("N.NET", std::ios::binary) << full_netlist().bytes();
+    // The platform's directory listings, too, must outlive the set-up: its
+    // clean-up at exit deletes the work files through them.
+    platform::resolve("N.NET");
   }
   ~Setup() {
     netlist::nlstop();

@@ -74,7 +74,7 @@ inline int get_node_id(int p2ndid, int& nodeid) {
   int r = direct("nlgnodid", kKeyPnod, p2ndid, head().npininv,
                  "Failed to load PNOD into cache (id: %ld). ", p);
   if (r != 0) return r;
-  int v = get16(p);
+  int v = decode_pnod(p);
   if (v < -1 || v >= head().nnodes)
     return nlfail("nlgnodid", nlfmt("Bad NODE id: %d  stored in PNOD. ", v));
   nodeid = v;
@@ -156,7 +156,7 @@ int nlgetcdn(int id, char* name, std::size_t namesize) {
   if (!inwindow(kKeyCdef, id) && nlfillmm(kKeyCdef, id) != 0)
     return nlfail(me, nlfmt("Failed to fill CDEF cache with id: %ld. ", static_cast<long>(id)));
   const Cache& c = s.cache[kKeyCdef];
-  int extname = get16(c.buf + static_cast<std::size_t>(id - c.first) * kCdefSize + cdefo::extname);
+  int extname = le::get_i16(c.buf + static_cast<std::size_t>(id - c.first) * kCdefSize + layout::cdef::extname);
   Parm pm;
   if (nlgetpar(extname, pm) != 0) return nlfail(me, nlfmt("Failed to get parm id: %d. ", extname));
   // Read whole (a string never outgrows its CBUF window), so that every

@@ -1,9 +1,8 @@
-// Netlist database internals: the process-wide state, the byte codecs of the
-// records, the cache and work-file routines and the in-memory mirrors that
-// speed up the net and owner searches.
+// Netlist database internals: the process-wide state, the cache and
+// work-file routines and the in-memory mirrors that speed up the net and
+// owner searches.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,60 +12,7 @@
 
 namespace netlist {
 
-// ---- little-endian codecs -------------------------------------------------
-
-inline int16_t get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
-inline int32_t get32(const uint8_t* p) {
-  return static_cast<int32_t>(static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                              (static_cast<uint32_t>(p[2]) << 16) |
-                              (static_cast<uint32_t>(p[3]) << 24));
-}
-inline void put16(uint8_t* p, int v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-inline void put32(uint8_t* p, int32_t v) {
-  uint32_t u = static_cast<uint32_t>(v);
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(u >> (8 * i));
-}
-
-// Field offsets of the 34-byte header (version 3).
-namespace hdr {
-constexpr int version = 0, format = 2, ncmpdef = 4, ncmpinv = 6, npindef = 8, npininv = 10,
-              nnodes = 12, ngnodes = 14, nparams = 16, cbufsiz = 18, reserved1 = 22,
-              reserved2 = 26, reserved3 = 30, reserved4 = 32;
-// Version 2: words only; cbufsiz at 18, reserved words at 20, 22, 24, 26.
-constexpr int v2cbufsiz = 18, v2res1 = 20, v2res2 = 22, v2res3 = 24, v2res4 = 26;
-}  // namespace hdr
-
-Header decode_header(const uint8_t* p);          // 34 bytes
-Header widen_header2(const uint8_t* p);           // 28 bytes of a version-2 header
-
-// An 8-byte record name as nlnamcpy(dst, src, 8) copies it: the characters
-// before the first blank or NUL, then a NUL and blanks. Done on the 8 bytes
-// as one word.
-inline void copy_name8(char* dst, const uint8_t* src) {
-  uint64_t w = 0;
-  if constexpr (std::endian::native == std::endian::little)
-    std::memcpy(&w, src, 8);
-  else
-    for (int i = 0; i < 8; ++i) w |= static_cast<uint64_t>(src[i]) << (8 * i);
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull,
-                     kBlanks = 0x2020202020202020ull;
-  // High bit of each byte that is NUL or blank; exact up to the first one.
-  uint64_t b = w ^ kBlanks;
-  uint64_t hit = ((w - kOnes) & ~w & kHigh) | ((b - kOnes) & ~b & kHigh);
-  uint64_t out = w;
-  if (hit != 0) {
-    int n = __builtin_ctzll(hit) >> 3;  // characters kept
-    uint64_t keep = n == 0 ? 0 : ~0ull >> (64 - 8 * n);
-    out = (w & keep) | (kBlanks & ~keep & ~(0xFFull << (8 * n)));
-  }
-  if constexpr (std::endian::native == std::endian::little)
-    std::memcpy(dst, &out, 8);
-  else
-    for (int i = 0; i < 8; ++i) dst[i] = static_cast<char>(out >> (8 * i));
-}
+namespace le = platform::le;
 
 // nlnamcmp, in line for the attribute searches.
 inline int name_cmp(const char* recname, const char* name, int len) {
@@ -78,78 +24,6 @@ inline int name_cmp(const char* recname, const char* name, int len) {
     if (a != b) return a - b;
   }
   return 0;
-}
-
-// Field offsets of the records. Names are 8 bytes at offset 0.
-//   CDEF 14 bytes: cmptype 0, extname 2, numpins 4, numchild 6, cdefpins 8, cdefpars 10, numcdinv 12
-//   PDEF 12 bytes: name 0, electype 8 (byte), leqval 9 (byte), pdefpars 10
-//   NODE 12 bytes: name 0, gnode 8, nodepars 10
-//   CINV 18 bytes: name 0, cdefid 8, cinvpins 10, cinvpars 12, compchild 14, parentid 16
-//   PARM 16 bytes: name 0, parmkind 8, strid 10 (long), nextpar 14
-namespace cdefo {
-constexpr int cmptype = 0, extname = 2, numpins = 4, numchild = 6, cdefpins = 8, cdefpars = 10,
-              numcdinv = 12;
-}
-namespace pdefo {
-constexpr int name = 0, electype = 8, leqval = 9, pdefpars = 10;
-}
-namespace nodeo {
-constexpr int name = 0, gnode = 8, nodepars = 10;
-}
-namespace cinvo {
-constexpr int name = 0, cdefid = 8, cinvpins = 10, cinvpars = 12, compchild = 14, parentid = 16;
-}
-namespace parmo {
-constexpr int name = 0, parmkind = 8, strid = 10, nextpar = 14;
-}
-
-inline Cdef decode_cdef(const uint8_t* p) {
-  Cdef r;
-  r.cmptype = get16(p + cdefo::cmptype);
-  r.extname = get16(p + cdefo::extname);
-  r.numpins = get16(p + cdefo::numpins);
-  r.numchild = get16(p + cdefo::numchild);
-  r.cdefpins = get16(p + cdefo::cdefpins);
-  r.cdefpars = get16(p + cdefo::cdefpars);
-  r.numcdinv = get16(p + cdefo::numcdinv);
-  return r;
-}
-
-inline Pdef decode_pdef(const uint8_t* p) {
-  Pdef r;
-  copy_name8(r.name, p + pdefo::name);
-  r.electype = p[pdefo::electype];
-  r.leqval = p[pdefo::leqval];
-  r.pdefpars = get16(p + pdefo::pdefpars);
-  return r;
-}
-
-inline Node decode_node(const uint8_t* p) {
-  Node r;
-  copy_name8(r.name, p + nodeo::name);
-  r.gnode = get16(p + nodeo::gnode);
-  r.nodepars = get16(p + nodeo::nodepars);
-  return r;
-}
-
-inline Cinv decode_cinv(const uint8_t* p) {
-  Cinv r;
-  copy_name8(r.name, p + cinvo::name);
-  r.cdefid = get16(p + cinvo::cdefid);
-  r.cinvpins = get16(p + cinvo::cinvpins);
-  r.cinvpars = get16(p + cinvo::cinvpars);
-  r.compchild = get16(p + cinvo::compchild);
-  r.parentid = get16(p + cinvo::parentid);
-  return r;
-}
-
-inline Parm decode_parm(const uint8_t* p) {
-  Parm r;
-  copy_name8(r.name, p + parmo::name);
-  r.parmkind = get16(p + parmo::parmkind);
-  r.strid = get32(p + parmo::strid);
-  r.nextpar = get16(p + parmo::nextpar);
-  return r;
 }
 
 // ---- cache keys -------------------------------------------------------------

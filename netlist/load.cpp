@@ -33,7 +33,7 @@ int open_checked(const char* path, int& handle) {
   int r = 0;
   if (!read_at(handle, kHeaderOffset, word, 2))
     r = -4;
-  else if (get16(word) != 3 && get16(word) != 2)
+  else if (le::get_i16(word) != 3 && le::get_i16(word) != 2)
     r = -2;
   if (r != 0) {
     platform::close(handle);
@@ -150,7 +150,7 @@ int nlloadnl(const char* path) {
   if (r != 0) return r;
   uint8_t raw[kHeader3Size];
   if (!read_at(s.nlfile, kHeaderOffset, raw, 2)) return abandon(-4);
-  if (get16(raw) == 2) {
+  if (le::get_i16(raw) == 2) {
     abandon(0);
     return load_version2(path);
   }
@@ -166,18 +166,12 @@ int nlloadnl(const char* path) {
   return 0;
 }
 
-constexpr int kPar2Kind = 8, kPar2Strid = 10, kPar2Next = 12;
-
 int nlpar2cv(int par2, int parm, int count) {
   if (platform::seek(par2, 0) != 0) return -2;
   for (int i = 0; i < count; ++i) {
     uint8_t in[kPar2Size], out[kParmSize];
     if (nlrdlong(par2, in, kPar2Size) != kPar2Size) return -2;
-    // PAR2, 14 bytes: name 0, parmkind 8, strid 10 (word), nextpar 12.
-    nlnamcpy(reinterpret_cast<char*>(out + parmo::name), reinterpret_cast<const char*>(in), 8);
-    put16(out + parmo::parmkind, get16(in + kPar2Kind));
-    put32(out + parmo::strid, get16(in + kPar2Strid));  // sign-extended
-    put16(out + parmo::nextpar, get16(in + kPar2Next));
+    encode_parm(decode_par2(in), out);  // the name as nlnamcpy copies it, strid sign-extended
     if (nlwrlong(parm, out, kParmSize) != kParmSize) return -3;
   }
   return 0;
@@ -320,25 +314,24 @@ std::string describe_netlist_problem(const char* path) {
   platform::close(h);
   if (size == 0) return "is empty";
   if (got < 2) return "is not a netlist: it ends before its header (" + std::to_string(size) + " bytes)";
-  const int version = get16(raw);
+  const int version = le::get_i16(raw);
   if (version != 3 && version != 2)
     return "is not a netlist (version word " + std::to_string(version) + " at byte 320)";
   const long hsize = version == 3 ? kHeader3Size : kHeader2Size;
   if (got < hsize) return "ends inside its header (" + std::to_string(size) + " bytes)";
   const Header hd = version == 3 ? decode_header(raw) : widen_header2(raw);
-  struct Table {
-    const char* name;
-    long count, size;
-  } tables[] = {{"CDEF", hd.ncmpdef, kCdefSize}, {"PDEF", hd.npindef, kPdefSize},
-                {"NODE", hd.nnodes, kNodeSize},  {"CINV", hd.ncmpinv, kCinvSize},
-                {"PNOD", hd.npininv, kPnodSize}, {"PARM", hd.nparams, version == 3 ? kParmSize : kPar2Size},
-                {"CBUF", hd.cbufsiz, 1}};
+  // The sections in file order, as the load copies them.
+  Section sec[7];
+  first_sections(hd, sec);
+  sec[5] = {kKeyParm, hd.nparams};
+  sec[6] = {kKeyCbuf, hd.cbufsiz};
   long at = kHeaderOffset + hsize;
-  for (const Table& t : tables) {
-    if (t.count < 0) return std::string("a negative ") + t.name + " count in its header";
-    at += t.count * t.size;
+  for (const Section& t : sec) {
+    const char* name = kKeys[t.key].xname;
+    if (t.count < 0) return std::string("a negative ") + name + " count in its header";
+    at += static_cast<long>(t.count) * (t.key == kKeyParm && version == 2 ? kPar2Size : kKeys[t.key].size);
     if (at > size)
-      return std::string("ends inside its ") + t.name + " table: the header's counts need " +
+      return std::string("ends inside its ") + name + " table: the header's counts need " +
              std::to_string(at) + " bytes, the file has " + std::to_string(size);
   }
   return "";

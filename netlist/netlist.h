@@ -28,57 +28,11 @@
 #include <string>
 #include <vector>
 
+#include "netlist/layout.h"
+
 namespace netlist {
 
-// ---- records ---------------------------------------------------------------
-
-// In-memory netlist header, always in the version-3 form.
-struct Header {
-  int16_t version = 0;
-  int16_t format = 0;   // 10 schematic, other values board
-  int16_t ncmpdef = 0;  // CDEF records
-  int16_t ncmpinv = 0;  // CINV records
-  int16_t npindef = 0;  // PDEF records
-  int16_t npininv = 0;  // PNOD entries
-  int16_t nnodes = 0;   // NODE records
-  int16_t ngnodes = 0;  // carried only
-  int16_t nparams = 0;  // PARM records
-  int32_t cbufsiz = 0;  // CBUF bytes
-  int32_t reserved1 = 0, reserved2 = 0;
-  int16_t reserved3 = 0, reserved4 = 0;
-};
-
-struct Cdef {
-  int16_t cmptype = 0, extname = 0, numpins = 0, numchild = 0, cdefpins = 0, cdefpars = 0,
-          numcdinv = 0;
-};
-// Names are 8 bytes: characters, then a NUL and blanks when shorter; no NUL
-// when exactly 8 long (print with a precision of 8).
-struct Pdef {
-  char name[8] = {};
-  uint8_t electype = 0, leqval = 0;
-  int16_t pdefpars = 0;
-};
-struct Node {
-  char name[8] = {};
-  int16_t gnode = 0, nodepars = 0;
-};
-struct Cinv {
-  char name[8] = {};
-  int16_t cdefid = 0, cinvpins = 0, cinvpars = 0, compchild = 0, parentid = 0;
-};
-struct Parm {
-  char name[8] = {};
-  int16_t parmkind = 0;
-  int32_t strid = 0;
-  int16_t nextpar = 0;
-};
-
-// Byte sizes of the file and work-file records.
-constexpr int kCdefSize = 14, kPdefSize = 12, kNodeSize = 12, kCinvSize = 18, kPnodSize = 2,
-              kParmSize = 16, kPar2Size = 14;
-constexpr long kHeaderOffset = 320;
-constexpr int kHeader3Size = 34, kHeader2Size = 28;
+// Records, their sizes and the file layout: netlist/layout.h.
 
 // Parameter chain keys.
 enum ParKey { kParCdef = 1, kParPdef = 2, kParCinv = 3, kParNode = 4 };

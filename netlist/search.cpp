@@ -63,8 +63,8 @@ int search_window(int32_t n, int p2ndid, Pins pins, NumPins numpins, int32_t& po
   return -1;
 }
 
-int cinv_pins(const uint8_t* rec) { return get16(rec + cinvo::cinvpins); }
-int cinv_cdef(const uint8_t* rec) { return get16(rec + cinvo::cdefid); }
+int cinv_pins(const uint8_t* rec) { return le::get_i16(rec + layout::cinv::cinvpins); }
+int cinv_cdef(const uint8_t* rec) { return le::get_i16(rec + layout::cinv::cdefid); }
 
 // The window walk of nlpn2idc done on the mirrors: 0 with the instance, and
 // the CINV and CDEF caches set to the windows the walk through the caches
@@ -93,7 +93,7 @@ int locate_mirrored(int p2ndid, int32_t& inst, int& pinpos) {
         df = id;
         dl = id + std::min<int32_t>(cd.count, nd - id) - 1;
       }
-      np = get16(m.cdef.raw.data() + static_cast<std::size_t>(id) * kCdefSize + cdefo::numpins);
+      np = le::get_i16(m.cdef.raw.data() + static_cast<std::size_t>(id) * kCdefSize + layout::cdef::numpins);
       return 0;
     };
     int32_t j;
@@ -147,11 +147,11 @@ bool pnod_index() {
     // Counting sort of the PNOD indexes by node value.
     int32_t n = m.pnod.records;
     m.start.assign(65537, 0);
-    for (int32_t i = 0; i < n; ++i) ++m.start[get16(&m.pnod.raw[2 * i]) + 32768 + 1];
+    for (int32_t i = 0; i < n; ++i) ++m.start[decode_pnod(&m.pnod.raw[2 * i]) + 32768 + 1];
     for (std::size_t v = 1; v < m.start.size(); ++v) m.start[v] += m.start[v - 1];
     m.order.resize(static_cast<std::size_t>(n));
     std::vector<int32_t> next(m.start.begin(), m.start.end() - 1);
-    for (int32_t i = 0; i < n; ++i) m.order[next[get16(&m.pnod.raw[2 * i]) + 32768]++] = i;
+    for (int32_t i = 0; i < n; ++i) m.order[next[decode_pnod(&m.pnod.raw[2 * i]) + 32768]++] = i;
   } catch (const std::bad_alloc&) {
     m.start.clear();
     m.order.clear();
@@ -222,7 +222,7 @@ int nlnod2pn(int nodeid, int& p2ndid, int& start) {
     if (!inwindow(kKeyPnod, pos) && nlfillmm(kKeyPnod, pos) != 0)
       return nlfail(me, nlfmt("Failed to fill cache with id: %ld.", static_cast<long>(pos)));
     for (int32_t i = pos; i <= c.last; ++i) {
-      if (get16(c.buf + static_cast<std::size_t>(i - c.first) * kPnodSize) == nodeid) {
+      if (decode_pnod(c.buf + static_cast<std::size_t>(i - c.first) * kPnodSize) == nodeid) {
         p2ndid = i;
         start = i + 1;
         return 0;

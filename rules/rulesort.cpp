@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/platform.h"
 #include "rules/internal.h"
 
@@ -48,9 +49,8 @@ void fold(const uint8_t* rec, const KeySpec& k, uint8_t* out) {
         *out++ = ended ? 0 : f[b];
       }
     } else {
-      uint16_t v = static_cast<uint16_t>(f[0] | (f[1] << 8)) ^ 0x8000u;
-      *out++ = static_cast<uint8_t>(v >> 8);
-      *out++ = static_cast<uint8_t>(v & 0xff);
+      platform::be::put_u16(out, platform::le::get_u16(f) ^ 0x8000u);
+      out += 2;
     }
   }
   if (k.direction == -1) {
@@ -166,10 +166,11 @@ struct FileStore {
   }
 };
 
+// The first n bytes of a folded key (8 at most), high byte first, zeros after.
 uint64_t be64(const uint8_t* p, int n) {
-  uint64_t v = 0;
-  for (int i = 0; i < 8; ++i) v = (v << 8) | (i < n ? p[i] : 0);
-  return v;
+  uint8_t word[8] = {};
+  std::memcpy(word, p, static_cast<std::size_t>(std::min(n, 8)));
+  return platform::be::get_u64(word);
 }
 
 }  // namespace

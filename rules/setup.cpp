@@ -2,6 +2,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/bytes.h"
 #include "platform/platform.h"
 #include "rules/internal.h"
 
@@ -279,27 +280,18 @@ std::string rcfldnam(const uint8_t* src, int len) {
   return out;
 }
 
-namespace {
-void put16(uint8_t* p, int16_t v) {
-  uint16_t u = static_cast<uint16_t>(v);
-  p[0] = static_cast<uint8_t>(u & 0xff);
-  p[1] = static_cast<uint8_t>(u >> 8);
-}
-int16_t get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
-}  // namespace
-
 void rcpkenc(const Pkrec& r, uint8_t out[kPkrecSize]) {
   rcnamfld(out + kPkrecRefd, r.refd.c_str(), 8);
-  put16(out + kPkrecSect, r.sect);
-  put16(out + kPkrecCinv, r.cinv);
+  platform::le::put_i16(out + kPkrecSect, r.sect);
+  platform::le::put_i16(out + kPkrecCinv, r.cinv);
   rcnamfld(out + kPkrecPart, r.part.c_str(), kPkrecPartLen);
 }
 
 Pkrec rcpkdec(const uint8_t in[kPkrecSize]) {
   Pkrec r;
   r.refd = rcfldnam(in + kPkrecRefd, 8);
-  r.sect = get16(in + kPkrecSect);
-  r.cinv = get16(in + kPkrecCinv);
+  r.sect = platform::le::get_i16(in + kPkrecSect);
+  r.cinv = platform::le::get_i16(in + kPkrecCinv);
   r.part = rcfldnam(in + kPkrecPart, kPkrecPartLen);
   return r;
 }
@@ -307,14 +299,14 @@ Pkrec rcpkdec(const uint8_t in[kPkrecSize]) {
 void rcpgenc(const Pgrec& r, uint8_t out[kPgrecSize]) {
   rcnamfld(out + kPgrecNet, r.net.c_str(), 8);
   rcnamfld(out + kPgrecVal, r.val.c_str(), 8);
-  put16(out + kPgrecParent, r.parent);
+  platform::le::put_i16(out + kPgrecParent, r.parent);
 }
 
 Pgrec rcpgdec(const uint8_t in[kPgrecSize]) {
   Pgrec r;
   r.net = rcfldnam(in + kPgrecNet, 8);
   r.val = rcfldnam(in + kPgrecVal, 8);
-  r.parent = get16(in + kPgrecParent);
+  r.parent = platform::le::get_i16(in + kPgrecParent);
   return r;
 }
 

@@ -7,36 +7,29 @@
 // three-character prefix such as "E: ". A key is routine x 100 + message
 // (message below 100, key below 65536); no key may occur twice.
 //
-// Output (little-endian): a 26-byte header with the entry count (u16 at 0)
-// and the index offset (u32 at 2), the index at offset 26 sorted by key
-// (8-byte entries: key u16, text length u16, text offset u32), then the texts.
+// Output (layout in compare/messages/msgformat.h): the header, the index
+// right after it sorted by key, then the texts.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "compare/messages/msgformat.h"
 #include "platform/platform.h"
 #include "tools/cli.h"
 
 namespace {
 
-constexpr std::size_t kHeaderSize = 26, kEntrySize = 8, kMaxText = 79;
+using cpmsg::msgformat::kMaxText;
+constexpr std::size_t kHeaderSize = cpmsg::msgformat::kHeaderSize;
+constexpr std::size_t kEntrySize = cpmsg::msgformat::kEntrySize;
 
 struct Msg {
   uint16_t key = 0;
   std::string text;
   int line = 0;
 };
-
-void put16(std::string& b, std::size_t at, uint32_t v) {
-  b[at] = static_cast<char>(v & 0xFF);
-  b[at + 1] = static_cast<char>((v >> 8) & 0xFF);
-}
-void put32(std::string& b, std::size_t at, uint32_t v) {
-  put16(b, at, v & 0xFFFF);
-  put16(b, at + 2, v >> 16);
-}
 
 bool number(const std::string& s, long& v) {
   if (s.empty() || s.size() > 6) return false;
@@ -129,13 +122,12 @@ int main(int argc, char** argv) {
 
   std::size_t textat = kHeaderSize + kEntrySize * msgs.size();
   std::string out(textat, '\0');
-  put16(out, 0, static_cast<uint32_t>(msgs.size()));
-  put32(out, 2, static_cast<uint32_t>(kHeaderSize));
+  auto at = [&out](std::size_t offset) { return reinterpret_cast<uint8_t*>(out.data() + offset); };
+  cpmsg::msgformat::encode_header({static_cast<uint16_t>(msgs.size()), static_cast<uint32_t>(kHeaderSize)}, at(0));
   for (std::size_t i = 0; i < msgs.size(); ++i) {
-    std::size_t e = kHeaderSize + kEntrySize * i;
-    put16(out, e, msgs[i].key);
-    put16(out, e + 2, static_cast<uint32_t>(msgs[i].text.size()));
-    put32(out, e + 4, static_cast<uint32_t>(out.size()));
+    cpmsg::msgformat::Entry e{msgs[i].key, static_cast<uint16_t>(msgs[i].text.size()),
+                              static_cast<uint32_t>(out.size())};
+    cpmsg::msgformat::encode_entry(e, at(kHeaderSize + kEntrySize * i));
     out += msgs[i].text;
   }
   int h = platform::open(argv[2], platform::Open::create);

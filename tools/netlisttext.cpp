@@ -12,12 +12,54 @@
 
 namespace netlisttext {
 
+// ---- records --------------------------------------------------------------
+
+namespace {
+int16_t word(long v) { return static_cast<int16_t>(v); }
+
+// The header fields both forms name alike, each cut to the width of `to`.
+template <class From, class To>
+void copy_header_fields(const From& from, To& to) {
+  to.format = from.format;
+  to.ncmpdef = from.ncmpdef;
+  to.ncmpinv = from.ncmpinv;
+  to.npindef = from.npindef;
+  to.npininv = from.npininv;
+  to.nnodes = from.nnodes;
+  to.ngnodes = from.ngnodes;
+  to.nparams = from.nparams;
+  to.cbufsiz = from.cbufsiz;
+}
+}  // namespace
+
+netlist::Header to_file(const Header& h) {
+  netlist::Header f;
+  f.version = word(h.version);
+  copy_header_fields(h, f);
+  f.reserved1 = static_cast<int32_t>(h.reserved[0]);
+  f.reserved2 = static_cast<int32_t>(h.reserved[1]);
+  f.reserved3 = word(h.reserved[2]);
+  f.reserved4 = word(h.reserved[3]);
+  return f;
+}
+
+Header from_file(const netlist::Header& f, int version) {
+  Header h;
+  h.version = version;
+  copy_header_fields(f, h);
+  h.reserved[0] = f.reserved1;
+  h.reserved[1] = f.reserved2;
+  h.reserved[2] = f.reserved3;
+  h.reserved[3] = f.reserved4;
+  return h;
+}
+
 // ---- encoding --------------------------------------------------------------
 
 std::string encode(const Image& im) {
   const bool v2 = im.header.version == 2;
-  const long hsize = v2 ? kHeaderSize2 : kHeaderSize3;
-  const long psize = v2 ? par2::size : parm::size;
+  const long hsize = v2 ? netlist::kHeader2Size : netlist::kHeader3Size;
+  const long psize = v2 ? netlist::kPar2Size : netlist::kParmSize;
   const long ncdef = static_cast<long>(im.cdefs.size());
   const long npdef = static_cast<long>(im.pdefs.size());
   const long nnode = static_cast<long>(im.nodes.size());
@@ -26,89 +68,39 @@ std::string encode(const Image& im) {
   const long nparm = static_cast<long>(im.parms.size());
   const long ncbuf = static_cast<long>(im.cbuf.size());
 
-  const long at_cdef = kHeaderAt + hsize;
-  const long at_pdef = at_cdef + ncdef * cdef::size;
-  const long at_node = at_pdef + npdef * pdef::size;
-  const long at_cinv = at_node + nnode * node::size;
-  const long at_pnod = at_cinv + ncinv * cinv::size;
-  const long at_parm = at_pnod + npnod * pnod::size;
+  const long at_cdef = netlist::kHeaderOffset + hsize;
+  const long at_pdef = at_cdef + ncdef * netlist::kCdefSize;
+  const long at_node = at_pdef + npdef * netlist::kPdefSize;
+  const long at_cinv = at_node + nnode * netlist::kNodeSize;
+  const long at_pnod = at_cinv + ncinv * netlist::kCinvSize;
+  const long at_parm = at_pnod + npnod * netlist::kPnodSize;
   const long at_cbuf = at_parm + nparm * psize;
   std::string b(static_cast<std::size_t>(at_cbuf + ncbuf), '\0');
+  auto at = [&b](long offset) { return reinterpret_cast<uint8_t*>(b.data() + offset); };
 
-  const Header& h = im.header;
-  const long H = kHeaderAt;
-  put16(b, H + hdr::version, h.version);
-  put16(b, H + hdr::format, h.format);
-  put16(b, H + hdr::ncmpdef, ncdef);
-  put16(b, H + hdr::ncmpinv, ncinv);
-  put16(b, H + hdr::npindef, npdef);
-  put16(b, H + hdr::npininv, npnod);
-  put16(b, H + hdr::nnodes, nnode);
-  put16(b, H + hdr::ngnodes, h.ngnodes);
-  put16(b, H + hdr::nparams, nparm);
-  if (v2) {
-    put16(b, H + hdr::cbufsiz, ncbuf);
-    put16(b, H + hdr::res1_2, h.reserved[0]);
-    put16(b, H + hdr::res2_2, h.reserved[1]);
-    put16(b, H + hdr::res3_2, h.reserved[2]);
-    put16(b, H + hdr::res4_2, h.reserved[3]);
-  } else {
-    put32(b, H + hdr::cbufsiz, ncbuf);
-    put32(b, H + hdr::res1_3, h.reserved[0]);
-    put32(b, H + hdr::res2_3, h.reserved[1]);
-    put16(b, H + hdr::res3_3, h.reserved[2]);
-    put16(b, H + hdr::res4_3, h.reserved[3]);
-  }
+  netlist::Header h = to_file(im.header);
+  h.ncmpdef = word(ncdef);
+  h.ncmpinv = word(ncinv);
+  h.npindef = word(npdef);
+  h.npininv = word(npnod);
+  h.nnodes = word(nnode);
+  h.nparams = word(nparm);
+  h.cbufsiz = static_cast<int32_t>(ncbuf);
+  if (v2)
+    netlist::encode_header2(h, at(netlist::kHeaderOffset));
+  else
+    netlist::encode_header(h, at(netlist::kHeaderOffset));
 
-  for (long i = 0; i < ncdef; ++i) {
-    const Cdef& r = im.cdefs[i];
-    const long at = at_cdef + i * cdef::size;
-    put16(b, at + cdef::cmptype, r.cmptype);
-    put16(b, at + cdef::extname, r.extname);
-    put16(b, at + cdef::numpins, r.numpins);
-    put16(b, at + cdef::numchild, r.numchild);
-    put16(b, at + cdef::cdefpins, r.cdefpins);
-    put16(b, at + cdef::cdefpars, r.cdefpars);
-    put16(b, at + cdef::numcdinv, r.numcdinv);
-  }
-  for (long i = 0; i < npdef; ++i) {
-    const Pdef& r = im.pdefs[i];
-    const long at = at_pdef + i * pdef::size;
-    put_name(b, at + pdef::name, r.name);
-    put8(b, at + pdef::electype, r.electype);
-    put8(b, at + pdef::leqval, r.leqval);
-    put16(b, at + pdef::pdefpars, r.pdefpars);
-  }
-  for (long i = 0; i < nnode; ++i) {
-    const Node& r = im.nodes[i];
-    const long at = at_node + i * node::size;
-    put_name(b, at + node::name, r.name);
-    put16(b, at + node::gnode, r.gnode);
-    put16(b, at + node::nodepars, r.nodepars);
-  }
-  for (long i = 0; i < ncinv; ++i) {
-    const Cinv& r = im.cinvs[i];
-    const long at = at_cinv + i * cinv::size;
-    put_name(b, at + cinv::name, r.name);
-    put16(b, at + cinv::cdefid, r.cdefid);
-    put16(b, at + cinv::cinvpins, r.cinvpins);
-    put16(b, at + cinv::cinvpars, r.cinvpars);
-    put16(b, at + cinv::compchild, r.compchild);
-    put16(b, at + cinv::parentid, r.parentid);
-  }
-  for (long i = 0; i < npnod; ++i) put16(b, at_pnod + i * pnod::size, im.pnods[i]);
+  for (long i = 0; i < ncdef; ++i) netlist::encode_cdef(im.cdefs[i], at(at_cdef + i * netlist::kCdefSize));
+  for (long i = 0; i < npdef; ++i) netlist::encode_pdef(im.pdefs[i], at(at_pdef + i * netlist::kPdefSize));
+  for (long i = 0; i < nnode; ++i) netlist::encode_node(im.nodes[i], at(at_node + i * netlist::kNodeSize));
+  for (long i = 0; i < ncinv; ++i) netlist::encode_cinv(im.cinvs[i], at(at_cinv + i * netlist::kCinvSize));
+  for (long i = 0; i < npnod; ++i) netlist::encode_pnod(word(im.pnods[i]), at(at_pnod + i * netlist::kPnodSize));
   for (long i = 0; i < nparm; ++i) {
-    const Parm& r = im.parms[i];
-    const long at = at_parm + i * psize;
-    put_name(b, at + parm::name, r.name);
-    put16(b, at + parm::parmkind, r.parmkind);
-    if (v2) {
-      put16(b, at + par2::strid, r.strid);
-      put16(b, at + par2::nextpar, r.nextpar);
-    } else {
-      put32(b, at + parm::strid, r.strid);
-      put16(b, at + parm::nextpar, r.nextpar);
-    }
+    if (v2)
+      netlist::encode_par2(im.parms[i], at(at_parm + i * psize));
+    else
+      netlist::encode_parm(im.parms[i], at(at_parm + i * psize));
   }
   b.replace(static_cast<std::size_t>(at_cbuf), im.cbuf.size(), im.cbuf);
   return b;

@@ -19,45 +19,29 @@ struct Section {
 // Fills `im` from the bytes; "" or what is wrong.
 std::string decode(const std::string& b, Image& im) {
   const long total = static_cast<long>(b.size());
-  if (total < kHeaderAt + 2)
+  constexpr long H = netlist::kHeaderOffset;
+  auto byte_at = [&b](long offset) { return reinterpret_cast<const uint8_t*>(b.data() + offset); };
+  if (total < H + 2)
     return "the file ends before its version word (" + std::to_string(total) + " bytes)";
-  Header& h = im.header;
-  h.version = get16(b, kHeaderAt + hdr::version);
-  if (h.version != 3 && h.version != 2)
-    return "version " + std::to_string(h.version) + " is not 3 or 2";
-  const bool v2 = h.version == 2;
-  const long hsize = v2 ? kHeaderSize2 : kHeaderSize3;
-  if (total < kHeaderAt + hsize)
+  const int version = platform::le::get_i16(byte_at(H + netlist::layout::hdr::version));
+  if (version != 3 && version != 2)
+    return "version " + std::to_string(version) + " is not 3 or 2";
+  const bool v2 = version == 2;
+  const long hsize = v2 ? netlist::kHeader2Size : netlist::kHeader3Size;
+  if (total < H + hsize)
     return "the file ends inside the header (" + std::to_string(total) + " bytes, the header ends at byte " +
-           std::to_string(kHeaderAt + hsize) + ")";
-  const long H = kHeaderAt;
-  h.format = get16(b, H + hdr::format);
-  h.ncmpdef = get16(b, H + hdr::ncmpdef);
-  h.ncmpinv = get16(b, H + hdr::ncmpinv);
-  h.npindef = get16(b, H + hdr::npindef);
-  h.npininv = get16(b, H + hdr::npininv);
-  h.nnodes = get16(b, H + hdr::nnodes);
-  h.ngnodes = get16(b, H + hdr::ngnodes);
-  h.nparams = get16(b, H + hdr::nparams);
-  if (v2) {
-    h.cbufsiz = get16(b, H + hdr::cbufsiz);
-    h.reserved[0] = get16(b, H + hdr::res1_2);
-    h.reserved[1] = get16(b, H + hdr::res2_2);
-    h.reserved[2] = get16(b, H + hdr::res3_2);
-    h.reserved[3] = get16(b, H + hdr::res4_2);
-  } else {
-    h.cbufsiz = get32(b, H + hdr::cbufsiz);
-    h.reserved[0] = get32(b, H + hdr::res1_3);
-    h.reserved[1] = get32(b, H + hdr::res2_3);
-    h.reserved[2] = get16(b, H + hdr::res3_3);
-    h.reserved[3] = get16(b, H + hdr::res4_3);
-  }
+           std::to_string(H + hsize) + ")";
+  Header& h = im.header;
+  h = from_file(v2 ? netlist::decode_header2(byte_at(H)) : netlist::decode_header(byte_at(H)), version);
   // A count of zero or less is an absent section.
   auto present = [](long n) { return n > 0 ? n : 0; };
   const Section sections[] = {
-      {"CDEF", present(h.ncmpdef), cdef::size},  {"PDEF", present(h.npindef), pdef::size},
-      {"NODE", present(h.nnodes), node::size},   {"CINV", present(h.ncmpinv), cinv::size},
-      {"PNOD", present(h.npininv), pnod::size},  {"PARM", present(h.nparams), v2 ? par2::size : parm::size},
+      {"CDEF", present(h.ncmpdef), netlist::kCdefSize},
+      {"PDEF", present(h.npindef), netlist::kPdefSize},
+      {"NODE", present(h.nnodes), netlist::kNodeSize},
+      {"CINV", present(h.ncmpinv), netlist::kCinvSize},
+      {"PNOD", present(h.npininv), netlist::kPnodSize},
+      {"PARM", present(h.nparams), v2 ? netlist::kPar2Size : netlist::kParmSize},
       {"CBUF", present(h.cbufsiz), 1},
   };
   long at[7];
@@ -73,60 +57,19 @@ std::string decode(const std::string& b, Image& im) {
     pos = static_cast<long>(end);
   }
 
-  for (long i = 0; i < sections[0].count; ++i) {
-    const long a = at[0] + i * cdef::size;
-    Cdef r;
-    r.cmptype = get16(b, a + cdef::cmptype);
-    r.extname = get16(b, a + cdef::extname);
-    r.numpins = get16(b, a + cdef::numpins);
-    r.numchild = get16(b, a + cdef::numchild);
-    r.cdefpins = get16(b, a + cdef::cdefpins);
-    r.cdefpars = get16(b, a + cdef::cdefpars);
-    r.numcdinv = get16(b, a + cdef::numcdinv);
-    im.cdefs.push_back(r);
-  }
-  for (long i = 0; i < sections[1].count; ++i) {
-    const long a = at[1] + i * pdef::size;
-    Pdef r;
-    r.name = get_name(b, a + pdef::name);
-    r.electype = get8(b, a + pdef::electype);
-    r.leqval = get8(b, a + pdef::leqval);
-    r.pdefpars = get16(b, a + pdef::pdefpars);
-    im.pdefs.push_back(std::move(r));
-  }
-  for (long i = 0; i < sections[2].count; ++i) {
-    const long a = at[2] + i * node::size;
-    Node r;
-    r.name = get_name(b, a + node::name);
-    r.gnode = get16(b, a + node::gnode);
-    r.nodepars = get16(b, a + node::nodepars);
-    im.nodes.push_back(std::move(r));
-  }
-  for (long i = 0; i < sections[3].count; ++i) {
-    const long a = at[3] + i * cinv::size;
-    Cinv r;
-    r.name = get_name(b, a + cinv::name);
-    r.cdefid = get16(b, a + cinv::cdefid);
-    r.cinvpins = get16(b, a + cinv::cinvpins);
-    r.cinvpars = get16(b, a + cinv::cinvpars);
-    r.compchild = get16(b, a + cinv::compchild);
-    r.parentid = get16(b, a + cinv::parentid);
-    im.cinvs.push_back(std::move(r));
-  }
-  for (long i = 0; i < sections[4].count; ++i) im.pnods.push_back(get16(b, at[4] + i * pnod::size));
+  for (long i = 0; i < sections[0].count; ++i)
+    im.cdefs.push_back(netlist::decode_cdef<Cdef>(byte_at(at[0] + i * sections[0].size)));
+  for (long i = 0; i < sections[1].count; ++i)
+    im.pdefs.push_back(netlist::decode_pdef<Pdef>(byte_at(at[1] + i * sections[1].size)));
+  for (long i = 0; i < sections[2].count; ++i)
+    im.nodes.push_back(netlist::decode_node<Node>(byte_at(at[2] + i * sections[2].size)));
+  for (long i = 0; i < sections[3].count; ++i)
+    im.cinvs.push_back(netlist::decode_cinv<Cinv>(byte_at(at[3] + i * sections[3].size)));
+  for (long i = 0; i < sections[4].count; ++i)
+    im.pnods.push_back(netlist::decode_pnod(byte_at(at[4] + i * sections[4].size)));
   for (long i = 0; i < sections[5].count; ++i) {
-    const long a = at[5] + i * sections[5].size;
-    Parm r;
-    r.name = get_name(b, a + parm::name);
-    r.parmkind = get16(b, a + parm::parmkind);
-    if (v2) {
-      r.strid = get16(b, a + par2::strid);
-      r.nextpar = get16(b, a + par2::nextpar);
-    } else {
-      r.strid = get32(b, a + parm::strid);
-      r.nextpar = get16(b, a + parm::nextpar);
-    }
-    im.parms.push_back(std::move(r));
+    const uint8_t* p = byte_at(at[5] + i * sections[5].size);
+    im.parms.push_back(v2 ? netlist::decode_par2<Parm>(p) : netlist::decode_parm<Parm>(p));
   }
   im.cbuf = b.substr(static_cast<std::size_t>(at[6]), static_cast<std::size_t>(sections[6].count));
   return "";

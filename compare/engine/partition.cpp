@@ -11,6 +11,7 @@
 #include "compare/engine/engine.h"
 #include "compare/messages/messages.h"
 #include "netlist/netlist.h"
+#include "platform/bytes.h"
 #include "platform/platform.h"
 
 namespace engine {
@@ -21,11 +22,7 @@ namespace {
 
 using cpmsg::cpfail;
 
-void put16(uint8_t* p, int v) {
-  p[0] = static_cast<uint8_t>(v & 0xFF);
-  p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-}
-int16_t get16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
+namespace le = platform::le;
 
 // Reads exactly n bytes from the start of a file into buf; the count read.
 long read_all(int handle, std::vector<uint8_t>& buf, long n) {
@@ -154,15 +151,15 @@ int ncsavprt(PrttnStack& stack, int16_t prttnnum) {
     ++nblk;
     if (k.status == model::kBlkNew || k.status == model::kBlkActive) ++nact;
     uint8_t r[kPrtBlkSize] = {};
-    put16(r + kPrtBlkColor, k.color);
-    put16(r + kPrtBlkNumvtx, k.numvtx);
-    put16(r + kPrtBlkStatus, k.status);
+    le::put_i16(r + kPrtBlkColor, static_cast<int16_t>(k.color));
+    le::put_i16(r + kPrtBlkNumvtx, static_cast<int16_t>(k.numvtx));
+    le::put_i16(r + kPrtBlkStatus, static_cast<int16_t>(k.status));
     bbuf.insert(bbuf.end(), r, r + kPrtBlkSize);
     for (int32_t m = k.members; m >= 0; m = g.members[m].next) {
       ++nmem;
       uint8_t q[kPrtMemSize] = {};
-      put16(q + kPrtMemVertex, g.members[m].vertex);
-      put16(q + kPrtMemTag, g.members[m].tag);
+      le::put_i16(q + kPrtMemVertex, static_cast<int16_t>(g.members[m].vertex));
+      le::put_i16(q + kPrtMemTag, static_cast<int16_t>(g.members[m].tag));
       mbuf.insert(mbuf.end(), q, q + kPrtMemSize);
     }
   }
@@ -244,7 +241,7 @@ int ncrstblk(Prttn& rec) {
   // counts must add up to the member file, and every vertex must exist.
   std::vector<int32_t> first(static_cast<std::size_t>(nblk) + 1, 0);
   for (long i = 0; i < nblk; ++i) {
-    int16_t n = get16(bbuf.data() + i * kPrtBlkSize + kPrtBlkNumvtx);
+    int16_t n = le::get_i16(bbuf.data() + i * kPrtBlkSize + kPrtBlkNumvtx);
     first[i + 1] = first[i] + n;
     if (n < 0 || first[i + 1] > nmem) {
       cpfail(522, 1);
@@ -256,7 +253,7 @@ int ncrstblk(Prttn& rec) {
     return cpfail(76, 4);
   }
   for (long k = 0; k < nmem; ++k) {
-    int16_t v = get16(mbuf.data() + k * kPrtMemSize + kPrtMemVertex);
+    int16_t v = le::get_i16(mbuf.data() + k * kPrtMemSize + kPrtMemVertex);
     if (v < 0 || v >= g.vtxstored) {
       cpfail(522, 3);
       return cpfail(76, 4);
@@ -290,17 +287,17 @@ int ncrstblk(Prttn& rec) {
   for (long i = from; i < nblk; ++i) {
     const uint8_t* r = bbuf.data() + i * kPrtBlkSize;
     model::Block& k = g.blocks[i - from];
-    k.color = get16(r + kPrtBlkColor);
-    k.numvtx = get16(r + kPrtBlkNumvtx);
-    k.status = get16(r + kPrtBlkStatus);
+    k.color = le::get_i16(r + kPrtBlkColor);
+    k.numvtx = le::get_i16(r + kPrtBlkNumvtx);
+    k.status = le::get_i16(r + kPrtBlkStatus);
     k.next = i + 1 < nblk ? static_cast<int32_t>(i + 1 - from) : -1;
     k.members = -1;
     const int32_t base = first[from];
     for (int32_t m = first[i]; m < first[i + 1]; ++m) {
       const uint8_t* q = mbuf.data() + static_cast<long>(m) * kPrtMemSize;
       model::Member& x = g.members[m - base];
-      x.vertex = get16(q + kPrtMemVertex);
-      x.tag = get16(q + kPrtMemTag);
+      x.vertex = le::get_i16(q + kPrtMemVertex);
+      x.tag = le::get_i16(q + kPrtMemTag);
       x.next = m + 1 < first[i + 1] ? m + 1 - base : -1;
     }
     if (first[i + 1] > first[i]) k.members = first[i] - base;

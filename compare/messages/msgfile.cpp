@@ -1,32 +1,19 @@
 // The message file KESTO.MSG: search along PATH and beside the program,
-// header, index lookup.
-//
-// Layout (little-endian): a 26-byte header with the entry count (u16 at 0)
-// and the index offset (u32 at 2); 8-byte index entries sorted by key with
-// the key (u16 at 0), the text length (u16 at 2) and the text offset (u32
-// at 4); texts without terminator anywhere in the file.
+// header, index lookup (layout in msgformat.h).
 #include <cstring>
 #include <new>
 
 #include "compare/messages/messages.h"
+#include "compare/messages/msgformat.h"
 #include "platform/platform.h"
 
 namespace cpmsg {
 
 namespace {
 
-constexpr long kHeaderSize = 26;
-constexpr int kHdrCount = 0, kHdrIndex = 2;
-constexpr long kEntrySize = 8;
-constexpr int kEntKey = 0, kEntLength = 2, kEntText = 4;
-// A text fills an 80-byte line with its terminator.
-constexpr unsigned kMaxText = 79;
-
-uint16_t get_u16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t get_u32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
+using msgformat::kEntrySize;
+using msgformat::kHeaderSize;
+using msgformat::kMaxText;
 
 bool read_at(int file, uint32_t position, unsigned char* buf, long count) {
   if (platform::seek(file, static_cast<long>(position)) != static_cast<long>(position)) return false;
@@ -83,7 +70,7 @@ MsgFile* cpmsgopn(const char* name) {
   // The upper-case path is the result; the file opened is the one found.
   int file = platform::open(found, platform::Open::read);
   if (file < 0) return nullptr;
-  unsigned char header[kHeaderSize];
+  uint8_t header[kHeaderSize];
   MsgFile* handle = nullptr;
   if (platform::read(file, header, kHeaderSize) == kHeaderSize && platform::may_allocate())
     handle = new (std::nothrow) MsgFile;
@@ -91,8 +78,9 @@ MsgFile* cpmsgopn(const char* name) {
     platform::close(file);
     return nullptr;
   }
-  handle->count = get_u16(header + kHdrCount);
-  handle->indexoffset = get_u32(header + kHdrIndex);
+  const msgformat::Header h = msgformat::decode_header(header);
+  handle->count = h.count;
+  handle->indexoffset = h.index;
   handle->file = file;
   handle->path = found;
   return handle;
@@ -101,21 +89,22 @@ MsgFile* cpmsgopn(const char* name) {
 const char* cpmsgget(MsgFile* handle, uint16_t key) {
   if (!handle) return nullptr;
   int low = 0, high = static_cast<int>(handle->count) - 1;
-  unsigned char entry[kEntrySize];
+  uint8_t entry[kEntrySize];
   while (low <= high) {
     int middle = (low + high) / 2;
     uint32_t at = handle->indexoffset + static_cast<uint32_t>(kEntrySize) * static_cast<uint32_t>(middle);
     if (!read_at(handle->file, at, entry, kEntrySize)) return nullptr;
-    uint16_t found = get_u16(entry + kEntKey);
+    const msgformat::Entry e = msgformat::decode_entry(entry);
+    uint16_t found = e.key;
     if (found > key) {
       high = middle - 1;
     } else if (found < key) {
       low = middle + 1;
     } else {
-      unsigned length = get_u16(entry + kEntLength);
+      unsigned length = e.length;
       if (length > kMaxText) return nullptr;
       auto* text = reinterpret_cast<unsigned char*>(handle->text);
-      if (!read_at(handle->file, get_u32(entry + kEntText), text, static_cast<long>(length)))
+      if (!read_at(handle->file, e.text, text, static_cast<long>(length)))
         return nullptr;
       handle->text[length] = '\0';
       return handle->text;

@@ -13,13 +13,7 @@ namespace cpprog {
 
 namespace {
 
-constexpr long kHeaderOffset = 320;
-constexpr long kHeader3Size = 34, kHeader2Size = 28;
-constexpr int kHdrVersion = 0, kHdrFormat = 2, kHdrNcmpdef = 4, kHdrNcmpinv = 6,
-              kHdrNpininv = 10, kHdrNnodes = 12;
 constexpr int kSchematic = 10, kBoardFormat20 = 20;
-
-int16_t get16(const unsigned char* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
 
 // A message of the command line between two empty lines.
 void cmdmsg(int message) {
@@ -87,20 +81,21 @@ std::string cprptnam(const std::string& netlist1) {
 int cpprobe(const char* path, int side) {
   int file = platform::open(path, platform::Open::read);
   if (file < 0) return -1;
-  unsigned char header[kHeader3Size] = {};
+  uint8_t header[netlist::kHeader3Size] = {};
   long got = 0;
-  if (platform::seek(file, kHeaderOffset) == kHeaderOffset)
-    got = platform::read(file, header, kHeader3Size);
-  int16_t version = got >= 2 ? get16(header + kHdrVersion) : 0;
-  long needed = version == 3 ? kHeader3Size : kHeader2Size;
+  if (platform::seek(file, netlist::kHeaderOffset) == netlist::kHeaderOffset)
+    got = platform::read(file, header, netlist::kHeader3Size);
+  int16_t version = got >= 2 ? platform::le::get_i16(header + netlist::layout::hdr::version) : 0;
+  long needed = version == 3 ? netlist::kHeader3Size : netlist::kHeader2Size;
   platform::close(file);
   if ((version != 3 && version != 2) || got < needed) return -2;
+  const netlist::Header h = version == 3 ? netlist::decode_header(header) : netlist::decode_header2(header);
   cpmsg::RunSettings& s = cpmsg::settings();
-  s.format[side] = get16(header + kHdrFormat);
-  s.ncmpdef[side] = get16(header + kHdrNcmpdef);
-  s.ncmpinv[side] = get16(header + kHdrNcmpinv);
-  s.npininv[side] = get16(header + kHdrNpininv);
-  s.nnodes[side] = get16(header + kHdrNnodes);
+  s.format[side] = h.format;
+  s.ncmpdef[side] = h.ncmpdef;
+  s.ncmpinv[side] = h.ncmpinv;
+  s.npininv[side] = h.npininv;
+  s.nnodes[side] = h.nnodes;
   if (s.format[side] == kBoardFormat20) s.ncmpinv_report[side] = static_cast<int16_t>(s.ncmpinv[side] - 1);
   return 0;
 }

@@ -5,6 +5,8 @@
 
 #include "compare/messages/messages.h"
 #include "compare/program/program.h"
+#include "netlist/layout.h"
+#include "platform/bytes.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -28,15 +30,16 @@ TEST(ReportName, DotOfTheLastElementOnly) {
   for (const Case& c : cases) EXPECT_EQ(cpprog::cprptnam(c.netlist), c.report) << c.netlist;
 }
 
-// A netlist file of `size` bytes whose header at 320 starts with these words.
+// Ends of the version-3 and version-2 headers.
+constexpr std::size_t kV3End = netlist::kHeaderOffset + netlist::kHeader3Size;
+constexpr std::size_t kV2End = netlist::kHeaderOffset + netlist::kHeader2Size;
+
+// A netlist file of `size` bytes whose header starts with these words.
 std::string netlist_bytes(std::initializer_list<int> words, std::size_t size) {
   std::string b(size, '\0');
-  std::size_t at = 320;
+  std::size_t at = netlist::kHeaderOffset;
   for (int w : words) {
-    if (at + 1 < b.size()) {
-      b[at] = static_cast<char>(w & 0xFF);
-      b[at + 1] = static_cast<char>((w >> 8) & 0xFF);
-    }
+    if (at + 1 < b.size()) platform::le::put_i16(b, at, static_cast<int16_t>(w));
     at += 2;
   }
   return b;
@@ -46,8 +49,8 @@ TEST(Probe, VersionsFormatAndCounts) {
   testsupport::ScratchDir dir;
   cpmsg::reset();
   // version, format, ncmpdef, ncmpinv, npindef, npininv, nnodes
-  testsupport::write_file("b20.net", netlist_bytes({3, 20, 4, 9, 12, 30, 7}, 354));
-  testsupport::write_file("s10.net", netlist_bytes({2, 10, 5, 6, 8, 20, 11}, 348));
+  testsupport::write_file("b20.net", netlist_bytes({3, 20, 4, 9, 12, 30, 7}, kV3End));
+  testsupport::write_file("s10.net", netlist_bytes({2, 10, 5, 6, 8, 20, 11}, kV2End));
   ASSERT_EQ(cpprog::cpprobe("B20.NET", 0), 0);
   ASSERT_EQ(cpprog::cpprobe("S10.NET", 1), 0);
   const cpmsg::RunSettings& s = cpmsg::settings();
@@ -68,8 +71,8 @@ TEST(Probe, VersionsFormatAndCounts) {
     int result;
   };
   const Case refused[] = {
-      {"version 4", netlist_bytes({4, 20}, 354), -2},
-      {"version 0", netlist_bytes({0, 20}, 354), -2},
+      {"version 4", netlist_bytes({4, 20}, kV3End), -2},
+      {"version 0", netlist_bytes({0, 20}, kV3End), -2},
       {"ends before the version", std::string(321, '\0'), -2},
       {"version 3 header cut short", netlist_bytes({3, 20}, 340), -2},
       {"version 2 header cut short", netlist_bytes({2, 20}, 340), -2},

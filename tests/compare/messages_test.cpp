@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "compare/messages/messages.h"
+#include "compare/messages/msgformat.h"
+#include "platform/bytes.h"
 #include "platform/platform.h"
 #include "tests/support/support.h"
 
@@ -16,22 +18,17 @@ namespace {
 using testsupport::read_file;
 using testsupport::write_file;
 
-// Little-endian value of `width` bytes at `at`.
-void putle(std::string& b, std::size_t at, uint32_t v, int width) {
-  for (int i = 0; i < width; ++i) b[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-void put16(std::string& b, std::size_t at, uint32_t v) { putle(b, at, v, 2); }
-void put32(std::string& b, std::size_t at, uint32_t v) { putle(b, at, v, 4); }
+namespace fmt = cpmsg::msgformat;
 
-// Bytes of a message file: 26-byte header, index at 26, texts after it.
+uint8_t* byte_at(std::string& b, std::size_t at) { return reinterpret_cast<uint8_t*>(b.data() + at); }
+
+// Bytes of a message file: header, index right after it, texts after that.
 std::string msgbytes(const std::vector<std::pair<uint16_t, std::string>>& msgs) {
-  std::string b(26 + 8 * msgs.size(), '\0');
-  put16(b, 0, static_cast<uint32_t>(msgs.size()));
-  put32(b, 2, 26);
+  std::string b(fmt::kHeaderSize + fmt::kEntrySize * msgs.size(), '\0');
+  fmt::encode_header({static_cast<uint16_t>(msgs.size()), fmt::kHeaderSize}, byte_at(b, 0));
   for (std::size_t i = 0; i < msgs.size(); ++i) {
-    put16(b, 26 + 8 * i, msgs[i].first);
-    put16(b, 28 + 8 * i, static_cast<uint32_t>(msgs[i].second.size()));
-    put32(b, 30 + 8 * i, static_cast<uint32_t>(b.size()));
+    fmt::Entry e{msgs[i].first, static_cast<uint16_t>(msgs[i].second.size()), static_cast<uint32_t>(b.size())};
+    fmt::encode_entry(e, byte_at(b, fmt::kHeaderSize + fmt::kEntrySize * i));
     b += msgs[i].second;
   }
   return b;
@@ -116,6 +113,7 @@ TEST_F(Messages, HeaderShorterThan26BytesFailsTheOpen) {
 }
 
 TEST_F(Messages, DamagedIndexOrTextIsAMissingKey) {
+  constexpr std::size_t kEntry = fmt::kHeaderSize;  // the one index entry
   struct Case {
     const char* what;
     std::size_t at;  // byte to patch
@@ -123,18 +121,18 @@ TEST_F(Messages, DamagedIndexOrTextIsAMissingKey) {
     uint32_t value;
   };
   const Case cases[] = {
-      {"index offset past the end", 2, true, 100000},
-      {"index offset near 4 GiB", 2, true, 0xFFFFFFF8u},
-      {"count larger than the index", 0, false, 500},
-      {"text offset past the end", 30, true, 5000},
-      {"text length past the end", 28, false, 60},
-      {"text length over the line", 28, false, 80},
-      {"text length 65535", 28, false, 65535},
+      {"index offset past the end", fmt::hdr::index, true, 100000},
+      {"index offset near 4 GiB", fmt::hdr::index, true, 0xFFFFFFF8u},
+      {"count larger than the index", fmt::hdr::count, false, 500},
+      {"text offset past the end", kEntry + fmt::entry::text, true, 5000},
+      {"text length past the end", kEntry + fmt::entry::length, false, 60},
+      {"text length over the line", kEntry + fmt::entry::length, false, 80},
+      {"text length 65535", kEntry + fmt::entry::length, false, 65535},
   };
   for (const Case& c : cases) {
     std::string b = msgbytes({{317, "E: first"}});
-    if (c.wide) put32(b, c.at, c.value);
-    else put16(b, c.at, c.value);
+    if (c.wide) platform::le::put_u32(b, c.at, c.value);
+    else platform::le::put_u16(b, c.at, static_cast<uint16_t>(c.value));
     cpmsg::reset();
     cpmsg::MsgFile* h = open(b);
     ASSERT_NE(h, nullptr) << c.what;

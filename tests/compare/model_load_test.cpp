@@ -1,6 +1,9 @@
 // Definitions pass, pin-number table and loading both sides into the graph.
 #include "tests/compare/model_fixture.h"
 
+#include "netlist/layout.h"
+#include "platform/bytes.h"
+
 using namespace cmptest;
 using testsupport::ScratchDir;
 
@@ -145,13 +148,15 @@ TEST_F(LoadTest, BothSidesBecomeVerticesAndEdges) {
   }
 }
 
-// Offset of the CINV table and of the PNOD table in a compiled kBoard.
-long cinv_offset() { return 354 + 14L * kDefs + 12L * 5 + 12L * kNodes; }
+// Offset of the CINV table in a compiled kBoard (version 3).
+long cinv_offset() {
+  return netlist::kHeaderOffset + netlist::kHeader3Size + long{netlist::kCdefSize} * kDefs +
+         long{netlist::kPdefSize} * 5 + long{netlist::kNodeSize} * kNodes;
+}
 
 void patch16(const std::string& path, long offset, int16_t value) {
   std::string bytes = testsupport::read_file(path);
-  bytes[offset] = static_cast<char>(value & 0xFF);
-  bytes[offset + 1] = static_cast<char>((value >> 8) & 0xFF);
+  platform::le::put_i16(bytes, static_cast<std::size_t>(offset), value);
   testsupport::write_file(path, bytes);
 }
 
@@ -161,8 +166,8 @@ TEST_F(LoadTest, BadInputFailsCleanly) {
     long offset;
     int16_t value;
   } cases[] = {
-      {"instance of a missing definition", cinv_offset() + 18 + 8, 40},
-      {"pin on a net out of range", cinv_offset() + 3 * 18 + 2, 77},
+      {"instance of a missing definition", cinv_offset() + netlist::kCinvSize + netlist::layout::cinv::cdefid, 40},
+      {"pin on a net out of range", cinv_offset() + 3 * netlist::kCinvSize + netlist::kPnodSize, 77}  // PNOD entry 1,
   };
   for (const Case& c : cases) {
     fresh();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "netlist/layout.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -139,7 +140,7 @@ class Cleanliness : public ::testing::Test {
 
 TEST_F(Cleanliness, NetlistRefusedAtLoad) {
   // B.NET passes the header probe but ends inside its CINV section.
-  std::string cut = read_file("B.NET").substr(0, 354 + 200);
+  std::string cut = read_file("B.NET").substr(0, netlist::kHeaderOffset + netlist::kHeader3Size + 200);
   write_file("CUT.NET", cut);
   write_file("CUT.XNL", cut);
   inputs_.push_back({"CUT.NET", cut});

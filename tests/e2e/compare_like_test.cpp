@@ -30,6 +30,8 @@
 
 #include <string>
 
+#include "netlist/layout.h"
+#include "platform/bytes.h"
 #include "tests/e2e/compare_support.h"
 #include "tests/support/support.h"
 
@@ -116,11 +118,11 @@ class CompareBad : public ::testing::Test {
 TEST_F(CompareBad, MissingDefinitionStopsTheRunCleanly) {
   ASSERT_EQ(testsupport::compile_netlist(fixture("board"), "A.NET"), "");
   std::string bytes = read_file("A.NET");
-  // CINV table after the header (34 bytes at 320), 4 CDEF, 9 PDEF, 6 NODE;
-  // U1 is instance 2, its cdefid at byte 8 of the 18-byte record.
-  std::size_t at = 354 + 4 * 14 + 9 * 12 + 6 * 12 + 2 * 18 + 8;
-  bytes[at] = 40;
-  bytes[at + 1] = 0;
+  // CINV table after the header, 4 CDEF, 9 PDEF, 6 NODE; U1 is instance 2.
+  using namespace netlist;
+  std::size_t at = kHeaderOffset + kHeader3Size + 4 * kCdefSize + 9 * kPdefSize + 6 * kNodeSize +
+                   2 * kCinvSize + layout::cinv::cdefid;
+  platform::le::put_i16(bytes, at, 40);
   testsupport::write_file("B.NET", bytes);
   // The library refuses the instance record itself, so the instance walk
   // of the component builder fails.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "netlist/layout.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -139,7 +140,7 @@ TEST_F(KestoFront, ReportNamesFromTheFirstNetlist) {
 
 TEST_F(KestoFront, ProbeRefusesOtherVersions) {
   std::string v4 = read_file("B.NET");
-  v4[320] = 4;
+  v4[netlist::kHeaderOffset + netlist::layout::hdr::version] = 4;
   write_file("V4.NET", v4);
   // Standard error tells why, before the message.
   const std::string why = "kesto: V4.NET: is not a netlist (version word 4 at byte 320)\n";

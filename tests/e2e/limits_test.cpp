@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "netlist/layout.h"
 #include "tests/support/support.h"
 #include "tools/netlisttext.h"
 
@@ -69,12 +70,10 @@ class Limits : public ::testing::Test {
 TEST_F(Limits, EveryCountAtItsLimitLoadsAndIsChecked) {
   std::string bytes;
   ASSERT_EQ(netlisttext::compile(all_limits(), "limits.txt", bytes), "");
-  // Header at 320: ncmpdef, ncmpinv, npindef, npininv, nnodes at 4 to 12, nparams at 16.
-  auto word = [&](int at) {
-    return static_cast<int16_t>(static_cast<unsigned char>(bytes[320 + at]) |
-                                (static_cast<unsigned char>(bytes[321 + at]) << 8));
-  };
-  for (int at : {4, 6, 8, 10, 12, 16}) EXPECT_EQ(word(at), kMax) << "header offset " << at;
+  const netlist::Header h =
+      netlist::decode_header(reinterpret_cast<const uint8_t*>(bytes.data()) + netlist::kHeaderOffset);
+  for (int16_t count : {h.ncmpdef, h.ncmpinv, h.npindef, h.npininv, h.nnodes, h.nparams})
+    EXPECT_EQ(count, kMax);
   testsupport::write_file("LIMITS.XNL", bytes);
 
   auto r = program("vanto", "LIMITS");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "compare/messages/messages.h"
+#include "compare/messages/msgformat.h"
 #include "compare/program/program.h"
 #include "netlist/netlist.h"
 #include "platform/platform.h"
@@ -147,11 +148,6 @@ void walk(const Header& h) {
   }
 }
 
-uint16_t u16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t u32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
 // First message text of NLERR.MSG, or "".
 std::string first_logged() {
   std::FILE* f = platform::open_text("NLERR.MSG", "r");
@@ -219,12 +215,13 @@ std::string msgfile_case(const uint8_t* data, std::size_t size,
     // ends of the range, and every key the index holds with its neighbours.
     std::set<uint16_t> keys{0, 1, 65534, 65535};
     for (std::size_t i = 0; i < program_keys.size(); i += 16) keys.insert(program_keys[i]);
-    if (size >= 26) {
-      uint32_t count = u16(data), at = u32(data + 2);
-      for (uint32_t i = 0; i < count && i < 512; ++i) {
-        uint64_t e = uint64_t{at} + 8 * uint64_t{i};
-        if (e + 8 > size) break;
-        uint16_t k = u16(data + e);
+    namespace fmt = cpmsg::msgformat;
+    if (size >= fmt::kHeaderSize) {
+      const fmt::Header head = fmt::decode_header(data);
+      for (uint32_t i = 0; i < head.count && i < 512; ++i) {
+        uint64_t e = uint64_t{head.index} + fmt::kEntrySize * uint64_t{i};
+        if (e + fmt::kEntrySize > size) break;
+        uint16_t k = fmt::decode_entry(data + e).key;
         keys.insert({k, static_cast<uint16_t>(k - 1), static_cast<uint16_t>(k + 1)});
       }
     }

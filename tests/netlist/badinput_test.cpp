@@ -186,10 +186,10 @@ TEST_F(BadInputTest, RandomDamageNeverCrashes) {
     std::string bytes = good;
     int flips = 1 + static_cast<int>(rng() % 6);
     for (int i = 0; i < flips; ++i) {
-      std::size_t at = 320 + rng() % (bytes.size() - 320);
+      std::size_t at = kHeaderOffset + rng() % (bytes.size() - kHeaderOffset);
       bytes[at] = static_cast<char>(rng() % 4 == 0 ? 0xff : rng());
     }
-    if (round % 10 == 0) bytes.resize(320 + rng() % (bytes.size() - 320));
+    if (round % 10 == 0) bytes.resize(kHeaderOffset + rng() % (bytes.size() - kHeaderOffset));
     nlstop();
     testsupport::write_file("R.NET", bytes);
     if (nlloadnl("R.NET") != 0 || nlstart() != 0) continue;

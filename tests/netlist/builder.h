@@ -14,22 +14,13 @@
 
 namespace nltest {
 
-struct Bytes {
-  std::string b;
-  void w16(int v) {
-    b += static_cast<char>(v & 0xff);
-    b += static_cast<char>((v >> 8) & 0xff);
-  }
-  void w32(int32_t v) {
-    uint32_t u = static_cast<uint32_t>(v);
-    for (int i = 0; i < 4; ++i) b += static_cast<char>((u >> (8 * i)) & 0xff);
-  }
-  void name(const std::string& n) {
-    std::string f = n.substr(0, 8);
-    f.resize(8, ' ');
-    b += f;
-  }
-};
+// Appends `size` bytes that `encode` fills.
+template <class F>
+void append(std::string& b, int size, F encode) {
+  std::size_t at = b.size();
+  b.resize(at + static_cast<std::size_t>(size), '\0');
+  encode(reinterpret_cast<uint8_t*>(b.data() + at));
+}
 
 struct Builder {
   int version = 3;
@@ -120,81 +111,72 @@ struct Builder {
   }
 
   std::string bytes() const {
-    Bytes o;
-    o.b.assign(320, '\0');
-    auto cnt = [](std::optional<int> v, std::size_t n) { return v ? *v : static_cast<int>(n); };
-    int32_t cb = cbufsiz ? *cbufsiz : static_cast<int32_t>(cbuf.size());
-    o.w16(version);
-    o.w16(format);
-    o.w16(cnt(ncmpdef, cdefs.size()));
-    o.w16(cnt(ncmpinv, cinvs.size()));
-    o.w16(cnt(npindef, pdefs.size()));
-    o.w16(cnt(npininv, pnod.size()));
-    o.w16(cnt(nnodes, nodes.size()));
-    o.w16(ngnodes);
-    o.w16(cnt(nparams, parms.size()));
-    if (version == 2) {
-      o.w16(cb);
-      o.w16(reserved1);
-      o.w16(reserved2);
-      o.w16(reserved3);
-      o.w16(reserved4);
-    } else {
-      o.w32(cb);
-      o.w32(reserved1);
-      o.w32(reserved2);
-      o.w16(reserved3);
-      o.w16(reserved4);
-    }
-    o.b += sections();
-    return o.b;
+    auto cnt = [](std::optional<int> v, std::size_t n) { return static_cast<int16_t>(v ? *v : static_cast<int>(n)); };
+    netlist::Header h;
+    h.version = static_cast<int16_t>(version);
+    h.format = static_cast<int16_t>(format);
+    h.ncmpdef = cnt(ncmpdef, cdefs.size());
+    h.ncmpinv = cnt(ncmpinv, cinvs.size());
+    h.npindef = cnt(npindef, pdefs.size());
+    h.npininv = cnt(npininv, pnod.size());
+    h.nnodes = cnt(nnodes, nodes.size());
+    h.ngnodes = static_cast<int16_t>(ngnodes);
+    h.nparams = cnt(nparams, parms.size());
+    h.cbufsiz = cbufsiz ? *cbufsiz : static_cast<int32_t>(cbuf.size());
+    h.reserved1 = reserved1;
+    h.reserved2 = reserved2;
+    h.reserved3 = static_cast<int16_t>(reserved3);
+    h.reserved4 = static_cast<int16_t>(reserved4);
+    std::string b(netlist::kHeaderOffset, '\0');
+    if (version == 2)
+      append(b, netlist::kHeader2Size, [&](uint8_t* p) { netlist::encode_header2(h, p); });
+    else
+      append(b, netlist::kHeader3Size, [&](uint8_t* p) { netlist::encode_header(h, p); });
+    return b + sections();
   }
 
   // The section bytes as they appear in the file, one string per section
-  // in the order CDEF PDEF NODE CINV PNOD PARM CBUF.
+  // in the order CDEF PDEF NODE CINV PNOD PARM CBUF. Names are blank-padded.
   std::vector<std::string> section_bytes() const {
     std::vector<std::string> out(7);
-    Bytes s;
-    for (const auto& d : cdefs) {
-      for (int v : {d.cmptype, d.extname, d.numpins, d.numchild, d.cdefpins, d.cdefpars, d.numcdinv})
-        s.w16(v);
+    for (const auto& d : cdefs) append(out[0], netlist::kCdefSize, [&](uint8_t* p) { netlist::encode_cdef(d, p); });
+    for (const auto& r : pdefs) {
+      netlist::Pdef d;
+      netlist::put_name8(d.name, r.name, ' ');
+      d.electype = static_cast<uint8_t>(r.electype);
+      d.leqval = static_cast<uint8_t>(r.leqval);
+      d.pdefpars = static_cast<int16_t>(r.pars);
+      append(out[1], netlist::kPdefSize, [&](uint8_t* p) { netlist::encode_pdef(d, p); });
     }
-    out[0] = std::move(s.b);
-    s = {};
-    for (const auto& p : pdefs) {
-      s.name(p.name);
-      s.b += static_cast<char>(p.electype);
-      s.b += static_cast<char>(p.leqval);
-      s.w16(p.pars);
+    for (const auto& r : nodes) {
+      netlist::Node d;
+      netlist::put_name8(d.name, r.name, ' ');
+      d.gnode = static_cast<int16_t>(r.gnode);
+      d.nodepars = static_cast<int16_t>(r.pars);
+      append(out[2], netlist::kNodeSize, [&](uint8_t* p) { netlist::encode_node(d, p); });
     }
-    out[1] = std::move(s.b);
-    s = {};
-    for (const auto& n : nodes) {
-      s.name(n.name);
-      s.w16(n.gnode);
-      s.w16(n.pars);
+    for (const auto& r : cinvs) {
+      netlist::Cinv d;
+      netlist::put_name8(d.name, r.name, ' ');
+      d.cdefid = static_cast<int16_t>(r.cdefid);
+      d.cinvpins = static_cast<int16_t>(r.cinvpins);
+      d.cinvpars = static_cast<int16_t>(r.cinvpars);
+      d.compchild = static_cast<int16_t>(r.compchild);
+      d.parentid = static_cast<int16_t>(r.parentid);
+      append(out[3], netlist::kCinvSize, [&](uint8_t* p) { netlist::encode_cinv(d, p); });
     }
-    out[2] = std::move(s.b);
-    s = {};
-    for (const auto& c : cinvs) {
-      s.name(c.name);
-      for (int v : {c.cdefid, c.cinvpins, c.cinvpars, c.compchild, c.parentid}) s.w16(v);
-    }
-    out[3] = std::move(s.b);
-    s = {};
-    for (int v : pnod) s.w16(v);
-    out[4] = std::move(s.b);
-    s = {};
-    for (const auto& p : parms) {
-      s.name(p.name);
-      s.w16(p.kind);
+    for (int v : pnod) append(out[4], netlist::kPnodSize, [&](uint8_t* p) { netlist::encode_pnod(static_cast<int16_t>(v), p); });
+    for (const auto& r : parms) {
+      netlist::Parm d;
+      netlist::put_name8(d.name, r.name, ' ');
+      d.parmkind = static_cast<int16_t>(r.kind);
+      d.strid = r.strid;
+      d.nextpar = static_cast<int16_t>(r.next);
       if (version == 2)
-        s.w16(p.strid);
+        append(out[5], netlist::kPar2Size, [&](uint8_t* p) { netlist::encode_par2(d, p); });
       else
-        s.w32(p.strid);
-      s.w16(p.next);
+        append(out[5], netlist::kParmSize, [&](uint8_t* p) { netlist::encode_parm(d, p); });
     }
-    out[5] = std::move(s.b);
     out[6] = cbuf;
     return out;
   }

@@ -137,12 +137,12 @@ TEST_F(CacheTest, DirtyWindowIsWrittenBackAndFlushFailuresAreLogged) {
   Cdef d;
   ASSERT_EQ(nlgetcdf(1, d), 0);
   Cache& c = nlstate().cache[kKeyCdef];
-  put16(c.buf, 77);  // record 1, cmptype
+  platform::le::put_i16(c.buf + layout::cdef::cmptype, 77);  // record 1
   EXPECT_EQ(nlflshmm(kKeyCdef), 0);  // clean: nothing written
-  EXPECT_EQ(get16(reinterpret_cast<const uint8_t*>(read_file("CDEF.WKF").data()) + 14), 1);
+  EXPECT_EQ(decode_cdef(reinterpret_cast<const uint8_t*>(read_file("CDEF.WKF").data()) + kCdefSize).cmptype, 1);
   c.dirty = true;
   EXPECT_EQ(nlflshmm(kKeyCdef), 0);
-  EXPECT_EQ(get16(reinterpret_cast<const uint8_t*>(read_file("CDEF.WKF").data()) + 14), 77);
+  EXPECT_EQ(decode_cdef(reinterpret_cast<const uint8_t*>(read_file("CDEF.WKF").data()) + kCdefSize).cmptype, 77);
 
   // A dirty window whose write-back fails: the fill and the stop say so.
   c.dirty = true;

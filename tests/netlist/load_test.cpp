@@ -87,16 +87,16 @@ TEST_F(LoadTest, ResultCodesAndHeaderAfterARefusedLoad) {
   Header before = nlheader();
   std::string full = good.bytes();
   std::string v4 = full;
-  v4[320] = 4;
+  v4[kHeaderOffset + layout::hdr::version] = 4;
   struct Case {
     const char* what;
     std::string bytes;
     int code;
   } cases[] = {
       {"version 4", v4, -2},
-      {"ends before the version word", full.substr(0, 321), -4},
-      {"ends inside the header", full.substr(0, 350), -4},
-      {"ends inside CDEF", full.substr(0, 354 + 20), -4},
+      {"ends before the version word", full.substr(0, kHeaderOffset + 1), -4},
+      {"ends inside the header", full.substr(0, kHeaderOffset + 30), -4},
+      {"ends inside CDEF", full.substr(0, kHeaderOffset + kHeader3Size + 20), -4},
       {"ends inside CBUF", full.substr(0, full.size() - 1), -4},
   };
   for (const auto& c : cases) {
@@ -111,7 +111,7 @@ TEST_F(LoadTest, ResultCodesAndHeaderAfterARefusedLoad) {
 
 TEST_F(LoadTest, RefusedVersionCreatesNothing) {
   std::string bytes = design().bytes();
-  bytes[320] = 4;
+  bytes[kHeaderOffset + layout::hdr::version] = 4;
   write_file("V4.NET", bytes);
   EXPECT_EQ(nlloadnl("V4.NET"), -2);
   for (const char* f : kWork) EXPECT_FALSE(exists(f));
@@ -122,7 +122,7 @@ TEST_F(LoadTest, ShortCinvSectionKeepsTheSectionsBeforeIt) {
   Builder b = design();
   std::string bytes = b.bytes();
   auto sec = b.section_bytes();
-  std::size_t cinv_end = 354 + sec[0].size() + sec[1].size() + sec[2].size() + sec[3].size();
+  std::size_t cinv_end = kHeaderOffset + kHeader3Size + sec[0].size() + sec[1].size() + sec[2].size() + sec[3].size();
   write_file("S.NET", bytes.substr(0, cinv_end - 1));
   EXPECT_EQ(nlloadnl("S.NET"), -4);
   EXPECT_EQ(read_file("CDEF.WKF"), sec[0]);
@@ -182,12 +182,12 @@ TEST_F(LoadTest, Version2IsWidenedOnLoad) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec(0)), 8), std::string("PECREFD\0", 8));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec(1)), 8), "LONGNAME");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec(2)), 8), std::string("X\0      ", 8));
-  EXPECT_EQ(get16(rec(1) + 8), 2);
-  EXPECT_EQ(get32(rec(0) + 10), 10);
-  EXPECT_EQ(get32(rec(1) + 10), -32768 + 5);
-  EXPECT_EQ(get32(rec(2) + 10), 0x7fff);
-  EXPECT_EQ(get16(rec(1) + 14), 2);
-  EXPECT_EQ(get16(rec(2) + 14), -1);
+  EXPECT_EQ(decode_parm(rec(1)).parmkind, 2);
+  EXPECT_EQ(decode_parm(rec(0)).strid, 10);
+  EXPECT_EQ(decode_parm(rec(1)).strid, -32768 + 5);
+  EXPECT_EQ(decode_parm(rec(2)).strid, 0x7fff);
+  EXPECT_EQ(decode_parm(rec(1)).nextpar, 2);
+  EXPECT_EQ(decode_parm(rec(2)).nextpar, -1);
   const Header& h = nlheader();
   EXPECT_EQ(h.version, 3);
   EXPECT_EQ(h.cbufsiz, 1000);
@@ -219,12 +219,12 @@ TEST_F(LoadTest, Version2FailuresRemovePar2) {
   b.version = 2;
   std::string bytes = b.bytes();
   auto sec = b.section_bytes();
-  std::size_t parm_at = 348;
+  std::size_t parm_at = kHeaderOffset + kHeader2Size;
   for (int i = 0; i < 5; ++i) parm_at += sec[i].size();
   write_file("T2.NET", bytes.substr(0, parm_at + 20));
   EXPECT_EQ(nlloadnl("T2.NET"), -4);
   EXPECT_FALSE(exists("PAR2.WKF"));
-  write_file("T2.NET", bytes.substr(0, 340));
+  write_file("T2.NET", bytes.substr(0, kHeaderOffset + 20));
   EXPECT_EQ(nlloadnl("T2.NET"), -4);
   write_file("T2.NET", bytes);
   platform::faults().open_fails = "PARM.WKF";
@@ -239,7 +239,7 @@ TEST_F(LoadTest, OpennlChecksTheVersionWord) {
   b.version = 2;
   write_file("V2.NET", b.bytes());
   std::string v5 = b.bytes();
-  v5[320] = 5;
+  v5[kHeaderOffset + layout::hdr::version] = 5;
   write_file("V5.NET", v5);
   write_file("SHORT.NET", std::string(100, '\0'));
   for (const char* f : {"V3.NET", "V2.NET"}) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/platform.h"
 #include "rules/internal.h"
 #include "tests/support/support.h"
@@ -28,10 +29,7 @@ int cmp_ref(const Rec& a, const Rec& b, const Keys& k, int dir) {
       std::memcpy(tb, b.data() + k.off[i], k.len[i]);
       c = std::strcmp(ta, tb);
     } else {
-      auto v = [&](const Rec& r) {
-        return static_cast<int16_t>(static_cast<uint8_t>(r[k.off[i]]) |
-                                    (static_cast<uint8_t>(r[k.off[i] + 1]) << 8));
-      };
+      auto v = [&](const Rec& r) { return platform::le::get_i16(r, static_cast<std::size_t>(k.off[i])); };
       c = v(a) - v(b);
     }
     if (c != 0) return (c < 0 ? -1 : 1) * dir;
@@ -78,18 +76,18 @@ std::string file_sort(const std::vector<Rec>& recs, int size, long first, long l
   return testsupport::read_file("SORT.$$$");
 }
 
-// Packaging-like records: 8-byte name field, section, id, filler.
+// Packaging records: name field, section, id, the part field all blanks.
 Rec pk_record(const std::string& name, int16_t sect, int16_t id) {
-  Rec r(27, ' ');
-  for (size_t i = 0; i < 8; ++i) r[i] = i < name.size() ? name[i] : (i == name.size() ? '\0' : ' ');
-  r[8] = static_cast<char>(sect & 0xff);
-  r[9] = static_cast<char>((sect >> 8) & 0xff);
-  r[10] = static_cast<char>(id & 0xff);
-  r[11] = static_cast<char>((id >> 8) & 0xff);
+  using namespace rules;
+  Rec r(kPkrecSize, ' ');
+  for (size_t i = 0; i < 8; ++i)
+    r[kPkrecRefd + i] = i < name.size() ? name[i] : (i == name.size() ? '\0' : ' ');
+  platform::le::put_i16(r, kPkrecSect, sect);
+  platform::le::put_i16(r, kPkrecCinv, id);
   return r;
 }
 
-const Keys kPkKeys{{0, 8}, {8, 0}};
+const Keys kPkKeys{{rules::kPkrecRefd, rules::kPkrecSect}, {8, 0}};
 
 std::vector<Rec> random_pk(std::mt19937& g, int n, int names, int sects) {
   std::vector<Rec> v;

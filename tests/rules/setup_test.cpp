@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "netlist/layout.h"
 #include "platform/platform.h"
 #include "rules/internal.h"
 #include "tests/support/support.h"
@@ -171,7 +172,7 @@ TEST_F(RulesSetup, LoadFailuresAreReported) {
   }
   // A version other than 3 and 2.
   std::string bytes(400, '\0');
-  bytes[320] = 7;
+  bytes[netlist::kHeaderOffset + netlist::layout::hdr::version] = 7;
   testsupport::write_file("BAD.NET", bytes);
   netlist::nltestreset();
   std::string name = "BAD.NET";

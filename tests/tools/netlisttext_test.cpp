@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bytes.h"
 #include "platform/platform.h"
 #include "tests/support/support.h"
 
@@ -16,17 +17,12 @@ namespace {
 
 using testsupport::read_file;
 
-int le16(const std::string& b, long at) {
-  return static_cast<int16_t>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
-}
-long le32(const std::string& b, long at) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<unsigned char>(b[at + i])) << (8 * i);
-  return static_cast<int32_t>(v);
-}
+// The layout checks below spell the byte positions out rather than take
+// them from the layout header, so that they also check the header.
+int le16(const std::string& b, long at) { return platform::le::get_i16(b, static_cast<std::size_t>(at)); }
+long le32(const std::string& b, long at) { return platform::le::get_i32(b, static_cast<std::size_t>(at)); }
 void set16(std::string& b, long at, int v) {
-  b[at] = static_cast<char>(v & 0xff);
-  b[at + 1] = static_cast<char>((v >> 8) & 0xff);
+  platform::le::put_i16(b, static_cast<std::size_t>(at), static_cast<int16_t>(v));
 }
 
 std::string compiled(const std::string& text) {

@@ -467,7 +467,7 @@ void BM_steps(benchmark::State& st) {
     cpmsg::RunSettings& s = cpmsg::settings();
     s.batch = 1;
     for (int side = 0; side < 2; ++side) {
-      netlist::nlloadnl((side ? p.b : p.a).c_str());
+      (void)netlist::nlloadnl((side ? p.b : p.a).c_str());
       const netlist::Header& h = netlist::nlheader();
       s.ncmpdef[side] = h.ncmpdef;
       s.ncmpinv[side] = h.ncmpinv;

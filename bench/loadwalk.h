@@ -15,7 +15,7 @@ inline long load_and_walk(const char* file) {
   long sum = 0;
   if (netlist::nlloadnl(file) != 0) return -1;
   const netlist::Header h = netlist::nlheader();
-  netlist::nlstart();
+  (void)netlist::nlstart();
   for (int i = 0; i < h.ncmpdef; ++i) {
     netlist::Cdef d;
     sum += netlist::nlgetcdn(i, buf, sizeof buf) + netlist::nlgetcdf(i, d);

@@ -146,7 +146,7 @@ void BM_NetPinsFromStart(benchmark::State& state) {
   loaded_and_started();
   for (auto _ : state) {
     netlist::nlstop();
-    netlist::nlstart();
+    (void)netlist::nlstart();
     benchmark::DoNotOptimize(walk_nets());
   }
 }

@@ -254,7 +254,7 @@ void BM_vanto(benchmark::State& st) {
   }
   close(null);
   close(saved);
-  netlist::nlloadnl(file.c_str());
+  (void)netlist::nlloadnl(file.c_str());
   set_labels(st);
   netlist::nldelwkf();
 }
@@ -268,8 +268,8 @@ void BM_loadwalk(benchmark::State& st) {
   for (auto _ : st) {
     if (netlist::nlloadnl(file.c_str()) != 0) st.SkipWithError("load failed");
     const netlist::Header h = netlist::nlheader();
-    netlist::nlsetcsz(rules::rccachsz(h));
-    netlist::nlstart();
+    (void)netlist::nlsetcsz(rules::cache_sizes_for(h));
+    (void)netlist::nlstart();
     long sum = 0;
     // Every parameter of an owner with its value.
     auto chain = [&](int key, int id) {
@@ -305,7 +305,7 @@ void BM_loadwalk(benchmark::State& st) {
     netlist::nlstop();
     netlist::nldelwkf();
   }
-  netlist::nlloadnl(file.c_str());
+  (void)netlist::nlloadnl(file.c_str());
   set_labels(st);
   netlist::nldelwkf();
 }

@@ -423,25 +423,35 @@ int nlgtpnum(const Cinv& inst, const char*& value) {
                     "Failed to get parm id: %d. ", "Failed to get string id: %ld. ");
 }
 
+bool pin_number_token(std::string_view value, int k, PinNumberCursor& cur, std::string_view& token) {
+  // Skipping a token moves to the next blank and one past it.
+  const std::size_t len = value.size();
+  while (cur.index < k && cur.pos < len) {
+    while (cur.pos < len && value[cur.pos] != ' ') ++cur.pos;
+    if (cur.pos < len) ++cur.pos;
+    ++cur.index;
+  }
+  if (cur.index < k) cur.index = k;
+  if (cur.pos >= len) return false;
+  std::size_t n = 0;
+  while (n < 8 && cur.pos + n < len && value[cur.pos + n] != ' ') ++n;
+  token = value.substr(cur.pos, n);
+  return true;
+}
+
 int nlgtrefp(const Cinv& inst, int k, char* buf, std::size_t bufsize) {
   const char* me = kRefp;
   const char* value = nullptr;
   int r = nlgtpnum(inst, value);
   if (r != 0) return r;
-  // Skipping a token moves to the next blank and one past it, so tokens are
-  // separated by exactly one blank.
-  std::size_t len = std::strlen(value), pos = 0;
-  for (int i = 0; i < k && pos < len; ++i) {
-    while (pos < len && value[pos] != ' ') ++pos;
-    if (pos < len) ++pos;
-  }
-  if (pos >= len) return nlfail(me, nlfmt("Bad pin# (%d) given OR null string. ", k));
-  std::size_t n = 0;
-  while (n < 8 && pos + n < len && value[pos + n] != ' ') ++n;
-  if (!buf || n + 1 > bufsize)
+  PinNumberCursor cur;
+  std::string_view token;
+  if (!pin_number_token(value, k, cur, token))
+    return nlfail(me, nlfmt("Bad pin# (%d) given OR null string. ", k));
+  if (!buf || token.size() + 1 > bufsize)
     return nlfail(me, nlfmt("Pin# (%d) exceeds buffer size. ", k));
-  std::memcpy(buf, value + pos, n);
-  buf[n] = '\0';
+  std::memcpy(buf, token.data(), token.size());
+  buf[token.size()] = '\0';
   return 0;
 }
 

@@ -77,10 +77,16 @@ struct Mirror {
 struct Mirrors {
   Mirror pnod, cinv, cdef;
   // PNOD indexes of every node value, grouped by value in increasing index
-  // order (counting sort over the 16-bit values): value v owns
-  // order[start[v + 32768]] .. order[start[v + 32769] - 1].
+  // order (counting sort over the values from `lowest` to the highest):
+  // value v owns order[start[v - lowest]] .. order[start[v - lowest + 1] - 1].
   std::vector<int32_t> start, order;
+  int lowest = 0;
   int owners = 0;  // owner mirrors: 0 not built, 1 usable, -1 not usable
+  // Instance of every PNOD index (-1 none), from the owner mirrors when the
+  // pin ranges lie in id order, apart and increasing: then it is the answer
+  // of the owner search. 0 not built, 1 usable, -1 not usable.
+  std::vector<int32_t> owner;
+  int ownerstate = 0;
 };
 
 struct State {
@@ -156,5 +162,7 @@ int nlsrcciv(int p2ndid, int32_t& position);
 bool pnod_index();
 // Builds the CINV and CDEF mirrors (returns true when usable).
 bool owner_mirrors();
+// Builds the owner of every pin from the owner mirrors (true when usable).
+bool owner_index();
 
 }  // namespace netlist

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "netlist/layout.h"
@@ -44,11 +45,11 @@ struct CacheSizes {
 
 // ---- load and files --------------------------------------------------------
 
-int nlloadnl(const char* path);
-int nlopennl(const char* path);
+[[nodiscard]] int nlloadnl(const char* path);
+[[nodiscard]] int nlopennl(const char* path);
 int nldelwkf();
 int nldelefi(const char* path);
-int nlfexist(const char* path);
+[[nodiscard]] int nlfexist(const char* path);
 const Header& nlheader();
 // True when `path` names one of the library's own files in the current
 // directory (a work file, PAR2.WKF or NLERR.MSG), which a load or a log
@@ -70,57 +71,85 @@ std::string failure_cause(const std::vector<std::string>& netlists);
 
 // ---- lifecycle -------------------------------------------------------------
 
-int nlstart();
+[[nodiscard]] int nlstart();
 int nlstop();
-int nlsetcsz(const CacheSizes& sizes);
+[[nodiscard]] int nlsetcsz(const CacheSizes& sizes);
 bool nlstarted();
 void nlerrmsg(const char* text, const char* caller);
 
 // ---- direct reads ----------------------------------------------------------
 
-int nlgetcdf(int id, Cdef& rec);
-int nlgetpin(int id, Pdef& rec);
-int nlgetciv(int id, Cinv& rec);
-int nlfndnod(int id, Node& rec);
-int nlgetpar(int id, Parm& rec);
-int nlgnodid(int p2ndid, int& nodeid);
-int nlgetstr(int32_t strid, char* buf, std::size_t bufsize);
+[[nodiscard]] int nlgetcdf(int id, Cdef& rec);
+[[nodiscard]] int nlgetpin(int id, Pdef& rec);
+[[nodiscard]] int nlgetciv(int id, Cinv& rec);
+[[nodiscard]] int nlfndnod(int id, Node& rec);
+[[nodiscard]] int nlgetpar(int id, Parm& rec);
+[[nodiscard]] int nlgnodid(int p2ndid, int& nodeid);
+[[nodiscard]] int nlgetstr(int32_t strid, char* buf, std::size_t bufsize);
 
 // ---- composite reads -------------------------------------------------------
 
-int nlfndcdf(int id, Cdef& rec, char* name, std::size_t namesize);
-int nlgetcdn(int id, char* name, std::size_t namesize);
+[[nodiscard]] int nlfndcdf(int id, Cdef& rec, char* name, std::size_t namesize);
+[[nodiscard]] int nlgetcdn(int id, char* name, std::size_t namesize);
 
 // ---- walks -----------------------------------------------------------------
 
-int nl1stcdf(Cdef& rec, int& id);
-int nlnxtcdf(Cdef& rec, int& id);
-int nl1stciv(Cinv& rec, int& id);
-int nlnxtciv(Cinv& rec, int& id);
-int nl1stpar(int key, int owner, Parm& rec);
-int nlnxtpar(int key, int owner, Parm& rec);
-int nl1stpin(int cinvid, int& p2ndid, Pdef& pin, int& nodeid);
-int nlnxtpin(int cinvid, int& p2ndid, Pdef& pin, int& nodeid);
+[[nodiscard]] int nl1stcdf(Cdef& rec, int& id);
+[[nodiscard]] int nlnxtcdf(Cdef& rec, int& id);
+[[nodiscard]] int nl1stciv(Cinv& rec, int& id);
+[[nodiscard]] int nlnxtciv(Cinv& rec, int& id);
+[[nodiscard]] int nl1stpar(int key, int owner, Parm& rec);
+[[nodiscard]] int nlnxtpar(int key, int owner, Parm& rec);
+[[nodiscard]] int nl1stpin(int cinvid, int& p2ndid, Pdef& pin, int& nodeid);
+[[nodiscard]] int nlnxtpin(int cinvid, int& p2ndid, Pdef& pin, int& nodeid);
 
 // ---- attributes of an instance ---------------------------------------------
 
-int nlgtrefn(const Cinv& inst, char* buf, std::size_t bufsize);                 // PECREFD
-int nlgtrefp(const Cinv& inst, int k, char* buf, std::size_t bufsize);          // PECPNUM token k
-int nlgtrefs(const Cinv& inst, const char* attr, char* buf, std::size_t bufsize);
+[[nodiscard]] int nlgtrefn(const Cinv& inst, char* buf, std::size_t bufsize);                 // PECREFD
+[[nodiscard]] int nlgtrefp(const Cinv& inst, int k, char* buf, std::size_t bufsize);          // PECPNUM token k
+[[nodiscard]] int nlgtrefs(const Cinv& inst, const char* attr, char* buf, std::size_t bufsize);
 // The whole PECPNUM value, read exactly as nlgtrefp reads it (same results,
 // same logged texts); `value` stays valid until the next nlgtrefp or nlgtpnum.
-int nlgtpnum(const Cinv& inst, const char*& value);
+[[nodiscard]] int nlgtpnum(const Cinv& inst, const char*& value);
 
 // ---- nets and owners -------------------------------------------------------
 
-int nlnod2pn(int nodeid, int& p2ndid, int& start);
-int nlpn2idc(int p2ndid, int& cinvid, int& pinpos);
-int nlpn2civ(int p2ndid, Cinv& inst, int& pinpos);
+[[nodiscard]] int nlnod2pn(int nodeid, int& p2ndid, int& start);
+[[nodiscard]] int nlpn2idc(int p2ndid, int& cinvid, int& pinpos);
+[[nodiscard]] int nlpn2civ(int p2ndid, Cinv& inst, int& pinpos);
+
+// ---- indexes ---------------------------------------------------------------
+// Read-only answers from the in-memory indexes the searches build over the
+// work files. They never move a cache window and never log; -1 means the
+// index cannot answer (library not started, a work file unlike its header,
+// no memory, an owner the index does not know), and the caller then asks
+// nlnod2pn or nlpn2idc, which give the same answers.
+
+// The PNOD indexes of net `nodeid` in increasing order, exactly those that
+// nlnod2pn lists from start 0; `pins` stays valid until the next nlstop.
+[[nodiscard]] int pins_of_net(int nodeid, const int32_t*& pins, int32_t& count);
+// The instance whose pin range holds pin p2ndid and the pin's position in
+// it, as nlpn2idc answers (known while the pin ranges of the instances lie
+// in id order, apart and increasing).
+[[nodiscard]] int owner_of_pin(int p2ndid, int& cinvid, int& pinpos);
+// True when owner_of_pin knows the owner of every pin that has one.
+[[nodiscard]] bool owners_known();
+
+// Where a token of a PECPNUM value starts: its byte position and number.
+struct PinNumberCursor {
+  std::size_t pos = 0;
+  int index = 0;
+};
+// Pin-number token k of a PECPNUM value, cut as nlgtrefp cuts it (tokens
+// are separated by exactly one blank; a token gives at most 8 characters).
+// The cursor, at token cur.index <= k, moves to token k, so that tokens
+// asked in increasing order cost one pass; false when there is no token k.
+bool pin_number_token(std::string_view value, int k, PinNumberCursor& cur, std::string_view& token);
 
 // ---- helpers ---------------------------------------------------------------
 
 int nlnamcpy(char* dst, const char* src, int len);
-int nlnamcmp(const char* recname, const char* name, int len);
+[[nodiscard]] int nlnamcmp(const char* recname, const char* name, int len);
 
 // Resets the whole library, header and first-start flag included (tests).
 void nltestreset();

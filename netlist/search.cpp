@@ -144,14 +144,22 @@ bool pnod_index() {
   m.pnod.state = -1;
   if (!load_mirror(kKeyPnod, head().npininv, m.pnod)) return false;
   try {
-    // Counting sort of the PNOD indexes by node value.
+    // Counting sort of the PNOD indexes by node value, over the values
+    // that occur (mostly -1 to nnodes - 1).
     int32_t n = m.pnod.records;
-    m.start.assign(65537, 0);
-    for (int32_t i = 0; i < n; ++i) ++m.start[decode_pnod(&m.pnod.raw[2 * i]) + 32768 + 1];
+    int lo = 32767, hi = -32768;
+    for (int32_t i = 0; i < n; ++i) {
+      const int v = decode_pnod(&m.pnod.raw[2 * i]);
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    m.lowest = lo;
+    m.start.assign(static_cast<std::size_t>(hi - lo) + 2, 0);
+    for (int32_t i = 0; i < n; ++i) ++m.start[decode_pnod(&m.pnod.raw[2 * i]) - lo + 1];
     for (std::size_t v = 1; v < m.start.size(); ++v) m.start[v] += m.start[v - 1];
     m.order.resize(static_cast<std::size_t>(n));
     std::vector<int32_t> next(m.start.begin(), m.start.end() - 1);
-    for (int32_t i = 0; i < n; ++i) m.order[next[decode_pnod(&m.pnod.raw[2 * i]) + 32768]++] = i;
+    for (int32_t i = 0; i < n; ++i) m.order[next[decode_pnod(&m.pnod.raw[2 * i]) - lo]++] = i;
   } catch (const std::bad_alloc&) {
     m.start.clear();
     m.order.clear();
@@ -182,6 +190,66 @@ bool owner_mirrors() {
   return true;
 }
 
+bool owner_index() {
+  Mirrors& m = nlstate().mirrors;
+  if (m.ownerstate != 0) return m.ownerstate > 0;
+  m.ownerstate = -1;
+  if (!owner_mirrors()) return false;
+  const int32_t npins = head().npininv > 0 ? head().npininv : 0;
+  try {
+    m.owner.assign(static_cast<std::size_t>(npins), -1);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  // With ranges apart and in increasing order (instances without pins carry
+  // -1), the binary search of every window finds the one range that holds
+  // a pin, so the table gives what the search gives.
+  long end = 0, last = -1;
+  for (int32_t i = 0; i < m.cinv.records; ++i) {
+    const uint8_t* rec = &m.cinv.raw[static_cast<std::size_t>(i) * kCinvSize];
+    const int first = cinv_pins(rec);
+    if (first == -1) continue;
+    const int np = le::get_i16(m.cdef.raw.data() +
+                               static_cast<std::size_t>(cinv_cdef(rec)) * kCdefSize +
+                               layout::cdef::numpins);
+    if (first < 0 || first <= last || first < end || first + static_cast<long>(std::max(np, 0)) > npins) {
+      m.owner.clear();
+      return false;
+    }
+    for (int p = 0; p < np; ++p) m.owner[static_cast<std::size_t>(first + p)] = i;
+    last = first;
+    end = first + static_cast<long>(std::max(np, 0));
+  }
+  m.ownerstate = 1;
+  return true;
+}
+
+int pins_of_net(int nodeid, const int32_t*& pins, int32_t& count) {
+  State& s = nlstate();
+  if (!s.started || nodeid < -32768 || nodeid > 32767 || !pnod_index()) return -1;
+  const Mirrors& m = s.mirrors;
+  const long at = static_cast<long>(nodeid) - m.lowest;
+  pins = m.order.data();
+  count = 0;
+  if (at < 0 || at + 1 >= static_cast<long>(m.start.size())) return 0;
+  pins += m.start[at];
+  count = m.start[at + 1] - m.start[at];
+  return 0;
+}
+
+bool owners_known() { return nlstate().started && owner_index(); }
+
+int owner_of_pin(int p2ndid, int& cinvid, int& pinpos) {
+  State& s = nlstate();
+  if (!s.started || p2ndid < 0 || p2ndid >= head().npininv || !owner_index()) return -1;
+  const Mirrors& m = s.mirrors;
+  const int32_t id = m.owner[static_cast<std::size_t>(p2ndid)];
+  if (id < 0) return -1;
+  cinvid = id;
+  pinpos = p2ndid - cinv_pins(&m.cinv.raw[static_cast<std::size_t>(id) * kCinvSize]);
+  return 0;
+}
+
 int nlnod2pn(int nodeid, int& p2ndid, int& start) {
   static const char* me = "nlnod2pn";
   State& s = nlstate();
@@ -192,9 +260,10 @@ int nlnod2pn(int nodeid, int& p2ndid, int& start) {
   if (pnod_index()) {
     const Mirrors& m = s.mirrors;
     int32_t found = -1;
-    if (nodeid >= -32768 && nodeid <= 32767) {
-      auto b = m.order.begin() + m.start[nodeid + 32768];
-      auto e = m.order.begin() + m.start[nodeid + 32769];
+    const long at = static_cast<long>(nodeid) - m.lowest;
+    if (at >= 0 && at + 1 < static_cast<long>(m.start.size())) {
+      auto b = m.order.begin() + m.start[at];
+      auto e = m.order.begin() + m.start[at + 1];
       auto it = std::lower_bound(b, e, start);
       if (it != e) found = *it;
     }

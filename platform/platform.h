@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -230,5 +231,24 @@ Faults parse_faults(const std::string& spec);
 Faults& faults();
 // Back to no faults (and PCB_FAULTS is not read again).
 void reset_faults();
+
+// ---- screen lines ------------------------------------------------------------
+
+// Receives the message and progress lines a program writes to the screen;
+// a program's state holds the one in force (none: standard output), so that
+// tests can record the lines instead of reading standard output.
+class ScreenSink {
+ public:
+  virtual ~ScreenSink() = default;
+  virtual void write(std::string_view text) = 0;
+};
+// Writes text to the sink, or to standard output when there is none (then
+// exactly as printf("%s") would; flushing is left to the caller).
+inline void screen_write(ScreenSink* sink, std::string_view text) {
+  if (sink)
+    sink->write(text);
+  else
+    std::fwrite(text.data(), 1, text.size(), stdout);
+}
 
 }  // namespace platform

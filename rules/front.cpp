@@ -18,22 +18,50 @@ std::size_t last_element(const std::string& name) {
 
 }  // namespace
 
-std::size_t rcextpos(const std::string& name) {
+std::size_t extension_pos(const std::string& name) {
   for (std::size_t i = last_element(name); i < name.size(); ++i)
     if (name[i] == '.' && (i + 1 >= name.size() || name[i + 1] != '.')) return i;
   return std::string::npos;
 }
 
-std::string rcsetext(const std::string& name, const char* ext, bool replace) {
-  std::size_t p = rcextpos(name);
+std::string set_extension(const std::string& name, const char* ext, bool replace) {
+  std::size_t p = extension_pos(name);
   if (p == std::string::npos) return name + ext;
   if (!replace) return name;
   return name.substr(0, p) + ext;
 }
 
-bool rcsamenm(const std::string& a, const std::string& b) { return platform::same_file(a, b); }
+bool same_file_name(const std::string& a, const std::string& b) { return platform::same_file(a, b); }
 
 namespace {
+
+// Owns an open text stream: closed when the owner goes, unless closed
+// before by close(), whose result a caller must see.
+class TextFile {
+ public:
+  explicit TextFile(std::FILE* f) : f_(f) {}
+  ~TextFile() {
+    if (f_) std::fclose(f_);
+  }
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  std::FILE* get() const { return f_; }
+  explicit operator bool() const { return f_ != nullptr; }
+  [[nodiscard]] int close() {
+    std::FILE* f = f_;
+    f_ = nullptr;
+    return f ? std::fclose(f) : 0;
+  }
+  // Hands the stream to a routine that closes it.
+  std::FILE* release() {
+    std::FILE* f = f_;
+    f_ = nullptr;
+    return f;
+  }
+
+ private:
+  std::FILE* f_;
+};
 
 bool opens(const std::string& name) {
   int h = platform::open(name, platform::Open::read);
@@ -54,13 +82,13 @@ std::FILE* open_message_file() {
 void settle_names(int nfiles) {
   RunState& s = rc();
   if (nfiles == 1)
-    s.repname = rcsetext(s.netname, ".VNO", true);
+    s.repname = set_extension(s.netname, ".VNO", true);
   else
-    s.repname = rcsetext(s.repname, ".VNO", false);
+    s.repname = set_extension(s.repname, ".VNO", false);
   std::string copy = s.netname;
-  s.netname = rcsetext(s.netname, ".XNL", false);
+  s.netname = set_extension(s.netname, ".XNL", false);
   if (!opens(s.netname)) {
-    copy = rcsetext(copy, ".NLT", false);
+    copy = set_extension(copy, ".NLT", false);
     if (opens(copy)) {
       s.netname = copy;
     } else {
@@ -72,7 +100,7 @@ void settle_names(int nfiles) {
       }
     }
   }
-  if (rcsamenm(s.netname, s.repname)) rcmsg(105);
+  if (same_file_name(s.netname, s.repname)) rcmsg(105);
 }
 
 // Creates the report. A report on one of the temporary files would copy
@@ -82,7 +110,7 @@ void settle_names(int nfiles) {
 std::FILE* create_report() {
   const std::string& rep = rc().repname;
   bool own = netlist::nlworkname(rep.c_str());
-  for (const char* tmp : {kMsgFile, kBodyFile, kPkgFile, kPageFile}) own = own || rcsamenm(rep, tmp);
+  for (const char* tmp : {kMsgFile, kBodyFile, kPkgFile, kPageFile}) own = own || same_file_name(rep, tmp);
   if (own) {
     platform::error_line(rep + ": is one of the run's own files");
     return nullptr;
@@ -99,11 +127,12 @@ std::FILE* create_report() {
 // the messages.
 void messages_only_report() {
   RunState& s = rc();
-  std::FILE* rep = create_report();
-  if (!rep) {
+  TextFile report(create_report());
+  if (!report) {
     rcmsg(7);
     return;
   }
+  std::FILE* rep = report.get();
   if (piprthed(rep, s.versline.c_str(), s.netname.c_str(), s.repname.c_str(), s.fmttitle.c_str(),
                "*", "") != 0 ||
       std::fflush(rep) != 0 || std::ferror(rep))
@@ -117,7 +146,6 @@ void messages_only_report() {
     std::fclose(s.msgf);
     s.msgf = nullptr;
   }
-  std::fclose(rep);
 }
 
 int program_end(bool failed) {
@@ -145,13 +173,13 @@ int rcmain(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) args.push_back(platform::upper(argv[i] ? argv[i] : ""));
   for (const std::string& a : args) {
     if (a == "--VERSION") {
-      std::printf("%s\n", s.versline.c_str());
+      screen_line(s.versline + "\n");
       return 0;
     }
     if (a == "-H" || a == "--HELP") {
-      std::printf("\n%s\n", s.versline.c_str());
-      std::printf("Usage:\n");
-      std::printf("%s", kUsage);
+      screen_line("\n" + s.versline + "\n");
+      screen_line("Usage:\n");
+      screen_line(kUsage);
       return 0;
     }
   }
@@ -207,7 +235,7 @@ int rcmain(int argc, char** argv) {
   if (s.rcbatch) settle_names(nfiles < 2 ? nfiles : 2);
 
   if (s.rcfatal) {
-    if (s.rcbatch && !rcsamenm(s.netname, s.repname)) messages_only_report();
+    if (s.rcbatch && !same_file_name(s.netname, s.repname)) messages_only_report();
     return program_end(false);
   }
 
@@ -216,15 +244,15 @@ int rcmain(int argc, char** argv) {
   rcrdcfg();
 
   if (s.rcbatch) {
-    std::printf("\n%s\n\n", s.versline.c_str());
+    screen_line("\n" + s.versline + "\n\n");
     std::fflush(stdout);
     rcrun();
     return program_end(false);
   }
 
   // The full-screen dialogs are not part of this program yet.
-  std::printf("%s: interactive mode is not available; give a netlist file name (-h for usage)\n",
-              kProgram);
+  screen_line(std::string(kProgram) +
+              ": interactive mode is not available; give a netlist file name (-h for usage)\n");
   return program_end(true);
 }
 
@@ -232,14 +260,32 @@ int rcmain(int argc, char** argv) {
 
 namespace {
 
-// Closes and deletes a record file of rules 8 and 9.
-void drop_record_file(int& handle, const char* name) {
-  if (handle >= 0) {
-    platform::close(handle);
-    platform::remove(name);
-    handle = -1;
+// A record file of rules 8 and 9, closed and deleted by drop() or, at the
+// latest, when the owner goes.
+class RecordFile {
+ public:
+  explicit RecordFile(const char* name) : name_(name) {}
+  ~RecordFile() { drop(); }
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  // Creates the file; message 8 when it cannot.
+  void create() {
+    handle_ = platform::open(name_, platform::Open::fresh);
+    if (handle_ < 0) rcmsg(8);
   }
-}
+  int handle() const { return handle_; }
+  void drop() {
+    if (handle_ >= 0) {
+      platform::close(handle_);
+      platform::remove(name_);
+      handle_ = -1;
+    }
+  }
+
+ private:
+  const char* name_;
+  int handle_ = -1;
+};
 
 bool any_rule(int from, int to) {
   for (int k = from; k <= to; ++k)
@@ -255,7 +301,7 @@ void checks() {
   }
   if (any_rule(2, 6)) {
     if (!s.rcfatal) rcnetrep();
-    rcfrenet();
+    free_net_tables();
   }
   if (s.rcrule[7]) {
     if (!s.rcfatal) {
@@ -266,34 +312,28 @@ void checks() {
            ++i)
         if (s.rctie[i] >= 0) rctiedrp(static_cast<int>(i));
     }
-    rcfretie();
+    free_tie_table();
   }
   if (any_rule(8, 10) && !s.rcfatal) {
     rcprogr(3);
-    int pkg = -1, page = -1;
-    if (s.rcrule[8]) {
-      pkg = platform::open(kPkgFile, platform::Open::fresh);
-      if (pkg < 0) rcmsg(8);
-    }
-    if (s.rcrule[9]) {
-      page = platform::open(kPageFile, platform::Open::fresh);
-      if (page < 0) rcmsg(8);
-    }
-    if (!s.rcfatal) rcscan8(pkg, page);
+    RecordFile pkg(kPkgFile), page(kPageFile);
+    if (s.rcrule[8]) pkg.create();
+    if (s.rcrule[9]) page.create();
+    if (!s.rcfatal) rcscan8(pkg.handle(), page.handle());
     if (s.rcrule[8]) {
       if (!s.rcfatal) {
         rcprogr(18);
-        rcpkrep(pkg);
+        rcpkrep(pkg.handle());
       }
-      drop_record_file(pkg, kPkgFile);
+      pkg.drop();
     }
     if (s.rcrule[9]) {
       if (!s.rcfatal && s.rcnrule[9] > 0) {
         rcprogr(19);
         rcheadng(9);
-        rcpgrep(page);
+        rcpgrep(page.handle());
       }
-      drop_record_file(page, kPageFile);
+      page.drop();
     }
     if (s.rcrule[10] && !s.rcfatal) {
       rcprogr(20);
@@ -323,24 +363,20 @@ void rcrun() {
   }
   rcprogr(1);
   do {
-    std::FILE* rep = create_report();
-    if (!rep) {
+    TextFile report(create_report());
+    if (!report) {
       rcmsg(7);
       break;
     }
-    if (piprthed(rep, s.versline.c_str(), s.netname.c_str(), s.repname.c_str(),
+    if (piprthed(report.get(), s.versline.c_str(), s.netname.c_str(), s.repname.c_str(),
                  s.fmttitle.c_str(), "*", "") != 0 ||
-        std::fflush(rep) != 0 || std::ferror(rep)) {
+        std::fflush(report.get()) != 0 || std::ferror(report.get())) {
       rcmsg(6);
-      std::fclose(rep);
       break;
     }
-    if (rcsetnl(s.netname) != 0) {
-      std::fclose(rep);
-      break;
-    }
+    if (rcsetnl(s.netname) != 0) break;
     rcprogr(-1);
-    if (std::fclose(rep) != 0) {
+    if (report.close() != 0) {
       rcmsg(6);
       break;
     }
@@ -350,16 +386,16 @@ void rcrun() {
       break;
     }
     rcreset();
-    rcsettab();
+    set_tables();
     checks();
     if (s.rcfatal) break;
     rcprogr(4);
-    rep = platform::open_report(s.repname, "a");
-    if (!rep) {
+    TextFile body_report(platform::open_report(s.repname, "a"));
+    if (!body_report) {
       rcmsg(7);
       break;
     }
-    rcassem(rep);
+    assemble_report(body_report.release());  // closes it
   } while (false);
 
   if (s.repf) {

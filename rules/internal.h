@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "netlist/netlist.h"
@@ -31,6 +34,74 @@ extern const char* const kBodyFile;  // VANTO1.$$$  report body
 extern const char* const kPkgFile;   // VANTO2.$$$  packaging records
 extern const char* const kPageFile;  // VANTO3.$$$  page connector records
 
+// Attributes of an instance on the nets that rules 2 to 6 test or list,
+// asked once each in id order: a field holds what the routine named
+// answered; 1 in a result means not asked, and the writers then ask the
+// database themselves.
+struct InstAttrs {
+  signed char pgconn = -1, rvalue = -1;  // nlgtrefs found it: 1 or 0; -1 not asked
+  int refd_rc = 1;                       // nlgtrefn
+  std::string refd;
+  int pnum_rc = 1;                       // nlgtpnum (the PECPNUM value nlgtrefp reads)
+  std::string pnum;
+};
+
+// Working state of rules 1 to 7.
+struct NetRulesState {
+  // The instance being scanned by rcscan1, read by rcflopin and rcdump.
+  netlist::Cinv inst;
+  netlist::Cdef cdef;
+  netlist::Pdef pin;
+  // The instances read once in id order (insts_ok: all of them) and their
+  // attributes asked ahead; nets whose instances were asked, by kind
+  // (1 listing, 2 RVALUE).
+  std::vector<netlist::Cinv> insts;
+  bool insts_ok = false;
+  std::vector<InstAttrs> attrs;
+  std::vector<char> asked;
+  char value[kAttrBuf] = {};  // attribute read ahead
+};
+
+// Working state of the pass of rules 8 to 10.
+struct PackState {
+  // The instance being scanned by rcscan8.
+  netlist::Cinv inst;
+  netlist::Cdef cdef;
+  // Records of the pass held back and written in blocks: packaging, page
+  // connector records; failed once a write has ended the pass.
+  struct Pending {
+    int handle = -1;
+    std::vector<uint8_t> bytes;
+  };
+  Pending held[2];
+  bool failed = false;
+  // Names of all nets, read in one pass at the first connector.
+  std::vector<std::string> netnames;
+  bool netnames_read = false;
+  // Sections already worked out, by their three values.
+  std::unordered_map<std::string, int> sections;
+  // Attribute values of the gate being packed.
+  char refd[kAttrBuf] = {}, pnum[kAttrBuf] = {}, pksr[kAttrBuf] = {}, pks2[kAttrBuf] = {};
+};
+
+// Read memo of the rule writers (rulememo.cpp).
+struct ReadMemo {
+  struct DefName {
+    netlist::Cdef rec;
+    std::string name;
+  };
+  struct PartType {
+    int result = -1;
+    std::string pksr, pks2;
+  };
+  std::map<int, DefName> fndcdf;
+  std::map<int, std::string> cdn;
+  std::map<int, PartType> pkattr;
+  std::map<std::pair<int, int>, std::string> path;  // (width, instance) -> path and line end
+  std::map<int, std::string> sheet;
+  std::vector<signed char> pgconn;  // by instance: 1 or 0, -1 not asked
+};
+
 // The one run state of the program. Everything the rules read and update
 // between the set-up and the report lives here.
 struct RunState {
@@ -52,6 +123,7 @@ struct RunState {
   std::string fmttitle;  // "VANTO OUTPUT LIST"
   std::FILE* msgf = nullptr;  // message file VANTO.$$$
   std::FILE* repf = nullptr;  // report file, or VANTO1.$$$ during the checks
+  platform::ScreenSink* screen = nullptr;  // screen lines; none: standard output
 
   // ---- progress timing (rcprogr) ----------------------------------------
   long prlast = 0;   // time of day of the previous step, seconds
@@ -70,7 +142,7 @@ struct RunState {
   int16_t rckwidx = 0;  // keyword named by messages 14 and 15
   int16_t rcinst = 0;   // instance being checked (messages 9, 10, 11, 14)
 
-  // ---- rule groups (derived by rcsettab) --------------------------------
+  // ---- rule groups (derived by set_tables) --------------------------------
   bool grpflt = false;  // floating pins: rule 1
   bool grpnet = false;  // net rules: any of 2 to 6
   bool grptie = false;  // tied inputs: rule 7
@@ -85,48 +157,56 @@ struct RunState {
 
   // Line buffer shared by the report writers.
   char rcline[kLineLen + 1] = {};
+
+  // ---- working state of the rules -----------------------------------------
+  NetRulesState nets;
+  PackState pack;
+  ReadMemo memo;
+  char attrbuf[kAttrBuf] = {};  // value of the last has_attribute
 };
 
 RunState& rc();
 // Back to the start values; closes nothing (tests).
 void rcstate_reset();
+// A screen line (or part of one), to the sink of the run state.
+void screen_line(const std::string& text);
 
 // ---- entry, messages, progress ----------------------------------------------
 
 // Raises message `msgno`; `arg` is the offending argument of message 103
 // (and may name the file of messages 1 to 4 and 104; default the netlist name).
 void rcmsg(int msgno, const char* arg = nullptr);
-std::string rcmsgtxt(int msgno, const char* arg = nullptr);
-bool rcmsgfat(int msgno);
+std::string message_text(int msgno, const char* arg = nullptr);
+bool message_is_fatal(int msgno);
 void rcprogr(int step);
-std::string rcprtxt(int step);
+std::string progress_text(int step);
 void rcrun();
 
 // Position of the extension's dot in the last path element, or npos.
-std::size_t rcextpos(const std::string& name);
+std::size_t extension_pos(const std::string& name);
 // Appends `ext` when the name has no extension; with `replace`, an existing
 // extension is replaced by it.
-std::string rcsetext(const std::string& name, const char* ext, bool replace);
+std::string set_extension(const std::string& name, const char* ext, bool replace);
 // True when the two names are equal or name the same file.
-bool rcsamenm(const std::string& a, const std::string& b);
+bool same_file_name(const std::string& a, const std::string& b);
 
 // ---- configuration -------------------------------------------------------------
 
 void rcrdcfg();
-int rcwrcfg();  // 0 saved, -1 cannot create, 1 disk full
+[[nodiscard]] int rcwrcfg();  // 0 saved, -1 cannot create, 1 disk full
 
 // ---- netlist set-up and tables -------------------------------------------------
 
-int rcsetnl(std::string& name);
-int rchdrchk();
+[[nodiscard]] int rcsetnl(std::string& name);
+[[nodiscard]] int rchdrchk();
 // Cache element counts for the loaded header, in nlsetcsz order.
-netlist::CacheSizes rccachsz(const netlist::Header& h);
+netlist::CacheSizes cache_sizes_for(const netlist::Header& h);
 void rcreset();
 // Rule groups and table allocation (run step 9); release of the per-net and
 // per-instance tables (run steps 11 and 12).
-void rcsettab();
-void rcfrenet();
-void rcfretie();
+void set_tables();
+void free_net_tables();
+void free_tie_table();
 
 // ---- shared writer helpers -------------------------------------------------------
 
@@ -137,12 +217,12 @@ int rcpkattr(const netlist::Cinv& inst, char* pksr, std::size_t pksrsize, char* 
              std::size_t pks2size);
 // Instance or net name of an 8-byte record field: up to the first blank or
 // NUL, at most 8 characters.
-std::string rcname8(const char* field);
+std::string record_name(const char* field);
 // rcline: fill with blanks; put a text at a column (never past the buffer);
 // end the text at a column.
-void rclnclr();
-void rclnput(int col, const std::string& text);
-void rclnend(int col);
+void line_clear();
+void line_put(int col, const std::string& text);
+void line_end(int col);
 
 // Record files of rules 8 and 9 (16-bit integers little-endian; name fields
 // as nlnamcpy with the field length).
@@ -174,11 +254,11 @@ int piprthed(std::FILE* out, const char* program, const char* infile, const char
 void rcheadng(int k);  // into rc().repf; disk full raises message 6
 void rcsumary(std::FILE* out);
 // Header texts of the date ("Jan 05 2026") and the time ("01:02:03 PM").
-std::string rcdatetx(const platform::DateTime& t, std::string& time);
+std::string date_text(const platform::DateTime& t, std::string& time);
 // Run step 17: messages, summary and body appended to the reopened report,
 // which is closed.
-void rcassem(std::FILE* report);
-int rccopyf(std::FILE* dst, std::FILE* src);
+void assemble_report(std::FILE* report);
+[[nodiscard]] int rccopyf(std::FILE* dst, std::FILE* src);
 
 // ---- rules 1 to 7 -----------------------------------------------------------------------
 
@@ -193,18 +273,18 @@ void rcdump();
 
 void rcscan8(int pkgfile, int pagefile);
 // Writes the records rcscan8 holds back; -1 once message 6 has ended the pass.
-int rcscflsh();
-int rcpksect(const char* pecpnum, const char* pksr, const char* pks2);
-int rcpinmat(const char* pecpnum, char* seclist);
-int rcnxword(const char*& cursor, char* word, std::size_t wordsize);
+int flush_pass_records();
+[[nodiscard]] int rcpksect(const char* pecpnum, const char* pksr, const char* pks2);
+[[nodiscard]] int rcpinmat(const char* pecpnum, char* seclist);
+[[nodiscard]] int rcnxword(const char*& cursor, char* word, std::size_t wordsize);
 void rcfwords(const char*& cursor, int count);
 void rcunpack();
 void rcpkrep(int pkgfile);
 void rcpgrep(int pagefile);
-int rcsheet(int cinvid, char* buf, std::size_t bufsize);
+[[nodiscard]] int rcsheet(int cinvid, char* buf, std::size_t bufsize);
 void rcsumatt();
 void rcsumrep();
-int rcfsort(int handle, int direction, long first, long last, int size, int nkeys,
+[[nodiscard]] int rcfsort(int handle, int direction, long first, long last, int size, int nkeys,
             const int* offsets, const int* lengths);
 
 // ---- read memo of the rule writers (rulememo.cpp) ------------------------------------
@@ -212,19 +292,19 @@ int rcfsort(int handle, int direction, long first, long last, int size, int nkey
 // many lines, in no order the caches suit. While the netlist database is
 // started these answer from memory what the named routine answered before
 // in this run; otherwise (and the first time) they call it.
-void rcmemclr();  // start of a run's first scan
-// PGCONN of an instance (rchasatt), asked once per run.
-bool rcmpgcon(const netlist::Cinv& inst, int cinvid);
-int rcmfndcdf(int cdefid, netlist::Cdef& rec, char* name, std::size_t namesize);  // nlfndcdf
-int rcmcdn(int cdefid, char* name, std::size_t namesize);    // nlgetcdn
-int rcmpkatt(const netlist::Cinv& inst, char* pksr, std::size_t pksrsize, char* pks2,
+void clear_read_memo();  // start of a run's first scan
+// PGCONN of an instance (has_attribute), asked once per run.
+bool memo_page_connector(const netlist::Cinv& inst, int cinvid);
+int memo_find_cdef(int cdefid, netlist::Cdef& rec, char* name, std::size_t namesize);  // nlfndcdf
+int memo_cdef_name(int cdefid, char* name, std::size_t namesize);    // nlgetcdn
+int memo_package_attrs(const netlist::Cinv& inst, char* pksr, std::size_t pksrsize, char* pks2,
              std::size_t pks2size);                            // rcpkattr
-int rcmpath(std::FILE* out, const char* text, int width, int instid);  // prinptpth
-int rcmsheet(int cinvid, char* buf, std::size_t bufsize);             // rcsheet
-// nlgtrefs found the attribute; its value stays in rcattval() until the next call.
-bool rchasatt(const netlist::Cinv& inst, const char* name);
-char* rcattval();  // kAttrBuf bytes
-// Base name of a definition's name (rcbasenm of rcmcdn), empty when unreadable.
-std::string rcdefbas(int cdefid);
+int memo_print_path(std::FILE* out, const char* text, int width, int instid);  // prinptpth
+int memo_sheet(int cinvid, char* buf, std::size_t bufsize);             // rcsheet
+// nlgtrefs found the attribute; its value stays in attribute_value() until the next call.
+bool has_attribute(const netlist::Cinv& inst, const char* name);
+char* attribute_value();  // kAttrBuf bytes
+// Base name of a definition's name (rcbasenm of memo_cdef_name), empty when unreadable.
+std::string definition_basename(int cdefid);
 
 }  // namespace rules

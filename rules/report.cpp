@@ -10,7 +10,7 @@ const char* const kMonth[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 }
 
-std::string rcdatetx(const platform::DateTime& t, std::string& time) {
+std::string date_text(const platform::DateTime& t, std::string& time) {
   char buf[64];
   int h = t.hour;
   const char* half = h >= 12 ? "PM" : "AM";
@@ -25,11 +25,11 @@ std::string rcdatetx(const platform::DateTime& t, std::string& time) {
 int piprthed(std::FILE* out, const char* program, const char* infile, const char* outfile,
              const char* format, const char* prefix, const char* suffix) {
   if (!out) {
-    std::printf("\n ** File unit not open for printing the header in piprthed.\n");
+    screen_line("\n ** File unit not open for printing the header in piprthed.\n");
     return -99;
   }
   std::string time;
-  std::string date = rcdatetx(platform::now(), time);
+  std::string date = date_text(platform::now(), time);
   const char* stars = "*********************************************************************";
   const char* blank = "                                                                    *";
   std::fprintf(out, "\n\n");
@@ -148,7 +148,7 @@ bool rewind_stream(std::FILE* f) { return std::fflush(f) == 0 && std::fseek(f, 0
 
 }  // namespace
 
-void rcassem(std::FILE* report) {
+void assemble_report(std::FILE* report) {
   RunState& s = rc();
   if (s.rcnmsg != 0) {
     std::fputs("\n\n[ MESSAGES ]\n", report);

@@ -42,7 +42,7 @@ bool read_number(const char* s, float& v) {
 
 void rcsumatt() {
   RunState& s = rc();
-  static char value[kAttrBuf];
+  char value[kAttrBuf];
   netlist::Parm par;
   // A chain longer than the parameter table is a cycle in a damaged netlist.
   long steps = netlist::nlheader().nparams + 1L;
@@ -58,7 +58,7 @@ void rcsumatt() {
       if (read_number(value, v)) {
         s.rckwsum[k] += v;
       } else {
-        if (rcscflsh() != 0) return;  // the pass ends
+        if (flush_pass_records() != 0) return;  // the pass ends
         s.rckwidx = static_cast<int16_t>(k);
         rcmsg(14);
       }

@@ -19,13 +19,6 @@ namespace {
 using netlist::Cdef;
 using netlist::Cinv;
 
-// The instance being scanned by rcscan8.
-struct Scan8 {
-  Cinv inst;
-  Cdef cdef;
-};
-Scan8 cur;
-
 constexpr int kWordLen = 8;      // a word of PECPKSR, PECPKS2 or PECPNUM
 constexpr int kSectListLen = 511;
 
@@ -96,31 +89,23 @@ struct RecReader {
 // the pass that leaves a trace in a file (a message, a report line) first
 // writes what is held, so that a record that cannot be written ends the
 // pass before anything that follows it shows.
-struct Pending {
-  int handle = -1;
-  std::vector<uint8_t> bytes;
-};
-Pending held[2];  // packaging, page connector records
-bool pass_failed = false;
-
 int write_record(int which, int handle, const uint8_t* rec, int size) {
-  Pending& p = held[which];
+  PackState::Pending& p = rc().pack.held[which];
   p.handle = handle;
   p.bytes.insert(p.bytes.end(), rec, rec + size);
-  return p.bytes.size() >= 32768 ? rcscflsh() : 0;
+  return p.bytes.size() >= 32768 ? flush_pass_records() : 0;
 }
 
 // rcmsg after writing what the pass holds.
 void pass_msg(int msgno) {
-  if (rcscflsh() == 0) rcmsg(msgno);
+  if (flush_pass_records() == 0) rcmsg(msgno);
 }
 
 // Names of all nets, read in one pass at the first connector: connectors
 // name their nets in no order the NODE cache suits.
-std::vector<std::string> netnames;
-bool netnames_read = false;
-
 bool net_name(int node, std::string& name) {
+  std::vector<std::string>& netnames = rc().pack.netnames;
+  bool& netnames_read = rc().pack.netnames_read;
   if (!netnames_read) {
     netnames_read = true;
     const int n = netlist::nlheader().nnodes;
@@ -131,7 +116,7 @@ bool net_name(int node, std::string& name) {
         netnames.clear();
         break;
       }
-      netnames.push_back(rcname8(rec.name));
+      netnames.push_back(record_name(rec.name));
     }
   }
   if (netlist::nlstarted() && node >= 0 && node < static_cast<int>(netnames.size())) {
@@ -140,15 +125,14 @@ bool net_name(int node, std::string& name) {
   }
   netlist::Node rec;
   if (netlist::nlfndnod(node, rec) != 0) return false;
-  name = rcname8(rec.name);
+  name = record_name(rec.name);
   return true;
 }
 
 // Sections already worked out, by their three values: gates of one part
 // repeat the same few pin lists.
-std::unordered_map<std::string, int> sections;
-
 int section_of(const char* pnum, const char* pksr, const char* pks2) {
+  std::unordered_map<std::string, int>& sections = rc().pack.sections;
   std::string key = pksr;
   key += '\0';
   key += pks2;
@@ -164,24 +148,24 @@ int section_of(const char* pnum, const char* pksr, const char* pks2) {
 // Page connector: one record with its net, its PGCONN value and its parent.
 int record_connector(int pagefile) {
   RunState& s = rc();
-  if (cur.cdef.numpins != 1) {
+  if (rc().pack.cdef.numpins != 1) {
     pass_msg(10);
-    return pass_failed ? -1 : 0;
+    return rc().pack.failed ? -1 : 0;
   }
   int p2n = 0, node = -1;
   netlist::Pdef pin;
   if (netlist::nl1stpin(s.rcinst, p2n, pin, node) != 0) return 0;
   if (node == -1) {
     pass_msg(11);
-    return pass_failed ? -1 : 0;
+    return rc().pack.failed ? -1 : 0;
   }
   Pgrec rec;
   if (!net_name(node, rec.net)) return 0;
-  char* val = rcattval();
-  if (netlist::nlgtrefs(cur.inst, "PGCONN", val, kAttrBuf) != 0) val[0] = '\0';
+  char* val = attribute_value();
+  if (netlist::nlgtrefs(rc().pack.inst, "PGCONN", val, kAttrBuf) != 0) val[0] = '\0';
   rcstrip(val);
   rec.val = val;
-  rec.parent = cur.inst.parentid;
+  rec.parent = rc().pack.inst.parentid;
   uint8_t bytes[kPgrecSize];
   rcpgenc(rec, bytes);
   if (write_record(1, pagefile, bytes, kPgrecSize) != 0) return -1;
@@ -191,23 +175,27 @@ int record_connector(int pagefile) {
 
 int package(int pkgfile) {
   RunState& s = rc();
-  static char refd[kAttrBuf], pnum[kAttrBuf], pksr[kAttrBuf], pks2[kAttrBuf];
-  if (netlist::nlgtrefn(cur.inst, refd, sizeof refd) != 0 ||
-      netlist::nlgtrefs(cur.inst, "PECPNUM", pnum, sizeof pnum) != 0) {
+  PackState& ps = s.pack;
+  char* refd = ps.refd;
+  char* pnum = ps.pnum;
+  char* pksr = ps.pksr;
+  char* pks2 = ps.pks2;
+  if (netlist::nlgtrefn(ps.inst, refd, kAttrBuf) != 0 ||
+      netlist::nlgtrefs(ps.inst, "PECPNUM", pnum, kAttrBuf) != 0) {
     ++s.rcnunpk;
-    if (s.rcnunpk <= 100 && rcscflsh() == 0)
+    if (s.rcnunpk <= 100 && flush_pass_records() == 0)
       rcunpack();
     else if (s.rcnunpk == 101)
       pass_msg(12);
-    return pass_failed ? -1 : 0;
+    return ps.failed ? -1 : 0;
   }
   Pkrec rec;
   rec.refd = refd;
   rec.sect = 0;
-  if (rcmpkatt(cur.inst, pksr, sizeof pksr, pks2, sizeof pks2) == 0) {
+  if (memo_package_attrs(ps.inst, pksr, kAttrBuf, pks2, kAttrBuf) == 0) {
     rec.sect = static_cast<int16_t>(section_of(pnum, pksr, pks2));
     if (rec.sect == 0) pass_msg(9);
-    if (pass_failed) return -1;
+    if (ps.failed) return -1;
   }
   if (pks2[0] != '\0') {
     const char* c = pks2;
@@ -216,7 +204,7 @@ int package(int pkgfile) {
     rec.part.assign(c, n < 39 ? n : 39);
   } else {
     char name[96] = {};
-    if (rcmcdn(cur.inst.cdefid, name, sizeof name) != 0) name[0] = '\0';
+    if (memo_cdef_name(ps.inst.cdefid, name, sizeof name) != 0) name[0] = '\0';
     rec.part = rcpathnm(name);
   }
   rec.cinv = s.rcinst;
@@ -231,15 +219,15 @@ int package(int pkgfile) {
 // instance at column 12, then the path.
 void pkg_line(const std::string& text, int cinvid) {
   RunState& s = rc();
-  rclnclr();
-  rclnput(0, text);
+  line_clear();
+  line_put(0, text);
   Cinv inst;
   std::string label;
-  if (netlist::nlgetciv(cinvid, inst) == 0) label = rcdefbas(inst.cdefid) + ":" + rcname8(inst.name);
+  if (netlist::nlgetciv(cinvid, inst) == 0) label = definition_basename(inst.cdefid) + ":" + record_name(inst.name);
   else inst.parentid = -1;
-  rclnput(12, label);
-  rclnend(12 + static_cast<int>(label.size()));
-  rcmpath(s.repf, s.rcline, 39, inst.parentid);
+  line_put(12, label);
+  line_end(12 + static_cast<int>(label.size()));
+  memo_print_path(s.repf, s.rcline, 39, inst.parentid);
 }
 
 }  // namespace
@@ -247,50 +235,52 @@ void pkg_line(const std::string& text, int cinvid) {
 void rcscan8(int pkgfile, int pagefile) {
   RunState& s = rc();
   s.rcnmacro = s.rcnsheet = s.rcnskip = 0;
-  if (s.rclastfl == -1) rcmemclr();  // no rcscan1 in this run
-  held[0].bytes.clear();
-  held[1].bytes.clear();
-  pass_failed = false;
-  netnames_read = false;
-  sections.clear();
+  if (s.rclastfl == -1) clear_read_memo();  // no rcscan1 in this run
+  PackState& ps = s.pack;
+  ps.held[0].bytes.clear();
+  ps.held[1].bytes.clear();
+  ps.failed = false;
+  ps.netnames_read = false;
+  ps.sections.clear();
   const bool sums = s.rcrule[10] && s.rcnkeywd != 0;
   const int ninst = netlist::nlheader().ncmpinv;
   for (int i = 1; i < ninst; ++i) {
     s.rcinst = static_cast<int16_t>(i);
-    if (netlist::nlgetciv(i, cur.inst) != 0 || netlist::nlgetcdf(cur.inst.cdefid, cur.cdef) != 0) {
+    if (netlist::nlgetciv(i, ps.inst) != 0 || netlist::nlgetcdf(ps.inst.cdefid, ps.cdef) != 0) {
       pass_msg(4);  // the database has stopped
       return;
     }
-    if (cur.cdef.cmptype == -2) {
+    if (ps.cdef.cmptype == -2) {
       ++s.rcnsheet;
       continue;
     }
-    if (cur.cdef.cmptype <= 0) {
+    if (ps.cdef.cmptype <= 0) {
       ++s.rcnskip;
-      if (s.rcrule[9] && rcmpgcon(cur.inst, i) && record_connector(pagefile) != 0) return;
+      if (s.rcrule[9] && memo_page_connector(ps.inst, i) && record_connector(pagefile) != 0) return;
       continue;
     }
-    if (cur.cdef.numchild != 0) {
+    if (ps.cdef.numchild != 0) {
       ++s.rcnmacro;
       continue;
     }
     if (s.rcrule[8] && package(pkgfile) != 0) return;
-    if (s.rcrule[9] && rcmpgcon(cur.inst, i) && record_connector(pagefile) != 0) return;
+    if (s.rcrule[9] && memo_page_connector(ps.inst, i) && record_connector(pagefile) != 0) return;
     if (sums) rcsumatt();
-    if (pass_failed) return;
+    if (ps.failed) return;
   }
-  rcscflsh();
+  flush_pass_records();
 }
 
-int rcscflsh() {
-  if (pass_failed) return -1;
-  for (Pending& p : held) {
+int flush_pass_records() {
+  PackState& ps = rc().pack;
+  if (ps.failed) return -1;
+  for (PackState::Pending& p : ps.held) {
     if (p.bytes.empty()) continue;
     const long n = static_cast<long>(p.bytes.size());
     const long w = platform::write(p.handle, p.bytes.data(), n);
     p.bytes.clear();
     if (w != n) {
-      pass_failed = true;
+      ps.failed = true;
       rcmsg(6);
       return -1;
     }
@@ -377,15 +367,15 @@ int rcpksect(const char* pecpnum, const char* pksr, const char* pks2) {
 
 void rcunpack() {
   RunState& s = rc();
-  rclnclr();
-  const std::string label = rcdefbas(cur.inst.cdefid) + ":" + rcname8(cur.inst.name);
-  rclnput(0, label);
-  rclnend(static_cast<int>(label.size()));
+  line_clear();
+  const std::string label = definition_basename(rc().pack.inst.cdefid) + ":" + record_name(rc().pack.inst.name);
+  line_put(0, label);
+  line_end(static_cast<int>(label.size()));
   if (s.rcnunpk == 1) {
     rcheadng(8);
     rcheadng(81);
   }
-  rcmpath(s.repf, s.rcline, 27, cur.inst.parentid);
+  memo_print_path(s.repf, s.rcline, 27, rc().pack.inst.parentid);
 }
 
 void rcpkrep(int pkgfile) {

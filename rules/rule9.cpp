@@ -20,7 +20,7 @@ struct GroupEntry {
 
 std::string sheet8(int cinvid) {
   char sheet[kAttrBuf];
-  if (rcmsheet(cinvid, sheet, sizeof sheet) != 0) sheet[0] = '\0';
+  if (memo_sheet(cinvid, sheet, sizeof sheet) != 0) sheet[0] = '\0';
   std::string s(sheet);
   if (s.size() > 8) s.resize(8);
   return s;
@@ -28,8 +28,8 @@ std::string sheet8(int cinvid) {
 
 void write_group(const std::string& net, const std::vector<GroupEntry>& group) {
   RunState& s = rc();
-  rclnclr();
-  rclnput(0, net);
+  line_clear();
+  line_put(0, net);
   int source = -1;
   for (std::size_t i = 0; i < group.size(); ++i) {
     if (platform::upper(group[i].val) == "OUTPUT") {
@@ -39,9 +39,9 @@ void write_group(const std::string& net, const std::vector<GroupEntry>& group) {
   }
   if (source >= 0) {
     const std::string sh = sheet8(group[source].parent);
-    rclnput(13, sh);
+    line_put(13, sh);
     if (group.size() == 1) {
-      rclnend(13 + static_cast<int>(sh.size()));
+      line_end(13 + static_cast<int>(sh.size()));
       std::fprintf(s.repf, "%s\n", s.rcline);
       return;
     }
@@ -49,10 +49,10 @@ void write_group(const std::string& net, const std::vector<GroupEntry>& group) {
   for (std::size_t i = 0; i < group.size(); ++i) {
     if (static_cast<int>(i) == source) continue;
     const std::string sh = sheet8(group[i].parent);
-    rclnput(30, sh);
-    rclnend(30 + static_cast<int>(sh.size()));
+    line_put(30, sh);
+    line_end(30 + static_cast<int>(sh.size()));
     std::fprintf(s.repf, "%s\n", s.rcline);
-    rclnclr();
+    line_clear();
   }
 }
 

@@ -16,25 +16,6 @@
 namespace rules {
 namespace {
 
-struct DefName {
-  netlist::Cdef rec;
-  std::string name;
-};
-struct PartType {
-  int result = -1;
-  std::string pksr, pks2;
-};
-
-struct Memo {
-  std::map<int, DefName> fndcdf;
-  std::map<int, std::string> cdn;
-  std::map<int, PartType> pkattr;
-  std::map<std::pair<int, int>, std::string> path;  // (width, instance) -> path and line end
-  std::map<int, std::string> sheet;
-  std::vector<signed char> pgconn;  // by instance: 1 or 0, -1 not asked
-};
-Memo memo;
-
 // The text left-justified in a field of `width` characters, as "%-*s".
 void put_field(std::FILE* out, const char* text, int width) {
   const std::size_t len = std::strlen(text);
@@ -52,50 +33,50 @@ bool copy_out(const std::string& s, char* buf, std::size_t size) {
 
 }  // namespace
 
-void rcmemclr() { memo = Memo{}; }
+void clear_read_memo() { rc().memo = ReadMemo{}; }
 
-int rcmfndcdf(int cdefid, netlist::Cdef& rec, char* name, std::size_t namesize) {
+int memo_find_cdef(int cdefid, netlist::Cdef& rec, char* name, std::size_t namesize) {
   if (netlist::nlstarted()) {
-    auto it = memo.fndcdf.find(cdefid);
-    if (it != memo.fndcdf.end() && copy_out(it->second.name, name, namesize)) {
+    auto it = rc().memo.fndcdf.find(cdefid);
+    if (it != rc().memo.fndcdf.end() && copy_out(it->second.name, name, namesize)) {
       rec = it->second.rec;
       return 0;
     }
   }
   int r = netlist::nlfndcdf(cdefid, rec, name, namesize);
-  if (r == 0 && netlist::nlstarted()) memo.fndcdf[cdefid] = {rec, name};
+  if (r == 0 && netlist::nlstarted()) rc().memo.fndcdf[cdefid] = {rec, name};
   return r;
 }
 
-int rcmcdn(int cdefid, char* name, std::size_t namesize) {
+int memo_cdef_name(int cdefid, char* name, std::size_t namesize) {
   if (netlist::nlstarted()) {
-    auto it = memo.cdn.find(cdefid);
-    if (it != memo.cdn.end() && copy_out(it->second, name, namesize)) return 0;
+    auto it = rc().memo.cdn.find(cdefid);
+    if (it != rc().memo.cdn.end() && copy_out(it->second, name, namesize)) return 0;
   }
   int r = netlist::nlgetcdn(cdefid, name, namesize);
-  if (r == 0 && netlist::nlstarted()) memo.cdn[cdefid] = name;
+  if (r == 0 && netlist::nlstarted()) rc().memo.cdn[cdefid] = name;
   return r;
 }
 
-int rcmpkatt(const netlist::Cinv& inst, char* pksr, std::size_t pksrsize, char* pks2,
+int memo_package_attrs(const netlist::Cinv& inst, char* pksr, std::size_t pksrsize, char* pks2,
              std::size_t pks2size) {
   if (netlist::nlstarted()) {
-    auto it = memo.pkattr.find(inst.cdefid);
-    if (it != memo.pkattr.end() && copy_out(it->second.pksr, pksr, pksrsize) &&
+    auto it = rc().memo.pkattr.find(inst.cdefid);
+    if (it != rc().memo.pkattr.end() && copy_out(it->second.pksr, pksr, pksrsize) &&
         copy_out(it->second.pks2, pks2, pks2size))
       return it->second.result;
   }
   int r = rcpkattr(inst, pksr, pksrsize, pks2, pks2size);
   if (netlist::nlstarted()) {
-    memo.pkattr[inst.cdefid] = {r, pksrsize ? pksr : "", pks2size ? pks2 : ""};
+    rc().memo.pkattr[inst.cdefid] = {r, pksrsize ? pksr : "", pks2size ? pks2 : ""};
   }
   return r;
 }
 
-int rcmpath(std::FILE* out, const char* text, int width, int instid) {
+int memo_print_path(std::FILE* out, const char* text, int width, int instid) {
   if (netlist::nlstarted()) {
-    auto it = memo.path.find({width, instid});
-    if (it != memo.path.end()) {
+    auto it = rc().memo.path.find({width, instid});
+    if (it != rc().memo.path.end()) {
       put_field(out, text, width);
       std::fwrite(it->second.data(), 1, it->second.size(), out);
       return 0;
@@ -114,43 +95,40 @@ int rcmpath(std::FILE* out, const char* text, int width, int instid) {
   path.erase(0, std::min(lead, path.size()));
   put_field(out, text, width);
   std::fwrite(path.data(), 1, path.size(), out);
-  if (r == 0 && netlist::nlstarted()) memo.path[{width, instid}] = path;
+  if (r == 0 && netlist::nlstarted()) rc().memo.path[{width, instid}] = path;
   return r;
 }
 
-int rcmsheet(int cinvid, char* buf, std::size_t bufsize) {
+int memo_sheet(int cinvid, char* buf, std::size_t bufsize) {
   if (netlist::nlstarted()) {
-    auto it = memo.sheet.find(cinvid);
-    if (it != memo.sheet.end() && copy_out(it->second, buf, bufsize)) return 0;
+    auto it = rc().memo.sheet.find(cinvid);
+    if (it != rc().memo.sheet.end() && copy_out(it->second, buf, bufsize)) return 0;
   }
   int r = rcsheet(cinvid, buf, bufsize);
-  if (r == 0 && netlist::nlstarted() && bufsize > 0) memo.sheet[cinvid] = buf;
+  if (r == 0 && netlist::nlstarted() && bufsize > 0) rc().memo.sheet[cinvid] = buf;
   return r;
 }
 
-namespace {
-char attrbuf[kAttrBuf];
-}  // namespace
-
-bool rchasatt(const netlist::Cinv& inst, const char* name) {
-  return netlist::nlgtrefs(inst, name, attrbuf, sizeof attrbuf) == 0;
+bool has_attribute(const netlist::Cinv& inst, const char* name) {
+  char* buf = rc().attrbuf;
+  return netlist::nlgtrefs(inst, name, buf, kAttrBuf) == 0;
 }
 
-char* rcattval() { return attrbuf; }
+char* attribute_value() { return rc().attrbuf; }
 
-bool rcmpgcon(const netlist::Cinv& inst, int cinvid) {
-  std::vector<signed char>& m = memo.pgconn;
+bool memo_page_connector(const netlist::Cinv& inst, int cinvid) {
+  std::vector<signed char>& m = rc().memo.pgconn;
   if (m.empty()) m.assign(static_cast<std::size_t>(std::max<int>(netlist::nlheader().ncmpinv, 0)), -1);
   const bool in = cinvid >= 0 && cinvid < static_cast<int>(m.size());
   if (in && m[cinvid] >= 0 && netlist::nlstarted()) return m[cinvid] == 1;
-  const bool found = rchasatt(inst, "PGCONN");
+  const bool found = has_attribute(inst, "PGCONN");
   if (in && netlist::nlstarted()) m[cinvid] = found ? 1 : 0;
   return found;
 }
 
-std::string rcdefbas(int cdefid) {
+std::string definition_basename(int cdefid) {
   char name[96] = {};
-  if (rcmcdn(cdefid, name, sizeof name) != 0) name[0] = '\0';
+  if (memo_cdef_name(cdefid, name, sizeof name) != 0) name[0] = '\0';
   return rcbasenm(name);
 }
 

@@ -29,7 +29,7 @@ uint16_t cache_count(int16_t records, long recsize, long limit) {
 
 }  // namespace
 
-netlist::CacheSizes rccachsz(const netlist::Header& h) {
+netlist::CacheSizes cache_sizes_for(const netlist::Header& h) {
   // Large netlists keep the caches small so the per-net tables fit.
   const bool large = h.nnodes >= 11500;
   netlist::CacheSizes c;
@@ -59,7 +59,8 @@ int rcsetnl(std::string& name) {
     rcmsg(3);
     return r;
   }
-  netlist::nlsetcsz(rccachsz(netlist::nlheader()));
+  // A refused set leaves the default sizes, which nlstart then takes.
+  (void)netlist::nlsetcsz(cache_sizes_for(netlist::nlheader()));
   if (netlist::nlstart() != 0) {
     // nlstop restores the default cache sizes for the second try.
     netlist::nlstop();
@@ -90,8 +91,8 @@ void rcreset() {
   s.rclastfl = -1;
   s.rcfatal = 0;
   s.rcnmsg = 0;
-  rcfrenet();
-  rcfretie();
+  free_net_tables();
+  free_tie_table();
 }
 
 namespace {
@@ -110,7 +111,7 @@ void free_table(std::vector<int16_t>& table) { std::vector<int16_t>().swap(table
 
 }  // namespace
 
-void rcsettab() {
+void set_tables() {
   RunState& s = rc();
   s.grpflt = s.rcrule[1] != 0;
   s.grpnet = false;
@@ -136,7 +137,7 @@ void rcsettab() {
   }
 }
 
-void rcfrenet() {
+void free_net_tables() {
   RunState& s = rc();
   free_table(s.rcnetin);
   free_table(s.rcnetout);
@@ -146,7 +147,7 @@ void rcfrenet() {
   free_table(s.rcnetpin);
 }
 
-void rcfretie() { free_table(rc().rctie); }
+void free_tie_table() { free_table(rc().rctie); }
 
 // ---- names -------------------------------------------------------------------
 
@@ -213,7 +214,7 @@ int prinptpth(std::FILE* out, const char* text, int width, int instid) {
       break;
     }
     std::string elem = "<" + rcbasenm(defname);
-    std::string iname = platform::upper(rcname8(inst.name));
+    std::string iname = platform::upper(record_name(inst.name));
     if (!iname.empty()) elem += ":" + iname;
     used += static_cast<long>(elem.size());
     if (used > room) {

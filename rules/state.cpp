@@ -34,6 +34,8 @@ RunState& rc() { return g_state; }
 
 void rcstate_reset() { g_state = RunState(); }
 
+void screen_line(const std::string& text) { platform::screen_write(g_state.screen, text); }
+
 // ---- messages ----------------------------------------------------------------
 
 namespace {
@@ -94,12 +96,12 @@ std::string format(const char* fmt, int no, const std::string& arg) {
 
 }  // namespace
 
-bool rcmsgfat(int msgno) {
+bool message_is_fatal(int msgno) {
   const MsgDef* m = find_msg(msgno);
   return m && m->fatal;
 }
 
-std::string rcmsgtxt(int msgno, const char* arg) {
+std::string message_text(int msgno, const char* arg) {
   const MsgDef* m = find_msg(msgno);
   if (!m) return format("[%3d] ------ No such message ------", msgno, "");
   RunState& s = rc();
@@ -123,16 +125,16 @@ std::string rcmsgtxt(int msgno, const char* arg) {
 void rcmsg(int msgno, const char* arg) {
   RunState& s = rc();
   if (s.msgf) std::fputs("\n", s.msgf);
-  std::string text = rcmsgtxt(msgno, arg);
+  std::string text = message_text(msgno, arg);
   if (msgno == 9 || msgno == 10 || msgno == 11 || msgno == 14) {
     if (s.msgf) prinptpth(s.msgf, "***** Error in ", 15, s.rcinst);
     if (msgno == 9) ++s.rcnpkerr;
     if (msgno == 10 || msgno == 11) ++s.rcnpgerr;
   }
-  if (rcmsgfat(msgno)) {
+  if (message_is_fatal(msgno)) {
     s.rcfatal = 1;
     // Without the display every fatal message goes to standard output.
-    std::printf("\n%s\n", text.c_str());
+    screen_line("\n" + text + "\n");
     std::fflush(stdout);
   }
   if (s.msgf) {
@@ -143,7 +145,7 @@ void rcmsg(int msgno, const char* arg) {
 
 // ---- progress ----------------------------------------------------------------
 
-std::string rcprtxt(int step) {
+std::string progress_text(int step) {
   char buf[48];
   if (step > 10) {
     std::snprintf(buf, sizeof buf, "Reporting rule %d ...", step - 10);
@@ -167,9 +169,9 @@ long day_seconds() {
 
 void rcprogr(int step) {
   RunState& s = rc();
-  std::string text = rcprtxt(step);
+  std::string text = progress_text(step);
   if (step != 0 && step != -1) {
-    std::printf("%s\n", text.c_str());
+    screen_line(text + "\n");
     std::fflush(stdout);
   }
   if (s.rcstats == 0) return;
@@ -199,7 +201,7 @@ void rcprogr(int step) {
   }
   s.prlast = t;
   if (step == 0) {
-    std::printf("Total time: %ld sec\n", s.prtotal);
+    screen_line("Total time: " + std::to_string(s.prtotal) + " sec\n");
     std::fflush(stdout);
     return;
   }
@@ -211,12 +213,12 @@ void rcprogr(int step) {
 
 // ---- line buffer and names ---------------------------------------------------
 
-void rclnclr() {
+void line_clear() {
   std::memset(rc().rcline, ' ', kLineLen);
   rc().rcline[kLineLen] = '\0';
 }
 
-void rclnput(int col, const std::string& text) {
+void line_put(int col, const std::string& text) {
   char* line = rc().rcline;
   for (std::size_t i = 0; i < text.size(); ++i) {
     long c = col + static_cast<long>(i);
@@ -226,13 +228,13 @@ void rclnput(int col, const std::string& text) {
   }
 }
 
-void rclnend(int col) {
+void line_end(int col) {
   if (col < 0) col = 0;
   if (col > kLineLen) col = kLineLen;
   rc().rcline[col] = '\0';
 }
 
-std::string rcname8(const char* field) {
+std::string record_name(const char* field) {
   std::string out;
   for (int i = 0; i < 8 && field[i] != '\0' && field[i] != ' '; ++i) out += field[i];
   return out;

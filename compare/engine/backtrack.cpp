@@ -29,18 +29,23 @@ void release_level(bool counted) {
 
 }  // namespace
 
+State g_state;
+
+State& state() { return g_state; }
+
+void reset() { g_state = State{}; }
+
 // ---- vertex split (routine 69) ----------------------------------------------------
 
 int ncvtxspl(int v, int16_t d) {
-  Graph& g = model::graph();
   model::Vtx rec;
   if (model::ncgetvtx(v, rec, 0) != 0) return cpfail(69, 1);
   const int16_t old = rec.newcolor;
   int16_t color = static_cast<int16_t>(static_cast<uint16_t>(d) + 1);
   rec.status = model::kNew;
   // The tag the vertex carries in its block.
-  const int16_t tag = model::nctag(v);
-  if (model::ncblkput(color, static_cast<int16_t>(v), tag, rec.kind) != 0) return cpfail(69, 2);
+  const int16_t tag = model::vertex_tag(v);
+  if (model::put_in_block(color, static_cast<int16_t>(v), tag, rec.kind) != 0) return cpfail(69, 2);
   rec.newcolor = color;
   if (model::ncblkdel(old, static_cast<int16_t>(v)) != 0) return cpfail(69, 3);
   model::ncputvtx(v, rec);

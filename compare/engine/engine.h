@@ -1,5 +1,6 @@
-// Comparison engine: colour signatures, the first comparison pass and the
-// partition refinement over the graph of compare/model.
+// Comparison engine: the first comparison pass, the partition refinement
+// and the backtracking over the graph of compare/model (whose colour
+// signatures it uses).
 //
 // Every routine returns 0 on success and -1 after raising a (routine,
 // message) key through cpmsg::cpfatmsg, unless stated.
@@ -13,39 +14,23 @@
 
 namespace engine {
 
-// ---- colour signatures -------------------------------------------------------
-
-// One mixing step: 16 rounds of shift-in of parity(h & 0x1111) ^ (w & 1).
-uint16_t ncsigmix(uint16_t h, uint16_t w);
-// Mixes the name words of a name of n bytes (13 or 8); a name beginning
-// with `empty_prefix` ("UC" or "UN") is taken as empty.
-uint16_t ncmixnam(uint16_t h, const char* name, int n, const char* empty_prefix);
-// Component colour (routine 53) of a vertex record with its detail fields.
-int16_t nccmpclr(const model::Vtx& v, int usenames, int mixed);
-// Net colour (routine 54) from a start hash; the record's edges must be in the store.
-int ncnetclr(const model::Vtx& v, int16_t start, int usenames, int mixed, int16_t& color);
-// Neighbour signature (routine 556) of a net vertex, mixed into h.
-int ncnbrsig(const model::Vtx& v, uint16_t& h, int mixed);
-// The same over an edge run given by its first index and count.
-int ncnbrrun(int32_t first, int n, uint16_t& h, int mixed);
-
 // ---- first pass and refinement ------------------------------------------------
 
 // Takes spare components, floating nets and excluded vertices out of the partition.
-int ncupdsta();
+[[nodiscard]] int ncupdsta();
 // Drops the edges of a net whose pintype high byte is 0xFF (routine 105).
-int ncdropme(int v, model::Vtx& rec);
+[[nodiscard]] int ncdropme(int v, model::Vtx& rec);
 // Refines the partition (routine 551); sets the graph's active and suspect flags.
-int cprefprt(int secbase, int mixed, int flag);
+[[nodiscard]] int cprefprt(int secbase, int mixed, int flag);
 // Classifies the blocks created or changed since their last classification
 // (routine 552); adds to the counters.
-int ncclsblk(int secbase, int& active, int& paired, int& suspect);
+[[nodiscard]] int ncclsblk(int secbase, int& active, int& paired, int& suspect);
 // Sets the status of every member of a block (routine 553).
-int ncsetmst(int32_t block, int16_t status);
+[[nodiscard]] int ncsetmst(int32_t block, int16_t status);
 // Propagates from a paired block (routine 554); changed = a neighbour was active.
-int ncpropag(int32_t block, int mixed, int& changed);
+[[nodiscard]] int ncpropag(int32_t block, int mixed, int& changed);
 // Balanced-block acceptance (routine 11).
-int ncbalacc();
+[[nodiscard]] int ncbalacc();
 
 // ---- backtracking and partition files ------------------------------------------
 
@@ -84,27 +69,44 @@ struct BktState {
   long levels = 0;     // partitions saved (activations that got going)
   int16_t deepest = 0; // highest level reached
 };
-BktState& bktstate();
+// Working arrays of the refinement, reused between calls: only growing
+// them is new memory.
+struct RefineScratch {
+  std::vector<int32_t> todo;    // blocks to classify
+  std::vector<int16_t> colors;  // colours of a net's components
+  std::vector<int16_t> more;    // members of a paired block past the first two
+};
+
+// The engine's state.
+struct State {
+  BktState bkt;
+  RefineScratch refine;
+};
+State& state();
+// Everything back to the start values, without touching files (tests).
+void reset();
+
+inline BktState& bktstate() { return state().bkt; }
 // Empties the stack without touching files, sets the level and the counts to 0.
 void bktreset();
 
 // "CPLIB.B<n>" and "CPLIB.M<n>".
-std::string ncblkfnm(int prttnnum);
-std::string ncmemfnm(int prttnnum);
+std::string block_file_name(int prttnnum);
+std::string member_file_name(int prttnnum);
 
 // Tries cross-netlist pairs of the even ambiguous blocks (routine 68).
 // Always 0; a failure ends the search with the active flag 0.
 int ncbcktrk();
 // Splits vertex v off its block into colour d + 1 (routine 69).
-int ncvtxspl(int v, int16_t d);
+[[nodiscard]] int ncvtxspl(int v, int16_t d);
 
-int ncsavprt(PrttnStack& stack, int16_t prttnnum);  // 70
-int ncopnprt(Prttn& rec);                           // 71
-int ncclsprt(Prttn& rec);                           // 72
-int ncrlsprt(PrttnStack& stack);                    // 73
-int ncrstprt(PrttnStack& stack);                    // 75
-int ncrstblk(Prttn& rec);                           // 76
+[[nodiscard]] int ncsavprt(PrttnStack& stack, int16_t prttnnum);  // 70
+[[nodiscard]] int ncopnprt(Prttn& rec);                           // 71
+[[nodiscard]] int ncclsprt(Prttn& rec);                           // 72
+[[nodiscard]] int ncrlsprt(PrttnStack& stack);                    // 73
+[[nodiscard]] int ncrstprt(PrttnStack& stack);                    // 75
+[[nodiscard]] int ncrstblk(Prttn& rec);                           // 76
 // Member status restore (routine 77): status 1 and the block's colour.
-int ncrstmst(int32_t block);
+[[nodiscard]] int ncrstmst(int32_t block);
 
 }  // namespace engine

@@ -7,6 +7,7 @@
 
 #include "compare/engine/engine.h"
 #include "compare/messages/messages.h"
+#include "compare/model/colour.h"
 #include "platform/platform.h"
 
 namespace engine {
@@ -85,7 +86,8 @@ int spare_gate(int v, const Vtx& rec, std::vector<Edge>& edges, bool& spare) {
       break;
     }
     char pin[9];
-    model::ncpinnam(model::pinnumid(e.pintype), pin, sizeof pin);
+    // An unknown pin-number id reads as an empty name.
+    (void)model::ncpinnam(model::pinnumid(e.pintype), pin, sizeof pin);
     if (share_count(*part, pin) <= 1) {
       spare = false;
       break;
@@ -110,11 +112,11 @@ int ncdropme(int v, Vtx& rec) {
     return cpfail(105, 2);
   // Most nets have no marked edge: look in place before copying.
   int marked = 0;
-  const Edge* run = model::ncedges(rec.edges);
+  const Edge* run = model::edges_at(rec.edges);
   for (int i = 0; i < rec.numedges; ++i)
     if ((run[i].pintype >> 8) == 0xFF) ++marked;
   if (marked == 0) return 0;
-  model::ncgetnam(v, rec);  // the net's name goes into its new colour
+  model::get_vertex_names(v, rec);  // the net's name goes into its new colour
   if (!platform::may_allocate()) return cpfail(105, 1);
   std::vector<Edge> edges;
   if (!load_edges(rec, edges)) return cpfail(105, 2);
@@ -130,9 +132,9 @@ int ncdropme(int v, Vtx& rec) {
     return 0;
   }
   int16_t c;
-  if (ncnetclr(rec, 0, cpmsg::settings().usenames, cpmsg::settings().mixed, c) != 0)
+  if (model::ncnetclr(rec, 0, cpmsg::settings().usenames, cpmsg::settings().mixed, c) != 0)
     return cpfail(105, 6);
-  if (model::ncblkput(c, static_cast<int16_t>(v), rec.tag, rec.kind) != 0) return cpfail(105, 8);
+  if (model::put_in_block(c, static_cast<int16_t>(v), rec.tag, rec.kind) != 0) return cpfail(105, 8);
   rec.newcolor = c;
   model::ncputvtx(v, rec);
   return 0;
@@ -156,8 +158,8 @@ int ncupdsta() {
   for (int i = 0; i < g.numvtx; ++i) {
     Vtx v;
     if (model::ncgetvtx(i, v, 0) != 0) return cpfail(57, 1);
-    v.tag = model::nctag(i);
-    if (names) model::ncgetnam(i, v);
+    v.tag = model::vertex_tag(i);
+    if (names) model::get_vertex_names(i, v);
     const int16_t vi = static_cast<int16_t>(i);
     if (v.kind == model::kNet) {
       if (v.numedges == 0) {
@@ -186,7 +188,7 @@ int ncupdsta() {
           if (!load_edges(v, edges)) return cpfail(57, 5);
           if (spare_gate(i, v, edges, spare) != 0) return cpfail(57, 6);
         } else {
-          const Edge* run = model::ncedges(v.edges);
+          const Edge* run = model::edges_at(v.edges);
           for (int k = 0; k < v.numedges; ++k)
             if (run[k].vertex > 0) {
               spare = false;
@@ -229,7 +231,7 @@ int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
   // Only blocks created or changed since their last classification can
   // change class; an unchanged active block stays active.
   // The two lists trade buffers, so neither is allocated again.
-  static std::vector<int32_t> todo;
+  std::vector<int32_t>& todo = state().refine.todo;
   todo.clear();
   todo.swap(g.dirtyblk);
   for (int32_t b : todo) {
@@ -238,7 +240,7 @@ int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
     k.dirty = 0;
     if (!k.live || k.status > model::kBlkActive) continue;
     if (k.numvtx == 1) {
-      model::ncblkset(b, model::kBlkSuspect);
+      model::set_block_status(b, model::kBlkSuspect);
       if (ncsetmst(b, model::kSuspect) != 0) return cpfail(552, 1);
       ++suspect;
     } else if (k.numvtx == 2) {
@@ -251,17 +253,17 @@ int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
       int a = g.members[m1].vertex, c = g.members[m2].vertex;
       bool cross = (a < secbase) != (c < secbase);
       if (cross && g.rows[a].numedges == g.rows[c].numedges) {
-        model::ncblkset(b, model::kBlkPaired);
+        model::set_block_status(b, model::kBlkPaired);
         if (ncsetmst(b, model::kMatched) != 0) return cpfail(552, 2);
         ++paired;
       } else {
-        model::ncblkset(b, model::kBlkSuspect);
+        model::set_block_status(b, model::kBlkSuspect);
         if (ncsetmst(b, model::kSuspect) != 0) return cpfail(552, 1);
         ++suspect;
       }
     } else if (k.status == model::kBlkNew) {
       // The members of a block that stays active are active already.
-      model::ncblkset(b, model::kBlkActive);
+      model::set_block_status(b, model::kBlkActive);
       if (ncsetmst(b, model::kActive) != 0) return cpfail(552, 3);
     }
   }
@@ -286,10 +288,10 @@ int recolour_nets(const Edge* edges, int n, int mixed, int& changed) {
     changed = 1;
     int16_t old = net.newcolor;
     uint16_t h = static_cast<uint16_t>(net.newcolor);
-    if (ncnbrrun(net.edges, net.numedges, h, mixed) != 0) return cpfail(555, 2);
+    if (model::ncnbrrun(net.edges, net.numedges, h, mixed) != 0) return cpfail(555, 2);
     int16_t c = static_cast<int16_t>(h);
     net.status = model::kNew;
-    if (model::ncblkput(c, e.vertex, model::nctag(e.vertex), net.kind) != 0) return cpfail(555, 3);
+    if (model::put_in_block(c, e.vertex, model::vertex_tag(e.vertex), net.kind) != 0) return cpfail(555, 3);
     if (model::ncblkdel(old, e.vertex) != 0) return cpfail(555, 4);
     net.newcolor = c;
   }
@@ -299,7 +301,7 @@ int recolour_nets(const Edge* edges, int n, int mixed, int& changed) {
 // Recolours the active components of a net (routine 558).
 int recolour_comps(const Edge* edges, int n, int& changed) {
   Graph& g = model::graph();
-  static std::vector<int16_t> colors;
+  std::vector<int16_t>& colors = state().refine.colors;
   for (int i = 0; i < n; ++i) {
     const Edge& e = edges[i];
     if (e.vertex < 0) continue;
@@ -313,7 +315,7 @@ int recolour_comps(const Edge* edges, int n, int& changed) {
     if (static_cast<std::size_t>(comp.numedges) > colors.capacity() && !platform::may_allocate())
       return cpfail(558, 2);
     colors.clear();
-    const Edge* ce = model::ncedges(comp.edges);
+    const Edge* ce = model::edges_at(comp.edges);
     for (int j = 0; j < comp.numedges; ++j) {
       int u = ce[j].vertex;
       if (u < 0) {
@@ -341,11 +343,11 @@ int recolour_comps(const Edge* edges, int n, int& changed) {
       std::sort(colors.begin(), colors.begin() + static_cast<std::ptrdiff_t>(m));
     }
     uint16_t h = static_cast<uint16_t>(comp.newcolor);
-    for (std::size_t i = 0; i < m; ++i) h = ncsigmix(h, static_cast<uint16_t>(colors[i]));
+    for (std::size_t i = 0; i < m; ++i) h = model::ncsigmix(h, static_cast<uint16_t>(colors[i]));
     int16_t old = comp.newcolor;
     int16_t c = static_cast<int16_t>(h);
     comp.status = model::kNew;
-    if (model::ncblkput(c, e.vertex, model::nctag(e.vertex), comp.kind) != 0) return cpfail(558, 6);
+    if (model::put_in_block(c, e.vertex, model::vertex_tag(e.vertex), comp.kind) != 0) return cpfail(558, 6);
     if (model::ncblkdel(old, e.vertex) != 0) return cpfail(558, 7);
     comp.newcolor = c;
   }
@@ -360,7 +362,7 @@ int ncpropag(int32_t block, int mixed, int& changed) {
   // The members are taken before any recolouring touches the partition.
   int16_t verts[2];
   int nv = 0;
-  static std::vector<int16_t> more;
+  std::vector<int16_t>& more = state().refine.more;
   more.clear();
   for (int32_t m = model::blk(block).members; m >= 0; m = g.members[m].next) {
     if (nv < 2)
@@ -376,7 +378,7 @@ int ncpropag(int32_t block, int mixed, int& changed) {
     if (rec.edges < 0 || static_cast<long>(rec.edges) + rec.numedges > g.edgestored)
       return cpfail(554, 3);
     // Recolouring never rewrites edges: the run is read in place.
-    const Edge* edges = model::ncedges(rec.edges);
+    const Edge* edges = model::edges_at(rec.edges);
     if (rec.kind == model::kComponent) {
       if (recolour_nets(edges, rec.numedges, mixed, changed) != 0) return cpfail(554, 4);
     } else {
@@ -406,7 +408,7 @@ int cprefprt(int secbase, int mixed, int flag) {
         if (changed)
           reclassify = true;
         else
-          model::ncblkset(b, model::kBlkSettled);
+          model::set_block_status(b, model::kBlkSettled);
       }
     }
     if (reclassify) {
@@ -442,7 +444,7 @@ int ncbalacc() {
       if (v < 0 || v >= g.vtxstored) return cpfail(11, 1);
       g.rows[v].status = model::kMatched;
     }
-    model::ncblkset(b, model::kBlkPaired);
+    model::set_block_status(b, model::kBlkPaired);
     accepted = true;
   }
   if (accepted) {

@@ -1,5 +1,7 @@
 // Raising messages: screen lines, the error file KESTO.ERR, the run settings.
+#include <cstdarg>
 #include <cstring>
+#include <string>
 
 #include "compare/messages/messages.h"
 #include "console/console.h"
@@ -15,7 +17,7 @@ constexpr int kMsgRow = 20;
 constexpr int kErrfileColumn = 6, kScreenColumn = 16;
 
 // The error stream for the next line: the error file, created on first need,
-// or standard output when it cannot be created (tried again next time).
+// or null for the screen when it cannot be created (tried again next time).
 std::FILE* errstream() {
   State& s = state();
   if (!s.erropen) {
@@ -23,10 +25,41 @@ std::FILE* errstream() {
     s.err = platform::open_text(s.errname, "w+x");
     if (!s.err) {
       s.erropen = 0;
-      return stdout;
+      return nullptr;
     }
   }
   return s.err;
+}
+
+// printf into a string.
+std::string vformat(const char* format, va_list args) {
+  va_list copy;
+  va_copy(copy, args);
+  char small[256];
+  int n = std::vsnprintf(small, sizeof small, format, copy);
+  va_end(copy);
+  if (n < 0) return "";
+  if (static_cast<std::size_t>(n) < sizeof small) return std::string(small, n);
+  std::string out(static_cast<std::size_t>(n) + 1, '\0');
+  std::vsnprintf(out.data(), out.size(), format, args);
+  out.resize(static_cast<std::size_t>(n));
+  return out;
+}
+
+// A line of the error file, or of the screen when the file cannot be made.
+void error_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void error_line(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = vformat(format, args);
+  va_end(args);
+  if (std::FILE* err = errstream()) {
+    std::fputs(text.c_str(), err);
+    std::fflush(err);
+  } else {
+    platform::screen_write(state().screen, text);
+    std::fflush(stdout);
+  }
 }
 
 void blank_prefix(char* line) {
@@ -40,20 +73,27 @@ void to_message_row(int column) {
 
 }  // namespace
 
-State& state() {
-  static State s;
-  return s;
-}
+State g_state;
+
+State& state() { return g_state; }
 
 RunSettings& settings() { return state().settings; }
+
+void screen_printf(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::string text = vformat(format, args);
+  va_end(args);
+  platform::screen_write(state().screen, text);
+}
 
 int cpfatmsg(int routine, int message, int severity) {
   uint16_t key = static_cast<uint16_t>(routine * 100 + message);
   const char* text = cpmsgget(state().msg, key);
   if (!text) {
-    std::printf("%s \n", " ERROR from cpfatmsg: Could Not Get Message");
-    std::printf("    Routnum: %d, Msgnum: %d, Count: %d\n \n", kOwnRoutine, message,
-                static_cast<int>(key));
+    screen_printf("%s \n", " ERROR from cpfatmsg: Could Not Get Message");
+    screen_printf("    Routnum: %d, Msgnum: %d, Count: %d\n \n", kOwnRoutine, message,
+                  static_cast<int>(key));
     std::fflush(stdout);
     return 0;
   }
@@ -61,27 +101,23 @@ int cpfatmsg(int routine, int message, int severity) {
   std::strncpy(line, text, sizeof line - 1);
   bool interactive = settings().batch == 0;
   if (severity == kErrFile || severity == kBoth) {
-    std::FILE* err = errstream();
-    std::fprintf(err, "%d %d %-76s\n", routine, message, line);
-    std::fflush(err);
+    error_line("%d %d %-76s\n", routine, message, line);
   }
   if (severity == kBoth) {
     blank_prefix(line);
     if (interactive) to_message_row(kErrfileColumn);
-    std::printf("%s\n", line);
+    screen_printf("%s\n", line);
   } else if (severity == kScreen) {
     blank_prefix(line);
     if (interactive) to_message_row(kScreenColumn);
-    std::printf("%s\n", std::strlen(line) > 3 ? line + 3 : "");
+    screen_printf("%s\n", std::strlen(line) > 3 ? line + 3 : "");
   }
   std::fflush(stdout);
   return 0;
 }
 
 int cperrlin(const char* line) {
-  std::FILE* err = errstream();
-  std::fprintf(err, "%s\n", line);
-  std::fflush(err);
+  error_line("%s\n", line);
   return 0;
 }
 

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+
+#include "platform/platform.h"
 
 namespace cpmsg {
 
@@ -24,18 +27,18 @@ struct MsgFile {
   std::string path;  // where it was found, so that no run writes over it
 };
 
-MsgFile* cpmsgopn(const char* name);
-const char* cpmsgget(MsgFile* handle, uint16_t key);
+[[nodiscard]] MsgFile* cpmsgopn(const char* name);
+[[nodiscard]] const char* cpmsgget(MsgFile* handle, uint16_t key);
 int cpmsgcls(MsgFile* handle);
 // Searches `list` (elements separated by '|', an empty element is the
 // current directory) for a regular file; result receives the path in upper case.
 // `found`, when given, receives the path as found on disk (the upper-case
 // result may name another entry where a directory has case variants).
-int cppathfnd(const char* list, const char* name, std::size_t maxlen, std::string& result,
+[[nodiscard]] int cppathfnd(const char* list, const char* name, std::size_t maxlen, std::string& result,
               std::string* found = nullptr);
 // Search list of cpmsgopn from a PATH value: '|', then PATH with ':' read as
 // '|', a trailing '|' dropped. False when PATH is unset or too long.
-bool cpsrchlst(const std::string& path, bool set, std::string& list);
+[[nodiscard]] bool cpsrchlst(const std::string& path, bool set, std::string& list);
 
 // ---- raising messages --------------------------------------------------------
 
@@ -57,10 +60,10 @@ int cperrcls();
 // Loads a netlist into the netlist database's work files and starts the
 // library on them (routine 523). The caller stops the library and deletes
 // the work files when done.
-int cpnlopen(const char* path);
+[[nodiscard]] int cpnlopen(const char* path);
 // Opens a binary file read/write, created when absent and never truncated
 // (routine 500). Returns the handle (> 0), or -1 after raising (500,1,1).
-int cpopnfil(const char* name);
+[[nodiscard]] int cpopnfil(const char* name);
 // Closes a positive handle (routine 501); others are ignored. 0 or -1.
 int ncclsfil(int handle);
 
@@ -97,10 +100,14 @@ struct State {
   std::FILE* err = nullptr;  // error stream while open
   int16_t erropen = 0;
   std::FILE* dbg[3] = {nullptr, nullptr, nullptr};  // NCDEBUG1..3.OUT
+  platform::ScreenSink* screen = nullptr;            // screen lines; none: standard output
 };
 
 State& state();
 RunSettings& settings();
+// A screen line (or part of one) of the comparison program, to the sink in
+// state().screen; printf-style.
+void screen_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Closes what is open and returns to the start values (tests).
 void reset();
 

@@ -1,8 +1,10 @@
-// Comparison graph: vertex table, edge store, partition pools.
+// Comparison graph: the model state, the vertex table and the edge store,
+// their allocation and release.
 #include <algorithm>
 #include <cstring>
 
 #include "compare/messages/messages.h"
+#include "compare/model/load_state.h"
 #include "compare/model/model.h"
 #include "platform/platform.h"
 
@@ -11,35 +13,6 @@ namespace model {
 namespace {
 
 using cpmsg::cpfail;
-
-void clear_partition(Graph& g) {
-  g.blocks.clear();
-  g.members.clear();
-  g.blkhead = g.freeblk = g.freemem = -1;
-  g.bycolor.assign(65536, -1);
-  std::fill(g.vtxmember.begin(), g.vtxmember.end(), -1);
-  g.numblocks = 0;
-  g.numactive = 0;
-  g.sharedcolor = 0;
-  g.dirtyblk.clear();
-  g.curn = g.curblk = -1;
-  g.curmblk = g.curmn = g.curmem = -1;
-}
-
-void invalidate_cursors(Graph& g) {
-  g.curn = g.curblk = -1;
-  g.curmblk = g.curmn = g.curmem = -1;
-}
-
-void mark_dirty(Graph& g, int32_t b) {
-  Block& k = g.blocks[b];
-  if (!k.dirty) {
-    k.dirty = 1;
-    g.dirtyblk.push_back(b);
-  }
-}
-
-uint16_t ucolor(int16_t c) { return static_cast<uint16_t>(c); }
 
 }  // namespace
 
@@ -50,7 +23,9 @@ State g_state;
 void reset() {
   State& s = state();
   s.graph = Graph{};
+  s.colour = ColourScratch{};
   s.sharedpins = 0;
+  load_reset();
 }
 
 void ncrunrst() {
@@ -167,9 +142,7 @@ int ncgrffre() {
   g.pinids = {};
   g.pinmemo = {};
   g.jumper = {};
-  g.p2nlabel = {};
-  g.p2nowner = {};
-  g.p2nnode = {};
+  load_reset();
   g.vtxcap = g.edgecap = g.defcap = 0;
   g.vtxstored = g.edgestored = 0;
   g.vxappend = 0;
@@ -235,7 +208,7 @@ void ncputvtx(int v, const Vtx& rec) {
   r.edges = rec.edges;
 }
 
-void ncgetnam(int v, Vtx& rec) {
+void get_vertex_names(int v, Vtx& rec) {
   const Graph& g = graph();
   const VtxLink& l = g.links[v];
   const VtxNames& n = l.names >= 0 ? g.names[l.names] : kBlankNames;
@@ -257,7 +230,7 @@ int ncgetvtx(int v, Vtx& rec, int detail) {
   rec.newcolor = r.newcolor;
   rec.edges = r.edges;
   if (detail == 1) {
-    ncgetnam(v, rec);
+    get_vertex_names(v, rec);
     g.vxrepos = 1;
   }
   return 0;
@@ -287,325 +260,9 @@ int ncgetedg(int32_t first, int count, Edge* edges) {
   return 0;
 }
 
-// ---- partition -------------------------------------------------------------
-
-void ncblkset(int32_t b, int16_t status) {
-  Graph& g = graph();
-  Block& k = g.blocks[b];
-  if (k.live && k.status == kBlkActive) --g.numactive;
-  k.status = status;
-  if (k.live && k.status == kBlkActive) ++g.numactive;
-}
-
-int32_t ncblkfnd(int16_t color) {
-  Graph& g = graph();
-  if (g.bycolor.size() != 65536) return -1;
-  return g.bycolor[ucolor(color)];
-}
-
-namespace {
-
-// In line in ncblkadd: every vertex that takes a colour comes through here.
-__attribute__((always_inline)) inline int add_member(Graph& g, int32_t b, int16_t vertex,
-                                                     int16_t tag) {
-  int32_t m;
-  if (g.freemem >= 0) {
-    m = g.freemem;
-    g.freemem = g.members[m].next;
-  } else {
-    // Only a record beyond the pool is new memory.
-    if (!platform::may_allocate()) return cpfail(545, 1);
-    g.members.emplace_back();
-    m = static_cast<int32_t>(g.members.size() - 1);
-  }
-  Member& r = g.members[m];
-  Block& k = g.blocks[b];
-  r.vertex = vertex;
-  r.tag = tag;
-  r.block = b;
-  r.prev = -1;
-  r.next = k.members;
-  if (k.members >= 0) g.members[k.members].prev = m;
-  k.members = m;
-  if (vertex >= 0 && vertex < static_cast<int32_t>(g.vtxmember.size())) {
-    r.vnext = g.vtxmember[vertex];
-    g.vtxmember[vertex] = m;
-  } else {
-    r.vnext = -1;
-  }
-  mark_dirty(g, b);
-  g.curmblk = -1;
-  return 0;
-}
-
-// Unlinks member m from its block and from its vertex chain and frees it.
-void drop_member(Graph& g, int32_t m) {
-  Member& r = g.members[m];
-  Block& k = g.blocks[r.block];
-  if (r.prev >= 0)
-    g.members[r.prev].next = r.next;
-  else
-    k.members = r.next;
-  if (r.next >= 0) g.members[r.next].prev = r.prev;
-  if (r.vertex >= 0 && r.vertex < static_cast<int32_t>(g.vtxmember.size())) {
-    int32_t* link = &g.vtxmember[r.vertex];
-    while (*link >= 0 && *link != m) link = &g.members[*link].vnext;
-    if (*link == m) *link = r.vnext;
-  }
-  r.block = -1;
-  r.vnext = -1;
-  r.prev = -1;
-  r.next = g.freemem;
-  g.freemem = m;
-  g.curmblk = -1;
-}
-
-void unlink_block(Graph& g, int32_t b) {
-  Block& k = g.blocks[b];
-  if (k.status == kBlkActive) --g.numactive;
-  if (k.prev >= 0)
-    g.blocks[k.prev].next = k.next;
-  else
-    g.blkhead = k.next;
-  if (k.next >= 0) g.blocks[k.next].prev = k.prev;
-  uint16_t c = ucolor(k.color);
-  if (g.bycolor[c] == b) {
-    // Another live block of the same colour only exists in a partition
-    // read back as a whole; find the next one in list order.
-    g.bycolor[c] = -1;
-    if (g.sharedcolor)
-      for (int32_t o = k.next; o >= 0; o = g.blocks[o].next)
-        if (g.blocks[o].color == k.color) {
-          g.bycolor[c] = o;
-          break;
-        }
-  }
-  k.live = 0;
-  k.members = -1;
-  k.prev = -1;
-  k.next = g.freeblk;
-  g.freeblk = b;
-  --g.numblocks;
-  invalidate_cursors(g);
-}
-
-}  // namespace
-
-int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
-  Graph& g = graph();
-  if (g.bycolor.size() != 65536) g.bycolor.assign(65536, -1);
-  int32_t b = g.bycolor[ucolor(color)];
-  if (b >= 0) {
-    Block& k = g.blocks[b];
-    if (k.status != kBlkNew) return 1;
-    if (k.members < 0) return cpfail(544, 1);
-    // The kind of the first member's vertex, kept with the block.
-    if (k.kind < 0) {
-      int16_t first = g.members[k.members].vertex;
-      if (first < 0 || first >= g.vtxstored) return cpfail(544, 1);
-      k.kind = g.rows[first].kind;
-    }
-    if (k.kind != kind) return 1;
-    if (add_member(g, b, vertex, tag) != 0) return cpfail(544, 2);
-    ++g.blocks[b].numvtx;
-    return 0;
-  }
-  if (g.freeblk >= 0) {
-    b = g.freeblk;
-    g.freeblk = g.blocks[b].next;
-    g.blocks[b] = Block{};
-  } else {
-    if (!platform::may_allocate()) return cpfail(544, 4);
-    g.blocks.emplace_back();
-    b = static_cast<int32_t>(g.blocks.size() - 1);
-  }
-  Block& k = g.blocks[b];
-  k.color = color;
-  k.numvtx = 1;
-  k.kind = kind;
-  k.status = kBlkNew;
-  k.members = -1;
-  k.live = 1;
-  k.prev = -1;
-  k.next = g.blkhead;
-  if (g.blkhead >= 0) g.blocks[g.blkhead].prev = b;
-  g.blkhead = b;
-  g.bycolor[ucolor(color)] = b;
-  ++g.numblocks;
-  invalidate_cursors(g);
-  if (add_member(g, b, vertex, tag) != 0) {
-    // The block is left without members: take it out again.
-    unlink_block(g, b);
-    return cpfail(544, 2);
-  }
-  return 0;
-}
-
-int ncblkput(int16_t& color, int16_t vertex, int16_t tag, int16_t kind) {
-  for (;;) {
-    int r = ncblkadd(color, vertex, tag, kind);
-    if (r == 0) return 0;
-    if (r < 0) return -1;
-    color = static_cast<int16_t>(static_cast<uint16_t>(color) + 1);
-  }
-}
-
-int ncblkdel(int16_t color, int16_t vertex) {
-  Graph& g = graph();
-  int32_t b = ncblkfnd(color);
-  if (b < 0) return cpfail(546, 4);
-  Block& k = g.blocks[b];
-  if (k.status > kBlkActive) return cpfail(546, 3);
-  // The first member of the block (list order) with this vertex: of the
-  // vertex's memberships, the newest one in this block.
-  int32_t m = -1;
-  if (vertex >= 0 && vertex < static_cast<int32_t>(g.vtxmember.size())) {
-    for (int32_t x = g.vtxmember[vertex]; x >= 0; x = g.members[x].vnext)
-      if (g.members[x].block == b) {
-        m = x;
-        break;
-      }
-  } else {
-    for (int32_t x = k.members; x >= 0; x = g.members[x].next)
-      if (g.members[x].vertex == vertex) {
-        m = x;
-        break;
-      }
-  }
-  if (m < 0) {
-    cpfail(547, 2);
-    return cpfail(546, 1);
-  }
-  drop_member(g, m);
-  if (k.numvtx <= 1) {
-    unlink_block(g, b);
-  } else {
-    --k.numvtx;
-    mark_dirty(g, b);
-  }
-  return 0;
-}
-
-int32_t ncblknth(int n) {
-  Graph& g = graph();
-  if (n < 0) return -1;
-  int32_t b;
-  int i;
-  if (g.curblk >= 0 && g.curn >= 0 && g.curn <= n) {
-    b = g.curblk;
-    i = g.curn;
-  } else {
-    b = g.blkhead;
-    i = 0;
-  }
-  while (b >= 0 && i < n) {
-    b = g.blocks[b].next;
-    ++i;
-  }
-  if (b >= 0) {
-    g.curblk = b;
-    g.curn = n;
-  }
-  return b;
-}
-
-int32_t ncmemnth(int n, int32_t block) {
-  Graph& g = graph();
-  if (n < 0 || block < 0 || block >= static_cast<int32_t>(g.blocks.size()) ||
-      !g.blocks[block].live)
-    return -1;
-  int32_t m;
-  int i;
-  if (g.curmblk == block && g.curmem >= 0 && g.curmn <= n) {
-    m = g.curmem;
-    i = g.curmn;
-  } else {
-    m = g.blocks[block].members;
-    i = 0;
-  }
-  while (m >= 0 && i < n) {
-    m = g.members[m].next;
-    ++i;
-  }
-  if (m >= 0) {
-    g.curmblk = block;
-    g.curmn = n;
-    g.curmem = m;
-  }
-  return m;
-}
-
-int ncblkfre() {
-  clear_partition(graph());
-  return 0;
-}
-
-void ncblkidx() {
-  Graph& g = graph();
-  g.bycolor.assign(65536, -1);
-  g.vtxmember.assign(g.vtxcap, -1);
-  g.numactive = 0;
-  g.numblocks = 0;
-  g.sharedcolor = 0;
-  g.dirtyblk.clear();
-  for (Block& k : g.blocks) k.dirty = 0;
-  for (Block& k : g.blocks) k.live = 0;
-  std::vector<char> used(g.members.size(), 0);
-  // Walk the list backwards so that the first block of a colour and the
-  // first membership of a vertex (list order) end up on top.
-  int32_t last = -1, prev = -1;
-  for (int32_t b = g.blkhead; b >= 0; b = g.blocks[b].next) {
-    g.blocks[b].prev = prev;
-    g.blocks[b].live = 1;
-    for (int32_t m = g.blocks[b].members; m >= 0; m = g.members[m].next) used[m] = 1;
-    prev = b;
-    last = b;
-  }
-  // Records outside the list are free.
-  g.freeblk = -1;
-  for (int32_t b = static_cast<int32_t>(g.blocks.size()) - 1; b >= 0; --b)
-    if (!g.blocks[b].live) {
-      g.blocks[b].next = g.freeblk;
-      g.freeblk = b;
-    }
-  g.freemem = -1;
-  for (int32_t m = static_cast<int32_t>(g.members.size()) - 1; m >= 0; --m)
-    if (!used[m]) {
-      g.members[m].block = -1;
-      g.members[m].next = g.freemem;
-      g.freemem = m;
-    }
-  for (int32_t b = last; b >= 0; b = g.blocks[b].prev) {
-    Block& k = g.blocks[b];
-    ++g.numblocks;
-    if (k.status == kBlkActive) ++g.numactive;
-    k.kind = -1;  // taken from the first member when next needed
-    if (g.bycolor[ucolor(k.color)] >= 0) g.sharedcolor = 1;
-    g.bycolor[ucolor(k.color)] = b;
-    int32_t mprev = -1, mlast = -1;
-    for (int32_t m = k.members; m >= 0; m = g.members[m].next) {
-      g.members[m].prev = mprev;
-      g.members[m].block = b;
-      mprev = m;
-      mlast = m;
-    }
-    for (int32_t m = mlast; m >= 0; m = g.members[m].prev) {
-      Member& r = g.members[m];
-      if (r.vertex >= 0 && r.vertex < static_cast<int32_t>(g.vtxmember.size())) {
-        r.vnext = g.vtxmember[r.vertex];
-        g.vtxmember[r.vertex] = m;
-      } else {
-        r.vnext = -1;
-      }
-    }
-    if (k.status <= kBlkActive) mark_dirty(g, b);
-  }
-  invalidate_cursors(g);
-}
-
 // ---- names -----------------------------------------------------------------
 
-void ncbasnam(const char* name, char* out) {
+void base_name(const char* name, char* out) {
   std::size_t len = std::strlen(name);
   if (len > 0 && name[len - 1] == '"') --len;
   std::size_t start = 0;

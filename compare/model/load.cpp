@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "compare/engine/engine.h"
 #include "compare/messages/messages.h"
+#include "compare/model/colour.h"
+#include "compare/model/load_state.h"
 #include "compare/model/model.h"
 #include "netlist/netlist.h"
 #include "platform/platform.h"
@@ -65,113 +66,87 @@ int intern(const char* buf, uint16_t& label) {
 }
 
 // The definition of a CDEF id with its name, read once per side.
-Graph::CdefSeen* read_cdef(int cdefid) {
-  Graph& g = graph();
-  bool cacheable = cdefid >= 0 && cdefid < static_cast<int>(g.cdefseen.size());
-  if (cacheable && g.cdefseen[cdefid].read) return &g.cdefseen[cdefid];
-  static Graph::CdefSeen once;
-  Graph::CdefSeen& c = cacheable ? g.cdefseen[cdefid] : once;
-  c = Graph::CdefSeen{};
+CdefSeen* read_cdef(int cdefid) {
+  LoadState& ls = load_state();
+  bool cacheable = cdefid >= 0 && cdefid < static_cast<int>(ls.cdefseen.size());
+  if (cacheable && ls.cdefseen[cdefid].read) return &ls.cdefseen[cdefid];
+  CdefSeen& c = cacheable ? ls.cdefseen[cdefid] : ls.once;
+  c = CdefSeen{};
   if (netlist::nlfndcdf(cdefid, c.cdef, c.name, sizeof c.name) != 0) return nullptr;
   c.read = 1;
   return &c;
 }
 
-// Pin-number tokens of one instance, pin by pin. For the first pin the
-// whole PECPNUM value is read once, as nlgtrefp reads it, and then cut into
-// tokens the way nlgtrefp cuts them; every case that nlgtrefp refuses goes
-// to nlgtrefp itself, so results and logged errors stay those of nlgtrefp.
-struct PinNumbers {
-  int state = 0;  // 0 nothing read, 1 value held, -1 no PECPNUM, 2 ask nlgtrefp
-  std::string value;
-  std::size_t pos = 0;
-  int next = 0;       // token that starts at pos
-  int delegated = 0;  // tokens left to nlgtrefp
+}  // namespace
 
-  // Back to nothing read; the value's buffer is kept for the next instance.
-  void restart() {
-    state = 0;
-    value.clear();
-    pos = 0;
-    next = 0;
-    delegated = 0;
-  }
+LoadState g_load;
 
-  int refp(const netlist::Cinv& inst, int k, char* buf, std::size_t bufsize) {
+LoadState& load_state() { return g_load; }
+
+void load_reset() { g_load = LoadState{}; }
+
+int PinNumbers::token(const netlist::Cinv& inst, int k, char* buf, std::size_t bufsize) {
+  auto refp = [&] {
     ++delegated;
     return netlist::nlgtrefp(inst, k, buf, bufsize);
-  }
-
-  int token(const netlist::Cinv& inst, int k, char* buf, std::size_t bufsize) {
-    if (state == 0) {
-      if (k != 0) {
-        int r = refp(inst, k, buf, bufsize);
-        if (r == -1) state = -1;
-        if (r == 0) state = 2;
-        return r;
-      }
-      const char* v = nullptr;
-      int r = netlist::nlgtpnum(inst, v);
+  };
+  if (state == 0) {
+    if (k != 0) {
+      int r = refp();
       if (r == -1) state = -1;
-      if (r != 0) return r;
-      value.assign(v);
-      state = 1;
-      pos = 0;
-      next = 0;
+      if (r == 0) state = 2;
+      return r;
     }
-    if (state == -1) return -1;
-    if (state == 2 || k < next) return refp(inst, k, buf, bufsize);
-    const std::size_t len = value.size();
-    while (next < k && pos < len) {
-      while (pos < len && value[pos] != ' ') ++pos;
-      if (pos < len) ++pos;
-      ++next;
-    }
-    if (next < k) next = k;
-    if (pos >= len) return refp(inst, k, buf, bufsize);
-    std::size_t n = 0;
-    while (n < 8 && pos + n < len && value[pos + n] != ' ') ++n;
-    if (n + 1 > bufsize) return refp(inst, k, buf, bufsize);
-    std::memcpy(buf, value.data() + pos, n);
-    buf[n] = '\0';
-    return 0;
+    const char* v = nullptr;
+    int r = netlist::nlgtpnum(inst, v);
+    if (r == -1) state = -1;
+    if (r != 0) return r;
+    value.assign(v);
+    state = 1;
+    cursor = {};
   }
-};
-
-}  // namespace
+  if (state == -1) return -1;
+  if (state == 2 || k < cursor.index) return refp();
+  std::string_view tok;
+  if (!netlist::pin_number_token(value, k, cursor, tok) || tok.size() + 1 > bufsize) return refp();
+  std::memcpy(buf, tok.data(), tok.size());
+  buf[tok.size()] = '\0';
+  return 0;
+}
 
 // ---- instance pins (routine 35) ------------------------------------------------
 
 int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
   Graph& g = graph();
+  LoadState& ls = load_state();
   std::FILE* dbg1 = cpmsg::ncdbg(1);
   if (numpins == 0) return 0;
   if (numpins < 0) return cpfail(35, 3);
   if (!platform::may_allocate()) return cpfail(35, 1);
-  static std::vector<Edge> work;
+  std::vector<Edge>& work = ls.work;
   work.assign(numpins, Edge{});
-  Graph::CdefSeen* cd = read_cdef(cinv.cdefid);
+  CdefSeen* cd = read_cdef(cinv.cdefid);
   if (!cd) return cpfail(35, 8);
   if (cd->entry < 0) {
     char shortname[13];
-    ncbasnam(cd->name, shortname);
+    base_name(cd->name, shortname);
     int from, to;
     side_defs(from, to);
-    cd->entry = ncdeffnd(shortname, from, to);
+    cd->entry = find_definition(shortname, from, to);
     if (cd->entry < 0) return cpfail(35, 8);
   }
   const DefEntry& d = g.defs[cd->entry];
   int nnodes = netlist::nlheader().nnodes;
 
-  static PinNumbers pnum;
+  PinNumbers& pnum = ls.pnum;
   pnum.restart();
   // Instances of one definition mostly share their PECPNUM value: the
   // labels of the last instance whose tokens were all cut here are reused
   // for an instance with the same value (the same tokens give the same ids;
   // interning them again would add nothing).
-  const bool memo = cinv.cdefid >= 0 && cinv.cdefid < static_cast<int>(g.cdefseen.size());
+  const bool memo = cinv.cdefid >= 0 && cinv.cdefid < static_cast<int>(ls.cdefseen.size());
   bool reuse = false, cut = true;
-  static std::vector<uint16_t> labels;
+  std::vector<uint16_t>& labels = ls.labels;
   labels.clear();
   int p2nd, node;
   netlist::Pdef pd;
@@ -181,23 +156,17 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
   while (r == 0) {
     if (k >= numpins) {
       cpfail(35, 3);
-      std::printf(" ERROR in nctrcip  pinnmun = %d  !=  numpins = %d\n", k, numpins);
+      cpmsg::screen_printf(" ERROR in nctrcip  pinnmun = %d  !=  numpins = %d\n", k, numpins);
       return -1;
     }
     if (node >= nnodes) return cpfail(35, 5);  // net out of range
-    if (p2nd >= 0 && p2nd < static_cast<int>(g.p2nowner.size()) && k < 256) {
-      g.p2nowner[p2nd] = (cinvid << 8) | k;
-      g.p2nnode[p2nd] = node;
-    }
-    if (p2nd == g.p2nnext && k < 256)
-      ++g.p2nnext;
-    else
-      g.p2nfast = 0;
+    if (p2nd >= 0 && p2nd < static_cast<int>(ls.p2nowner.size()) && k < 256)
+      ls.p2nowner[p2nd] = (cinvid << 8) | k;
     Edge& ed = work[k];
     ed.vertex = static_cast<int16_t>(node < 0 ? node : netbase + node);
     ed.pintype = pin_high(k);
     char pname[9];
-    ncnam8(pname, pd.name);
+    copy_record_name(pname, pd.name);
     // Pin k of an instance is normally the definition's pin k.
     int found = -1;
     // Both names are NUL-padded to 9 bytes: equal strings, equal bytes.
@@ -210,7 +179,7 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
     if (reuse) {
       uint16_t label = cd->pnumlabels[k];
       set_pin(ed, label);
-      if (p2nd >= 0 && p2nd < static_cast<int>(g.p2nlabel.size())) g.p2nlabel[p2nd] = label;
+      if (p2nd >= 0 && p2nd < static_cast<int>(ls.p2nlabel.size())) ls.p2nlabel[p2nd] = label;
     } else {
       char buf[kValueSize];
       buf[0] = '\0';
@@ -224,7 +193,7 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
         uint16_t label;
         if (intern(buf, label) != 0) return -1;  // (526, 1) raised
         set_pin(ed, label);
-        if (p2nd >= 0 && p2nd < static_cast<int>(g.p2nlabel.size())) g.p2nlabel[p2nd] = label;
+        if (p2nd >= 0 && p2nd < static_cast<int>(ls.p2nlabel.size())) ls.p2nlabel[p2nd] = label;
         labels.push_back(label);
       }
       if (k == 0 && memo && cd->pnumstate != 0 && cd->pnumstate == pnum.state &&
@@ -271,7 +240,7 @@ int nctrcmps() {
       std::fprintf(dbg1, "   cinv pins: %d    cinv pars: %d", inst.cinvpins, inst.cinvpars);
       std::fprintf(dbg1, "   compchild: %d    parentid: %d\n", inst.compchild, inst.parentid);
     }
-    Graph::CdefSeen* cd = read_cdef(inst.cdefid);
+    CdefSeen* cd = read_cdef(inst.cdefid);
     if (!cd) return cpfail(33, 2);
     const netlist::Cdef& cdef = cd->cdef;
     const char* ext = cd->name;
@@ -292,11 +261,11 @@ int nctrcmps() {
     v.tag = 0;
     v.parent = static_cast<int16_t>(base + inst.parentid);
     if (!cd->based) {
-      ncbasnam(ext, cd->shortname);
+      base_name(ext, cd->shortname);
       cd->based = 1;
     }
     std::memcpy(v.defname, cd->shortname, sizeof v.defname);
-    ncnam8(v.username, inst.name);
+    copy_record_name(v.username, inst.name);
     char ref[kValueSize];
     ref[0] = '\0';
     int rr = netlist::nlgtrefn(inst, ref, sizeof ref);
@@ -308,21 +277,21 @@ int nctrcmps() {
       return -1;
     }
     if (rr != 0) ref[0] = '\0';
-    ncnam8(v.refname, ref);
+    copy_record_name(v.refname, ref);
     v.parttype[0] = '\0';
     v.numedges = cdef.numpins;
     v.edges = g.nextedge;
     // Without names the colour depends on the definition alone.
     if (usenames == 1) {
-      v.newcolor = engine::nccmpclr(v, usenames, 0);
+      v.newcolor = nccmpclr(v, usenames, 0);
     } else {
       if (!cd->colored) {
-        cd->color = engine::nccmpclr(v, usenames, 0);
+        cd->color = nccmpclr(v, usenames, 0);
         cd->colored = 1;
       }
       v.newcolor = cd->color;
     }
-    if (ncblkput(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return cpfail(33, 4);
+    if (put_in_block(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return cpfail(33, 4);
     if (ncaddvtx(v) != 0) return cpfail(33, 5);
     if (nctrcip(id, cdef.numpins, netbase, inst) != 0) return cpfail(33, 6);
     ++g.numvtx;
@@ -351,28 +320,24 @@ int pin_number(int cinvid, int pos, uint16_t& label) {
 // Builds the edges of a net from its PNOD indexes, in index order.
 int net_pins(const int32_t* pins, int count, int base) {
   Graph& g = graph();
+  LoadState& ls = load_state();
   if (count == 0) return 0;
   if (!platform::may_allocate()) return cpfail(40, 1);
-  static std::vector<Edge> work;
+  std::vector<Edge>& work = ls.work;
   work.assign(count, Edge{});
   const int ncmpinv = netlist::nlheader().ncmpinv;
   for (int n = 0; n < count; ++n) {
     int p2nd = pins[n];
     int cinvid = -1, pos = -1;
-    // The instance pins saw the owner of almost every pin already.
-    if (g.p2nfast && p2nd < static_cast<int>(g.p2nowner.size()) && g.p2nowner[p2nd] >= 0) {
-      cinvid = g.p2nowner[p2nd] >> 8;
-      pos = g.p2nowner[p2nd] & 0xFF;
-    } else if (netlist::nlpn2idc(p2nd, cinvid, pos) != 0 || cinvid < 0 || cinvid >= ncmpinv ||
-               pos < 0) {
+    if (netlist::owner_of_pin(p2nd, cinvid, pos) != 0 &&
+        (netlist::nlpn2idc(p2nd, cinvid, pos) != 0 || cinvid < 0 || cinvid >= ncmpinv || pos < 0))
       return cpfail(40, 2);
-    }
     uint16_t label = 0;
     // The label the instance pins saw belongs to this owner only when the
     // instance walk gave the same owner (overlapping pin ranges do not).
-    if (p2nd < static_cast<int>(g.p2nlabel.size()) && g.p2nlabel[p2nd] >= 0 &&
-        g.p2nowner[p2nd] == ((cinvid << 8) | pos))
-      label = static_cast<uint16_t>(g.p2nlabel[p2nd]);
+    if (p2nd >= 0 && p2nd < static_cast<int>(ls.p2nlabel.size()) && ls.p2nlabel[p2nd] >= 0 &&
+        ls.p2nowner[p2nd] == ((cinvid << 8) | pos))
+      label = static_cast<uint16_t>(ls.p2nlabel[p2nd]);
     else if (pin_number(cinvid, pos, label) != 0)
       return cpfail(40, 3);
     Edge& ed = work[n];
@@ -396,26 +361,7 @@ int nctrnets() {
   const int base = g.secbase;
   const int nnodes = netlist::nlheader().nnodes;
   const int usenames = cpmsg::settings().usenames;
-  std::vector<int32_t> pins;
-  // When the instances held every PNOD entry once and in order, the pins of
-  // each net are known from the instance pins, in PNOD order: exactly what
-  // nlnod2pn lists.
-  const int npininv = netlist::nlheader().npininv;
-  const bool known = g.p2nfast && g.p2nnext == npininv &&
-                     static_cast<int>(g.p2nnode.size()) == npininv;
-  std::vector<int32_t> first, list;
-  if (known) {
-    first.assign(nnodes + 1, 0);
-    for (int32_t node : g.p2nnode)
-      if (node >= 0 && node < nnodes) ++first[node + 1];
-    for (int n = 0; n < nnodes; ++n) first[n + 1] += first[n];
-    list.resize(first[nnodes]);
-    std::vector<int32_t> fill(first.begin(), first.end() - 1);
-    for (int32_t p = 0; p < npininv; ++p) {
-      int32_t node = g.p2nnode[p];
-      if (node >= 0 && node < nnodes) list[fill[node]++] = p;
-    }
-  }
+  std::vector<int32_t>& pins = load_state().pins;
   for (int n = 0; n < nnodes; ++n) {
     netlist::Node node;
     int r = netlist::nlfndnod(n, node);
@@ -432,14 +378,14 @@ int nctrnets() {
     blanks8(v.defname);
     blanks8(v.refname);
     blanks8(v.parttype);
-    ncnam8(v.username, node.name);
-    // One walk of the net's pins gives the count and, kept, the pins the
-    // net pin builder walks again.
+    copy_record_name(v.username, node.name);
+    // The pins of the net, from the database's index or, when it cannot
+    // answer, from one walk that the net pin builder then reads again.
     const int32_t* run;
     std::size_t count;
-    if (known) {
-      run = list.data() + first[n];
-      count = static_cast<std::size_t>(first[n + 1] - first[n]);
+    int32_t indexed = 0;
+    if (netlist::pins_of_net(n, run, indexed) == 0) {
+      count = static_cast<std::size_t>(indexed);
     } else {
       pins.clear();
       int p2nd = -1, start = 0;
@@ -455,8 +401,8 @@ int nctrnets() {
     v.numedges = static_cast<int16_t>(count);
     v.edges = g.nextedge;
     if (net_pins(run, static_cast<int>(count), base) != 0) return cpfail(39, 3);
-    if (engine::ncnetclr(v, 0, usenames, 0, v.newcolor) != 0) return cpfail(39, 4);
-    if (ncblkput(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return cpfail(39, 5);
+    if (ncnetclr(v, 0, usenames, 0, v.newcolor) != 0) return cpfail(39, 4);
+    if (put_in_block(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return cpfail(39, 5);
     if (ncaddvtx(v) != 0) return cpfail(39, 6);
     ++g.numvtx;
   }
@@ -469,16 +415,14 @@ int ncldside(const char* path, int format, int ncmpinv) {
   (void)format;
   (void)ncmpinv;
   Graph& g = graph();
+  LoadState& ls = load_state();
   int rc = 0;
   bool opened = cpmsg::cpnlopen(path) == 0;
   if (opened) {
     const netlist::Header& h = netlist::nlheader();
-    g.p2nlabel.assign(std::max<int>(h.npininv, 0), -1);
-    g.p2nowner.assign(std::max<int>(h.npininv, 0), -1);
-    g.p2nnode.assign(std::max<int>(h.npininv, 0), -1);
-    g.p2nnext = 0;
-    g.p2nfast = 1;
-    g.cdefseen.assign(std::max<int>(h.ncmpdef, 0), Graph::CdefSeen{});
+    ls.p2nlabel.assign(std::max<int>(h.npininv, 0), -1);
+    ls.p2nowner.assign(std::max<int>(h.npininv, 0), -1);
+    ls.cdefseen.assign(std::max<int>(h.ncmpdef, 0), CdefSeen{});
   }
   if (!opened) {
     cpfail(4, 1);
@@ -495,10 +439,9 @@ int ncldside(const char* path, int format, int ncmpinv) {
     rc = -1;
   }
   // The pin tables keep their memory for the next side (released with the graph).
-  g.p2nlabel.clear();
-  g.p2nowner.clear();
-  g.p2nnode.clear();
-  g.cdefseen = {};
+  ls.p2nlabel.clear();
+  ls.p2nowner.clear();
+  ls.cdefseen = {};
   netlist::Header h = netlist::nlheader();
   netlist::nlstop();
   netlist::nldelwkf();

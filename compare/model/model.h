@@ -264,29 +264,6 @@ struct Graph {
   int32_t defcap = 0;
   int32_t ndefs1 = -1;  // entries read from netlist 1 (-1: take ncmpdef[0] of the settings)
   int16_t sidesloaded = 0;  // load steps done in this run (0: side 1 is next)
-  // Side being loaded: pin label of each PNOD index read by the instance
-  // pins (-1 not read), and the definition of each CDEF id (read once).
-  std::vector<int32_t> p2nlabel;
-  std::vector<int32_t> p2nowner;  // PNOD index -> instance id << 8 | pin position, -1 not read
-  std::vector<int32_t> p2nnode;   // PNOD index -> node id read by the instance pins
-  int32_t p2nnext = 0;            // next PNOD index when the instances hold them in order
-  int16_t p2nfast = 1;            // 0: pins out of order, ask the library
-  struct CdefSeen {
-    int16_t read = 0;
-    netlist::Cdef cdef;
-    char name[41] = {};
-    int32_t entry = -1;
-    int16_t based = 0;  // shortname holds the basename of name
-    char shortname[13] = {};
-    int16_t colored = 0;  // color holds the colour of its components without names
-    int16_t color = 0;
-    // Pin labels of the last instance whose PECPNUM tokens were all cut
-    // without nlgtrefp: its value state (1 value, -1 none, 0 no memo) and value.
-    int16_t pnumstate = 0;
-    std::string pnumvalue;
-    std::vector<uint16_t> pnumlabels;
-  };
-  std::vector<CdefSeen> cdefseen;
   NameMap<std::vector<int32_t>> defbyname;  // short name -> entries, ascending
   std::vector<std::string> pinstr;  // pin-number strings, id = index + 1
   NameMap<int16_t> pinids;
@@ -325,8 +302,20 @@ struct Graph {
   int16_t vxrepos = 0;
 };
 
+// A (colour, label) pair of the neighbour signature.
+struct NbrPair {
+  int16_t color;
+  int16_t label;
+};
+// Arrays of the neighbour signature, reused between calls: only growing
+// them is new memory.
+struct ColourScratch {
+  std::vector<NbrPair> pairs, spare;
+};
+
 struct State {
   Graph graph;
+  ColourScratch colour;
   int16_t sharedpins = 0;  // some board pin is used by several gates; never cleared by a run
 };
 
@@ -345,23 +334,23 @@ void ncrunrst();
 
 // Sizes the graph from both headers (routine 509). A pair above 32767
 // vertices is refused before anything is allocated.
-int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1, long npininv2,
+[[nodiscard]] int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1, long npininv2,
              int ncmpdef1, int ncmpdef2, int format1, int format2);
 // Frees the graph, the definition and pin-number tables (routine 510).
 int ncgrffre();
 
-int ncaddvtx(const Vtx& v);                  // 511
+[[nodiscard]] int ncaddvtx(const Vtx& v);                  // 511
 void ncputvtx(int v, const Vtx& rec);        // table fields only
-int ncgetvtx(int v, Vtx& rec, int detail);   // 513
+[[nodiscard]] int ncgetvtx(int v, Vtx& rec, int detail);   // 513
 // The detail fields (parent, tag, names) of a vertex in the table.
-void ncgetnam(int v, Vtx& rec);
-int ncaddedg(int count, const Edge* edges);  // 516
-int ncputedg(int32_t first, int count, const Edge* edges);  // 517
-int ncgetedg(int32_t first, int count, Edge* edges);  // -1 for a run outside the store
+void get_vertex_names(int v, Vtx& rec);
+[[nodiscard]] int ncaddedg(int count, const Edge* edges);  // 516
+[[nodiscard]] int ncputedg(int32_t first, int count, const Edge* edges);  // 517
+[[nodiscard]] int ncgetedg(int32_t first, int count, Edge* edges);  // -1 for a run outside the store
 // Direct read-only views for hot loops (no copies).
-inline const VtxRow& ncrow(int v) { return graph().rows[v]; }
-inline const Edge* ncedges(int32_t first) { return graph().edgestore.data() + first; }
-inline int16_t nctag(int v) {
+inline const VtxRow& vertex_row(int v) { return graph().rows[v]; }
+inline const Edge* edges_at(int32_t first) { return graph().edgestore.data() + first; }
+inline int16_t vertex_tag(int v) {
   const Graph& g = graph();
   return g.vtags[v];
 }
@@ -372,11 +361,11 @@ inline int16_t nctag(int v) {
 // ---- partition -------------------------------------------------------------
 
 // 0 added, 1 colour taken (other kind or block already classified), -1 failed (544).
-int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind);
+[[nodiscard]] int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind);
 // Colour-bump loop: tries color, color+1, ... until ncblkadd takes the
 // vertex; color receives the colour used. 0 or -1.
-int ncblkput(int16_t& color, int16_t vertex, int16_t tag, int16_t kind);
-int ncblkdel(int16_t color, int16_t vertex);  // 546
+int put_in_block(int16_t& color, int16_t vertex, int16_t tag, int16_t kind);
+[[nodiscard]] int ncblkdel(int16_t color, int16_t vertex);  // 546
 // n-th block of the list (0-based), -1 when none. Sequential n is O(1).
 int32_t ncblknth(int n);
 // n-th member of a block (0-based), -1 when none.
@@ -387,20 +376,20 @@ inline Block& blk(int32_t b) { return graph().blocks[b]; }
 // the count of active blocks). Classification visits only the blocks
 // created or changed since it last saw them (Graph::dirtyblk) and relies on
 // the members of an active block having status 1 themselves.
-void ncblkset(int32_t b, int16_t status);
+void set_block_status(int32_t b, int16_t status);
 inline Member& mem(int32_t m) { return graph().members[m]; }
 // Block of a colour (first in list order), -1 none.
-int32_t ncblkfnd(int16_t color);
+int32_t block_of_colour(int16_t color);
 // Rebuilds the colour and vertex indexes from the block list (after the
 // list was replaced as a whole, e.g. restored from a file).
-void ncblkidx();
+void rebuild_block_index();
 
 // ---- names -----------------------------------------------------------------
 
 // Basename rule: short name of at most 12 characters into out (13 bytes).
-void ncbasnam(const char* name, char* out);
+void base_name(const char* name, char* out);
 // Copies an 8-byte record name into a 9-byte field, NUL-padded.
-inline void ncnam8(char* dst, const char* src) {
+inline void copy_record_name(char* dst, const char* src) {
   int n = 0;
   for (; n < 8 && src[n] != '\0'; ++n) dst[n] = src[n];
   for (; n < 9; ++n) dst[n] = '\0';
@@ -408,24 +397,24 @@ inline void ncnam8(char* dst, const char* src) {
 
 // ---- definition and pin-number tables --------------------------------------
 
-int ncpinid(const char* text, int16_t& id);  // 526
-int ncpinnam(int id, char* buf, std::size_t bufsize);
+[[nodiscard]] int ncpinid(const char* text, int16_t& id);  // 526
+[[nodiscard]] int ncpinnam(int id, char* buf, std::size_t bufsize);
 // First entry with the short name among entries [from, to), -1 none.
-int ncdeffnd(const char* shortname, int from, int to);
+int find_definition(const char* shortname, int from, int to);
 // Definition pin name: search flag 1 searches entries start..count-1, else 0..start-1.
-void ncdefpnm(const char* shortname, int p, char* buf, std::size_t bufsize, int search, int start);
+void definition_pin_name(const char* shortname, int p, char* buf, std::size_t bufsize, int search, int start);
 // Definitions pass over both netlists (routine 596).
-int ncdefpas(const char* path1, const char* path2, int ncmpdef1, int mixed);
+[[nodiscard]] int ncdefpas(const char* path1, const char* path2, int ncmpdef1, int mixed);
 // Definitions of the netlist open in the netlist database (routine 524).
-int ncdefone(int ncmpdef1, int mixed);
+[[nodiscard]] int ncdefone(int ncmpdef1, int mixed);
 
 // ---- loading a netlist -----------------------------------------------------
 
 // Load step (routine 4) for one side.
-int ncldside(const char* path, int format, int ncmpinv);
-int nctrcmps();                                                     // 33
-int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv);  // 35
-int nctrnets();                                                     // 39
+[[nodiscard]] int ncldside(const char* path, int format, int ncmpinv);
+[[nodiscard]] int nctrcmps();                                                     // 33
+[[nodiscard]] int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv);  // 35
+[[nodiscard]] int nctrnets();                                                     // 39
 
 // ---- template body ---------------------------------------------------------
 

@@ -89,7 +89,7 @@ int ncpinnam(int id, char* buf, std::size_t bufsize) {
 
 // ---- definition table --------------------------------------------------------
 
-int ncdeffnd(const char* shortname, int from, int to) {
+int find_definition(const char* shortname, int from, int to) {
   Graph& g = graph();
   auto it = g.defbyname.find(std::string_view(shortname));
   if (it == g.defbyname.end()) return -1;
@@ -99,13 +99,13 @@ int ncdeffnd(const char* shortname, int from, int to) {
   return *p;
 }
 
-void ncdefpnm(const char* shortname, int p, char* buf, std::size_t bufsize, int search,
+void definition_pin_name(const char* shortname, int p, char* buf, std::size_t bufsize, int search,
               int start) {
   Graph& g = graph();
   if (bufsize == 0) return;
   buf[0] = '\0';
   int count = static_cast<int>(g.defs.size());
-  int e = search == 1 ? ncdeffnd(shortname, start, count) : ncdeffnd(shortname, 0, start);
+  int e = search == 1 ? find_definition(shortname, start, count) : find_definition(shortname, 0, start);
   if (e < 0) return;
   const DefEntry& d = g.defs[e];
   if (!d.altnames.empty()) {
@@ -150,7 +150,7 @@ int ncdefone(int ncmpdef1, int mixed) {
     char ext[41] = {};
     if (netlist::nlgetcdn(id, ext, sizeof ext) != 0) return cpfail(524, 2);
     DefEntry d;
-    ncbasnam(ext, d.name);
+    base_name(ext, d.name);
     std::snprintf(d.fullname, sizeof d.fullname, "%s", ext);
     d.numpins = cdef.numpins;
     if (d.numpins > 0) {
@@ -174,7 +174,7 @@ int ncdefone(int ncmpdef1, int mixed) {
     if (pr == -99) return cpfail(524, 4);
     while (pr == 0) {
       if (netlist::nlnamcmp(pm.name, "PECANPN", 8) == 0) {
-        static char value[kValueSize];
+        char value[kValueSize];
         if (netlist::nlgetstr(pm.strid, value, sizeof value) != 0) return cpfail(524, 5);
         if (d.numpins > 0) {
           if (!platform::may_allocate()) return cpfail(524, 3);

@@ -17,9 +17,9 @@ constexpr int kSchematic = 10, kBoardFormat20 = 20;
 
 // A message of the command line between two empty lines.
 void cmdmsg(int message) {
-  std::printf("\n");
+  cpmsg::screen_printf("\n");
   cpmsg::cpfatmsg(0, message, cpmsg::kScreen);
-  std::printf("\n");
+  cpmsg::screen_printf("\n");
 }
 
 int finish(int code) {
@@ -109,7 +109,7 @@ int cpmain(int argc, char** argv) {
   cpmsg::State& st = cpmsg::state();
   st.msg = cpmsg::cpmsgopn(kMsgName);
   if (!st.msg) {
-    std::printf(" ERROR: Could Not Open Message File -  KESTO.MSG \n");
+    cpmsg::screen_printf(" ERROR: Could Not Open Message File -  KESTO.MSG \n");
     std::fflush(stdout);
     return 255;
   }
@@ -124,7 +124,7 @@ int cpmain(int argc, char** argv) {
     platform::error_line(why);
     s.batch = 1;
     cpmsg::cpfatmsg(0, 2, cpmsg::kScreen);
-    std::printf("\n");
+    cpmsg::screen_printf("\n");
     usage = error = true;
   };
   for (int i = 1; i < argc && !usage; ++i) {
@@ -179,12 +179,12 @@ int cpmain(int argc, char** argv) {
   }
 
   if (s.batch == 0) {
-    std::printf("KESTO: interactive mode is not available yet; give both netlist names (kesto -H)\n");
+    cpmsg::screen_printf("KESTO: interactive mode is not available yet; give both netlist names (kesto -H)\n");
     return finish(0);
   }
 
   console::cnversion(kProgram, kVersion, "", kDescription);
-  std::printf("\n");
+  cpmsg::screen_printf("\n");
 
   if (!usage) {
     if (nnames < 1) {

@@ -19,7 +19,7 @@ constexpr int kSchematic = 10;
 
 void status(const char* line) {
   if (cpmsg::settings().batch == 0) console::txsetcur(20, 3);
-  std::printf("%s", line);
+  cpmsg::screen_printf("%s", line);
   std::fflush(stdout);
 }
 

@@ -30,7 +30,7 @@ std::vector<BlockView> blocks() {
 std::vector<std::pair<int, int>> rows() {
   std::vector<std::pair<int, int>> out;
   for (int v = 0; v < model::graph().numvtx; ++v)
-    out.emplace_back(model::ncrow(v).status, model::ncrow(v).newcolor);
+    out.emplace_back(model::vertex_row(v).status, model::vertex_row(v).newcolor);
   return out;
 }
 
@@ -123,10 +123,10 @@ TEST_F(BacktrackTest, FirstTrialThatResolvesEverythingEndsTheSearch) {
   EXPECT_EQ(g.active, 0);
   EXPECT_EQ(g.suspect, 0);
   for (int v = 0; v < 8; ++v) EXPECT_EQ(status(v), model::kMatched) << v;
-  EXPECT_EQ(model::ncrow(7).newcolor, model::ncrow(3).newcolor);
-  EXPECT_EQ(model::ncrow(5).newcolor, model::ncrow(1).newcolor);
-  EXPECT_EQ(model::ncrow(4).newcolor, model::ncrow(0).newcolor);
-  EXPECT_NE(model::ncrow(4).newcolor, model::ncrow(1).newcolor);
+  EXPECT_EQ(model::vertex_row(7).newcolor, model::vertex_row(3).newcolor);
+  EXPECT_EQ(model::vertex_row(5).newcolor, model::vertex_row(1).newcolor);
+  EXPECT_EQ(model::vertex_row(4).newcolor, model::vertex_row(0).newcolor);
+  EXPECT_NE(model::vertex_row(4).newcolor, model::vertex_row(1).newcolor);
   EXPECT_TRUE(cplib_files().empty());
   EXPECT_TRUE(engine::bktstate().stack.empty());
   EXPECT_EQ(engine::bktstate().level, 0);
@@ -250,7 +250,7 @@ TEST_F(BacktrackTest, RestoreGivesBackTheSavedListAndColours) {
   // Settled pairs (colours 70 and 80) beside the ambiguous blocks.
   build(3, 3, 1, 1);
   model::Graph& g = model::graph();
-  EXPECT_EQ(g.blocks[model::ncblkfnd(70)].status, model::kBlkSettled);
+  EXPECT_EQ(g.blocks[model::block_of_colour(70)].status, model::kBlkSettled);
   auto before_blocks = blocks();
   auto before_rows = rows();
   engine::PrttnStack st;
@@ -274,12 +274,12 @@ TEST_F(BacktrackTest, RestoreGivesBackTheSavedListAndColours) {
   EXPECT_EQ(blocks(), before_blocks);
   EXPECT_EQ(rows(), before_rows);
   EXPECT_EQ(status(va), model::kActive);
-  EXPECT_EQ(model::ncrow(va).newcolor, d);
+  EXPECT_EQ(model::vertex_row(va).newcolor, d);
   for (std::size_t i = 0; i < before_blocks.size(); ++i)
     EXPECT_EQ(g.blocks[model::ncblknth(static_cast<int>(i))].color, std::get<0>(before_blocks[i]));
   EXPECT_LT(model::ncblknth(static_cast<int>(before_blocks.size())), 0);
   // The lookups of the model work on the restored list.
-  EXPECT_EQ(model::ncblkfnd(d), model::ncblknth(first));
+  EXPECT_EQ(model::block_of_colour(d), model::ncblknth(first));
   // A record can be restored again.
   ASSERT_EQ(engine::ncrstprt(st), 0);
   EXPECT_EQ(blocks(), before_blocks);
@@ -293,14 +293,14 @@ TEST_F(BacktrackTest, FilesHoldTheExactRecords) {
   g.secbase = 3;
   int16_t c = -2;
   ASSERT_EQ(model::ncblkdel(1, 0), 0);
-  ASSERT_EQ(model::ncblkput(c, 0, 5, 0), 0);
-  model::ncblkset(model::ncblkfnd(-2), model::kBlkSuspect);
+  ASSERT_EQ(model::put_in_block(c, 0, 5, 0), 0);
+  model::set_block_status(model::block_of_colour(-2), model::kBlkSuspect);
   c = 0x1234;
   ASSERT_EQ(model::ncblkdel(1, 1), 0);
   ASSERT_EQ(model::ncblkdel(1, 2), 0);
-  ASSERT_EQ(model::ncblkput(c, 1, 0, 0), 0);
-  ASSERT_EQ(model::ncblkput(c, 2, 0x0102, 0), 0);
-  model::ncblkset(model::ncblkfnd(0x1234), model::kBlkActive);
+  ASSERT_EQ(model::put_in_block(c, 1, 0, 0), 0);
+  ASSERT_EQ(model::put_in_block(c, 2, 0x0102, 0), 0);
+  model::set_block_status(model::block_of_colour(0x1234), model::kBlkActive);
   // A longer file left by an earlier run is overwritten from its start.
   testsupport::write_file("CPLIB.B3", std::string(100, 'x'));
   engine::PrttnStack st;

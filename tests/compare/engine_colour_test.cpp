@@ -6,9 +6,9 @@ using namespace cmptest;
 namespace {
 
 TEST(Sigmix, Examples) {
-  EXPECT_EQ(engine::ncsigmix(0, 0), 0);
-  EXPECT_EQ(engine::ncsigmix(0, 1), 0xFAC8);
-  EXPECT_EQ(engine::ncsigmix(0x1234, 0x5678), 0x2743);
+  EXPECT_EQ(model::ncsigmix(0, 0), 0);
+  EXPECT_EQ(model::ncsigmix(0, 1), 0xFAC8);
+  EXPECT_EQ(model::ncsigmix(0x1234, 0x5678), 0x2743);
 }
 
 // The mixing step as written: 16 rounds of shift-in of the parity of bits
@@ -27,24 +27,24 @@ TEST(Sigmix, AgreesWithThePlainStep) {
   for (int i = 0; i < 100000; ++i) {
     x = x * 1103515245u + 12345u;
     uint16_t h = static_cast<uint16_t>(x >> 16), w = static_cast<uint16_t>(x);
-    ASSERT_EQ(engine::ncsigmix(h, w), plain_sigmix(h, w)) << h << " " << w;
+    ASSERT_EQ(model::ncsigmix(h, w), plain_sigmix(h, w)) << h << " " << w;
   }
-  for (int v = 0; v < 65536; v += 257) ASSERT_EQ(engine::ncsigmix(0xFFFF, v), plain_sigmix(0xFFFF, v));
+  for (int v = 0; v < 65536; v += 257) ASSERT_EQ(model::ncsigmix(0xFFFF, v), plain_sigmix(0xFFFF, v));
 }
 
 TEST(Sigmix, NameWords) {
   // 8-byte names give 4 words, 13-byte names 7: "" is 0 either way.
-  EXPECT_EQ(engine::ncmixnam(0, "", 8, "UN"), 0);
-  EXPECT_EQ(engine::ncmixnam(0, "UN12", 8, "UN"), engine::ncmixnam(0, "", 8, "UN"));
-  EXPECT_EQ(engine::ncmixnam(0, "UC7", 13, "UC"), 0);
-  EXPECT_NE(engine::ncmixnam(0, "U", 8, "UN"), 0);
-  EXPECT_NE(engine::ncmixnam(0, "UN12", 8, "UC"), 0);
+  EXPECT_EQ(model::ncmixnam(0, "", 8, "UN"), 0);
+  EXPECT_EQ(model::ncmixnam(0, "UN12", 8, "UN"), model::ncmixnam(0, "", 8, "UN"));
+  EXPECT_EQ(model::ncmixnam(0, "UC7", 13, "UC"), 0);
+  EXPECT_NE(model::ncmixnam(0, "U", 8, "UN"), 0);
+  EXPECT_NE(model::ncmixnam(0, "UN12", 8, "UC"), 0);
   // The word of "AB" is 0x4142 followed by three zero words.
-  uint16_t h = engine::ncsigmix(0, 0x4142);
-  for (int i = 0; i < 3; ++i) h = engine::ncsigmix(h, 0);
-  EXPECT_EQ(engine::ncmixnam(0, "AB", 8, "UN"), h);
+  uint16_t h = model::ncsigmix(0, 0x4142);
+  for (int i = 0; i < 3; ++i) h = model::ncsigmix(h, 0);
+  EXPECT_EQ(model::ncmixnam(0, "AB", 8, "UN"), h);
   // Only the first n characters count.
-  EXPECT_EQ(engine::ncmixnam(0, "ABCDEFGHXYZ", 8, "UN"), engine::ncmixnam(0, "ABCDEFGH", 8, "UN"));
+  EXPECT_EQ(model::ncmixnam(0, "ABCDEFGHXYZ", 8, "UN"), model::ncmixnam(0, "ABCDEFGH", 8, "UN"));
 }
 
 TEST(Colours, ComponentColour) {
@@ -54,12 +54,12 @@ TEST(Colours, ComponentColour) {
   a.numedges = 3;
   model::Vtx b = a;
   std::strcpy(b.username, "U2");
-  EXPECT_EQ(engine::nccmpclr(a, 0, 0), engine::nccmpclr(b, 0, 0));
-  EXPECT_NE(engine::nccmpclr(a, 1, 0), engine::nccmpclr(b, 1, 0));
-  uint16_t h = engine::ncmixnam(0, "7400", 13, "UC");
-  EXPECT_EQ(static_cast<uint16_t>(engine::nccmpclr(a, 0, 0)), engine::ncsigmix(h, 3));
+  EXPECT_EQ(model::nccmpclr(a, 0, 0), model::nccmpclr(b, 0, 0));
+  EXPECT_NE(model::nccmpclr(a, 1, 0), model::nccmpclr(b, 1, 0));
+  uint16_t h = model::ncmixnam(0, "7400", 13, "UC");
+  EXPECT_EQ(static_cast<uint16_t>(model::nccmpclr(a, 0, 0)), model::ncsigmix(h, 3));
   model::Vtx zero;  // names and degree all 0
-  EXPECT_EQ(engine::nccmpclr(zero, 1, 0), 0);
+  EXPECT_EQ(model::nccmpclr(zero, 1, 0), 0);
 }
 
 class NetColour : public testing::Test {
@@ -78,11 +78,11 @@ class NetColour : public testing::Test {
     v.kind = model::kNet;
     v.numedges = static_cast<int16_t>(edges.size());
     v.edges = g.nextedge;
-    model::ncnam8(v.username, name);
+    model::copy_record_name(v.username, name);
     EXPECT_EQ(model::ncaddedg(v.numedges, edges.data()), 0);
     g.nextedge += v.numedges;
     int16_t c = 0;
-    EXPECT_EQ(engine::ncnetclr(v, 0, usenames, 0, c), 0);
+    EXPECT_EQ(model::ncnetclr(v, 0, usenames, 0, c), 0);
     return c;
   }
 };
@@ -96,17 +96,17 @@ TEST_F(NetColour, IndependentOfPinOrderButNotOfPinPositions) {
   // By hand: pairs sorted by colour (11,1) (22,0) (33,3), then the degree.
   uint16_t h = 0;
   for (auto [col, lab] : {std::pair{11, 1}, {22, 0}, {33, 3}})
-    h = engine::ncsigmix(engine::ncsigmix(h, col), lab);
-  EXPECT_EQ(static_cast<uint16_t>(a), engine::ncsigmix(h, 3));
+    h = model::ncsigmix(model::ncsigmix(h, col), lab);
+  EXPECT_EQ(static_cast<uint16_t>(a), model::ncsigmix(h, 3));
 }
 
 TEST_F(NetColour, SuspectNeighboursAndNames) {
   model::Vtx v;
-  model::ncgetvtx(1, v, 0);
+  EXPECT_EQ(model::ncgetvtx(1, v, 0), 0);
   v.status = model::kSuspect;
   model::ncputvtx(1, v);
   EXPECT_EQ(colour_of({edge(1, 0)}), colour_of({edge(-1, 0)}));
-  EXPECT_EQ(static_cast<uint16_t>(colour_of({edge(1, 0)})), engine::ncsigmix(0, 1));
+  EXPECT_EQ(static_cast<uint16_t>(colour_of({edge(1, 0)})), model::ncsigmix(0, 1));
   EXPECT_EQ(colour_of({}, "UN5", 1), colour_of({}, "", 1));
   EXPECT_NE(colour_of({}, "U", 1), colour_of({}, "", 1));
   EXPECT_EQ(colour_of({}, "U", 0), colour_of({}, "", 0));

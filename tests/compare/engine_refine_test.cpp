@@ -33,8 +33,8 @@ TEST_F(RefineTest, ClassificationOfSingletonsAndPairs) {
   EXPECT_EQ(status(b2), model::kSuspect);
   for (int v : {2, 3, 4}) EXPECT_EQ(status(v), model::kSuspect) << v;
   // Without active blocks the pair is never propagated and stays paired.
-  EXPECT_EQ(model::blk(model::ncblkfnd(10)).status, model::kBlkPaired);
-  EXPECT_EQ(model::blk(model::ncblkfnd(12)).status, model::kBlkSuspect);
+  EXPECT_EQ(model::blk(model::block_of_colour(10)).status, model::kBlkPaired);
+  EXPECT_EQ(model::blk(model::block_of_colour(12)).status, model::kBlkSuspect);
   EXPECT_EQ(model::graph().active, 0);
   EXPECT_EQ(model::graph().suspect, 1);
 }
@@ -67,19 +67,19 @@ TEST_F(RefineTest, PropagationSplitsAmbiguousBlocks) {
   for (int v = 0; v < 10; ++v) EXPECT_EQ(status(v), model::kMatched) << v;
   // Each side-1 vertex shares its colour with its counterpart only.
   auto partner = [](int v) {
-    int16_t c = model::ncrow(v).newcolor;
+    int16_t c = model::vertex_row(v).newcolor;
     int found = -1;
     for (int w = 5; w < 10; ++w)
-      if (model::ncrow(w).newcolor == c) found = w;
+      if (model::vertex_row(w).newcolor == c) found = w;
     return found;
   };
   auto net_on_pin = [](int u, int pin) {
-    const model::Edge* e = model::ncedges(model::ncrow(u).edges);
+    const model::Edge* e = model::edges_at(model::vertex_row(u).edges);
     return static_cast<int>(e[pin].vertex);
   };
   auto r_on = [](int base, int net) {
     for (int r = base + 1; r <= base + 2; ++r)
-      if (model::ncedges(model::ncrow(r).edges)[0].vertex == net) return r;
+      if (model::edges_at(model::vertex_row(r).edges)[0].vertex == net) return r;
     return -1;
   };
   EXPECT_EQ(partner(0), 5);
@@ -104,7 +104,7 @@ TEST_F(RefineTest, BalancedBlockIsAccepted) {
   EXPECT_EQ(status(0), model::kActive);
   ASSERT_EQ(engine::ncbalacc(), 0);
   for (int v = 0; v < 4; ++v) EXPECT_EQ(status(v), model::kMatched) << v;
-  EXPECT_EQ(model::blk(model::ncblkfnd(50)).status, model::kBlkPaired);
+  EXPECT_EQ(model::blk(model::block_of_colour(50)).status, model::kBlkPaired);
   EXPECT_EQ(status(4), model::kActive);
   EXPECT_EQ(model::graph().active, 1);  // the block of three remains
 }
@@ -128,10 +128,10 @@ TEST_F(RefineTest, FirstPassTakesOutSpareFloatingAndExcluded) {
   EXPECT_EQ(status(0), model::kMatched);  // excluded stays matched
   EXPECT_EQ(status(1), model::kSuspect);
   EXPECT_EQ(status(8), model::kSuspect);
-  EXPECT_EQ(model::ncblkfnd(1), -1);
-  EXPECT_EQ(model::ncblkfnd(2), -1);
-  EXPECT_EQ(model::ncblkfnd(5), -1);
-  EXPECT_EQ(model::blk(model::ncblkfnd(3)).numvtx, 2);
+  EXPECT_EQ(model::block_of_colour(1), -1);
+  EXPECT_EQ(model::block_of_colour(2), -1);
+  EXPECT_EQ(model::block_of_colour(5), -1);
+  EXPECT_EQ(model::blk(model::block_of_colour(3)).numvtx, 2);
 }
 
 TEST_F(RefineTest, FirstPassTakesOutAssignedNetsOnly) {
@@ -157,8 +157,8 @@ TEST_F(RefineTest, FirstPassTakesOutAssignedNetsOnly) {
   EXPECT_EQ(status(used), model::kSuspect);
   EXPECT_EQ(status(unused), model::kNew);
   EXPECT_EQ(status(assigned), model::kSuspect);
-  EXPECT_EQ(model::ncblkfnd(8), -1);
-  EXPECT_EQ(model::ncblkfnd(10), -1);
+  EXPECT_EQ(model::block_of_colour(8), -1);
+  EXPECT_EQ(model::block_of_colour(10), -1);
   EXPECT_EQ(g.floating[0], 0);
 }
 
@@ -174,22 +174,22 @@ TEST_F(RefineTest, MarkedEdgesAreDroppedAndTheNetRecoloured) {
   model::graph().secbase = static_cast<int16_t>(model::graph().numvtx);
   ASSERT_EQ(engine::ncupdsta(), 0);
   // N keeps its one real edge, sorted first, and the colour of a net with it.
-  EXPECT_EQ(model::ncrow(n).numedges, 1);
-  const model::Edge* e = model::ncedges(model::ncrow(n).edges);
+  EXPECT_EQ(model::vertex_row(n).numedges, 1);
+  const model::Edge* e = model::edges_at(model::vertex_row(n).edges);
   EXPECT_EQ(e[0].pintype >> 8, 0);
   EXPECT_EQ(e[1].pintype >> 8, 0xFF);
   model::Vtx v;
-  model::ncgetvtx(n, v, 1);
+  ASSERT_EQ(model::ncgetvtx(n, v, 1), 0);
   int16_t expect = 0;
-  ASSERT_EQ(engine::ncnetclr(v, 0, 0, 0, expect), 0);
-  int16_t got = model::ncrow(n).newcolor;
+  ASSERT_EQ(model::ncnetclr(v, 0, 0, 0, expect), 0);
+  int16_t got = model::vertex_row(n).newcolor;
   EXPECT_EQ(got, expect);
-  EXPECT_EQ(model::mem(model::blk(model::ncblkfnd(got)).members).vertex, n);
-  EXPECT_EQ(model::ncblkfnd(20), -1);
+  EXPECT_EQ(model::mem(model::blk(model::block_of_colour(got)).members).vertex, n);
+  EXPECT_EQ(model::block_of_colour(20), -1);
   // M loses its only edge: matched, out of every block, neither floating nor suspect.
-  EXPECT_EQ(model::ncrow(m).numedges, 0);
+  EXPECT_EQ(model::vertex_row(m).numedges, 0);
   EXPECT_EQ(status(m), model::kMatched);
-  EXPECT_EQ(model::ncblkfnd(21), -1);
+  EXPECT_EQ(model::block_of_colour(21), -1);
   EXPECT_EQ(model::graph().floating[0], 0);
 }
 

@@ -56,7 +56,10 @@ class PathVar {
 
 class Messages : public ::testing::Test {
  protected:
-  void SetUp() override { cpmsg::reset(); }
+  void SetUp() override {
+    cpmsg::reset();
+    cpmsg::state().screen = &screen_;
+  }
   void TearDown() override { cpmsg::reset(); }
 
   // Opens a message file with these bytes from the current directory.
@@ -67,14 +70,24 @@ class Messages : public ::testing::Test {
     return cpmsg::state().msg;
   }
 
-  // Raises a message and returns what it printed.
+  // Raises a message and returns the screen lines it wrote.
   std::string raise(int routine, int message, int severity) {
+    cpmsg::state().screen = &screen_;
+    screen_.clear();
+    cpmsg::cpfatmsg(routine, message, severity);
+    return screen_.take();
+  }
+  // The same without a sink: what standard output receives, cursor moves
+  // of the interactive message row included.
+  std::string raise_on_stdout(int routine, int message, int severity) {
+    cpmsg::state().screen = nullptr;
     testing::internal::CaptureStdout();
     cpmsg::cpfatmsg(routine, message, severity);
     return testing::internal::GetCapturedStdout();
   }
 
   testsupport::ScratchDir dir_;
+  testsupport::ScreenRecorder screen_;
 };
 
 TEST_F(Messages, SearchByHalvingFindsEveryKeyAndNoOther) {
@@ -175,9 +188,11 @@ TEST_F(Messages, SeveritiesInInteractiveMode) {
   ASSERT_NE(open(msgbytes({{310, "E: report failed"}, {317, "E: step failed"}})), nullptr);
   cpmsg::settings().batch = 0;
   std::string clear = "\x1b[21;1H" + std::string(80, ' ');
-  EXPECT_EQ(raise(3, 17, 0), clear + "\x1b[21;17H" + "step failed\n");
-  EXPECT_EQ(raise(3, 10, 2), clear + "\x1b[21;7H" + "   report failed\n");
-  EXPECT_EQ(raise(3, 17, 1), "");
+  EXPECT_EQ(raise_on_stdout(3, 17, 0), clear + "\x1b[21;17H" + "step failed\n");
+  EXPECT_EQ(raise_on_stdout(3, 10, 2), clear + "\x1b[21;7H" + "   report failed\n");
+  EXPECT_EQ(raise_on_stdout(3, 17, 1), "");
+  // A sink receives the lines without the cursor moves.
+  EXPECT_EQ(raise(3, 17, 0), "step failed\n");
   cpmsg::cperrcls();
   EXPECT_EQ(read_file("KESTO.ERR").substr(0, 10), "3 10 E: re");
 }
@@ -199,9 +214,9 @@ TEST_F(Messages, ErrorFileThatCannotBeCreatedFallsBackToStandardOutput) {
   std::string line = "3 17 E: step failed" + std::string(76 - 14, ' ') + "\n";
   EXPECT_EQ(raise(3, 17, 1), line);
   EXPECT_EQ(cpmsg::state().erropen, 0);
-  testing::internal::CaptureStdout();
+  screen_.clear();
   cpmsg::cperrlin("plain");
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "plain\n");
+  EXPECT_EQ(screen_.take(), "plain\n");
   // Each later message tries again.
   std::filesystem::remove("KESTO.ERR");
   EXPECT_EQ(raise(3, 17, 1), "");

@@ -11,6 +11,7 @@
 
 #include "compare/engine/engine.h"
 #include "compare/messages/messages.h"
+#include "compare/model/colour.h"
 #include "compare/model/model.h"
 #include "netlist/netlist.h"
 #include "platform/platform.h"
@@ -19,13 +20,13 @@
 namespace cmptest {
 
 // Without a message file every raise prints "Routnum: 58, Msgnum: m,
-// Count: key"; the keys are read back from standard output.
+// Count: key"; the keys are read back from the screen lines.
 class KeyCapture {
  public:
-  KeyCapture() { testing::internal::CaptureStdout(); }
+  KeyCapture() : previous_(cpmsg::state().screen) { cpmsg::state().screen = &screen_; }
   std::vector<int> keys() {
     if (!done_) {
-      out_ = testing::internal::GetCapturedStdout();
+      out_ = screen_.take();
       done_ = true;
     }
     std::vector<int> k;
@@ -34,11 +35,13 @@ class KeyCapture {
       k.push_back(std::atoi(out_.c_str() + p + std::strlen(tag)));
     return k;
   }
-  ~KeyCapture() {
-    if (!done_) testing::internal::GetCapturedStdout();
-  }
+  ~KeyCapture() { cpmsg::state().screen = previous_; }
+  KeyCapture(const KeyCapture&) = delete;
+  KeyCapture& operator=(const KeyCapture&) = delete;
 
  private:
+  testsupport::ScreenRecorder screen_;
+  platform::ScreenSink* previous_;
   bool done_ = false;
   std::string out_;
 };
@@ -60,9 +63,9 @@ inline int add_vertex(int16_t kind, const char* name, const std::vector<model::E
   v.status = kind == model::kExcluded ? model::kMatched : model::kNew;
   v.numedges = static_cast<int16_t>(edges.size());
   v.edges = g.nextedge;
-  model::ncnam8(v.username, name);
+  model::copy_record_name(v.username, name);
   v.newcolor = color;
-  EXPECT_EQ(model::ncblkput(v.newcolor, g.numvtx, 0, kind), 0);
+  EXPECT_EQ(model::put_in_block(v.newcolor, g.numvtx, 0, kind), 0);
   EXPECT_EQ(model::ncaddvtx(v), 0);
   EXPECT_EQ(model::ncaddedg(static_cast<int>(edges.size()), edges.data()), 0);
   g.nextedge += static_cast<int32_t>(edges.size());
@@ -76,6 +79,6 @@ inline model::Edge edge(int vertex, int pos, int id = 1) {
   return e;
 }
 
-inline int16_t status(int v) { return model::ncrow(v).status; }
+inline int16_t status(int v) { return model::vertex_row(v).status; }
 
 }  // namespace cmptest

@@ -103,7 +103,7 @@ TEST_F(BlockTest, AddKeepsNewestFirstAndSeparatesKinds) {
   EXPECT_EQ(model::ncblkadd(5, 1, 1, 0), 0);
   EXPECT_EQ(model::ncblkadd(5, 2, 0, 1), 1);  // a net never joins a block of components
   int16_t c = 5;
-  EXPECT_EQ(model::ncblkput(c, 2, 0, 1), 0);
+  EXPECT_EQ(model::put_in_block(c, 2, 0, 1), 0);
   EXPECT_EQ(c, 6);
   // Block list newest first, members newest first.
   int32_t b0 = model::ncblknth(0), b1 = model::ncblknth(1);
@@ -119,11 +119,11 @@ TEST_F(BlockTest, AddKeepsNewestFirstAndSeparatesKinds) {
 
 TEST_F(BlockTest, ClassifiedBlocksTakeNoMembersAndColoursWrap) {
   int16_t c = -1;  // 0xFFFF
-  ASSERT_EQ(model::ncblkput(c, 0, 0, 0), 0);
-  model::ncblkset(model::ncblkfnd(-1), model::kBlkActive);
+  ASSERT_EQ(model::put_in_block(c, 0, 0, 0), 0);
+  model::set_block_status(model::block_of_colour(-1), model::kBlkActive);
   EXPECT_EQ(model::ncblkadd(-1, 1, 0, 0), 1);
   c = -1;
-  ASSERT_EQ(model::ncblkput(c, 1, 0, 0), 0);
+  ASSERT_EQ(model::put_in_block(c, 1, 0, 0), 0);
   EXPECT_EQ(c, 0);  // 16-bit wrap-around
 }
 
@@ -134,13 +134,13 @@ TEST_F(BlockTest, DeleteRules) {
   KeyCapture cap;
   EXPECT_EQ(model::ncblkdel(9, 0), -1);  // no block of that colour
   EXPECT_EQ(model::ncblkdel(7, 3), -1);  // not a member
-  model::ncblkset(model::ncblkfnd(8), model::kBlkPaired);
+  model::set_block_status(model::block_of_colour(8), model::kBlkPaired);
   EXPECT_EQ(model::ncblkdel(8, 2), -1);  // final status
   EXPECT_EQ(cap.keys(), (std::vector<int>{54604, 54702, 54601, 54603}));
   EXPECT_EQ(model::ncblkdel(7, 1), 0);
-  EXPECT_EQ(model::blk(model::ncblkfnd(7)).numvtx, 1);
+  EXPECT_EQ(model::blk(model::block_of_colour(7)).numvtx, 1);
   EXPECT_EQ(model::ncblkdel(7, 0), 0);
-  EXPECT_EQ(model::ncblkfnd(7), -1);  // the empty block is gone
+  EXPECT_EQ(model::block_of_colour(7), -1);  // the empty block is gone
   EXPECT_EQ(model::ncblknth(1), -1);
   EXPECT_EQ(model::ncblkadd(7, 0, 0, 0), 0);  // and the colour is free again
 }
@@ -151,19 +151,19 @@ TEST_F(BlockTest, VertexInTwoBlocksLeavesTheRightOne) {
   ASSERT_EQ(model::ncblkadd(1, 1, 0, 0), 0);
   ASSERT_EQ(model::ncblkadd(2, 0, 0, 0), 0);
   ASSERT_EQ(model::ncblkdel(1, 0), 0);
-  int32_t b1 = model::ncblkfnd(1), b2 = model::ncblkfnd(2);
+  int32_t b1 = model::block_of_colour(1), b2 = model::block_of_colour(2);
   EXPECT_EQ(model::blk(b1).numvtx, 1);
   EXPECT_EQ(model::mem(model::blk(b1).members).vertex, 1);
   EXPECT_EQ(model::mem(model::blk(b2).members).vertex, 0);
   ASSERT_EQ(model::ncblkdel(2, 0), 0);
-  EXPECT_EQ(model::ncblkfnd(2), -1);
+  EXPECT_EQ(model::block_of_colour(2), -1);
 }
 
 TEST_F(BlockTest, IndexRebuildFindsFirstBlockAndMembership) {
   ASSERT_EQ(model::ncblkadd(3, 0, 0, 0), 0);
   ASSERT_EQ(model::ncblkadd(4, 2, 0, 1), 0);
-  model::ncblkidx();
-  EXPECT_EQ(model::blk(model::ncblkfnd(3)).color, 3);
+  model::rebuild_block_index();
+  EXPECT_EQ(model::blk(model::block_of_colour(3)).color, 3);
   ASSERT_EQ(model::ncblkdel(4, 2), 0);
   ASSERT_EQ(model::ncblkdel(3, 0), 0);
   EXPECT_EQ(model::ncblknth(0), -1);
@@ -184,20 +184,20 @@ TEST_F(BlockTest, PoolsReadBackAsAWholeAreIndexedAgain) {
   g.members[1].vertex = 0, g.members[1].next = -1;
   g.members[3].vertex = 2, g.members[3].next = -1;
   g.blkhead = 0;
-  model::ncblkidx();
+  model::rebuild_block_index();
   EXPECT_EQ(g.numactive, 1);
-  EXPECT_EQ(model::ncblkfnd(11), 0);
-  EXPECT_EQ(model::ncblkfnd(12), 2);
+  EXPECT_EQ(model::block_of_colour(11), 0);
+  EXPECT_EQ(model::block_of_colour(12), 2);
   EXPECT_EQ(model::ncblknth(1), 2);
   // The unused records are reused first; the block of colour 12 takes no
   // component (it holds a net).
   int16_t c = 12;
-  ASSERT_EQ(model::ncblkput(c, 3, 0, 1), 0);
+  ASSERT_EQ(model::put_in_block(c, 3, 0, 1), 0);
   EXPECT_EQ(c, 12);
   EXPECT_EQ(model::mem(model::blk(2).members).vertex, 3);
   EXPECT_EQ(g.members.size(), 4u);
   c = 12;
-  ASSERT_EQ(model::ncblkput(c, 0, 0, 0), 0);
+  ASSERT_EQ(model::put_in_block(c, 0, 0, 0), 0);
   EXPECT_EQ(c, 13);
   EXPECT_EQ(model::ncblknth(0), 1);  // the free block record, now at the head
   EXPECT_EQ(g.blocks.size(), 3u);
@@ -215,7 +215,7 @@ TEST_F(BlockTest, WalkCursorsFollowChanges) {
   EXPECT_EQ(model::blk(model::ncblknth(3)).color, 1);
   EXPECT_EQ(model::blk(model::ncblknth(0)).color, 9);
   ASSERT_EQ(model::ncblkadd(9, 2, 0, 0), 0);
-  int32_t b = model::ncblkfnd(9);
+  int32_t b = model::block_of_colour(9);
   EXPECT_EQ(model::mem(model::ncmemnth(1, b)).vertex, 1);
   ASSERT_EQ(model::ncblkdel(9, 2), 0);
   EXPECT_EQ(model::mem(model::ncmemnth(0, b)).vertex, 1);
@@ -237,7 +237,7 @@ TEST(Names, BasenameRule) {
   };
   for (const Case& c : cases) {
     char out[13];
-    model::ncbasnam(c.in, out);
+    model::base_name(c.in, out);
     EXPECT_STREQ(out, c.out) << c.in;
   }
 }
@@ -254,7 +254,7 @@ TEST_F(GraphTest, PinNumberIdsAreSharedAndStable) {
   EXPECT_EQ(c, 1);
   EXPECT_EQ(d, 3);
   char buf[9];
-  model::ncpinnam(3, buf, sizeof buf);
+  EXPECT_EQ(model::ncpinnam(3, buf, sizeof buf), 0);
   EXPECT_STREQ(buf, "A1");
   model::ncgrffre();
   ASSERT_EQ(model::ncpinid("A1", d), 0);

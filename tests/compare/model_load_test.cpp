@@ -63,12 +63,12 @@ TEST_F(LoadTest, DefinitionTableAndPinNames) {
   EXPECT_EQ(g.defs[1].leq, (std::vector<int16_t>{1, 1, 0}));
   EXPECT_TRUE(g.defs[0].pinnames.empty());
   // Lookups find the first entry in the range asked for.
-  EXPECT_EQ(model::ncdeffnd("NAND2", 0, 3), 1);
-  EXPECT_EQ(model::ncdeffnd("NAND2", 3, 6), 4);
-  EXPECT_EQ(model::ncdeffnd("NAND2", 2, 4), -1);
+  EXPECT_EQ(model::find_definition("NAND2", 0, 3), 1);
+  EXPECT_EQ(model::find_definition("NAND2", 3, 6), 4);
+  EXPECT_EQ(model::find_definition("NAND2", 2, 4), -1);
   // Alternate names were interned first: A is 1, B is 2.
   char buf[9];
-  model::ncpinnam(1, buf, sizeof buf);
+  EXPECT_EQ(model::ncpinnam(1, buf, sizeof buf), 0);
   EXPECT_STREQ(buf, "A");
   struct Case {
     const char* def;
@@ -80,7 +80,7 @@ TEST_F(LoadTest, DefinitionTableAndPinNames) {
       {"RES", 0, 0, 3, "1"},     {"NOPE", 0, 1, 0, ""},    {"RES", 0, 0, 2, ""},
   };
   for (const Case& c : cases) {
-    model::ncdefpnm(c.def, c.p, buf, sizeof buf, c.search, c.start);
+    model::definition_pin_name(c.def, c.p, buf, sizeof buf, c.search, c.start);
     EXPECT_STREQ(buf, c.name) << c.def << " " << c.p << " " << c.search << " " << c.start;
   }
   // The library is stopped and its work files are gone.
@@ -109,7 +109,7 @@ TEST_F(LoadTest, BothSidesBecomeVerticesAndEdges) {
     EXPECT_STREQ(v.refname, "IC1");
     EXPECT_EQ(v.parent, base);
     ASSERT_EQ(v.numedges, 3);
-    const model::Edge* e = model::ncedges(v.edges);
+    const model::Edge* e = model::edges_at(v.edges);
     EXPECT_EQ(e[0].vertex, base + 3);
     EXPECT_EQ(e[1].vertex, base + 4);
     EXPECT_EQ(e[2].vertex, -1);  // unconnected pin
@@ -125,21 +125,21 @@ TEST_F(LoadTest, BothSidesBecomeVerticesAndEdges) {
     EXPECT_STREQ(v.defname, "        ");
     EXPECT_EQ(v.parent, base + 1);  // gnode U1
     ASSERT_EQ(v.numedges, 2);
-    e = model::ncedges(v.edges);
+    e = model::edges_at(v.edges);
     EXPECT_EQ(e[0].vertex, base + 1);
     EXPECT_EQ(e[0].pintype, 0x0104);
     EXPECT_EQ(e[1].vertex, base + 2);
     EXPECT_EQ(e[1].pintype, 0x0106);  // R1 pin 2 is "4"
     ASSERT_EQ(model::ncgetvtx(base + 5, v, 1), 0);  // N3
     EXPECT_EQ(v.numedges, 0);
-    EXPECT_EQ(v.edges, model::ncrow(base + 4).edges + 2);
+    EXPECT_EQ(v.edges, model::vertex_row(base + 4).edges + 2);
     EXPECT_EQ(v.parent, base);
   }
   // Equal vertices of the two sides have equal colours.
-  for (int i = 0; i < 6; ++i) EXPECT_EQ(model::ncrow(i).newcolor, model::ncrow(i + 6).newcolor) << i;
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(model::vertex_row(i).newcolor, model::vertex_row(i + 6).newcolor) << i;
   // Every vertex is a member of the block of its colour.
   for (int i = 0; i < 12; ++i) {
-    int32_t b = model::ncblkfnd(model::ncrow(i).newcolor);
+    int32_t b = model::block_of_colour(model::vertex_row(i).newcolor);
     ASSERT_GE(b, 0);
     bool found = false;
     for (int32_t m = model::blk(b).members; m >= 0; m = model::mem(m).next)

@@ -93,7 +93,7 @@ class Builder {
           g.edgestore.push_back(edge(c, verts_[c].pins[slot]));
         v.rec.numedges = static_cast<int16_t>(v.conns.size());
       }
-      model::ncaddvtx(v.rec);
+      EXPECT_EQ(model::ncaddvtx(v.rec), 0);
     }
     g.nextedge = g.edgecap = g.edgestored = static_cast<int32_t>(g.edgestore.size());
   }

@@ -85,11 +85,19 @@ class Run : public ::testing::Test {
   }
   void TearDown() override { cpmsg::reset(); }
 
-  // Runs and returns standard output; `code` receives cprun's result.
+  // Runs and returns the screen lines; `code` receives cprun's result.
   std::string run(int* code = nullptr, std::FILE* rpt = stdout) {
-    testing::internal::CaptureStdout();
+    testsupport::ScreenRecorder screen;
+    cpmsg::state().screen = &screen;
     int r = cpprog::cprun("N1.NET", "N2.NET", "P.LIB", rpt);
+    cpmsg::state().screen = nullptr;
     if (code) *code = r;
+    return screen.take();
+  }
+  // Runs and returns standard output, status line cursor moves included.
+  std::string run_on_stdout() {
+    testing::internal::CaptureStdout();
+    (void)cpprog::cprun("N1.NET", "N2.NET", "P.LIB", stdout);
     std::fflush(stdout);
     return testing::internal::GetCapturedStdout();
   }
@@ -263,7 +271,7 @@ TEST_F(Run, MixedRunsPutTheSchematicOnSideOne) {
 
 TEST_F(Run, InteractiveStatusLinesReplaceEachOther) {
   cpmsg::settings().batch = 0;
-  std::string out = run();
+  std::string out = run_on_stdout();
   EXPECT_EQ(out.find("\x1b[21;4H" + std::string(kSetup)), 0u);
   EXPECT_NE(out.find("\x1b[21;4H" + std::string(kComplete)), std::string::npos);
 }

@@ -64,7 +64,7 @@ void walk(const Header& h) {
   for (int id = -1; id <= h.ncmpdef; ++id) {
     Cdef d;
     if (!up()) return;
-    nlgetcdf(id, d);
+    (void)nlgetcdf(id, d);
     if (!up()) return;
     if (nlfndcdf(id, d, buf, sizeof buf) == 0) check_string(buf, sizeof buf);
     if (!up()) return;
@@ -130,13 +130,13 @@ void walk(const Header& h) {
   for (int p = -1; p <= h.npininv; ++p) {
     if (!up()) return;
     int nodeid, cinvid, pos;
-    nlgnodid(p, nodeid);
+    (void)nlgnodid(p, nodeid);
     if (!up()) return;
     if (nlpn2idc(p, cinvid, pos) == 0)
       FUZZ_CHECK(cinvid >= 0 && cinvid < h.ncmpinv && pos >= 0, "bad pin owner");
     if (!up()) return;
     Cinv c;
-    nlpn2civ(p, c, pos);
+    (void)nlpn2civ(p, c, pos);
   }
   for (int id = 0; id <= h.nparams; ++id) {
     Parm p;

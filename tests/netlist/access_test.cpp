@@ -188,9 +188,9 @@ TEST_F(AccessTest, ParameterChainMisuse) {
     std::function<int()> call;
     std::string text, caller;
   } cases[] = {
-      {[] { Parm p; nl1stpar(kParCinv, 0, p); return nlnxtpar(kParCinv, 0, p); },
+      {[] { Parm p; (void)nl1stpar(kParCinv, 0, p); return nlnxtpar(kParCinv, 0, p); },
        "NL1STPAR not called (CINV). ", "nlnxtpar"},
-      {[] { Parm p; nl1stpar(kParCinv, 1, p); return nlnxtpar(kParCinv, 3, p); },
+      {[] { Parm p; (void)nl1stpar(kParCinv, 1, p); return nlnxtpar(kParCinv, 3, p); },
        "Given id: 3 inconsistent (CINV).", "nlnxtpar"},
       {[] { Parm p; return nl1stpar(7, 1, p); }, "Unknown key: 7  specified. ", "nl1stpar"},
       {[] { Parm p; return nlnxtpar(0, 1, p); }, "Unknown key: 0  specified. ", "nlnxtpar"},
@@ -226,7 +226,7 @@ TEST_F(AccessTest, PinWalkMisuse) {
     std::string text, caller;
   } cases[] = {
       {[] { int p, n; Pdef d; return nl1stpin(-1, p, d, n); }, "Record id must be >= 0.", "nl1stpin"},
-      {[] { int p, n; Pdef d; nl1stpin(1, p, d, n); return nlnxtpin(3, p, d, n); },
+      {[] { int p, n; Pdef d; (void)nl1stpin(1, p, d, n); return nlnxtpin(3, p, d, n); },
        "Record id: 3 is inconsistent. ", "nlnxtpin"},
       {[] { int p, n; Pdef d; return nl1stpin(5, p, d, n); }, "Failed to get CINV id: 5. ", "nl1stpin"},
   };

@@ -23,7 +23,7 @@ TEST_F(BadInputTest, IdsOutsideTheirSectionAreRefused) {
   static char buf[64];
   Damage cases[] = {
       {"net id in PNOD", [](Builder& b) { b.pnod[1] = 5; },
-       [] { int p, n; Pdef d; nl1stpin(1, p, d, n); return nlnxtpin(1, p, d, n); },
+       [] { int p, n; Pdef d; (void)nl1stpin(1, p, d, n); return nlnxtpin(1, p, d, n); },
        entry("Bad NODE id: 5  stored in PNOD. ", "nlgnodid") + entry("Failed NLGNODID id: 1. ", "nlnxtpin")},
       {"negative net id", [](Builder& b) { b.pnod[0] = -2; },
        [] { int n; return nlgnodid(0, n); }, entry("Bad NODE id: -2  stored in PNOD. ", "nlgnodid")},
@@ -35,16 +35,16 @@ TEST_F(BadInputTest, IdsOutsideTheirSectionAreRefused) {
       {"pins of a definition", [](Builder& b) { b.cdefs[2].cdefpins = 4; },
        [] { Cdef d; return nlgetcdf(2, d); }, entry("Bad PDEF id: 4  stored in CDEF. ", "nlgetcdf")},
       {"pins beyond PNOD", [](Builder& b) { b.pnod.pop_back(); },
-       [] { int p, n; Pdef d; nl1stpin(4, p, d, n); return nlnxtpin(4, p, d, n); },
+       [] { int p, n; Pdef d; (void)nl1stpin(4, p, d, n); return nlnxtpin(4, p, d, n); },
        entry("Failed NLGNODID id: 7. ", "nlnxtpin")},
       {"parameter of an instance", [](Builder& b) { b.cinvs[1].cinvpars = 50; },
-       [] { Cinv c; nlgetciv(1, c); return nlgtrefn(c, buf, sizeof buf); },
+       [] { Cinv c; (void)nlgetciv(1, c); return nlgtrefn(c, buf, sizeof buf); },
        entry("Bad parm id: 50  stored in CINV. ", "nlgtrefn")},
       {"next parameter", [](Builder& b) { b.parms[5].next = 40; },
-       [] { Parm p; nl1stpar(kParCinv, 1, p); return nlnxtpar(kParCinv, 1, p); },
+       [] { Parm p; (void)nl1stpar(kParCinv, 1, p); return nlnxtpar(kParCinv, 1, p); },
        entry("Failed to get CINV-PARM 40.", "nlnxtpar")},
       {"next parameter in an attribute search", [](Builder& b) { b.parms[5].next = 40; },
-       [] { Cinv c; nlgetciv(1, c); return nlgtrefp(c, 0, buf, sizeof buf); },
+       [] { Cinv c; (void)nlgetciv(1, c); return nlgtrefp(c, 0, buf, sizeof buf); },
        entry("Failed to get parm id: 40. ", "nlgtrefp")},
       {"definition name parameter", [](Builder& b) { b.cdefs[1].extname = 77; },
        [] { return nlgetcdn(1, buf, sizeof buf); }, entry("Failed to get parm id: 77. ", "nlgetcdn")},
@@ -52,7 +52,7 @@ TEST_F(BadInputTest, IdsOutsideTheirSectionAreRefused) {
        [] { Cdef d; return nlfndcdf(1, d, buf, sizeof buf); },
        entry("Failed to get STRING id: 5000. ", "nlfndcdf")},
       {"negative string offset", [](Builder& b) { b.parms[5].strid = -3; },
-       [] { Cinv c; nlgetciv(1, c); return nlgtrefn(c, buf, sizeof buf); },
+       [] { Cinv c; (void)nlgetciv(1, c); return nlgtrefn(c, buf, sizeof buf); },
        entry("Record id must be >= 0. ", "nlgetstr") + entry("Failed to get string id: -3.", "nlgtrefn")},
       {"definition of an instance in the owner search", [](Builder& b) { b.cinvs[3].cdefid = 9; },
        [] { int i, p; return nlpn2idc(4, i, p); },
@@ -157,25 +157,25 @@ void walk_everything() {
   Pdef pd;
   Parm pm;
   for (int r = nl1stcdf(d, id); r == 0; r = nlnxtcdf(d, id)) {
-    nlgetcdn(id, buf, sizeof buf);
+    (void)nlgetcdn(id, buf, sizeof buf);
     for (int q = nl1stpar(kParCdef, id, pm); q == 0; q = nlnxtpar(kParCdef, id, pm))
-      nlgetstr(pm.strid, buf, sizeof buf);
+      (void)nlgetstr(pm.strid, buf, sizeof buf);
   }
-  if (!nlstarted()) nlstart();
+  if (!nlstarted()) (void)nlstart();
   for (int r = nl1stciv(c, id); r == 0; r = nlnxtciv(c, id)) {
-    nlgtrefn(c, buf, sizeof buf);
-    for (int k = 0; k < 3; ++k) nlgtrefp(c, k, buf, sizeof buf);
+    (void)nlgtrefn(c, buf, sizeof buf);
+    for (int k = 0; k < 3; ++k) (void)nlgtrefp(c, k, buf, sizeof buf);
     for (int q = nl1stpin(id, p, pd, n); q == 0; q = nlnxtpin(id, p, pd, n)) {
       int inst, pos;
-      nlpn2idc(p, inst, pos);
-      nlpn2civ(p, c, pos);
+      (void)nlpn2idc(p, inst, pos);
+      (void)nlpn2civ(p, c, pos);
     }
-    if (!nlstarted()) nlstart();
+    if (!nlstarted()) (void)nlstart();
   }
   for (int node = -1; node < nlheader().nnodes + 1; ++node) {
     int start = 0, guard = 0;
     while (nlnod2pn(node, p, start) == 0) ASSERT_LT(++guard, 40000);
-    if (!nlstarted()) nlstart();
+    if (!nlstarted()) (void)nlstart();
   }
 }
 

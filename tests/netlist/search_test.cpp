@@ -180,8 +180,8 @@ TEST_F(SearchTest, OwnerIndexGivesWhatTheWindowWalkGives) {
     Cinv c;
     for (int i = 0; i < 300; ++i) {
       // Move the windows to places the walk does not start from.
-      if (i % 50 == 7) nlgetcdf(i % 5, d);
-      if (i % 50 == 20) nlgetciv(i % 9 + 1, c);
+      if (i % 50 == 7) (void)nlgetcdf(i % 5, d);
+      if (i % 50 == 20) (void)nlgetciv(i % 9 + 1, c);
       int p = static_cast<int>(rng() % npin), inst, pos;
       int r = nlpn2idc(p, inst, pos);
       steps.push_back({r, inst, pos, window(kKeyCinv), window(kKeyCdef)});
@@ -222,6 +222,96 @@ TEST_F(SearchTest, SingleRecordWindowAboveTheIndex) {
   int32_t pos;
   EXPECT_EQ(nlsrcciv(2, pos), -99);
   EXPECT_EQ(log(), entry("Last cinvpins: 6 > p2ndid: 2. ", "nlsrcciv"));
+}
+
+TEST_F(SearchTest, IndexesAnswerAsTheWalksAndMoveNoWindow) {
+  Builder b = random_design(7, 120, 25);
+  ASSERT_EQ(load(b), 0);
+  start_small();
+  const auto pnod = window(kKeyPnod), cinv = window(kKeyCinv), cdef = window(kKeyCdef);
+  ASSERT_TRUE(owners_known());
+  // Every answer of the indexes first: no window moves.
+  std::vector<std::vector<int>> nets;
+  for (int node = -1; node < nlheader().nnodes; ++node) {
+    const int32_t* pins = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(pins_of_net(node, pins, count), 0);
+    nets.emplace_back(pins, pins + count);
+  }
+  std::vector<std::pair<int, int>> owners;
+  for (int p = 0; p < nlheader().npininv; ++p) {
+    int inst = -1, pos = -1;
+    ASSERT_EQ(owner_of_pin(p, inst, pos), 0);
+    owners.push_back({inst, pos});
+  }
+  EXPECT_EQ(window(kKeyPnod), pnod);
+  EXPECT_EQ(window(kKeyCinv), cinv);
+  EXPECT_EQ(window(kKeyCdef), cdef);
+  // Then the walks of the database.
+  for (int node = -1; node < nlheader().nnodes; ++node) {
+    std::vector<int> walked;
+    int p, start = 0;
+    while (nlnod2pn(node, p, start) == 0) walked.push_back(p);
+    EXPECT_EQ(nets[node + 1], walked) << "net " << node;
+  }
+  for (int p = 0; p < nlheader().npininv; ++p) {
+    int inst = -1, pos = -1;
+    ASSERT_EQ(nlpn2idc(p, inst, pos), 0);
+    EXPECT_EQ(owners[p], std::make_pair(inst, pos)) << "pin " << p;
+  }
+  int inst, pos;
+  EXPECT_EQ(owner_of_pin(-1, inst, pos), -1);
+  EXPECT_EQ(owner_of_pin(nlheader().npininv, inst, pos), -1);
+  nlstop();
+  const int32_t* pins;
+  int32_t count;
+  EXPECT_EQ(pins_of_net(0, pins, count), -1);
+  EXPECT_FALSE(owners_known());
+}
+
+// Pin ranges that do not lie apart in id order: the owner search is the
+// database's own, so the index answers nothing.
+TEST_F(SearchTest, OverlappingPinRangesAreLeftToTheSearch) {
+  Builder b = random_design(3, 30, 5);
+  ASSERT_GE(b.cinvs[5].cinvpins, 1);
+  b.cinvs[5].cinvpins -= 1;
+  ASSERT_EQ(load(b), 0);
+  EXPECT_FALSE(owners_known());
+  int inst, pos;
+  EXPECT_EQ(owner_of_pin(0, inst, pos), -1);
+  EXPECT_EQ(log(), "");
+}
+
+TEST(PinNumberToken, CutsAsTheAttributeReaderAndMovesOn) {
+  struct Case {
+    const char* value;
+    int k;
+    bool found;
+    const char* token;
+  } cases[] = {
+      {"1 2 3", 0, true, "1"},          {"1 2 3", 2, true, "3"},
+      {"1 2 3", 3, false, ""},          {"1  2", 1, true, ""},  // two blanks: an empty token
+      {"1  2", 2, true, "2"},           {"ABCDEFGHIJ K", 0, true, "ABCDEFGH"},
+      {"ABCDEFGHIJ K", 1, true, "K"},   {"", 0, false, ""},
+      {"7 ", 1, false, ""},
+  };
+  for (const Case& c : cases) {
+    PinNumberCursor at;
+    std::string_view token;
+    EXPECT_EQ(pin_number_token(c.value, c.k, at, token), c.found) << c.value << " " << c.k;
+    if (c.found) {
+      EXPECT_EQ(token, c.token) << c.value << " " << c.k;
+    }
+  }
+  // One cursor over increasing tokens gives what a fresh cut gives.
+  const std::string v = "A1 B22  C333 D4444 E";
+  PinNumberCursor at;
+  for (int k = 0; k < 7; ++k) {
+    PinNumberCursor fresh;
+    std::string_view a, b2;
+    EXPECT_EQ(pin_number_token(v, k, at, a), pin_number_token(v, k, fresh, b2)) << k;
+    EXPECT_EQ(a, b2) << k;
+  }
 }
 
 }  // namespace

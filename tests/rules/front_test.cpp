@@ -17,6 +17,7 @@ class RulesFront : public ::testing::Test {
  protected:
   void SetUp() override {
     rules::rcstate_reset();
+    rc().screen = &screen_;
     platform::reset_faults();
   }
   void TearDown() override {
@@ -25,6 +26,7 @@ class RulesFront : public ::testing::Test {
     platform::reset_faults();
   }
   testsupport::ScratchDir dir_;
+  testsupport::ScreenRecorder screen_;
 };
 
 // ---- messages ----------------------------------------------------------------
@@ -67,19 +69,18 @@ TEST_F(RulesFront, MessageTextsAndFatalFlags) {
   };
   for (const MsgCase& c : cases) {
     SCOPED_TRACE(c.no);
-    EXPECT_EQ(rules::rcmsgtxt(c.no, c.arg), c.text);
-    EXPECT_EQ(rules::rcmsgfat(c.no), c.fatal);
+    EXPECT_EQ(rules::message_text(c.no, c.arg), c.text);
+    EXPECT_EQ(rules::message_is_fatal(c.no), c.fatal);
   }
 }
 
 TEST_F(RulesFront, MessageGoesToFileAndFatalOnesToStandardOutput) {
   rc().msgf = platform::open_text("MSG.TXT", "w+");
   ASSERT_NE(rc().msgf, nullptr);
-  testing::internal::CaptureStdout();
   rules::rcmsg(13);
   EXPECT_EQ(rc().rcfatal, 0);
   rules::rcmsg(103, "-Z");
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = screen_.take();
   EXPECT_EQ(out, "\n** Invalid command line option: -Z\n");
   EXPECT_EQ(rc().rcfatal, 1);
   EXPECT_EQ(rc().rcnmsg, 2);
@@ -91,22 +92,21 @@ TEST_F(RulesFront, MessageGoesToFileAndFatalOnesToStandardOutput) {
 }
 
 TEST_F(RulesFront, MessageWithoutMessageFileIsOnlyPrinted) {
-  testing::internal::CaptureStdout();
   rules::rcmsg(8);
   rules::rcmsg(12);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n[  8] Cannot open temporary file\n");
+  EXPECT_EQ(screen_.take(), "\n[  8] Cannot open temporary file\n");
   EXPECT_EQ(rc().rcnmsg, 0);
   EXPECT_EQ(rc().rcfatal, 1);
 }
 
 TEST_F(RulesFront, ProgressTexts) {
-  EXPECT_EQ(rules::rcprtxt(1), "Setting up netlist ...");
-  EXPECT_EQ(rules::rcprtxt(2), "Checking rule 1 - 7 ...");
-  EXPECT_EQ(rules::rcprtxt(3), "Checking rule 8 - 10 ...");
-  EXPECT_EQ(rules::rcprtxt(4), "Saving report file ...");
-  EXPECT_EQ(rules::rcprtxt(12), "Reporting rule 2 ...");
-  EXPECT_EQ(rules::rcprtxt(20), "Reporting rule 10 ...");
-  EXPECT_EQ(rules::rcprtxt(0), "");
+  EXPECT_EQ(rules::progress_text(1), "Setting up netlist ...");
+  EXPECT_EQ(rules::progress_text(2), "Checking rule 1 - 7 ...");
+  EXPECT_EQ(rules::progress_text(3), "Checking rule 8 - 10 ...");
+  EXPECT_EQ(rules::progress_text(4), "Saving report file ...");
+  EXPECT_EQ(rules::progress_text(12), "Reporting rule 2 ...");
+  EXPECT_EQ(rules::progress_text(20), "Reporting rule 10 ...");
+  EXPECT_EQ(rules::progress_text(0), "");
 }
 
 // ---- names -------------------------------------------------------------------
@@ -128,8 +128,8 @@ TEST_F(RulesFront, ExtensionLooksAtTheLastPathElementOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(rules::rcsetext(c.name, ".VNO", true), c.replaced);
-    EXPECT_EQ(rules::rcsetext(c.name, ".XNL", false), c.appended);
+    EXPECT_EQ(rules::set_extension(c.name, ".VNO", true), c.replaced);
+    EXPECT_EQ(rules::set_extension(c.name, ".XNL", false), c.appended);
   }
 }
 
@@ -154,7 +154,7 @@ TEST_F(RulesFront, HeaderDateAndTime) {
     t.minute = c.minute;
     t.second = c.second;
     std::string time;
-    EXPECT_EQ(rules::rcdatetx(t, time), c.date);
+    EXPECT_EQ(rules::date_text(t, time), c.date);
     EXPECT_EQ(time, c.time);
   }
 }
@@ -286,7 +286,7 @@ TEST_F(RulesFront, CacheCountsFollowBothColumnsOfLimits) {
     h.ncmpinv = c.ncmpinv;
     h.npininv = c.npininv;
     h.nparams = c.nparams;
-    netlist::CacheSizes got = rules::rccachsz(h);
+    netlist::CacheSizes got = rules::cache_sizes_for(h);
     for (int i = 0; i < 7; ++i) EXPECT_EQ(got.count[i], c.want[i]) << "cache " << i;
   }
 }

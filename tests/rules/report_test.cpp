@@ -14,6 +14,7 @@ class RulesReport : public ::testing::Test {
  protected:
   void SetUp() override {
     rules::rcstate_reset();
+    rc().screen = &screen_;
     platform::reset_faults();
   }
   void TearDown() override {
@@ -23,6 +24,7 @@ class RulesReport : public ::testing::Test {
     rules::rcstate_reset();
   }
   testsupport::ScratchDir dir_;
+  testsupport::ScreenRecorder screen_;
 };
 
 TEST_F(RulesReport, HeaderBox) {
@@ -37,9 +39,9 @@ TEST_F(RulesReport, HeaderBox) {
   EXPECT_NE(h.find("*     File In  :   IN.XNL" + std::string(44, ' ') + "*#\n"), std::string::npos);
   EXPECT_EQ(h.substr(h.size() - 146), "*" + std::string(68, ' ') + "*#\n*" + stars + "#\n\n\n");
 
-  testing::internal::CaptureStdout();
+  screen_.clear();
   EXPECT_EQ(rules::piprthed(nullptr, "P", "I", "O", "F", "*", ""), -99);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+  EXPECT_EQ(screen_.take(),
             "\n ** File unit not open for printing the header in piprthed.\n");
 }
 
@@ -49,9 +51,9 @@ TEST_F(RulesReport, HeadingOnAFullDiskRaisesMessageSix) {
   rules::rcheadng(99);  // writes nothing
   EXPECT_EQ(rc().rcfatal, 0);
   platform::faults().write_budget = 10;
-  testing::internal::CaptureStdout();
+  screen_.clear();
   rules::rcheadng(82);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n[  6] Out of disk space\n");
+  EXPECT_EQ(screen_.take(), "\n[  6] Out of disk space\n");
   EXPECT_EQ(rc().rcfatal, 1);
   platform::reset_faults();
   std::fclose(rc().repf);
@@ -95,9 +97,9 @@ TEST_F(RulesReport, AssemblyThatCannotAppendTheMessagesStopsThere) {
   std::fflush(rc().repf);
   std::FILE* report = platform::open_text("R.VNO", "a");
   platform::faults().write_budget = 20;
-  testing::internal::CaptureStdout();
-  rules::rcassem(report);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n[  6] Out of disk space\n");
+  screen_.clear();
+  rules::assemble_report(report);
+  EXPECT_EQ(screen_.take(), "\n[  6] Out of disk space\n");
   platform::reset_faults();
   EXPECT_EQ(rc().rcfatal, 1);
   // The message file stays open and took the message; no summary, no body.

@@ -113,6 +113,8 @@ TEST(Rcscan8, ARecordNotWrittenWholeEndsThePass) {
   ASSERT_EQ("", testsupport::compile_netlist(text, "D.XNL"));
   rules::rcstate_reset();
   rules::RunState& s = rules::rc();
+  testsupport::ScreenRecorder screen_;
+  s.screen = &screen_;
   for (int k = 1; k <= 10; ++k) s.rcrule[k] = k == 8;
   ASSERT_EQ(0, netlist::nlloadnl("D.XNL"));
   ASSERT_EQ(0, netlist::nlstart());
@@ -121,9 +123,9 @@ TEST(Rcscan8, ARecordNotWrittenWholeEndsThePass) {
   ASSERT_GE(pkg, 0);
 
   platform::faults().write_budget = 2 * rules::kPkrecSize + 10;  // the third record comes up short
-  testing::internal::CaptureStdout();
+  screen_.clear();
   rules::rcscan8(pkg, -1);
-  std::string out = testing::internal::GetCapturedStdout();
+  std::string out = screen_.take();
   platform::reset_faults();
   EXPECT_EQ(1, s.rcfatal);
   EXPECT_EQ("\n[  6] Out of disk space\n", out);

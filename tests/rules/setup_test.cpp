@@ -52,6 +52,7 @@ class RulesSetup : public ::testing::Test {
  protected:
   void SetUp() override {
     rules::rcstate_reset();
+    rc().screen = &screen_;
     platform::reset_faults();
     netlist::nltestreset();
   }
@@ -76,6 +77,7 @@ class RulesSetup : public ::testing::Test {
     return testsupport::read_file("PATH.TXT");
   }
   testsupport::ScratchDir dir_;
+  testsupport::ScreenRecorder screen_;
 };
 
 TEST_F(RulesSetup, PathFromInsideOutToTheSheet) {
@@ -146,9 +148,8 @@ TEST_F(RulesSetup, IncompleteNetlistIsRefused) {
             "");
   rc().netname = "EMPTY.NET";
   std::string name = "empty.net";
-  testing::internal::CaptureStdout();
   EXPECT_NE(rules::rcsetnl(name), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n[  3] Incomplete netlist: EMPTY.NET\n");
+  EXPECT_EQ(screen_.take(), "\n[  3] Incomplete netlist: EMPTY.NET\n");
   EXPECT_EQ(name, "EMPTY.NET");
   EXPECT_EQ(rc().rcfatal, 1);
 }
@@ -163,12 +164,12 @@ TEST_F(RulesSetup, LoadFailuresAreReported) {
   for (const Case& c : cases) {
     testsupport::write_file("BAD.NET", c.bytes);
     rules::rcstate_reset();
+    rc().screen = &screen_;
     netlist::nltestreset();
     rc().netname = "BAD.NET";
     std::string name = "BAD.NET";
-    testing::internal::CaptureStdout();
     EXPECT_NE(rules::rcsetnl(name), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out);
+    EXPECT_EQ(screen_.take(), c.out);
   }
   // A version other than 3 and 2.
   std::string bytes(400, '\0');
@@ -176,16 +177,14 @@ TEST_F(RulesSetup, LoadFailuresAreReported) {
   testsupport::write_file("BAD.NET", bytes);
   netlist::nltestreset();
   std::string name = "BAD.NET";
-  testing::internal::CaptureStdout();
   EXPECT_EQ(rules::rcsetnl(name), -2);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n[  2] Incompatible netlist: BAD.NET\n");
+  EXPECT_EQ(screen_.take(), "\n[  2] Incompatible netlist: BAD.NET\n");
   // A file that is not there.
   netlist::nltestreset();
   name = "NONE.NET";
   rc().netname = "NONE.NET";
-  testing::internal::CaptureStdout();
   EXPECT_EQ(rules::rcsetnl(name), -1);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n[  1] Cannot load the netlist: NONE.NET\n");
+  EXPECT_EQ(screen_.take(), "\n[  1] Cannot load the netlist: NONE.NET\n");
 }
 
 TEST_F(RulesSetup, LibraryThatCannotStartTwice) {
@@ -199,16 +198,16 @@ TEST_F(RulesSetup, LibraryThatCannotStartTwice) {
   platform::faults().alloc_budget = load_allocs + 2;
   rc().netname = "T.NET";
   std::string name = "T.NET";
-  testing::internal::CaptureStdout();
+  screen_.clear();
   EXPECT_EQ(rules::rcsetnl(name), -99);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n[  4] Cannot access the netlist: T.NET\n");
+  EXPECT_EQ(screen_.take(), "\n[  4] Cannot access the netlist: T.NET\n");
   EXPECT_FALSE(netlist::nlstarted());
 }
 
 TEST_F(RulesSetup, TablesFollowTheRuleGroups) {
   load(kHier);
   rules::rcreset();
-  rules::rcsettab();
+  rules::set_tables();
   EXPECT_TRUE(rc().grpflt && rc().grpnet && rc().grptie && rc().grppkg);
   const std::size_t nets = netlist::nlheader().nnodes + 2, insts = netlist::nlheader().ncmpinv + 2;
   EXPECT_EQ(rc().rcnetin.size(), nets);
@@ -216,13 +215,13 @@ TEST_F(RulesSetup, TablesFollowTheRuleGroups) {
   EXPECT_EQ(rc().rcnetpin[0], 0);
   ASSERT_EQ(rc().rctie.size(), insts);
   EXPECT_EQ(rc().rctie[insts - 1], -1);
-  rules::rcfrenet();
-  rules::rcfretie();
+  rules::free_net_tables();
+  rules::free_tie_table();
   EXPECT_TRUE(rc().rcnetin.empty() && rc().rctie.empty());
 
   // Only rule 7 and rule 9: no per-net tables.
   for (int k = 1; k <= 10; ++k) rc().rcrule[k] = k == 7 || k == 9;
-  rules::rcsettab();
+  rules::set_tables();
   EXPECT_FALSE(rc().grpflt || rc().grpnet);
   EXPECT_TRUE(rc().grptie && rc().grppkg);
   EXPECT_TRUE(rc().rcnetin.empty());
@@ -232,9 +231,9 @@ TEST_F(RulesSetup, TablesFollowTheRuleGroups) {
   rules::rcreset();
   rc().rcrule[3] = 1;
   platform::faults().alloc_budget = 2;
-  testing::internal::CaptureStdout();
-  rules::rcsettab();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "\n[  5] Out of RAM memory\n");
+  screen_.clear();
+  rules::set_tables();
+  EXPECT_EQ(screen_.take(), "\n[  5] Out of RAM memory\n");
   EXPECT_EQ(rc().rcfatal, 1);
   EXPECT_TRUE(rc().rctie.empty());  // skipped once rcfatal is set
 }

@@ -2,9 +2,29 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace testsupport {
+
+// Records the screen lines of a program, installed in its state in place of
+// standard output.
+class ScreenRecorder : public platform::ScreenSink {
+ public:
+  void write(std::string_view text) override { text_.append(text); }
+  void clear() { text_.clear(); }
+  // What was written since the last take or clear.
+  std::string take() {
+    std::string t;
+    t.swap(text_);
+    return t;
+  }
+
+ private:
+  std::string text_;
+};
 
 // A fresh empty directory made the current directory for the life of the
 // object; the previous current directory is restored and the directory

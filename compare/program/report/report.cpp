@@ -110,7 +110,7 @@ void pinmode(const Ctx& c, const Netl& n, const Vtx& comp, int& mode, int& part)
 // Definition pin name of a board pin, from the definitions of netlist n's side.
 void physpin(const Ctx& c, const Netl& n, const char* defname, uint16_t word, char* buf,
              std::size_t size) {
-  model::ncdefpnm(defname, word >> 8, buf, size, n.side == 1 ? 1 : 0, c.defs1);
+  model::definition_pin_name(defname, word >> 8, buf, size, n.side == 1 ? 1 : 0, c.defs1);
 }
 
 void lines3(std::FILE* out, const char* first, const char* second, const char* third) {

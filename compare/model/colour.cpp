@@ -3,20 +3,15 @@
 #include <cstring>
 #include <vector>
 
-#include "compare/engine/engine.h"
+#include "compare/model/colour.h"
 #include "compare/messages/messages.h"
 #include "platform/platform.h"
 
-namespace engine {
+namespace model {
 
 namespace {
 
 using cpmsg::cpfail;
-
-struct NbrPair {
-  int16_t color;
-  int16_t label;
-};
 
 // Nets above this many pins are sorted by radix.
 constexpr int kRadixMin = 256;
@@ -97,7 +92,7 @@ uint16_t ncmixnam(uint16_t h, const char* name, int n, const char* empty_prefix)
   return h;
 }
 
-int16_t nccmpclr(const model::Vtx& v, int usenames, int mixed) {
+int16_t nccmpclr(const Vtx& v, int usenames, int mixed) {
   uint16_t h = 0;
   h = ncmixnam(h, mixed == 1 ? v.parttype : v.defname, 13, "UC");
   if (usenames == 1) h = ncmixnam(h, v.username, 8, "UC");
@@ -106,32 +101,32 @@ int16_t nccmpclr(const model::Vtx& v, int usenames, int mixed) {
   return static_cast<int16_t>(h);
 }
 
-int ncnbrsig(const model::Vtx& v, uint16_t& h, int mixed) {
+int ncnbrsig(const Vtx& v, uint16_t& h, int mixed) {
   return ncnbrrun(v.edges, v.numedges, h, mixed);
 }
 
 int ncnbrrun(int32_t first, int n, uint16_t& h, int mixed) {
   if (n <= 0) return 0;
-  model::Graph& g = model::graph();
+  Graph& g = graph();
   if (first < 0 || static_cast<long>(first) + n > g.edgestored) return cpfail(556, 3);
   // One array, reused between calls: only growing it is new memory.
-  static std::vector<NbrPair> pairs;
+  std::vector<NbrPair>& pairs = state().colour.pairs;
   if (static_cast<std::size_t>(n) > pairs.capacity() && !platform::may_allocate())
     return cpfail(556, 2);
   pairs.resize(n);
-  const model::Edge* ed = model::ncedges(first);
+  const Edge* ed = edges_at(first);
   for (int i = 0; i < n; ++i) {
     int u = ed[i].vertex;
     if (u < 0 || u >= g.vtxstored) {
       pairs[i] = NbrPair{0, -1};
       continue;
     }
-    const model::VtxRow& r = g.rows[u];
-    if (r.status == model::kSuspect) {
+    const VtxRow& r = g.rows[u];
+    if (r.status == kSuspect) {
       pairs[i] = NbrPair{0, -1};
     } else {
-      int16_t label = mixed == 1 ? static_cast<int16_t>(model::pinnumid(ed[i].pintype))
-                                 : static_cast<int16_t>(model::pinpos(ed[i].pintype));
+      int16_t label = mixed == 1 ? static_cast<int16_t>(pinnumid(ed[i].pintype))
+                                 : static_cast<int16_t>(pinpos(ed[i].pintype));
       pairs[i] = NbrPair{r.newcolor, label};
     }
   }
@@ -154,7 +149,7 @@ int ncnbrrun(int32_t first, int n, uint16_t& h, int mixed) {
       pairs[j] = x;
     }
   } else if (m > kRadixMin) {
-    static std::vector<NbrPair> spare;
+    std::vector<NbrPair>& spare = state().colour.spare;
     if (spare.size() < pairs.size()) spare.resize(pairs.capacity());
     radix_sort(pairs.data(), spare.data(), static_cast<std::size_t>(m));
   } else {
@@ -167,7 +162,7 @@ int ncnbrrun(int32_t first, int n, uint16_t& h, int mixed) {
   return 0;
 }
 
-int ncnetclr(const model::Vtx& v, int16_t start, int usenames, int mixed, int16_t& color) {
+int ncnetclr(const Vtx& v, int16_t start, int usenames, int mixed, int16_t& color) {
   uint16_t h = static_cast<uint16_t>(start);
   if (usenames == 1) h = ncmixnam(h, v.username, 8, "UN");
   if (v.numedges > 0 && ncnbrsig(v, h, mixed) != 0) return cpfail(54, 1);
@@ -176,4 +171,4 @@ int ncnetclr(const model::Vtx& v, int16_t start, int usenames, int mixed, int16_
   return 0;
 }
 
-}  // namespace engine
+}  // namespace model

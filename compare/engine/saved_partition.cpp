@@ -55,24 +55,19 @@ void close_quietly(Prttn& rec) {
 
 }  // namespace
 
-BktState& bktstate() {
-  static BktState s;
-  return s;
-}
-
 void bktreset() {
   BktState& s = bktstate();
   s = BktState{};
 }
 
-std::string ncblkfnm(int prttnnum) { return "CPLIB.B" + std::to_string(prttnnum); }
-std::string ncmemfnm(int prttnnum) { return "CPLIB.M" + std::to_string(prttnnum); }
+std::string block_file_name(int prttnnum) { return "CPLIB.B" + std::to_string(prttnnum); }
+std::string member_file_name(int prttnnum) { return "CPLIB.M" + std::to_string(prttnnum); }
 
 // ---- ncopnprt (routine 71), ncclsprt (routine 72) ----------------------------------
 
 int ncopnprt(Prttn& rec) {
   std::FILE* dbg3 = cpmsg::ncdbg(3);
-  const std::string bname = ncblkfnm(rec.prttnnum), mname = ncmemfnm(rec.prttnnum);
+  const std::string bname = block_file_name(rec.prttnnum), mname = member_file_name(rec.prttnnum);
   int h = cpmsg::cpopnfil(bname.c_str());
   if (h <= 0) {
     if (dbg3) {
@@ -302,7 +297,7 @@ int ncrstblk(Prttn& rec) {
     }
     if (first[i + 1] > first[i]) k.members = first[i] - base;
   }
-  model::ncblkidx();
+  model::rebuild_block_index();
   if (rc != 0) return rc;
 
   // Statuses of the members of ambiguous blocks, in the order the blocks
@@ -348,7 +343,7 @@ int ncrlsprt(PrttnStack& stack) {
   stack.pop_back();
   close_quietly(rec);
   std::FILE* dbg3 = cpmsg::ncdbg(3);
-  const std::string names[2] = {ncblkfnm(rec.prttnnum), ncmemfnm(rec.prttnnum)};
+  const std::string names[2] = {block_file_name(rec.prttnnum), member_file_name(rec.prttnnum)};
   for (int f = 0; f < 2; ++f) {
     int rc = netlist::nldelefi(names[f].c_str());
     if (rc != 0) {

@@ -5,6 +5,7 @@
 // work from those counts.
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -19,38 +20,30 @@ using netlist::Cinv;
 using netlist::Node;
 using netlist::Pdef;
 
-// The instance being scanned, shared by rcscan1 with rcflopin and rcdump.
-struct Scan1 {
-  Cinv inst;
-  Cdef cdef;
-  Pdef pin;
-};
-Scan1 cur;
-
 // ":" and the reference designator, when the instance has one.
 std::string refsuffix(const Cinv& inst) {
   char refd[kAttrBuf];
   if (netlist::nlgtrefn(inst, refd, sizeof refd) != 0) return "";
   std::string r(":");
-  r += rcname8(refd);
+  r += record_name(refd);
   return r;
 }
 
 // The pin name, and ":" with the pin number when the instance has one.
 std::string pintext(const Cinv& inst, const Pdef& pin, int pinpos) {
-  std::string t = rcname8(pin.name);
+  std::string t = record_name(pin.name);
   char num[16];
   if (netlist::nlgtrefp(inst, pinpos, num, sizeof num) == 0) {
     t += ':';
-    t += rcname8(num);
+    t += record_name(num);
   }
   return t;
 }
 
 bool is_spare(const Cinv& inst) {
-  if (!rchasatt(inst, "VANTO")) return false;
-  rcstrip(rcattval());
-  return platform::upper(rcattval()) == "SPARE";
+  if (!has_attribute(inst, "VANTO")) return false;
+  rcstrip(attribute_value());
+  return platform::upper(attribute_value()) == "SPARE";
 }
 
 bool node_in_range(int node) { return node >= 0 && node < netlist::nlheader().nnodes; }
@@ -83,97 +76,67 @@ void tie_input(int inst, int node, int& first) {
   }
 }
 
-// Attributes of the instances on the nets that a rule tests or lists. The
-// instances of a net lie anywhere in the netlist; asked once each in id
-// order they cost one pass over the caches instead of a cache fill per pin.
-// A field holds what the routine named answered; 1 in a result means not
-// asked, and the writers then ask the database themselves.
-struct InstAttrs {
-  signed char pgconn = -1, rvalue = -1;  // nlgtrefs found it: 1 or 0; -1 not asked
-  int refd_rc = 1;                       // nlgtrefn
-  std::string refd;
-  int pnum_rc = 1;                       // nlgtpnum (the PECPNUM value nlgtrefp reads)
-  std::string pnum;
-};
-std::vector<InstAttrs> attrs;  // by instance id
-std::vector<int> owner;        // instance of each pin, -1 not known
-std::vector<char> asked;       // nets whose instances were asked, by kind (1 listing, 2 RVALUE)
+// The instances of a net lie anywhere in the netlist; their attributes,
+// asked once each in id order, cost one pass over the caches instead of a
+// cache fill per pin. The pins of a net and the owner of a pin come from the
+// database's indexes, which give what nlnod2pn and nlpn2civ give.
 
-// The instances read once in id order, and the instance of every pin from
-// their pin ranges (which tile the pin table in id order). When the ranges
-// do not tile it, the owner search of the database answers instead.
-std::vector<Cinv> insts;
-bool insts_ok = false;
-
-// The pins of every net in increasing pin order, as nlnod2pn lists them,
-// from one pass over the pin table.
-std::vector<int> netfirst, netpins;
-bool netidx_ok = false;
-
-void build_net_index() {
-  const netlist::Header& h = netlist::nlheader();
-  const int nnodes = h.nnodes > 0 ? h.nnodes : 0, npins = h.npininv > 0 ? h.npininv : 0;
-  netidx_ok = false;
-  std::vector<int> node(static_cast<std::size_t>(npins), -1);
-  netfirst.assign(static_cast<std::size_t>(nnodes) + 1, 0);
-  for (int p = 0; p < npins; ++p) {
-    if (netlist::nlgnodid(p, node[p]) != 0) return;
-    if (node[p] >= 0 && node[p] < nnodes) ++netfirst[node[p] + 1];
-  }
-  for (int n = 0; n < nnodes; ++n) netfirst[n + 1] += netfirst[n];
-  netpins.assign(static_cast<std::size_t>(netfirst[nnodes]), 0);
-  std::vector<int> fill(netfirst.begin(), netfirst.end() - 1);
-  for (int p = 0; p < npins; ++p)
-    if (node[p] >= 0 && node[p] < nnodes) netpins[fill[node[p]]++] = p;
-  netidx_ok = true;
-}
-
-// nlnod2pn over the index: the next pin of the net, -1 at its end.
+// nlnod2pn from the database's index of the net while it can answer: the
+// next pin of the net, -1 at its end.
 struct NetWalk {
   int node;
   int start = 0;
-  int at = -1;
-  explicit NetWalk(int n) : node(n) {}
+  const int32_t* pins = nullptr;
+  int32_t count = 0, at = 0;
+  bool indexed;
+  explicit NetWalk(int n) : node(n) { indexed = netlist::pins_of_net(n, pins, count) == 0; }
   int next(int& p2n) {
-    if (!netidx_ok || !netlist::nlstarted() || node < 0 ||
-        node + 1 >= static_cast<int>(netfirst.size()))
-      return netlist::nlnod2pn(node, p2n, start);
-    if (at < 0) at = netfirst[node];
-    if (at >= netfirst[node + 1]) return -1;
-    p2n = netpins[at++];
+    // A database stopped during the walk answers as nlnod2pn does.
+    if (!indexed || !netlist::nlstarted()) return netlist::nlnod2pn(node, p2n, start);
+    if (at >= count) return -1;
+    p2n = pins[at++];
     start = p2n + 1;
     return 0;
   }
 };
 
+// The instance id of a pin when the instances were all read, -1 else.
+int owner_of(int p2n) {
+  int id = -1, pos = 0;
+  if (!rc().nets.insts_ok || netlist::owner_of_pin(p2n, id, pos) != 0) return -1;
+  return id < static_cast<int>(rc().nets.insts.size()) ? id : -1;
+}
+
+// Reads every instance once in id order and, when the database knows the
+// owner of every pin, every pin's net (a bad net id in the pin table is
+// logged here, as the net listing always has).
 void clear_attrs() {
+  NetRulesState& ns = rc().nets;
   const netlist::Header& h = netlist::nlheader();
   const int ninst = h.ncmpinv > 0 ? h.ncmpinv : 0, npins = h.npininv > 0 ? h.npininv : 0;
-  attrs.assign(static_cast<std::size_t>(ninst), InstAttrs{});
-  owner.assign(static_cast<std::size_t>(npins), -1);
-  asked.assign(static_cast<std::size_t>(h.nnodes > 0 ? h.nnodes : 0), 0);
-  insts.assign(static_cast<std::size_t>(ninst), Cinv{});
-  insts_ok = false;
-  long next = 0;
+  ns.attrs.assign(static_cast<std::size_t>(ninst), InstAttrs{});
+  ns.asked.assign(static_cast<std::size_t>(h.nnodes > 0 ? h.nnodes : 0), 0);
+  ns.insts.assign(static_cast<std::size_t>(ninst), Cinv{});
+  ns.insts_ok = false;
   for (int id = 0; id < ninst; ++id) {
     Cdef def;
-    if (netlist::nlgetciv(id, insts[id]) != 0 || netlist::nlgetcdf(insts[id].cdefid, def) != 0)
+    if (netlist::nlgetciv(id, ns.insts[id]) != 0 ||
+        netlist::nlgetcdf(ns.insts[id].cdefid, def) != 0)
       return;
-    const Cinv& c = insts[id];
-    if (c.cinvpins < 0 || def.numpins <= 0) continue;
-    if (c.cinvpins < next || c.cinvpins + static_cast<long>(def.numpins) > npins) return;
-    for (int p = 0; p < def.numpins; ++p) owner[c.cinvpins + p] = id;
-    next = c.cinvpins + static_cast<long>(def.numpins);
   }
-  insts_ok = true;
-  build_net_index();
+  if (!netlist::owners_known()) return;
+  ns.insts_ok = true;
+  for (int p = 0; p < npins; ++p) {
+    int node = -1;
+    if (netlist::nlgnodid(p, node) != 0) return;
+  }
 }
 
 // nlpn2civ from the instances read before.
 int pin_owner(int p2n, Cinv& inst, int& pinpos) {
-  if (insts_ok && netlist::nlstarted() && p2n >= 0 && p2n < static_cast<int>(owner.size()) &&
-      owner[p2n] >= 0) {
-    inst = insts[owner[p2n]];
+  const int id = owner_of(p2n);
+  if (id >= 0) {
+    inst = rc().nets.insts[id];
     pinpos = p2n - inst.cinvpins;
     return 0;
   }
@@ -182,10 +145,8 @@ int pin_owner(int p2n, Cinv& inst, int& pinpos) {
 
 // The memo of a pin's instance, when the database still stands behind it.
 const InstAttrs* attrs_of_pin(int p2n) {
-  if (!insts_ok || !netlist::nlstarted() || p2n < 0 || p2n >= static_cast<int>(owner.size()))
-    return nullptr;
-  const int id = owner[p2n];
-  return id >= 0 && id < static_cast<int>(attrs.size()) ? &attrs[id] : nullptr;
+  const int id = owner_of(p2n);
+  return id >= 0 && id < static_cast<int>(rc().nets.attrs.size()) ? &rc().nets.attrs[id] : nullptr;
 }
 
 // A large net is listed in one sweep through the caches by itself; only
@@ -193,33 +154,34 @@ const InstAttrs* attrs_of_pin(int p2n) {
 constexpr int kAskAhead = 64;
 
 void prefetch(const std::vector<int>& nets, bool rvalue, bool listing) {
-  if (!insts_ok) return;
+  NetRulesState& ns = rc().nets;
+  if (!ns.insts_ok) return;
   const bool schematic = netlist::nlheader().format == 10;
   const char kind = rvalue ? 2 : 1;
   std::vector<std::pair<int, int>> pins;  // instance, pin
   for (int n : nets) {
-    if (n < 0 || n >= static_cast<int>(asked.size()) || (asked[n] & kind)) continue;
-    asked[n] |= kind;
+    if (n < 0 || n >= static_cast<int>(ns.asked.size()) || (ns.asked[n] & kind)) continue;
+    ns.asked[n] |= kind;
     if (rc().rcnetpin[n] > kAskAhead) continue;
     NetWalk walk(n);
     int p2n = 0;
     while (walk.next(p2n) == 0) {
-      if (p2n >= 0 && p2n < static_cast<int>(owner.size()) && owner[p2n] >= 0)
-        pins.push_back({owner[p2n], p2n});
+      const int id = owner_of(p2n);
+      if (id >= 0) pins.push_back({id, p2n});
     }
   }
   std::sort(pins.begin(), pins.end());
-  static char value[kAttrBuf];
+  char* value = ns.value;
   int last = -1;
   for (const auto& [id, p2n] : pins) {
     if (!netlist::nlstarted()) return;
     if (id != last) {
       last = id;
-      InstAttrs got = attrs[id];
-      const Cinv& inst = insts[id];
-      if (listing && got.pgconn < 0) got.pgconn = rcmpgcon(inst, id);
+      InstAttrs got = ns.attrs[id];
+      const Cinv& inst = ns.insts[id];
+      if (listing && got.pgconn < 0) got.pgconn = memo_page_connector(inst, id);
       if (listing && schematic && got.refd_rc == 1) {
-        got.refd_rc = netlist::nlgtrefn(inst, value, sizeof value);
+        got.refd_rc = netlist::nlgtrefn(inst, value, kAttrBuf);
         if (got.refd_rc == 0) got.refd = value;
       }
       if (listing && schematic && got.pnum_rc == 1) {
@@ -227,9 +189,9 @@ void prefetch(const std::vector<int>& nets, bool rvalue, bool listing) {
         got.pnum_rc = netlist::nlgtpnum(inst, pnum);
         if (got.pnum_rc == 0) got.pnum = pnum;
       }
-      if (rvalue && got.rvalue < 0) got.rvalue = rchasatt(inst, "RVALUE");
+      if (rvalue && got.rvalue < 0) got.rvalue = has_attribute(inst, "RVALUE");
       if (!netlist::nlstarted()) return;  // a failure: keep nothing of this instance
-      attrs[id] = got;
+      ns.attrs[id] = got;
     }
   }
 }
@@ -237,8 +199,8 @@ void prefetch(const std::vector<int>& nets, bool rvalue, bool listing) {
 bool pin_attr(const Cinv& inst, int p2n, const char* name, signed char InstAttrs::*field) {
   const InstAttrs* a = attrs_of_pin(p2n);
   if (a && a->*field >= 0) return a->*field == 1;
-  if (a && field == &InstAttrs::pgconn) return rcmpgcon(inst, owner[p2n]);
-  return rchasatt(inst, name);
+  if (a && field == &InstAttrs::pgconn) return memo_page_connector(inst, owner_of(p2n));
+  return has_attribute(inst, name);
 }
 
 // nlgtrefp of the pin, from the PECPNUM value asked before when it is known
@@ -246,20 +208,12 @@ bool pin_attr(const Cinv& inst, int p2n, const char* name, signed char InstAttrs
 int pin_number(const Cinv& inst, int p2n, int pinpos, char* num, std::size_t size) {
   const InstAttrs* a = attrs_of_pin(p2n);
   if (a && a->pnum_rc == -1) return -1;
-  if (a && a->pnum_rc == 0 && size > 8) {
-    const std::string& v = a->pnum;
-    std::size_t pos = 0;
-    for (int i = 0; i < pinpos && pos < v.size(); ++i) {
-      while (pos < v.size() && v[pos] != ' ') ++pos;
-      if (pos < v.size()) ++pos;
-    }
-    if (pos < v.size()) {
-      std::size_t n = 0;
-      while (n < 8 && pos + n < v.size() && v[pos + n] != ' ') ++n;
-      std::memcpy(num, v.data() + pos, n);
-      num[n] = '\0';
-      return 0;
-    }
+  netlist::PinNumberCursor at;
+  std::string_view token;
+  if (a && a->pnum_rc == 0 && size > 8 && netlist::pin_number_token(a->pnum, pinpos, at, token)) {
+    std::memcpy(num, token.data(), token.size());
+    num[token.size()] = '\0';
+    return 0;
   }
   return netlist::nlgtrefp(inst, pinpos, num, size);
 }
@@ -312,44 +266,45 @@ int outnt_abort() {
 
 void rcscan1() {
   RunState& s = rc();
-  rcmemclr();
+  NetRulesState& ns = s.nets;
+  clear_read_memo();
   // Tells rcscan8 that this run's answers are in the memo; like -1 it names
   // no instance, so the first floating pin still writes its component.
   s.rclastfl = -2;
   const int ninst = netlist::nlheader().ncmpinv;
   for (int i = 1; i < ninst; ++i) {
     s.rcinst = static_cast<int16_t>(i);
-    if (netlist::nlgetciv(i, cur.inst) != 0 || netlist::nlgetcdf(cur.inst.cdefid, cur.cdef) != 0) {
+    if (netlist::nlgetciv(i, ns.inst) != 0 || netlist::nlgetcdf(ns.inst.cdefid, ns.cdef) != 0) {
       // The database has stopped; nothing more can be read in this run.
       rcmsg(4);
       return;
     }
     if (s.rcstats >= 2) rcdump();
-    if (cur.cdef.cmptype == -2) {
+    if (ns.cdef.cmptype == -2) {
       ++s.rcnsheet;
       continue;
     }
-    if (cur.cdef.cmptype <= 0) {
+    if (ns.cdef.cmptype <= 0) {
       ++s.rcnskip;
       continue;
     }
-    if (cur.cdef.numchild != 0) {
+    if (ns.cdef.numchild != 0) {
       ++s.rcnmacro;
       continue;
     }
     bool flt = s.grpflt, net = s.grpnet;
-    if ((flt || net) && rcmpgcon(cur.inst, i)) {
+    if ((flt || net) && memo_page_connector(ns.inst, i)) {
       // Page connectors take part in rule 7 only.
       if (!s.grptie) continue;
       flt = net = false;
     }
-    if (flt && is_spare(cur.inst)) {
+    if (flt && is_spare(ns.inst)) {
       ++s.rcnspare;
       if (!net && !s.grptie) continue;
       flt = false;
     }
     int p2n = 0, node = -1, pos = 0, first_input = -1;
-    int r = netlist::nl1stpin(i, p2n, cur.pin, node);
+    int r = netlist::nl1stpin(i, p2n, ns.pin, node);
     while (r == 0) {
       if (node == -1) {
         if (flt) rcflopin(pos);
@@ -357,18 +312,19 @@ void rcscan1() {
         rcmsg(3);  // a pin on a net the netlist does not have
         return;
       } else {
-        if (net) count_pin(node, cur.pin.electype);
-        if (s.grptie && cur.pin.electype == 0) tie_input(i, node, first_input);
+        if (net) count_pin(node, ns.pin.electype);
+        if (s.grptie && ns.pin.electype == 0) tie_input(i, node, first_input);
       }
       ++pos;
-      r = netlist::nlnxtpin(i, p2n, cur.pin, node);
+      r = netlist::nlnxtpin(i, p2n, ns.pin, node);
     }
   }
 }
 
 void rcflopin(int pinpos) {
   RunState& s = rc();
-  switch (cur.pin.electype) {
+  NetRulesState& ns = s.nets;
+  switch (ns.pin.electype) {
     case 0: ++s.rcnflin; break;
     case 1: ++s.rcnflout; break;
     case 2: ++s.rcnflio; break;
@@ -376,21 +332,21 @@ void rcflopin(int pinpos) {
     default: break;
   }
   if (++s.rcnrule[1] == 1) rcheadng(1);
-  rclnclr();
-  const std::string pin = pintext(cur.inst, cur.pin, pinpos);
-  rclnput(0, pin);
+  line_clear();
+  const std::string pin = pintext(ns.inst, ns.pin, pinpos);
+  line_put(0, pin);
   if (s.rcinst == s.rclastfl) {
-    rclnend(static_cast<int>(pin.size()));
+    line_end(static_cast<int>(pin.size()));
     std::fprintf(s.repf, "%s\n", s.rcline);
     return;
   }
   ++s.rcnflcmp;
   s.rclastfl = s.rcinst;
   const std::string label =
-      rcdefbas(cur.inst.cdefid) + ":" + rcname8(cur.inst.name) + refsuffix(cur.inst);
-  rclnput(18, label);
-  rclnend(18 + static_cast<int>(label.size()));
-  rcmpath(s.repf, s.rcline, 45, cur.inst.parentid);
+      definition_basename(ns.inst.cdefid) + ":" + record_name(ns.inst.name) + refsuffix(ns.inst);
+  line_put(18, label);
+  line_end(18 + static_cast<int>(label.size()));
+  memo_print_path(s.repf, s.rcline, 45, ns.inst.parentid);
 }
 
 void rcnetrep() {
@@ -428,12 +384,12 @@ int rcoutnt(int nodeid) {
     std::fprintf(out, "\n** nlfndnod( %d ) failed in rcoutnt\n", nodeid);
     return outnt_abort();
   }
-  const std::string netname = rcname8(net.name);
+  const std::string netname = record_name(net.name);
   if (s.rcnetpin[nodeid] == 0) {
-    rclnclr();
-    rclnput(0, netname);
-    rclnend(static_cast<int>(netname.size()));
-    if (rcmpath(out, s.rcline, 54, net.gnode < 0 ? -1 : net.gnode) != 0) {
+    line_clear();
+    line_put(0, netname);
+    line_end(static_cast<int>(netname.size()));
+    if (memo_print_path(out, s.rcline, 54, net.gnode < 0 ? -1 : net.gnode) != 0) {
       std::fputs("\n** prinptpth failed in rcoutnt\n", out);
       return outnt_abort();
     }
@@ -446,7 +402,7 @@ int rcoutnt(int nodeid) {
   for (;;) {
     int r = walk.next(p2n);
     if (r != 0) return r == -99 ? outnt_abort() : 0;
-    rclnclr();
+    line_clear();
     Cinv inst;
     int pos = 0;
     if (pin_owner(p2n, inst, pos) != 0) {
@@ -454,16 +410,16 @@ int rcoutnt(int nodeid) {
       return outnt_abort();
     }
     if (pin_attr(inst, p2n, "PGCONN", &InstAttrs::pgconn)) continue;
-    std::string iname = rcname8(inst.name);
+    std::string iname = record_name(inst.name);
     for (std::size_t c = 0; c < 2 && c < iname.size(); ++c)
       if (iname[c] >= 'a' && iname[c] <= 'z') iname[c] = static_cast<char>(iname[c] - 'a' + 'A');
     if (first) {
-      rclnput(0, netname);
+      line_put(0, netname);
       first = false;
     }
     Cdef def;
     char defname[96] = {};
-    if (rcmfndcdf(inst.cdefid, def, defname, sizeof defname) != 0) {
+    if (memo_find_cdef(inst.cdefid, def, defname, sizeof defname) != 0) {
       std::fprintf(out, "\n** nlfndcdf( %d ) failed in rcoutnt\n", inst.cdefid);
       return outnt_abort();
     }
@@ -476,20 +432,20 @@ int rcoutnt(int nodeid) {
     }
     std::string ptext;
     if (schematic) {
-      ptext = rcname8(pin.name);
+      ptext = record_name(pin.name);
       char num[16];
       int rp = pin_number(inst, p2n, pos, num, sizeof num);
       if (rp == 0) {
         ptext += ':';
-        ptext += rcname8(num);
+        ptext += record_name(num);
       } else if (rp == -99) {
-        std::fprintf(out, "\n** nlgtrefp ( %s ) failed in rcoutnt.\n", rcname8(pin.name).c_str());
+        std::fprintf(out, "\n** nlgtrefp ( %s ) failed in rcoutnt.\n", record_name(pin.name).c_str());
         return outnt_abort();
       }
     } else {
       ptext = std::to_string(pos + 1);
     }
-    rclnput(9, ptext + " ");
+    line_put(9, ptext + " ");
     label += ':';
     label += iname;
     if (schematic) {
@@ -497,15 +453,15 @@ int rcoutnt(int nodeid) {
       int rn = refd_of_pin(inst, p2n, refd, sizeof refd);
       if (rn == 0) {
         label += ':';
-        label += rcname8(refd);
+        label += record_name(refd);
       } else if (rn == -99) {
         std::fprintf(out, "\n** nlgtrefn failed ( %s ) in rcoutnt.\n", iname.c_str());
         return outnt_abort();
       }
     }
-    rclnput(27, label);
-    rclnend(27 + static_cast<int>(label.size()));
-    if (rcmpath(out, s.rcline, 54, inst.parentid) != 0) {
+    line_put(27, label);
+    line_end(27 + static_cast<int>(label.size()));
+    if (memo_print_path(out, s.rcline, 54, inst.parentid) != 0) {
       std::fputs("\n** prinptpth failed in rcoutnt\n", out);
       return outnt_abort();
     }
@@ -519,23 +475,23 @@ void rctiedrp(int cinvid) {
   Cdef def;
   char defname[96] = {};
   if (netlist::nlgetciv(cinvid, inst) != 0) return;
-  if (rcmfndcdf(inst.cdefid, def, defname, sizeof defname) != 0) defname[0] = '\0';
-  rcmpath(s.repf, "", 0, inst.parentid);
-  rclnclr();
-  rclnput(0, rcbasenm(defname) + ":" + rcname8(inst.name) + refsuffix(inst) + " ");
+  if (memo_find_cdef(inst.cdefid, def, defname, sizeof defname) != 0) defname[0] = '\0';
+  memo_print_path(s.repf, "", 0, inst.parentid);
+  line_clear();
+  line_put(0, rcbasenm(defname) + ":" + record_name(inst.name) + refsuffix(inst) + " ");
   Node net;
-  if (netlist::nlfndnod(s.rctie[cinvid], net) == 0) rclnput(27, rcname8(net.name));
+  if (netlist::nlfndnod(s.rctie[cinvid], net) == 0) line_put(27, record_name(net.name));
   int p2n = 0, node = -1, pos = 0;
   bool first = true;
   Pdef pin;
   int r = netlist::nl1stpin(cinvid, p2n, pin, node);
   while (r == 0) {
     if (node != -1 && pin.electype == 0) {
-      if (!first) rclnput(0, std::string(36, ' '));
+      if (!first) line_put(0, std::string(36, ' '));
       first = false;
       const std::string ptext = pintext(inst, pin, pos);
-      rclnput(36, ptext);
-      rclnend(36 + static_cast<int>(ptext.size()));
+      line_put(36, ptext);
+      line_end(36 + static_cast<int>(ptext.size()));
       std::fprintf(s.repf, "%s\n", s.rcline);
     }
     ++pos;
@@ -545,20 +501,21 @@ void rctiedrp(int cinvid) {
 
 void rcdump() {
   RunState& s = rc();
+  NetRulesState& ns = s.nets;
   if (!s.msgf) return;
   char sheet[kAttrBuf] = {};
-  if (cur.cdef.cmptype == -2 || s.rcinst == 0) {
-    if (netlist::nlgtrefs(cur.inst, "SHEET", sheet, sizeof sheet) != 0) sheet[0] = '\0';
+  if (ns.cdef.cmptype == -2 || s.rcinst == 0) {
+    if (netlist::nlgtrefs(ns.inst, "SHEET", sheet, sizeof sheet) != 0) sheet[0] = '\0';
   }
   char defname[96] = {};
-  if (rcmcdn(cur.inst.cdefid, defname, sizeof defname) != 0) defname[0] = '\0';
+  if (memo_cdef_name(ns.inst.cdefid, defname, sizeof defname) != 0) defname[0] = '\0';
   std::fprintf(s.msgf, "[%d] type=%d, cinv= (%s) cdef= (%s) par= %d, sht= (%s)\n", s.rcinst,
-               cur.cdef.cmptype, rcname8(cur.inst.name).c_str(), defname, cur.inst.parentid,
+               ns.cdef.cmptype, record_name(ns.inst.name).c_str(), defname, ns.inst.parentid,
                sheet);
   char refd[kAttrBuf] = {}, sect[kAttrBuf] = {}, pksr[kAttrBuf] = {}, pks2[kAttrBuf] = {};
-  if (netlist::nlgtrefn(cur.inst, refd, sizeof refd) != 0) refd[0] = '\0';
-  if (netlist::nlgtrefs(cur.inst, "PECPNUM", sect, sizeof sect) != 0) sect[0] = '\0';
-  rcmpkatt(cur.inst, pksr, sizeof pksr, pks2, sizeof pks2);
+  if (netlist::nlgtrefn(ns.inst, refd, sizeof refd) != 0) refd[0] = '\0';
+  if (netlist::nlgtrefs(ns.inst, "PECPNUM", sect, sizeof sect) != 0) sect[0] = '\0';
+  memo_package_attrs(ns.inst, pksr, sizeof pksr, pks2, sizeof pks2);
   std::fprintf(s.msgf, "     refd= (%s) sect= (%s) pksr= (%s) pksr2= (%s)\n", refd, sect, pksr,
                pks2);
 }

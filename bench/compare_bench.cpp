@@ -11,7 +11,9 @@
 // files through nlloadnl and a walk of all their records, in process
 // (BM_loadwalk) and as a program run timed like kesto's (BM_nlwalk).
 //
-// Arguments of every case: pins, variant.
+// Arguments of every case: pins, variant. The *_shape cases run the same
+// over structured shapes (see Shape below) at a quarter and the whole of
+// their largest size; arguments: shape, quarters.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -58,6 +60,8 @@ const PartDef kParts[] = {
     {"74HC245", "U", "ibbbbbbbbGbbbbbbbbiV", 4},
     {"MCU40", "U", "bbbbbbbbbbVGCibbbbbbbbbbbbbbbbVGbbbbbbbb", 2},
     {"HDR10", "J", "bbbbbbbbbb", 2},
+    // Only in the structured shapes: D, clock, Q, ground, supply.
+    {"DFF", "U", "iCoGV", 0},
 };
 constexpr int kNumParts = sizeof kParts / sizeof kParts[0];
 
@@ -251,6 +255,120 @@ void move_pins(Design& d, std::mt19937& g) {
   }
 }
 
+// ---- structured shapes ----------------------------------------------------
+// Shapes that real boards contain, each compared against a shuffled,
+// renamed copy. A shape is built from a count of parts; its largest size is
+// the largest count whose pair stays within 32767 vertices and whose
+// netlists stay within 32767 pins each.
+enum Shape {
+  kChain = 0,     // flip-flops in a chain on shared CLK, GND and VCC
+  kPath = 1,      // resistors end to end
+  kRing = 2,      // resistors end to end, closed
+  kGrid = 3,      // a square grid of nodes, a resistor between neighbours
+  kParallel = 4,  // resistors side by side between two nets
+  kRc = 5,        // identical channels: a resistor in, a capacitor to GND
+  kStar = 6,      // resistors from GND, each to a net of its own
+  kNumShapes = 7
+};
+const char* const kShapeNames[kNumShapes] = {"chain", "path", "ring", "grid",
+                                             "parallel", "rc", "star"};
+
+Design shape_board(int shape, int parts) {
+  Design d;
+  std::map<std::string, int> count;
+  const int res = find_def("RES0603"), cap = find_def("CAP0603"), dff = find_def("DFF");
+  auto net = [&](const std::string& name) {
+    d.nets.push_back(name);
+    return static_cast<int>(d.nets.size()) - 1;
+  };
+  auto part = [&](int def, std::vector<int> nets) {
+    add_inst(d, def, count);
+    d.insts.back().net = std::move(nets);
+  };
+  switch (shape) {
+    case kChain: {
+      int clk = net("CLK"), gnd = net("GND"), vcc = net("VCC");
+      int prev = net("IN");
+      for (int i = 0; i < parts; ++i) {
+        int q = net(i + 1 == parts ? "OUT" : "Q" + std::to_string(i));
+        part(dff, {prev, clk, q, gnd, vcc});
+        prev = q;
+      }
+      break;
+    }
+    case kPath:
+    case kRing: {
+      int first = net("N0"), prev = first;
+      for (int i = 0; i < parts; ++i) {
+        int next = shape == kRing && i + 1 == parts ? first : net("N" + std::to_string(i + 1));
+        part(res, {prev, next});
+        prev = next;
+      }
+      break;
+    }
+    case kGrid: {
+      // side x side nodes have 2 side (side - 1) resistors.
+      int side = 2;
+      while (2 * (side + 1) * side <= parts) ++side;
+      std::vector<int> node(side * side);
+      for (int i = 0; i < side * side; ++i) node[i] = net("N" + std::to_string(i));
+      for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c) {
+          if (c + 1 < side) part(res, {node[r * side + c], node[r * side + c + 1]});
+          if (r + 1 < side) part(res, {node[r * side + c], node[(r + 1) * side + c]});
+        }
+      break;
+    }
+    case kParallel: {
+      int a = net("A"), b = net("B");
+      for (int i = 0; i < parts; ++i) part(res, {a, b});
+      break;
+    }
+    case kRc: {
+      int gnd = net("GND");
+      for (int i = 0; i < parts / 2; ++i) {
+        int in = net("I" + std::to_string(i)), out = net("O" + std::to_string(i));
+        part(res, {in, out});
+        part(cap, {out, gnd});
+      }
+      break;
+    }
+    default: {  // kStar
+      int gnd = net("GND");
+      for (int i = 0; i < parts; ++i) part(res, {gnd, net("N" + std::to_string(i))});
+      break;
+    }
+  }
+  return d;
+}
+
+// Vertices of a pair of the design (the root instance included) and its pins.
+long pair_vertices(const Design& d) {
+  return 2 * static_cast<long>(d.insts.size() + 1 + d.nets.size());
+}
+long design_pins(const Design& d) {
+  long n = 0;
+  for (const Inst& in : d.insts) n += static_cast<long>(in.net.size());
+  return n;
+}
+
+// The largest part count of a shape within the limits (two attributes per
+// instance and one per definition, the root's included, count against 32767
+// parameters).
+int shape_max_parts(int shape) {
+  int lo = 1, hi = 32767;
+  while (lo < hi) {
+    int mid = (lo + hi + 1) / 2;
+    Design d = shape_board(shape, mid);
+    if (pair_vertices(d) <= model::kMaxVertices && design_pins(d) <= 32767 &&
+        2 * static_cast<long>(d.insts.size()) + kNumParts + 1 <= 32767)
+      lo = mid;
+    else
+      hi = mid - 1;
+  }
+  return lo;
+}
+
 std::string text(const Design& d) {
   std::string t = "netlist version 3 format 20\ndef ROOT cmptype -1\n";
   for (const PartDef& p : kParts) {
@@ -312,6 +430,36 @@ Pair pair_files(int pins, int variant) {
     }
   }
   made[key] = p;
+  return p;
+}
+
+// A shape at a quarter (quarters 1) or the whole (quarters 4) of its largest size.
+Pair shape_files(int shape, int quarters, int& parts) {
+  workdir();
+  static std::map<std::pair<int, int>, std::pair<Pair, int>> made;
+  auto key = std::make_pair(shape, quarters);
+  auto it = made.find(key);
+  if (it != made.end()) {
+    parts = it->second.second;
+    return it->second.first;
+  }
+  std::mt19937 g(static_cast<unsigned>(1000 + shape * 8 + quarters));
+  Design a = shape_board(shape, shape_max_parts(shape) * quarters / 4);
+  parts = static_cast<int>(a.insts.size());
+  Design b = shuffled(a, g);
+  Pair p;
+  std::string stem = std::string(kShapeNames[shape]) + std::to_string(quarters);
+  p.a = "A" + stem + ".NET";
+  p.b = "B" + stem + ".NET";
+  p.vertices = pair_vertices(a);
+  for (auto [name, des] : {std::pair{p.a, &a}, {p.b, &b}}) {
+    std::string err = netlisttext::compile_to_file(text(*des), name, name);
+    if (!err.empty()) {
+      std::fprintf(stderr, "%s\n", err.c_str());
+      std::abort();
+    }
+  }
+  made[key] = {p, parts};
   return p;
 }
 
@@ -390,8 +538,7 @@ int run_kesto(const Pair& p, long& maxrss, double& secs, double& cpu) {
   return run_child("kesto", p.a + " " + p.b + " -O " + out, maxrss, secs, cpu);
 }
 
-void BM_kesto(benchmark::State& st) {
-  Pair p = pair_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
+void time_kesto(benchmark::State& st, const Pair& p) {
   long maxrss = 0, peak = 0;
   double wall = 0;
   for (auto _ : st) {
@@ -425,6 +572,10 @@ void BM_kesto(benchmark::State& st) {
   }
 }
 
+void BM_kesto(benchmark::State& st) {
+  time_kesto(st, pair_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1))));
+}
+
 // nlloadnl, nlstart and a read of every record of both files, in process.
 void BM_loadwalk(benchmark::State& st) {
   Pair p = pair_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
@@ -456,8 +607,7 @@ void BM_nlwalk(benchmark::State& st) {
 }
 
 // The comparison steps in process, each timed (milliseconds per run).
-void BM_steps(benchmark::State& st) {
-  Pair p = pair_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
+void time_steps(benchmark::State& st, const Pair& p) {
   double t[5] = {};
   auto now = [] { return std::chrono::steady_clock::now(); };
   auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
@@ -502,6 +652,26 @@ void BM_steps(benchmark::State& st) {
   for (int i = 0; i < 5; ++i) st.counters[names[i]] = t[i] / static_cast<double>(st.iterations());
 }
 
+void BM_steps(benchmark::State& st) {
+  time_steps(st, pair_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1))));
+}
+
+// The structured shapes: arguments shape, quarters of the largest size.
+void BM_kesto_shape(benchmark::State& st) {
+  int parts = 0;
+  Pair p = shape_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)), parts);
+  time_kesto(st, p);
+  st.SetLabel(kShapeNames[st.range(0)]);
+  st.counters["parts"] = parts;
+}
+void BM_steps_shape(benchmark::State& st) {
+  int parts = 0;
+  Pair p = shape_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)), parts);
+  time_steps(st, p);
+  st.SetLabel(kShapeNames[st.range(0)]);
+  st.counters["parts"] = parts;
+}
+
 void cases(benchmark::internal::Benchmark* b) {
   for (int variant : {0, 1, 2})
     for (int pins : {2000, 8000, 32767}) b->Args({pins, variant});
@@ -513,9 +683,20 @@ void cases(benchmark::internal::Benchmark* b) {
   });
 }
 
+void shape_cases(benchmark::internal::Benchmark* b) {
+  for (int shape = 0; shape < kNumShapes; ++shape)
+    for (int quarters : {1, 4}) b->Args({shape, quarters});
+  b->Unit(benchmark::kMillisecond);
+  b->ComputeStatistics("min", [](const std::vector<double>& v) {
+    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
+  });
+}
+
 BENCHMARK(BM_loadwalk)->Apply(cases);
 BENCHMARK(BM_nlwalk)->Apply(cases)->UseManualTime();
 BENCHMARK(BM_kesto)->Apply(cases)->UseManualTime();
 BENCHMARK(BM_steps)->Apply(cases);
+BENCHMARK(BM_kesto_shape)->Apply(shape_cases)->UseManualTime();
+BENCHMARK(BM_steps_shape)->Apply(shape_cases);
 
 }  // namespace

@@ -22,6 +22,40 @@ namespace engine {
 [[nodiscard]] int ncdropme(int v, model::Vtx& rec);
 // Refines the partition (routine 551); sets the graph's active and suspect flags.
 [[nodiscard]] int cprefprt(int secbase, int mixed, int flag);
+
+// The partition as a refinement pass leaves it: every vertex's status and
+// colour, the blocks in list order, each with its members in member order.
+struct PartitionView {
+  struct Blk {
+    int16_t color = 0;
+    int16_t numvtx = 0;
+    int16_t status = 0;
+    std::vector<int16_t> members;
+    bool operator==(const Blk&) const = default;
+  };
+  std::vector<int16_t> status, color;
+  std::vector<Blk> blocks;
+  bool operator==(const PartitionView&) const = default;
+};
+// The partition of the model as it stands.
+PartitionView partition_view();
+
+// How a refinement runs: the work (blocks visited and pins of propagated
+// vertices) done vertex by vertex before members moving together are moved
+// as groups (-1: about the size of the graph), and a function told of the
+// partition after every pass (tests).
+struct RefineOptions {
+  long budget = -1;
+  void (*observer)(const PartitionView& after, void* context) = nullptr;
+  void* context = nullptr;
+};
+// The refinement with every recolouring done vertex by vertex (the grouped
+// form never taking over): the reference it must agree with after every pass.
+[[nodiscard]] int refine_plain(int secbase, int mixed, const RefineOptions& opt);
+// The refinement that cprefprt runs: vertex by vertex until the budget is
+// spent, then members that move together are moved as groups. Colours,
+// block order and member order are those of refine_plain.
+[[nodiscard]] int refine_grouped(int secbase, int mixed, const RefineOptions& opt);
 // Classifies the blocks created or changed since their last classification
 // (routine 552); adds to the counters.
 [[nodiscard]] int ncclsblk(int secbase, int& active, int& paired, int& suspect);

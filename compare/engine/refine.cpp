@@ -388,45 +388,6 @@ int ncpropag(int32_t block, int mixed, int& changed) {
   return 0;
 }
 
-// ---- refinement (routine 551) --------------------------------------------------------
-
-int cprefprt(int secbase, int mixed, int flag) {
-  (void)flag;
-  Graph& g = model::graph();
-  int active = 99, paired = 0, suspect = 0, prevtotal = 0;
-  bool reclassify = true, go_on = true;
-  while (active > 0 && go_on) {
-    for (int32_t b = g.blkhead; b >= 0 && active > 0; b = g.blocks[b].next) {
-      if (reclassify) {
-        active = 0;
-        if (ncclsblk(secbase, active, paired, suspect) != 0) return cpfail(551, 1);
-        reclassify = false;
-      }
-      if (g.blocks[b].status == model::kBlkPaired && active > 0) {
-        int changed = 0;
-        if (ncpropag(b, mixed, changed) != 0) return cpfail(551, 2);
-        if (changed)
-          reclassify = true;
-        else
-          model::set_block_status(b, model::kBlkSettled);
-      }
-    }
-    if (reclassify) {
-      active = 0;
-      if (ncclsblk(secbase, active, paired, suspect) != 0) return cpfail(551, 1);
-      reclassify = false;
-    }
-    int total = active + paired + suspect;
-    if (total == prevtotal)
-      go_on = false;
-    else
-      prevtotal = total;
-  }
-  g.active = active >= 1 ? 1 : 0;
-  g.suspect = suspect >= 1 ? 1 : 0;
-  return 0;
-}
-
 // ---- balanced-block acceptance (routine 11) --------------------------------------------
 
 int ncbalacc() {

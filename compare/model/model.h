@@ -378,6 +378,11 @@ inline Block& blk(int32_t b) { return graph().blocks[b]; }
 // the members of an active block having status 1 themselves.
 void set_block_status(int32_t b, int16_t status);
 inline Member& mem(int32_t m) { return graph().members[m]; }
+// A block of a colour and kind without members, new at the head of the
+// list; -1 when the allocation seam refuses it (the caller raises its key).
+int32_t new_empty_block(int16_t color, int16_t kind);
+// Takes a block that has lost its last member out of the list.
+void drop_empty_block(int32_t b);
 // Block of a colour (first in list order), -1 none.
 int32_t block_of_colour(int16_t color);
 // Rebuilds the colour and vertex indexes from the block list (after the

@@ -146,6 +146,38 @@ void unlink_block(Graph& g, int32_t b) {
 
 }  // namespace
 
+int32_t new_empty_block(int16_t color, int16_t kind) {
+  Graph& g = graph();
+  if (g.bycolor.size() != 65536) g.bycolor.assign(65536, -1);
+  int32_t b;
+  if (g.freeblk >= 0) {
+    b = g.freeblk;
+    g.freeblk = g.blocks[b].next;
+    g.blocks[b] = Block{};
+  } else {
+    if (!platform::may_allocate()) return -1;
+    g.blocks.emplace_back();
+    b = static_cast<int32_t>(g.blocks.size() - 1);
+  }
+  Block& k = g.blocks[b];
+  k.color = color;
+  k.numvtx = 0;
+  k.kind = kind;
+  k.status = kBlkNew;
+  k.members = -1;
+  k.live = 1;
+  k.prev = -1;
+  k.next = g.blkhead;
+  if (g.blkhead >= 0) g.blocks[g.blkhead].prev = b;
+  g.blkhead = b;
+  g.bycolor[ucolor(color)] = b;
+  ++g.numblocks;
+  invalidate_cursors(g);
+  return b;
+}
+
+void drop_empty_block(int32_t b) { unlink_block(graph(), b); }
+
 int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
   Graph& g = graph();
   if (g.bycolor.size() != 65536) g.bycolor.assign(65536, -1);
@@ -165,29 +197,9 @@ int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
     ++g.blocks[b].numvtx;
     return 0;
   }
-  if (g.freeblk >= 0) {
-    b = g.freeblk;
-    g.freeblk = g.blocks[b].next;
-    g.blocks[b] = Block{};
-  } else {
-    if (!platform::may_allocate()) return cpfail(544, 4);
-    g.blocks.emplace_back();
-    b = static_cast<int32_t>(g.blocks.size() - 1);
-  }
-  Block& k = g.blocks[b];
-  k.color = color;
-  k.numvtx = 1;
-  k.kind = kind;
-  k.status = kBlkNew;
-  k.members = -1;
-  k.live = 1;
-  k.prev = -1;
-  k.next = g.blkhead;
-  if (g.blkhead >= 0) g.blocks[g.blkhead].prev = b;
-  g.blkhead = b;
-  g.bycolor[ucolor(color)] = b;
-  ++g.numblocks;
-  invalidate_cursors(g);
+  b = new_empty_block(color, kind);
+  if (b < 0) return cpfail(544, 4);
+  g.blocks[b].numvtx = 1;
   if (add_member(g, b, vertex, tag) != 0) {
     // The block is left without members: take it out again.
     unlink_block(g, b);

@@ -3,6 +3,7 @@
 
 #include "platform/platform.h"
 #include "rules/internal.h"
+#include "rules/result.h"
 
 namespace rules {
 
@@ -195,6 +196,7 @@ int rcmain(int argc, char** argv) {
 
   int nfiles = 0;
   bool named_cfg = false;
+  std::string json;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (!a.empty() && a[0] == '-') {
@@ -214,6 +216,12 @@ int rcmain(int argc, char** argv) {
         s.rcstats = 1;
       } else if (a == "-AH2") {
         s.rcstats = 2;
+      } else if (a == "-J") {  // JSON result, the name kept as typed
+        if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1][0] == '-') {
+          platform::error_line("-J needs a file name");
+          rcmsg(103, a.c_str());
+        } else
+          json = argv[++i + 1];
       } else {
         platform::error_line("unknown option: " + std::string(argv[i + 1]));
         rcmsg(103, a.c_str());
@@ -244,9 +252,28 @@ int rcmain(int argc, char** argv) {
   rcrdcfg();
 
   if (s.rcbatch) {
+    // The JSON result must not take the place of the netlist, the report,
+    // the configuration or a file of the run.
+    bool json_clash = false;
+    if (!json.empty()) {
+      for (const std::string& name : {s.netname, s.repname, s.cfgname, std::string(kMsgFile),
+                                      std::string(kBodyFile), std::string(kPkgFile),
+                                      std::string(kPageFile)})
+        json_clash = json_clash || same_file_name(json, name);
+      json_clash = json_clash || netlist::nlworkname(json.c_str());
+    }
+    if (json_clash) {
+      screen_line("\n" + std::string(kProgram) + ": the JSON result " + json +
+                  " would replace a file of the run\n");
+      return program_end(true);
+    }
     screen_line("\n" + s.versline + "\n\n");
     std::fflush(stdout);
     rcrun();
+    if (!json.empty() && !s.rcfatal && write_report_json(s.repname, s.netname, json) != 0) {
+      screen_line(std::string(kProgram) + ": the JSON result " + json + " could not be written\n");
+      return program_end(true);
+    }
     return program_end(false);
   }
 

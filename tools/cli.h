@@ -5,14 +5,19 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace toolcli {
 
 constexpr const char* kVersion = "4.00";
 
 // -1 when the tool goes on with exactly `names` file names, else its exit
-// code (0 after help or version, 2 after a usage error).
-inline int check_arguments(int argc, char** argv, const char* tool, const char* usage, int names) {
+// code (0 after help or version, 2 after a usage error). A tool with one
+// option of its own names it in `flag`; `flag_given` tells whether it came,
+// and `files` (when given) gets the file names in order.
+inline int check_arguments(int argc, char** argv, const char* tool, const char* usage, int names,
+                           const char* flag = nullptr, bool* flag_given = nullptr,
+                           std::vector<std::string>* files = nullptr) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -26,11 +31,21 @@ inline int check_arguments(int argc, char** argv, const char* tool, const char* 
   }
   const char* refused = nullptr;
   const char* why = "";
-  for (int i = 1; i < argc && !refused; ++i)
-    if (argv[i][0] == '-' && argv[i][1] != '\0') refused = argv[i], why = "unknown option";
-  if (!refused && argc - 1 > names) refused = argv[names + 1], why = "one name too many";
+  std::vector<std::string> given;
+  for (int i = 1; i < argc && !refused; ++i) {
+    if (flag && std::string(argv[i]) == flag) {
+      if (flag_given) *flag_given = true;
+    } else if (argv[i][0] == '-' && argv[i][1] != '\0') {
+      refused = argv[i], why = "unknown option";
+    } else if (static_cast<int>(given.size()) == names) {
+      refused = argv[i], why = "one name too many";
+    } else {
+      given.push_back(argv[i]);
+    }
+  }
   if (refused) std::fprintf(stderr, "%s: %s: %s\n", tool, why, refused);
-  if (refused || argc - 1 != names) {
+  if (files) *files = given;
+  if (refused || static_cast<int>(given.size()) != names) {
     std::fprintf(stderr, "usage: %s\n", usage);
     return 2;
   }

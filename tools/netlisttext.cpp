@@ -120,11 +120,7 @@ struct Ref {
   int line = 0;
 };
 
-struct TAttr {
-  std::string name;
-  long kind = 0;
-  std::string value;
-};
+using TAttr = Attr;
 
 struct TPin {
   std::string name;
@@ -520,17 +516,7 @@ bool Compiler::resolve(const Ref& r, const NameIndex& idx, long n, const char* w
 
 // Appends the attributes as one chain of consecutive parameters.
 void Compiler::chain(const std::vector<TAttr>& attrs, Image& im, int& first) {
-  first = attrs.empty() ? -1 : static_cast<int>(im.parms.size());
-  for (std::size_t k = 0; k < attrs.size(); ++k) {
-    Parm p;
-    p.name = attrs[k].name;
-    p.parmkind = static_cast<int>(attrs[k].kind);
-    p.strid = static_cast<long>(im.cbuf.size());
-    p.nextpar = k + 1 < attrs.size() ? static_cast<int>(im.parms.size()) + 1 : -1;
-    im.cbuf += attrs[k].value;
-    im.cbuf += '\0';
-    im.parms.push_back(std::move(p));
-  }
+  append_chain(im, attrs, first);
 }
 
 bool Compiler::layout(Image& im) {
@@ -617,6 +603,20 @@ bool Compiler::layout(Image& im) {
 }
 
 }  // namespace
+
+void append_chain(Image& im, const std::vector<Attr>& attrs, int& first) {
+  first = attrs.empty() ? -1 : static_cast<int>(im.parms.size());
+  for (std::size_t k = 0; k < attrs.size(); ++k) {
+    Parm p;
+    p.name = attrs[k].name;
+    p.parmkind = static_cast<int>(attrs[k].kind);
+    p.strid = static_cast<long>(im.cbuf.size());
+    p.nextpar = k + 1 < attrs.size() ? static_cast<int>(im.parms.size()) + 1 : -1;
+    im.cbuf += attrs[k].value;
+    im.cbuf += '\0';
+    im.parms.push_back(std::move(p));
+  }
+}
 
 std::string compile(const std::string& text, const std::string& name, std::string& bytes) {
   Compiler c;

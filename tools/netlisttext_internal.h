@@ -64,6 +64,16 @@ netlist::Header to_file(const Header& h);
 // `version` is the file's version (the database's header says 3 for both).
 Header from_file(const netlist::Header& h, int version);
 
+// One attribute of a record: a parameter and its value string.
+struct Attr {
+  std::string name;
+  long kind = 0;  // `parmkind`
+  std::string value;
+};
+// Appends the attributes as one chain of consecutive parameters, their
+// values to CBUF in order; `first` becomes the chain's head, -1 when empty.
+void append_chain(Image& im, const std::vector<Attr>& attrs, int& first);
+
 // Bytes of the file; the counts and `cbufsiz` are taken from the sections.
 // The caller has checked the limits of the version.
 std::string encode(const Image& image);

@@ -4,6 +4,7 @@
 
 #include "compare/messages/messages.h"
 #include "compare/program/program.h"
+#include "compare/program/result.h"
 #include "compare/program/steps.h"
 #include "console/console.h"
 #include "netlist/netlist.h"
@@ -117,7 +118,8 @@ int cpmain(int argc, char** argv) {
   st.settings = cpmsg::RunSettings{};
   cpmsg::RunSettings& s = st.settings;
 
-  std::string names[2], report, prtfile;
+  std::string names[2], report, prtfile, json;
+  cpresult::reset();
   int nnames = 0;
   bool usage = false, error = false, named_report = false, named_prt = false;
   auto bad = [&](const std::string& why) {
@@ -169,6 +171,18 @@ int cpmain(int argc, char** argv) {
         (opt == 'O' ? named_report : named_prt) = true;
         break;
       }
+      case 'J':  // JSON result, the name kept as typed
+        s.batch = 1;
+        if (i + 1 >= argc) {
+          bad(arg + " needs a file name");
+          break;
+        }
+        if (std::string(argv[i + 1]).size() > platform::kMaxPath) {
+          bad("name too long: " + shown(argv[i + 1]));
+          break;
+        }
+        json = argv[++i];
+        break;
       case 'Q':
       case 'R':
         break;
@@ -229,6 +243,14 @@ int cpmain(int argc, char** argv) {
     prtfile = platform::upper(prtfile);
     if (netlist::nlfexist(prtfile.c_str()) != 0) return refuse(9);
   }
+  // The JSON result must not take the place of an input, the report or a run file.
+  if (!json.empty() && (platform::same_file(json, names[0]) || platform::same_file(json, names[1]) ||
+                        platform::same_file(json, report) || run_file(json) ||
+                        (named_prt && platform::same_file(json, platform::upper(prtfile))))) {
+    cpmsg::screen_printf("\nKESTO: the JSON result %s would replace a file of the run\n\n", json.c_str());
+    return finish(1);
+  }
+  cpresult::state().path = json;
   // An existing netlist is never overwritten by a report.
   if (netlist::is_netlist_file(report.c_str())) {
     platform::error_line(report + ": is a netlist file, not overwritten by the report");
@@ -250,6 +272,11 @@ int cpmain(int argc, char** argv) {
     platform::error_line((why.empty() ? std::string("the comparison stopped") : why) +
                          "; KESTO.ERR holds the details");
   }
+  if (r == 0 && !json.empty() && cpresult::write_json() != 0) {
+    cpmsg::screen_printf("KESTO: the JSON result %s could not be written\n", json.c_str());
+    r = -1;
+  }
+  cpresult::reset();
   return finish(r == 0 ? 0 : 1);
 }
 

@@ -49,6 +49,12 @@ int cprpt(std::FILE* out, const char* name1, const char* name2, const char* prfn
 // Files vertex v into its report list (routine 80).
 int cpclsvtx(const model::Vtx& rec, int v);
 
+// The summary counts of the report, [0] Netlist1 and [1] Netlist2.
+struct Counts {
+  int parts[2], nets[2], suspect_parts[2], suspect_nets[2], spare[2], floating[2];
+};
+Counts summary_counts(const int16_t nsuscmp[2], const int16_t nsusnet[2]);
+
 // Header box, title, names line and summary; never raises.
 int cprpthdr(std::FILE* out, const char* name1, const char* name2, const char* prfname,
              const int16_t nsuscmp[2], const int16_t nsusnet[2]);

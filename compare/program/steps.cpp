@@ -5,6 +5,7 @@
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
 #include "compare/program/report.h"
+#include "compare/program/result.h"
 #include "compare/program/steps.h"
 
 namespace cpsteps {
@@ -49,7 +50,10 @@ int bcktrk() { return engine::ncbcktrk(); }
 int report(std::FILE* rpt, const char* netlist1, const char* netlist2, const char* prtfile) {
   // A report that lost a block is a failed step, not a complete run.
   int r = cpreport::cprpt(rpt, netlist1, netlist2, prtfile);
-  return r != 0 || cpreport::state().failures != 0 ? -1 : 0;
+  if (r != 0 || cpreport::state().failures != 0) return -1;
+  // The JSON result is built while the graph is there; written after the run.
+  if (!cpresult::state().path.empty()) cpresult::build_json(netlist1, netlist2);
+  return 0;
 }
 
 int grffre() {

@@ -68,7 +68,7 @@ TEST_P(CompareBktrk, ReportMatchesGoldenAndNoPartitionFileIsLeft) {
                   read_file(src + "fixtures/compare_bktrk_" + name + side + ".txt"),
                   std::string("N") + side + ".NET"),
               "");
-  auto r = cmpe2e::kesto("N1.NET N2.NET");
+  auto r = cmpe2e::kesto_json("N1.NET N2.NET", "N1.KSR");
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find("running backtracking"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("KESTO complete"), std::string::npos) << r.out;

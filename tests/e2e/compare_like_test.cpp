@@ -60,7 +60,7 @@ TEST_P(CompareLike, ReportMatchesGolden) {
   const Case& c = GetParam();
   ASSERT_EQ(testsupport::compile_netlist(fixture("board"), "A.NET"), "");
   ASSERT_EQ(testsupport::compile_netlist(fixture(c.second), "B.NET"), "");
-  auto r = kesto("A.NET B.NET");
+  auto r = cmpe2e::kesto_json("A.NET B.NET", "A.KSR");
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find("KESTO complete"), std::string::npos) << r.out;
   EXPECT_EQ(mask(read_file("A.KSR")),
@@ -88,7 +88,7 @@ TEST_F(CompareDebug, TraceFilesOfLevelsOneAndThree) {
   ASSERT_EQ(testsupport::compile_netlist(fixture("board"), "A.NET"), "");
   ASSERT_EQ(testsupport::compile_netlist(fixture("shuffled"), "B.NET"), "");
   testsupport::write_file("NCDEBUG.IN", "1 0 1\n");
-  auto r = kesto("A.NET B.NET");
+  auto r = cmpe2e::kesto_json("A.NET B.NET", "A.KSR");
   EXPECT_NE(r.out.find("KESTO complete"), std::string::npos) << r.out;
   std::string one = read_file("NCDEBUG1.OUT"), three = read_file("NCDEBUG3.OUT");
   EXPECT_NE(one.find("\n   cinv name: U2  cdefid: 2      numvtx :  3\n"), std::string::npos)

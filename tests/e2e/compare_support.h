@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "tests/e2e/json_check.h"
 #include "tests/support/support.h"
 
 namespace cmpe2e {
@@ -26,6 +27,12 @@ inline std::string mask(const std::string& text) {
 inline testsupport::RunResult kesto(const std::string& args) {
   const std::string bin = std::filesystem::absolute(testsupport::bin_dir()).string();
   return testsupport::run("env PATH='" + bin + "' " + bin + "/kesto " + args);
+}
+
+// kesto with a JSON result, checked against `report` and removed again.
+inline testsupport::RunResult kesto_json(const std::string& args, const std::string& report) {
+  const std::string bin = std::filesystem::absolute(testsupport::bin_dir()).string();
+  return jsoncheck::run_checked("env PATH='" + bin + "' " + bin + "/kesto " + args, report);
 }
 
 }  // namespace cmpe2e

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "netlist/layout.h"
+#include "tests/e2e/json_check.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -108,7 +109,8 @@ TEST_F(KestoFront, ReportNameEqualToANetlistWritesNothing) {
 }
 
 TEST_F(KestoFront, ReportNamesFromTheFirstNetlist) {
-  auto r = kesto("A.NET B.NET");
+  // The sample boards, with their JSON result checked against the report.
+  auto r = jsoncheck::run_checked("env PATH='" + bin() + "' " + bin() + "/kesto A.NET B.NET", "A.KSR");
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(r.out.substr(0, kBanner.size()), kBanner);
   EXPECT_EQ(r.out.substr(r.out.size() - kComplete.size()), kComplete);

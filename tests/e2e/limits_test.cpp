@@ -8,6 +8,7 @@
 #include <string>
 
 #include "netlist/layout.h"
+#include "tests/e2e/json_check.h"
 #include "tests/support/support.h"
 #include "tools/netlisttext.h"
 
@@ -21,6 +22,12 @@ std::string bin() { return std::filesystem::absolute(testsupport::bin_dir()).str
 
 testsupport::RunResult program(const std::string& name, const std::string& args) {
   return testsupport::run("env PATH='" + bin() + "' " + bin() + "/" + name + " " + args);
+}
+
+// The same run with a JSON result, checked against `report` and removed.
+testsupport::RunResult checked(const std::string& name, const std::string& args,
+                               const std::string& report) {
+  return jsoncheck::run_checked("env PATH='" + bin() + "' " + bin() + "/" + name + " " + args, report);
 }
 
 // Every count at 32767: the root and 32766 one-pin definitions, one of
@@ -76,7 +83,7 @@ TEST_F(Limits, EveryCountAtItsLimitLoadsAndIsChecked) {
     EXPECT_EQ(count, kMax);
   testsupport::write_file("LIMITS.XNL", bytes);
 
-  auto r = program("vanto", "LIMITS");
+  auto r = checked("vanto", "LIMITS", "LIMITS.VNO");
   EXPECT_EQ(r.exit_code, 0) << r.out.substr(0, 2000);
   EXPECT_NE(r.out.find("Saving report file"), std::string::npos) << r.out.substr(0, 2000);
   EXPECT_EQ(read_file("LIMITS.XNL"), bytes);
@@ -90,7 +97,7 @@ TEST_F(Limits, KestoComparesTheLargestPairAndRefusesOneMore) {
   // 1 + 8191 + 8192 and 1 + 8191 + 8191 vertices: 32767 together.
   ASSERT_EQ(testsupport::compile_netlist(chain(8191, 8192), "A.NET"), "");
   ASSERT_EQ(testsupport::compile_netlist(chain(8191, 8191), "B.NET"), "");
-  auto r = program("kesto", "A.NET B.NET -N");
+  auto r = checked("kesto", "A.NET B.NET -N", "A.KSR");
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_NE(r.out.find("KESTO complete"), std::string::npos) << r.out;
   std::string report = read_file("A.KSR");

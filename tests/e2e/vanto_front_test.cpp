@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "tests/e2e/json_check.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -127,7 +128,7 @@ TEST_F(VantoFront, InteractiveModeIsANotice) {
 
 TEST_F(VantoFront, XnlBeforeNlt) {
   compile("vanto_front_design.txt", "DESIGN.XNL");
-  auto r = testsupport::run(vanto("design"));
+  auto r = jsoncheck::run_checked(vanto("design"), "DESIGN.VNO");
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(r.out,
             "\nVANTO version 4.00\n\n"
@@ -176,12 +177,12 @@ TEST_F(VantoFront, ReadOnlyNetlistIsChecked) {
 
 TEST_F(VantoFront, StatisticsInTheMessages) {
   compile("vanto_front_design.txt", "DESIGN.XNL");
-  auto r = testsupport::run(vanto("DESIGN STATS -AH"));
+  auto r = jsoncheck::run_checked(vanto("DESIGN STATS -AH"), "STATS.VNO");
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_TRUE(std::regex_search(r.out, std::regex("Saving report file \\.\\.\\.\nTotal time: \\d+ sec\n$")))
       << r.out;
   expect_golden("STATS.VNO", "vanto_front_stats.vno");
-  r = testsupport::run(vanto("DESIGN DUMP -AH2"));
+  r = jsoncheck::run_checked(vanto("DESIGN DUMP -AH2"), "DUMP.VNO");
   EXPECT_EQ(r.exit_code, 0) << r.out;
   expect_golden("DUMP.VNO", "vanto_front_dump.vno");
   expect_clean();
@@ -190,7 +191,7 @@ TEST_F(VantoFront, StatisticsInTheMessages) {
 TEST_F(VantoFront, ConfigurationWithRuleTenAndTwoKeywords) {
   compile("vanto_front_design.txt", "DESIGN.XNL");
   write_file("VANTO.CFG", "VNO1 0 0 0 0 0 0 0 0 0 1 2 COST WEIGHT");
-  auto r = testsupport::run(vanto("DESIGN"));
+  auto r = jsoncheck::run_checked(vanto("DESIGN"), "DESIGN.VNO");
   EXPECT_EQ(r.exit_code, 0) << r.out;
   expect_golden("DESIGN.VNO", "vanto_front_keywords.vno");
   // -c names another file; VANTO.CFG is then not read.

@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "tests/e2e/json_check.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -38,7 +39,8 @@ TEST_P(VantoRules, ReportMatchesGolden) {
                 read_file(src + "fixtures/vanto_rules_" + c.fixture + ".txt"), "DESIGN.XNL"),
             "");
   write_file("RULES.CFG", c.config);
-  auto r = testsupport::run(testsupport::bin_dir() + "/vanto design -c RULES.CFG");
+  auto r = jsoncheck::run_checked(testsupport::bin_dir() + "/vanto design -c RULES.CFG",
+                                  "DESIGN.VNO");
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(mask(read_file("DESIGN.VNO")),
             read_file(src + "golden/vanto_rules_" + c.golden + ".vno"));
@@ -66,7 +68,8 @@ class VantoRulesLimits : public ::testing::Test {
   std::string run(const std::string& netlist, const char* config) {
     EXPECT_EQ(testsupport::compile_netlist(netlist, "DESIGN.XNL"), "");
     write_file("RULES.CFG", config);
-    auto r = testsupport::run(testsupport::bin_dir() + "/vanto design -c RULES.CFG");
+    auto r = jsoncheck::run_checked(testsupport::bin_dir() + "/vanto design -c RULES.CFG",
+                                    "DESIGN.VNO");
     EXPECT_EQ(r.exit_code, 0) << r.out;
     return read_file("DESIGN.VNO");
   }

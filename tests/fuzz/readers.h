@@ -45,6 +45,10 @@ std::string kesto_case(const uint8_t* data, std::size_t size, const KestoFiles& 
 // (statistics); bytes 1 and 2 set an allocation and a write budget.
 std::string vanto_case(const uint8_t* data, std::size_t size);
 
+// KiCad netlist import: "ok" or the error line. The last byte's bit 0
+// imports as a schematic.
+std::string kicad_case(const uint8_t* data, std::size_t size);
+
 // The keys of the program's message list.
 std::vector<uint16_t> program_keys(const std::string& source_dir);
 

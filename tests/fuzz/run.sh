@@ -17,7 +17,7 @@ secs=${1:?usage: tests/fuzz/run.sh SECONDS [target...]}
 shift
 build=${PCB_FUZZ_BUILD:-build-fuzz}
 timeout=${TIMEOUT:-1}
-all=(fuzz_netlist fuzz_kesto fuzz_vanto fuzz_msgfile fuzz_vantocfg fuzz_nlc fuzz_nldump)
+all=(fuzz_netlist fuzz_kesto fuzz_vanto fuzz_msgfile fuzz_vantocfg fuzz_nlc fuzz_nldump fuzz_kicad2nl)
 targets=("$@")
 
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
@@ -36,7 +36,8 @@ fi
 # texts, the message file, configuration lines.
 seeds=$fz/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds"/{net,txt,msg,cfg}
+mkdir -p "$seeds"/{net,txt,msg,cfg,kicad}
+cp samples/kicad/*.net "$seeds/kicad/"
 for f in samples/*.txt tests/e2e/fixtures/*.txt; do
   [ -f "$f" ] || continue
   n=$(basename "$f" .txt)
@@ -60,6 +61,7 @@ seed_of() {
     fuzz_msgfile) echo msg ;;
     fuzz_vantocfg) echo cfg ;;
     fuzz_nlc) echo txt ;;
+    fuzz_kicad2nl) echo kicad ;;
   esac
 }
 
@@ -72,6 +74,7 @@ for t in "${targets[@]}"; do
   case $t in
     fuzz_nlc) dict=(-dict="$root/tests/fuzz/nlc.dict") ;;
     fuzz_vantocfg) dict=(-dict="$root/tests/fuzz/vantocfg.dict") ;;
+    fuzz_kicad2nl) dict=(-dict="$root/tests/fuzz/kicad.dict") ;;
     fuzz_kesto|fuzz_vanto) dict=(-close_fd_mask=1) ;;  # the program's own lines
   esac
   fork=()

@@ -45,6 +45,11 @@ TEST(Programs, UsageAndErrors) {
       {nldump() + " -h", 0, "usage: nldump file.net\n"},  // not a file called -h
       {nldump() + " --version", 0, "nldump version 4.00\n"},
       {testsupport::bin_dir() + "/msgc --help", 0, "usage: msgc SOURCE OUTPUT\n"},
+      {testsupport::bin_dir() + "/kicad2nl --version", 0, "kicad2nl version 4.00\n"},
+      {testsupport::bin_dir() + "/kicad2nl --schematic a b c", 2,
+       "kicad2nl: one name too many: c\nusage: kicad2nl [--schematic] input.net output.net\n"},
+      {testsupport::bin_dir() + "/kicad2nl good.txt ./good.txt", 1,
+       "kicad2nl: ./good.txt: is the input file, not overwritten\n"},
       {nlc() + " good.txt ./GOOD.TXT", 1, "nlc: ./GOOD.TXT: is the input file, not overwritten\n"},
       {nlc() + " good.txt good.txt", 1, "nlc: good.txt: is the input file, not overwritten\n"},
       {nldump(), 2, "usage: nldump file.net\n"},

@@ -471,10 +471,26 @@ int cpclsvtx(const Vtx& rec, int v) {
   return 0;
 }
 
+Counts summary_counts(const int16_t nsuscmp[2], const int16_t nsusnet[2]) {
+  const cpmsg::RunSettings& s = cpmsg::settings();
+  const model::Graph& g = model::graph();
+  Counts c{};
+  for (int i = 0; i < 2; ++i) {
+    Netl n = detail::netl(i, "");
+    int sd = n.side;
+    c.parts[i] = s.mixed && n.f != 10 ? s.ncmpinv_report[i] : s.ncmpinv[sd] - 1;
+    c.nets[i] = s.nnodes[sd];
+    c.suspect_parts[i] = nsuscmp[i];
+    c.suspect_nets[i] = nsusnet[i];
+    c.spare[i] = g.spare[sd];
+    c.floating[i] = g.floating[sd];
+  }
+  return c;
+}
+
 int cprpthdr(std::FILE* out, const char* name1, const char* name2, const char* prfname,
              const int16_t nsuscmp[2], const int16_t nsusnet[2]) {
   const cpmsg::RunSettings& s = cpmsg::settings();
-  const model::Graph& g = model::graph();
   std::string n1 = platform::upper(name1 ? name1 : "");
   std::string n2 = platform::upper(name2 ? name2 : "");
   platform::DateTime t = platform::now();
@@ -543,17 +559,12 @@ int cprpthdr(std::FILE* out, const char* name1, const char* name2, const char* p
 
   // Summary: Netlist1 on the left, Netlist2 on the right.
   Netl nl[2] = {detail::netl(0, a), detail::netl(1, b)};
-  int ncomp[2], nnets[2], nspare[2], nfloat[2];
+  const Counts c = summary_counts(nsuscmp, nsusnet);
+  const int *ncomp = c.parts, *nnets = c.nets, *nspare = c.spare, *nfloat = c.floating;
   const char* word[2];
   const char* word35[2];
   for (int i = 0; i < 2; ++i) {
-    int sd = nl[i].side;
-    bool board = nl[i].f != 10;
-    ncomp[i] = s.mixed && board ? s.ncmpinv_report[i] : s.ncmpinv[sd] - 1;
-    nnets[i] = s.nnodes[sd];
-    nspare[i] = g.spare[sd];
-    nfloat[i] = g.floating[sd];
-    word[i] = board ? "Parts" : "Gates";
+    word[i] = nl[i].f != 10 ? "Parts" : "Gates";
     word35[i] = s.mixed && nl[i].f == 20 ? "Gates" : word[i];
   }
   std::fprintf(out, " Number of %s             %-5d      ", word[0], ncomp[0]);

@@ -1,0 +1,318 @@
+// kesto's JSON result: the report's counts and lists, taken from the graph
+// with the report's own classification of the unmatched vertices, and the
+// matched blocks of the partition.
+#include "compare/program/result.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "compare/messages/messages.h"
+#include "compare/model/model.h"
+#include "compare/program/report.h"
+#include "compare/program/report/internal.h"
+#include "netlist/netlist.h"
+#include "platform/platform.h"
+
+namespace cpresult {
+
+using json = nlohmann::ordered_json;
+using model::Edge;
+using model::Vtx;
+
+namespace {
+
+State g_state;
+
+constexpr std::size_t kValueSize = 4200;  // longest attribute value read
+
+// Full names of the instances and nets of one netlist, by record id.
+struct FullNames {
+  std::vector<std::string> inst, node;
+};
+
+// The FULLNAME attributes of a netlist, read through the netlist database
+// once more; what cannot be read stays empty.
+FullNames load_fullnames(const char* path) {
+  FullNames f;
+  if (netlist::nlloadnl(path) != 0 || netlist::nlstart() != 0) {
+    netlist::nlstop();
+    netlist::nldelwkf();
+    return f;
+  }
+  const netlist::Header& h = netlist::nlheader();
+  std::vector<char> buf(kValueSize);
+  f.inst.resize(h.ncmpinv > 0 ? h.ncmpinv : 0);
+  for (int id = 0; id < h.ncmpinv && netlist::nlstarted(); ++id) {
+    netlist::Cinv c;
+    if (netlist::nlgetciv(id, c) == 0 && netlist::nlgtrefs(c, kFullNameAttr, buf.data(), buf.size()) == 0)
+      f.inst[id] = buf.data();
+  }
+  f.node.resize(h.nnodes > 0 ? h.nnodes : 0);
+  for (int id = 0; id < h.nnodes && netlist::nlstarted(); ++id) {
+    netlist::Parm p;
+    for (int r = netlist::nl1stpar(netlist::kParNode, id, p); r == 0;
+         r = netlist::nlnxtpar(netlist::kParNode, id, p)) {
+      if (netlist::nlnamcmp(p.name, kFullNameAttr, 8) != 0) continue;
+      if (netlist::nlgetstr(p.strid, buf.data(), buf.size()) == 0) f.node[id] = buf.data();
+      break;
+    }
+  }
+  netlist::nlstop();
+  netlist::nldelwkf();
+  return f;
+}
+
+struct Builder {
+  const cpmsg::RunSettings& s = cpmsg::settings();
+  const model::Graph& g = model::graph();
+  FullNames full[2];  // by the user's netlist
+  bool failed = false;
+
+  // The user's netlist (0 Netlist1, 1 Netlist2) of a vertex.
+  int netlist_of(int v) const {
+    int side = v >= g.secbase ? 1 : 0;
+    return s.swapped ? 1 - side : side;
+  }
+
+  // The full name of a vertex, "" when its netlist carries none.
+  std::string full_name(int v, const Vtx& rec) const {
+    if (s.mixed || v < 0) return "";
+    int side = v >= g.secbase ? 1 : 0;
+    int local = v - (side == 1 ? g.secbase : 0);
+    const FullNames& f = full[netlist_of(v)];
+    int ninst = s.ncmpinv[side];
+    if (rec.kind == model::kNet) {
+      int id = local - ninst;
+      return id >= 0 && id < static_cast<int>(f.node.size()) ? f.node[id] : "";
+    }
+    return local >= 0 && local < static_cast<int>(f.inst.size()) ? f.inst[local] : "";
+  }
+
+  bool read(int v, Vtx& rec) {
+    if (cpreport::detail::readvtx(v, rec)) return true;
+    failed = true;
+    return false;
+  }
+
+  void named(json& j, int v, const Vtx& rec) const {
+    j["name"] = rec.username;
+    std::string f = full_name(v, rec);
+    if (!f.empty()) j["full_name"] = f;
+  }
+
+  // Logical pin name of an edge of a component of netlist n, as the report
+  // shows it ("" when unknown).
+  std::string pin_name(int n, const Vtx& comp, const Edge& e) const {
+    char buf[64] = {};
+    cpreport::cprptpin(comp.defname, e.pintype, buf, sizeof buf, !s.mixed && n == 1 ? 1 : 0, -1);
+    std::string t = buf;
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+  }
+
+  // The edges of a listed vertex, read as the report reads them.
+  std::vector<Edge> edges_of(const Vtx& rec) {
+    std::vector<Edge> edges;
+    if (rec.numedges > 0 && !cpreport::detail::getedges(rec, edges, 83, 2, 3)) failed = true;
+    return edges;
+  }
+
+  // A component with its pins and their nets.
+  json component(int v, const Vtx& rec) {
+    json j;
+    named(j, v, rec);
+    j["definition"] = rec.defname;
+    j["reference"] = rec.refname;
+    j["parent"] = parent_name(rec);
+    json pins = json::array();
+    const std::vector<Edge> edges = edges_of(rec);
+    for (const Edge& e : edges) {
+      json p;
+      int pos = model::pinpos(e.pintype);
+      p["position"] = pos + 1;
+      p["number"] = cpreport::detail::pinnum(e);
+      p["name"] = pin_name(netlist_of(v), rec, e);
+      if (e.vertex < 0) {
+        p["net"] = nullptr;
+      } else {
+        Vtx net;
+        if (read(e.vertex, net)) {
+          p["net"] = net.username;
+          std::string f = full_name(e.vertex, net);
+          if (!f.empty()) p["net_full_name"] = f;
+        }
+      }
+      pins.push_back(p);
+    }
+    j["pins"] = pins;
+    return j;
+  }
+
+  // A net with the component pins on it.
+  json net(int v, const Vtx& rec) {
+    json j;
+    named(j, v, rec);
+    j["parent"] = parent_name(rec);
+    json pins = json::array();
+    const std::vector<Edge> edges = edges_of(rec);
+    for (const Edge& e : edges) {
+      Vtx comp;
+      if (e.vertex < 0 || !read(e.vertex, comp)) continue;
+      json p;
+      p["part"] = comp.username;
+      std::string f = full_name(e.vertex, comp);
+      if (!f.empty()) p["part_full_name"] = f;
+      p["definition"] = comp.defname;
+      int pos = model::pinpos(e.pintype);
+      p["position"] = pos + 1;
+      p["number"] = cpreport::detail::pinnum(e);
+      p["name"] = pin_name(netlist_of(e.vertex), comp, e);
+      pins.push_back(p);
+    }
+    j["pins"] = pins;
+    return j;
+  }
+
+  // The instance a vertex is listed under in the report.
+  static std::string parent_name(const Vtx& rec) {
+    Vtx p;
+    return cpreport::detail::readvtx(rec.parent, p) ? p.username : "";
+  }
+
+  json entries(const model::List<int16_t>& list) {
+    json a = json::array();
+    for (int32_t i = list.head; i >= 0; i = list.nodes[i].next) {
+      int v = list.nodes[i].value;
+      Vtx rec;
+      if (!read(v, rec)) continue;
+      a.push_back(rec.kind == model::kNet ? net(v, rec) : component(v, rec));
+    }
+    return a;
+  }
+
+  // Matched blocks, by their first member in vertex order; members in vertex order.
+  json matched() {
+    std::vector<std::vector<int>> blocks;
+    for (int32_t b = g.blkhead; b >= 0; b = g.blocks[b].next) {
+      const model::Block& k = g.blocks[b];
+      std::vector<int> members;
+      bool all = k.numvtx > 0;
+      for (int32_t m = k.members; m >= 0; m = g.members[m].next) {
+        int v = g.members[m].vertex;
+        if (v < 0 || v >= static_cast<int>(g.rows.size()) || g.rows[v].status != model::kMatched)
+          all = false;
+        members.push_back(v);
+      }
+      if (!all) continue;
+      std::sort(members.begin(), members.end());
+      blocks.push_back(members);
+    }
+    std::sort(blocks.begin(), blocks.end());
+    json a = json::array();
+    for (const std::vector<int>& members : blocks) {
+      json blk;
+      json sides[2] = {json::array(), json::array()};
+      std::string kind = "part";
+      for (int v : members) {
+        Vtx rec;
+        if (!read(v, rec)) continue;
+        if (rec.kind == model::kNet) kind = "net";
+        json m;
+        named(m, v, rec);
+        sides[netlist_of(v)].push_back(m);
+      }
+      blk["kind"] = kind;
+      blk["netlist1"] = sides[0];
+      blk["netlist2"] = sides[1];
+      a.push_back(blk);
+    }
+    return a;
+  }
+};
+
+// Entries per definition of a spare list.
+std::map<std::string, int> per_definition(const json& list) {
+  std::map<std::string, int> n;
+  for (const json& e : list) ++n[e.value("definition", "")];
+  return n;
+}
+
+}  // namespace
+
+State& state() { return g_state; }
+void reset() { g_state = State(); }
+
+void build_json(const char* name1, const char* name2) {
+  g_state.built = false;
+  const cpmsg::RunSettings& s = cpmsg::settings();
+  const model::Graph& g = model::graph();
+  Builder b;
+  if (!s.mixed) {
+    b.full[0] = load_fullnames(name1);
+    b.full[1] = load_fullnames(name2);
+  }
+
+  // The report's lists again: every unmatched vertex filed as the report files it.
+  cpreport::reset();
+  int nv = g.numvtx < g.vtxstored ? g.numvtx : g.vtxstored;
+  for (int v = 0; v < nv; ++v) {
+    Vtx rec;
+    if (model::ncgetvtx(v, rec, 1) != 0 || (rec.status != model::kMatched &&
+                                             cpreport::cpclsvtx(rec, v) != 0)) {
+      cpreport::cprptfre();
+      return;
+    }
+  }
+  const cpreport::Lists& l = cpreport::state().lists;
+
+  json j;
+  j["program"] = "kesto";
+  j["schema_version"] = kSchemaVersion;
+  j["netlists"] = {name1, name2};
+  j["mixed"] = s.mixed != 0;
+  j["with_names"] = s.usenames != 0;
+
+  cpreport::Counts c = cpreport::summary_counts(l.nsuscmp, l.nsusnet);
+  auto pair = [](const int v[2]) { return json::array({v[0], v[1]}); };
+  json sum;
+  sum["parts"] = pair(c.parts);
+  sum["nets"] = pair(c.nets);
+  sum["suspect_parts"] = pair(c.suspect_parts);
+  sum["suspect_nets"] = pair(c.suspect_nets);
+  sum["spare_parts"] = pair(c.spare);
+  sum["floating_nets"] = pair(c.floating);
+
+  json lists;
+  lists["suspect_parts"] = {b.entries(l.suscmp[0]), b.entries(l.suscmp[1])};
+  lists["suspect_nets"] = {b.entries(l.susnet[0]), b.entries(l.susnet[1])};
+  lists["spare_parts"] = {b.entries(l.spare[0]), b.entries(l.spare[1])};
+  lists["floating_nets"] = {b.entries(l.floating[0]), b.entries(l.floating[1])};
+
+  bool equivalent = c.suspect_parts[0] + c.suspect_parts[1] + c.suspect_nets[0] + c.suspect_nets[1] == 0 &&
+                    per_definition(lists["spare_parts"][0]) == per_definition(lists["spare_parts"][1]) &&
+                    lists["floating_nets"][0].size() == lists["floating_nets"][1].size();
+  j["summary"] = sum;
+  j["equivalent"] = equivalent;
+  j["matched"] = b.matched();
+  j["lists"] = lists;
+  cpreport::cprptfre();
+  if (b.failed) return;
+  g_state.text = j.dump(2) + "\n";
+  g_state.built = true;
+}
+
+int write_json() {
+  if (!g_state.built) return -1;
+  std::FILE* f = platform::open_text(g_state.path, "w");
+  if (!f) return -1;
+  bool ok = std::fwrite(g_state.text.data(), 1, g_state.text.size(), f) == g_state.text.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) platform::remove(g_state.path);
+  return ok ? 0 : -1;
+}
+
+}  // namespace cpresult

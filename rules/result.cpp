@@ -1,0 +1,251 @@
+// vanto's JSON result (-J FILE): the finished report read back section by
+// section, so that the result says exactly what the report says, in its
+// order. Each section has fixed columns, the ones its writer uses.
+#include "rules/result.h"
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace rules {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+std::string trim(const std::string& s) {
+  std::size_t a = s.find_first_not_of(' ');
+  if (a == std::string::npos) return "";
+  std::size_t b = s.find_last_not_of(' ');
+  return s.substr(a, b - a + 1);
+}
+
+// Columns [from, to) of a line, without the blanks around them.
+std::string col(const std::string& line, std::size_t from, std::size_t to = std::string::npos) {
+  if (from >= line.size()) return "";
+  return trim(line.substr(from, to == std::string::npos ? std::string::npos : to - from));
+}
+
+json text_or_null(const std::string& s) { return s.empty() ? json(nullptr) : json(s); }
+
+// "Number of components processed   16" -> ("components_processed", 16).
+bool count_line(const std::string& line, std::string& key, long& value) {
+  std::size_t end = line.find_last_not_of(' ');
+  if (end == std::string::npos) return false;
+  std::size_t start = line.find_last_of(' ', end);
+  if (start == std::string::npos) return false;
+  std::string number = line.substr(start + 1, end - start);
+  if (number.find_first_not_of("0123456789") != std::string::npos) return false;
+  std::string words = trim(line.substr(0, start));
+  value = std::stol(number);
+  key.clear();
+  for (char c : words) {
+    char l = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    bool word_char = (l >= 'a' && l <= 'z') || (l >= '0' && l <= '9');
+    if (word_char) key += l;
+    else if (!key.empty() && key.back() != '_') key += '_';
+  }
+  while (!key.empty() && key.back() == '_') key.pop_back();
+  return !key.empty();
+}
+
+struct Reader {
+  std::vector<std::string> lines;
+  json findings = json::array();
+  json messages = json::array();
+  json rules = json::array();
+  json counts = json::object();
+
+  // Section k: the lines after its heading and its column titles.
+  void section(int k, std::size_t from, std::size_t to) {
+    std::string net, component, path, sub, reference, source;
+    bool titles = true;  // column titles, up to their line of dashes
+    for (std::size_t i = from; i < to; ++i) {
+      const std::string& l = lines[i];
+      if (trim(l).empty()) continue;
+      if (k == 8 && l[0] == '<') {  // "< Unpacked Components >" and the others
+        std::string t = trim(l.substr(1, l.size() > 2 ? l.size() - 2 : 0));
+        sub = t == "Unpacked Components" ? "unpacked"
+              : t == "Duplicate Reference Designators" ? "duplicate_reference"
+              : t == "Gate/Part Mismatch" ? "gate_part_mismatch"
+                                          : t;
+        titles = true;
+        continue;
+      }
+      if (titles) {
+        titles = l.rfind("---", 0) != 0;
+        continue;
+      }
+      json f;
+      f["rule"] = k;
+      if (k == 1) {  // pin, component (kept from the line above), path
+        if (!col(l, 18, 45).empty()) {
+          component = col(l, 18, 45);
+          path = col(l, 45);
+        }
+        f["pin"] = col(l, 0, 18);
+        f["component"] = component;
+        f["path"] = path;
+      } else if (k >= 2 && k <= 6) {  // net (kept from the line above), pin, component, path
+        if (!col(l, 0, 9).empty()) net = col(l, 0, 9);
+        f["net"] = net;
+        f["pin"] = text_or_null(col(l, 9, 27));
+        f["component"] = text_or_null(col(l, 27, 54));
+        f["path"] = col(l, 54);
+      } else if (k == 7) {  // a path line, then component, net and one pin per line
+        if (l[0] == '<') {
+          path = l;
+          continue;
+        }
+        if (!col(l, 0, 27).empty()) {
+          component = col(l, 0, 27);
+          net = col(l, 27, 36);
+        }
+        f["component"] = component;
+        f["net"] = net;
+        f["pin"] = col(l, 36);
+        f["path"] = path;
+      } else if (k == 8) {
+        f["problem"] = sub;
+        if (sub == "unpacked") {
+          f["component"] = col(l, 0, 27);
+          f["path"] = col(l, 27);
+        } else {
+          if (!col(l, 0, 12).empty()) reference = col(l, 0, 12);
+          f["reference"] = reference;
+          f["component"] = col(l, 12, 39);
+          f["path"] = col(l, 39);
+        }
+      } else if (k == 9) {  // net, source sheet, one destination sheet per line
+        if (!col(l, 0, 13).empty()) {
+          net = col(l, 0, 13);
+          source = col(l, 13, 30);
+        }
+        f["net"] = net;
+        f["source_sheet"] = text_or_null(source);
+        f["destination_sheet"] = text_or_null(col(l, 30));
+      } else if (k == 10) {  // attribute and its sum
+        f["attribute"] = col(l, 0, 16);
+        f["sum"] = col(l, 16);
+      }
+      findings.push_back(f);
+    }
+  }
+
+  void summary(std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      const std::string& l = lines[i];
+      std::string key;
+      long value = 0;
+      if (!count_line(l, key, value)) continue;
+      std::size_t dot = l.find(". ");
+      if (dot != std::string::npos && dot <= 2 && l.find_first_not_of("0123456789") == dot) {
+        json r;
+        r["rule"] = std::stoi(l.substr(0, dot));
+        r["title"] = trim(l.substr(dot + 2, l.find_last_of(' ', l.find_last_not_of(' ')) - dot - 2));
+        r["count"] = value;
+        rules.push_back(r);
+      } else if (l.rfind("Number of ", 0) == 0) {
+        counts[key.substr(std::string("number_of_").size())] = value;
+      }
+    }
+  }
+
+  // "***** Error in <...>" then "[ nn] text".
+  void message_lines(std::size_t from, std::size_t to) {
+    std::string where;
+    for (std::size_t i = from; i < to; ++i) {
+      const std::string& l = lines[i];
+      if (l.rfind("***** Error in ", 0) == 0) {
+        where = l.substr(15);
+      } else if (l.size() > 5 && l[0] == '[' && l[4] == ']') {
+        json m;
+        m["number"] = std::atoi(l.substr(1, 3).c_str());
+        m["text"] = trim(l.substr(5));
+        if (!where.empty()) m["in"] = where;
+        messages.push_back(m);
+        where.clear();
+      }
+    }
+  }
+};
+
+// Heading "[k. Title ]" of rule section k, else 0.
+int rule_heading(const std::string& l) {
+  if (l.size() < 4 || l[0] != '[' || l.back() != ']') return 0;
+  std::size_t dot = l.find('.');
+  if (dot == std::string::npos || dot < 2 || dot > 3) return 0;
+  std::string n = l.substr(1, dot - 1);
+  if (n.find_first_not_of("0123456789") != std::string::npos) return 0;
+  int k = std::stoi(n);
+  return k >= 1 && k <= 10 ? k : 0;
+}
+
+}  // namespace
+
+std::string report_json(const std::string& report_text, const std::string& netlist,
+                      const std::string& report) {
+  Reader r;
+  std::size_t pos = 0;
+  while (pos < report_text.size()) {
+    std::size_t end = report_text.find('\n', pos);
+    if (end == std::string::npos) end = report_text.size();
+    r.lines.push_back(report_text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  // Section starts: messages, summary and the rules, in the report's order.
+  struct Mark {
+    std::size_t line;
+    int kind;  // -2 messages, -1 summary, 1..10 a rule
+  };
+  std::vector<Mark> marks;
+  for (std::size_t i = 0; i < r.lines.size(); ++i) {
+    const std::string& l = r.lines[i];
+    if (l == "[ MESSAGES ]") marks.push_back({i, -2});
+    else if (l == "[ REPORT SUMMARY ]") marks.push_back({i, -1});
+    else if (int k = rule_heading(l)) marks.push_back({i, k});
+  }
+  for (std::size_t m = 0; m < marks.size(); ++m) {
+    std::size_t from = marks[m].line + 1;
+    std::size_t to = m + 1 < marks.size() ? marks[m + 1].line : r.lines.size();
+    if (marks[m].kind == -2) r.message_lines(from, to);
+    else if (marks[m].kind == -1) r.summary(from, to);
+    else r.section(marks[m].kind, from, to);
+  }
+  json j;
+  j["program"] = "vanto";
+  j["schema_version"] = kJsonSchemaVersion;
+  j["netlist"] = netlist;
+  j["report"] = report;
+  j["messages"] = r.messages;
+  j["findings"] = r.findings;
+  json sum;
+  sum["rules"] = r.rules;
+  sum["counts"] = r.counts;
+  j["summary"] = sum;
+  return j.dump(2) + "\n";
+}
+
+int write_report_json(const std::string& report_path, const std::string& netlist, const std::string& json_path) {
+  std::FILE* in = platform::open_text(report_path, "r");
+  if (!in) return -1;
+  std::string text;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
+  bool read_ok = !std::ferror(in);
+  std::fclose(in);
+  if (!read_ok) return -1;
+  std::string out = report_json(text, netlist, report_path);
+  std::FILE* f = platform::open_text(json_path, "w");
+  if (!f) return -1;
+  bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) platform::remove(json_path);
+  return ok ? 0 : -1;
+}
+
+}  // namespace rules

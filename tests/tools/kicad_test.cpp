@@ -1,0 +1,216 @@
+// KiCad netlist import: what the netlist file holds, shown as text by the
+// dumper, and the refusal of damaged exports.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/support.h"
+#include "tools/kicad.h"
+#include "tools/netlisttext.h"
+
+namespace {
+
+// The import of `text` as netlist text; "" on failure, with the message in `err`.
+std::string imported(const std::string& text, bool schematic, std::string& err) {
+  std::string bytes, dumped;
+  err = kicad::import(text, "t.net", schematic, bytes);
+  if (!err.empty()) return "";
+  std::string e = netlisttext::dump(bytes, "t.net", dumped);
+  EXPECT_EQ(e, "");
+  return dumped;
+}
+std::string imported(const std::string& text, bool schematic = false) {
+  std::string err;
+  std::string t = imported(text, schematic, err);
+  EXPECT_EQ(err, "");
+  return t;
+}
+
+std::string sample(const std::string& name) {
+  return testsupport::read_file(testsupport::source_dir() + "/samples/kicad/" + name + ".net");
+}
+
+// The sample as a board and as a schematic, whole: names, pin order, pin
+// types, attributes and the hashed short names of long net names.
+TEST(KicadImport, SampleAsBoardAndSchematic) {
+  const std::string golden = testsupport::source_dir() + "/tests/tools/golden/";
+  EXPECT_EQ(imported(sample("blinker-r1")), testsupport::read_file(golden + "kicad_board.txt"));
+  EXPECT_EQ(imported(sample("blinker-r1"), true),
+            testsupport::read_file(golden + "kicad_schematic.txt"));
+}
+
+// Two exports of one design with every list in another order give the same
+// bytes; the next revision keeps every short name.
+TEST(KicadImport, OrderOfTheExportDoesNotMatter) {
+  for (bool schematic : {false, true}) {
+    std::string a, b, err;
+    ASSERT_EQ(kicad::import(sample("blinker-r1"), "a", schematic, a), "");
+    ASSERT_EQ(kicad::import(sample("blinker-r1-reordered"), "b", schematic, b), "");
+    EXPECT_EQ(a, b);
+  }
+  // Two library parts that both want the plain name "R": the first full
+  // name in sorted order keeps it, whatever the order of the export.
+  const std::string one = R"((export (version D)
+    (components (comp (ref R1) (libsource (lib B) (part R))) (comp (ref R2) (libsource (lib A) (part R))))
+    (libparts (libpart (lib B) (part R) (pins (pin (num 1) (type passive))))
+              (libpart (lib A) (part R) (pins (pin (num 1) (type passive)) (pin (num 2) (type passive)))))))";
+  const std::string two = R"((export (version D)
+    (components (comp (ref R2) (libsource (lib A) (part R))) (comp (ref R1) (libsource (lib B) (part R))))
+    (libparts (libpart (lib A) (part R) (pins (pin (num 2) (type passive)) (pin (num 1) (type passive))))
+              (libpart (lib B) (part R) (pins (pin (num 1) (type passive)))))))";
+  std::string t = imported(one);
+  EXPECT_EQ(t, imported(two));
+  EXPECT_NE(t.find("def R cmptype 1\n  attr FULLNAME \"A:R\"\n  pin 1 in 0\n  pin 2 in 0\n"),
+            std::string::npos)
+      << t;
+  EXPECT_NE(t.find("attr FULLNAME \"B:R\""), std::string::npos) << t;
+}
+
+// KiCad 4/5 bare atoms; every pin type name of both dialects; pins that
+// only the nets name; a part without library part; resistors by library
+// part or by reference; long names shortened with the full name kept.
+TEST(KicadImport, PinTypesDefinitionsAndNames) {
+  const std::string text = R"x((export (version D)
+  (design (source x.sch))
+  (components
+    (comp (ref U1) (value 74LS00) (libsource (lib 74xx) (part 74LS00)))
+    (comp (ref R5) (value 1k) (libsource (lib Custom) (part Resistor)))
+    (comp (ref R6) (value 2k2) (libsource (lib Device) (part R_Small)))
+    (comp (ref RN1) (value 4x10k) (footprint "Resistor_THT:R_Array_SIP5"))
+    (comp (ref CONNECTOR_MAIN) (value "Say \"hi\"\\") (libsource (lib Connector) (part Conn_Long_Name_2x20))))
+  (libparts
+    (libpart (lib 74xx) (part 74LS00)
+      (pins (pin (num 1) (name A) (type input)) (pin (num 2) (name B) (type BiDi))
+            (pin (num 3) (name Y) (type output)) (pin (num 4) (type openCol))
+            (pin (num 5) (type power_out)) (pin (num 6) (type 3state)) (pin (num 7) (type power_in))
+            (pin (num 8) (type passive)) (pin (num 9) (type NotConnected)) (pin (num 10) (type open_emitter))
+            (pin (num 11) (type tri_state)) (pin (num 12) (type bidirectional)) (pin (num 13) (type free))
+            (pin (num 14) (type unspecified)) (pin (num 15) (type openEm)) (pin (num 16) (type open_collector))
+            (pin (num 17) (type no_connect)) (pin (num 18) (type UnSpc))))
+    (libpart (lib Custom) (part Resistor) (pins (pin (num 1) (type passive)) (pin (num 2) (type passive))))
+    (libpart (lib Device) (part R_Small) (pins (pin (num 1) (type passive)) (pin (num 2) (type passive))))
+    (libpart (lib Connector) (part Conn_Long_Name_2x20) (pins (pin (num 1) (type passive)))))
+  (nets
+    (net (code 1) (name /POWER/SUPPLY_RAIL)
+      (node (ref U1) (pin 14)) (node (ref RN1) (pin 1)) (node (ref CONNECTOR_MAIN) (pin 1))
+      (node (ref U1) (pin 14)))
+    (net (code 2) (name Net-U1-19) (node (ref U1) (pin 19) (pintype output)) (node (ref RN1) (pin 2)))
+    (net (code 3) (name "unconnected-(U1-Pad20)") (node (ref U1) (pin 20) (pintype tri_state)))
+    (net (code 4) (name "") (node (ref R5) (pin 1)) (node (ref R6) (pin 2))))))x";
+  const std::string t = imported(text);
+  std::string pins;
+  for (int k = 1; k <= 20; ++k) {
+    std::size_t at = t.find("\n  pin " + std::to_string(k) + " ", t.find("def 74LS00"));
+    ASSERT_NE(at, std::string::npos) << k << t;
+    pins += t.substr(at + 3, t.find('\n', at + 1) - at - 3) + ";";
+  }
+  EXPECT_EQ(pins,
+            "pin 1 in 0;pin 2 io 0;pin 3 out 0;pin 4 oc 0;pin 5 4 0;pin 6 5 0;pin 7 in 0;pin 8 in 0;"
+            "pin 9 in 0;pin 10 oc 0;pin 11 5 0;pin 12 io 0;pin 13 in 0;pin 14 in 0;pin 15 oc 0;"
+            "pin 16 oc 0;pin 17 in 0;pin 18 in 0;pin 19 out 0;pin 20 5 0;");
+  for (const char* want : {
+           // the long part name, hashed to 12 characters
+           "def Conn_LonE7A7 cmptype 1\n  attr FULLNAME \"Connector:Conn_Long_Name_2x20\"\n",
+           // no library part: footprint and value, with the pins the nets use
+           "def 4x10k0BAD cmptype 1\n  attr FULLNAME \"Resistor_THT:R_Array_SIP5/4x10k\"\n"
+           "  pin 1 in 0\n  pin 2 in 0\n",
+           "inst CONN13DA Conn_LonE7A7\n  attr PECREFD \"CONN13DA\"\n  attr PECPNUM \"1\"\n"
+           "  attr VALUE \"Say \\\"hi\\\"\\\\\"\n  attr FULLNAME \"CONNECTOR_MAIN\"\n  pins SUPPDFAE\n",
+           "inst R5 Resistor\n  attr PECREFD \"R5\"\n  attr PECPNUM \"1 2\"\n  attr VALUE \"1k\"\n"
+           "  attr RVALUE \"1k\"\n  pins Net-4 -\n",
+           "  attr VALUE \"2k2\"\n  attr RVALUE \"2k2\"\n  pins - Net-4\n",
+           "  attr PECREFD \"RN1\"\n  attr PECPNUM \"1 2\"\n  attr VALUE \"4x10k\"\n"
+           "  attr FOOTPRNT \"Resistor_THT:R_Array_SIP5\"\n  pins SUPPDFAE Net-FBC5\n",
+           "  pins - - - - - - - - - - - - - SUPPDFAE - -\n  pins - - Net-FBC5 -\n",
+           "net SUPPDFAE\n  attr FULLNAME \"/POWER/SUPPLY_RAIL\"\nnet Net-4\n"
+           "net Net-FBC5\n  attr FULLNAME \"Net-U1-19\"\n",
+       })
+    EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t;
+  EXPECT_EQ(t.find("unconnected"), std::string::npos) << t;
+  EXPECT_NE(t.find("def ROOT cmptype -1 numchild 5\n"), std::string::npos) << t;
+  EXPECT_NE(t.find("\ninst ROOT ROOT\n"), std::string::npos) << t;
+}
+
+// Schematic: one sheet instance per sheet path, inside the sheet of the
+// enclosing path; a net named by a sheet path belongs to that sheet.
+TEST(KicadImport, SheetsOfASchematic) {
+  const std::string text = R"x((export (version E)
+  (components
+    (comp (ref U3) (sheetpath (names "/CPU/ALU/")))
+    (comp (ref U1) (sheetpath (names "/")))
+    (comp (ref U2) (sheetpath (names "/CPU/"))))
+  (nets (net (name "/CPU/ALU/CARRY") (node (ref U3) (pin 1)))
+        (net (name "/CPU/CLK") (node (ref U2) (pin 1)))
+        (net (name "/MEM/X") (node (ref U1) (pin 1))))))x";
+  const std::string t = imported(text, true);
+  for (const char* want : {
+           "def SHEET cmptype -2\ndef NOPART cmptype 1\n",
+           "inst TOP SHEET\n  attr SHEET \"/\"\n  attr FULLNAME \"/\"\n"
+           "inst CPU SHEET parent TOP\n  attr SHEET \"/CPU/\"\n  attr FULLNAME \"/CPU/\"\n"
+           "inst ALU SHEET parent CPU\n",
+           "inst U1 NOPART parent TOP\n", "inst U2 NOPART parent CPU\n", "inst U3 NOPART parent ALU\n",
+           "net CARR95B0 gnode ALU\n  attr FULLNAME \"/CPU/ALU/CARRY\"\nnet /CPU/CLK gnode CPU\n",
+           "net /MEM/X gnode ROOT\n",
+       })
+    EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t;
+}
+
+// Damaged, cut and foreign files: a message with the line and column, no bytes.
+TEST(KicadImport, RefusesDamagedExports) {
+  const std::string ok_head = "(export (version E)\n (components\n";
+  struct Case {
+    std::string text, message;
+  } cases[] = {
+      {"", "t.net:1:1: empty file, not a KiCad netlist"},
+      {"netlist version 3 format 20\n", "t.net:1:1: not a KiCad netlist (no '(' at the start)"},
+      {"(kicad_pcb (version 2021))", "t.net:1:1: not a KiCad netlist (it does not begin with '(export')"},
+      {"(export (design))", "t.net:1:1: not a KiCad netlist (no 'version')"},
+      {ok_head + "  (comp (ref U1)\n", "t.net:3:3: list is not closed (the file is cut short)"},
+      {ok_head + "  (comp (ref \"U1))))", "t.net:3:14: string is not closed"},
+      {ok_head + "  (comp (ref \"U1\\", "t.net:3:14: string is not closed"},
+      {ok_head + ")))", "t.net:3:3: text after the end of the netlist"},
+      {"(export (version E) ) )", "t.net:1:23: text after the end of the netlist"},
+      {ok_head + "  (comp (value 1))))", "t.net:3:3: 'comp' has no 'ref'"},
+      {ok_head + "  (comp (ref \"\"))))", "t.net:3:9: 'ref' is empty"},
+      {ok_head + "  (comp (ref (U1)))))", "t.net:3:14: 'ref' holds a list, not a value"},
+      {ok_head + "  (comp (ref U1 U2))))", "t.net:3:9: 'ref' holds more than one value"},
+      {ok_head + "  (comp (ref U1)) (comp (ref U1))))", "t.net:3:19: component 'U1' is listed twice"},
+      {ok_head + "  (part U1)))", "t.net:3:3: 'components' holds something other than 'comp'"},
+      {ok_head + "  (comp (ref U1)))\n (nets (net (name A) (node (ref U2) (pin 1)))))",
+       "t.net:4:22: net 'A' connects the unknown component 'U2'"},
+      {ok_head + "  (comp (ref U1)))\n (nets (net (name B) (node (ref U1) (pin 1)))\n"
+                 "  (net (name A) (node (ref U1) (pin 1)))))",
+       "t.net:4:22: pin 1 of 'U1' is on two nets, 'A' and 'B'"},
+      {ok_head + "  (comp (ref U1)))\n (nets (net (name A)) (net (name A))))",
+       "t.net:4:23: net 'A' is listed twice"},
+      {"(export (version E) (libparts (libpart (lib L) (part P)) (libpart (lib L) (part P))))",
+       "t.net:1:58: library part 'L:P' is listed twice"},
+      {std::string("(export (version E) (nets (net (name \"A") + '\0' + "B\"))))",
+       "t.net:1:40: NUL character in a string"},
+      {std::string(100, '(') + std::string(100, ')'),
+       "t.net:1:65: lists nested deeper than 64 levels"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = "untouched";
+    EXPECT_EQ(kicad::import(c.text, "t.net", false, bytes), c.message) << c.text;
+    EXPECT_EQ(bytes, "untouched");
+  }
+}
+
+// More nets than a netlist file counts: refused, and no file is written.
+TEST(KicadImport, RefusesCountsBeyondTheFormat) {
+  testsupport::ScratchDir dir;
+  std::string text = "(export (version E) (nets\n";
+  for (int i = 0; i < 32768; ++i) text += "(net (code " + std::to_string(i) + ") (name N" + std::to_string(i) + "))\n";
+  text += "))\n";
+  testsupport::write_file("big.net", text);
+  EXPECT_EQ(kicad::import_file("big.net", "OUT.NET", false),
+            "big.net: 32768 nets, more than the 32767 a netlist file holds");
+  EXPECT_FALSE(testsupport::exists("OUT.NET"));
+  text.erase(text.find("(net (code 32767)"), std::string("(net (code 32767) (name N32767))\n").size());
+  testsupport::write_file("big.net", text);
+  EXPECT_EQ(kicad::import_file("big.net", "OUT.NET", false), "");
+  EXPECT_TRUE(testsupport::exists("OUT.NET"));
+}
+
+}  // namespace

@@ -3,7 +3,12 @@
 //   variant 0: a random board against a copy with the instances shuffled and
 //              renumbered and the nets renamed and shuffled;
 //   variant 1: the same copy with 3 pins moved to other nets;
-//   variant 2: a board of many identical channels against its shuffled copy.
+//   variant 2: a board of many identical channels against its shuffled copy;
+//   variant 3: a schematic of the random board's gates against the board
+//              (schematic against board: the quad NAND and dual op-amp
+//              parts split into gates on shared supply pins, the 40-pin
+//              part into two gates); the largest size is the largest that
+//              stays within 32767 vertices once the parts are split.
 // Each kesto run is the built program, started as a child; its time is its
 // processor time (wall time in the counter wall_ms), its peak memory the
 // counter maxrss_kb. BM_steps
@@ -34,6 +39,7 @@
 #include "compare/engine/engine.h"
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
+#include "compare/program/prtref.h"
 #include "netlist/netlist.h"
 #include "platform/platform.h"
 #include "tools/netlisttext.h"
@@ -392,6 +398,110 @@ std::string text(const Design& d) {
   return t;
 }
 
+// ---- schematic against board (variant 3) -------------------------------------
+
+// Gates of a board part: gate g, position i is pin index pin[g][i]; the
+// logical names of the positions. Parts not listed are one gate of all pins.
+struct Packaging {
+  const char* part;
+  std::vector<const char*> logical;
+  std::vector<std::vector<int>> pin;
+};
+
+const Packaging kPackaging[] = {
+    {"74HC00", {"A", "B", "Y", "VCC", "GND"},
+     {{0, 1, 2, 13, 6}, {3, 4, 5, 13, 6}, {8, 9, 7, 13, 6}, {11, 12, 10, 13, 6}}},
+    {"LM358", {"OUT", "INM", "INP", "VCC", "GND"}, {{0, 1, 2, 7, 3}, {6, 5, 4, 7, 3}}},
+};
+
+Packaging packaging(int def) {
+  for (const Packaging& p : kPackaging)
+    if (std::string(p.part) == kParts[def].name) return p;
+  Packaging p{kParts[def].name, {}, {}};
+  const int n = static_cast<int>(std::string(kParts[def].roles).size());
+  const int gates = n == 40 ? 2 : 1;  // the 40-pin part: two gates of 20
+  static std::vector<std::string> names;
+  if (names.empty())
+    for (int i = 0; i < 40; ++i) names.push_back("P" + std::to_string(i + 1));
+  for (int i = 0; i < n / gates; ++i) p.logical.push_back(names[i].c_str());
+  for (int g = 0; g < gates; ++g) {
+    p.pin.emplace_back();
+    for (int i = 0; i < n / gates; ++i) p.pin.back().push_back(g * (n / gates) + i);
+  }
+  return p;
+}
+
+// The board with PECPKG on every part definition.
+std::string board_text(const Design& d) {
+  std::string t = "netlist version 3 format 20\ndef ROOT cmptype -1\n";
+  for (int k = 0; k < kNumParts; ++k) {
+    const PartDef& p = kParts[k];
+    Packaging pk = packaging(k);
+    std::string v = "1 " + std::to_string(pk.pin.size()) + " " + std::to_string(pk.logical.size());
+    for (const char* l : pk.logical) v += std::string(" ") + l;
+    for (std::size_t g = 0; g < pk.pin.size(); ++g) {
+      v += " G" + std::to_string(g);
+      for (int i : pk.pin[g]) v += " " + std::to_string(i);
+    }
+    t += std::string("def ") + p.name + ".PRT cmptype 1\n  attr PECPKG \"" + v + "\"\n";
+    for (int i = 0; p.roles[i]; ++i)
+      t += "  pin " + std::to_string(i + 1) + " " + std::to_string(electype(p.roles[i])) + " 0\n";
+  }
+  t += "inst ROOT ROOT\n";
+  for (const Inst& in : d.insts) {
+    t += "inst " + in.name + " " + kParts[in.def].name + ".PRT\n  pins";
+    for (int n : in.net) t += " " + (n < 0 ? std::string("-") : d.nets[n]);
+    t += "\n";
+  }
+  for (const std::string& n : d.nets) t += "net " + n + "\n";
+  return t;
+}
+
+// The schematic of the same design: one gate instance per gate of every
+// part, in another order, on renamed nets in another order.
+std::string schematic_text(const Design& d, std::mt19937& g, long& gates) {
+  std::string t = "netlist version 3 format 10\ndef ROOT cmptype -1\n";
+  for (int k = 0; k < kNumParts; ++k) {
+    Packaging pk = packaging(k);
+    std::string v = std::to_string(pk.pin.size()) + " " + std::to_string(pk.logical.size());
+    for (const auto& gate : pk.pin)
+      for (int i : gate) v += " " + std::to_string(i + 1);
+    t += std::string("def ") + kParts[k].name + ".SYM cmptype 1\n  attr PECPKSR \"" + v + "\"\n";
+    for (std::size_t i = 0; i < pk.logical.size(); ++i)
+      t += std::string("  pin ") + pk.logical[i] + " " +
+           std::to_string(electype(kParts[k].roles[pk.pin[0][i]])) + " 0\n";
+  }
+  t += "inst ROOT ROOT\n";
+  struct Gate {
+    int inst;
+    std::size_t gate;
+  };
+  std::vector<Gate> all;
+  for (std::size_t i = 0; i < d.insts.size(); ++i)
+    for (std::size_t k = 0; k < packaging(d.insts[i].def).pin.size(); ++k)
+      all.push_back({static_cast<int>(i), k});
+  std::shuffle(all.begin(), all.end(), g);
+  std::vector<int> nmap(d.nets.size());
+  for (std::size_t i = 0; i < nmap.size(); ++i) nmap[i] = static_cast<int>(i);
+  std::shuffle(nmap.begin(), nmap.end(), g);
+  for (std::size_t n = 0; n < all.size(); ++n) {
+    const Inst& in = d.insts[all[n].inst];
+    Packaging pk = packaging(in.def);
+    const std::vector<int>& pins = pk.pin[all[n].gate];
+    std::string pnum, nets;
+    for (std::size_t i = 0; i < pins.size(); ++i) {
+      pnum += (i ? " " : "") + std::to_string(pins[i] + 1);
+      int net = in.net[pins[i]];
+      nets += " " + (net < 0 ? std::string("-") : "S" + std::to_string(nmap[net]));
+    }
+    t += "inst G" + std::to_string(n + 1) + " " + kParts[in.def].name + ".SYM\n  attr PECREFD \"" +
+         in.name + "\"\n  attr PECPNUM \"" + pnum + "\"\n  pins" + nets + "\n";
+  }
+  for (std::size_t i = 0; i < d.nets.size(); ++i) t += "net S" + std::to_string(i) + "\n";
+  gates = static_cast<long>(all.size());
+  return t;
+}
+
 std::string workdir() {
   static std::string dir = [] {
     char tmpl[] = "/tmp/compare_bench.XXXXXX";
@@ -406,6 +516,7 @@ std::string workdir() {
 struct Pair {
   std::string a, b;
   long vertices = 0;
+  bool mixed = false;  // a schematic against a board
 };
 
 Pair pair_files(int pins, int variant) {
@@ -422,8 +533,16 @@ Pair pair_files(int pins, int variant) {
   p.a = "A" + std::to_string(pins) + "V" + std::to_string(variant) + ".NET";
   p.b = "B" + std::to_string(pins) + "V" + std::to_string(variant) + ".NET";
   p.vertices = 2 * static_cast<long>(a.insts.size() + 1 + a.nets.size());
-  for (auto [name, des] : {std::pair{p.a, &a}, {p.b, &b}}) {
-    std::string err = netlisttext::compile_to_file(text(*des), name, name);
+  std::string ta = text(a), tb = text(b);
+  if (variant == 3) {
+    long gates = 0;
+    ta = schematic_text(a, g, gates);
+    tb = board_text(a);
+    p.vertices = 2 * (gates + 1 + static_cast<long>(a.nets.size()));
+    p.mixed = true;
+  }
+  for (auto [name, body] : {std::pair{p.a, &ta}, {p.b, &tb}}) {
+    std::string err = netlisttext::compile_to_file(*body, name, name);
     if (!err.empty()) {
       std::fprintf(stderr, "%s\n", err.c_str());
       std::abort();
@@ -561,7 +680,8 @@ void time_kesto(benchmark::State& st, const Pair& p) {
     int parts = 0, nets = 0;
     while (std::fgets(line, sizeof line, f)) {
       int a = 0, b = 0;
-      if (std::sscanf(line, " Number of Suspect Parts %d Number of Suspect Parts %d", &a, &b) == 2)
+      if (std::sscanf(line, " Number of Suspect Parts %d Number of Suspect Parts %d", &a, &b) == 2 ||
+          std::sscanf(line, " Number of Suspect Gates %d Number of Suspect Gates %d", &a, &b) == 2)
         parts = a + b;
       if (std::sscanf(line, " Number of Suspect Nets %d Number of Suspect Nets %d", &a, &b) == 2)
         nets = a + b;
@@ -627,11 +747,14 @@ void time_steps(benchmark::State& st, const Pair& p) {
       netlist::nldelwkf();
     }
     model::ncrunrst();
+    const int mixed = p.mixed ? 1 : 0;
+    s.mixed = static_cast<int16_t>(mixed);
     auto t0 = now();
-    bool ok = model::ncgrfalc(s.ncmpinv[0], s.ncmpinv[1], s.nnodes[0], s.nnodes[1], s.npininv[0],
+    bool ok = (!mixed || prtref::cpprtref(p.a.c_str(), p.b.c_str(), "", s.ncmpinv[1], s.npininv[1]) == 0) &&
+              model::ncgrfalc(s.ncmpinv[0], s.ncmpinv[1], s.nnodes[0], s.nnodes[1], s.npininv[0],
                               s.npininv[1], s.ncmpdef[0], s.ncmpdef[1], s.format[0],
                               s.format[1]) == 0 &&
-              model::ncdefpas(p.a.c_str(), p.b.c_str(), s.ncmpdef[0], 0) == 0;
+              model::ncdefpas(p.a.c_str(), p.b.c_str(), s.ncmpdef[0], mixed) == 0;
     auto t1 = now();
     ok = ok && model::ncldside(p.a.c_str(), s.format[0], s.ncmpinv[0]) == 0;
     model::graph().secbase = model::graph().numvtx;
@@ -639,7 +762,7 @@ void time_steps(benchmark::State& st, const Pair& p) {
     auto t2 = now();
     ok = ok && engine::ncupdsta() == 0;
     auto t3 = now();
-    ok = ok && engine::cprefprt(model::graph().secbase, 0, 0) == 0;
+    ok = ok && engine::cprefprt(model::graph().secbase, mixed, 0) == 0;
     if (ok && model::graph().active == 1) ok = engine::ncbalacc() == 0;
     auto t4 = now();
     model::ncgrffre();
@@ -651,6 +774,9 @@ void time_steps(benchmark::State& st, const Pair& p) {
   const char* names[] = {"defs_ms", "load_ms", "first_ms", "refine_ms", "free_ms"};
   for (int i = 0; i < 5; ++i) st.counters[names[i]] = t[i] / static_cast<double>(st.iterations());
 }
+
+// The largest mixed pair within 32767 vertices: its gates outnumber the parts.
+constexpr int kLargestMixed = 28000;
 
 void BM_steps(benchmark::State& st) {
   time_steps(st, pair_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1))));
@@ -675,6 +801,9 @@ void BM_steps_shape(benchmark::State& st) {
 void cases(benchmark::internal::Benchmark* b) {
   for (int variant : {0, 1, 2})
     for (int pins : {2000, 8000, 32767}) b->Args({pins, variant});
+  // The mixed pairs, and a like-for-like pair of the largest one's size.
+  b->Args({kLargestMixed, 0});
+  for (int pins : {2000, kLargestMixed}) b->Args({pins, 3});
   b->Unit(benchmark::kMillisecond);
   // On a busy machine the fastest repetition is the steadiest figure
   // (--benchmark_repetitions=N).

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the programs, then compares the sample schematic with the sample
-# board and runs the rules check on the sample with deliberate faults.
-# Reports land in build/samples-run/ (BOARD.KSR and FAULTS.VNO).
+# Builds the programs, then compares the two sample boards, compares the
+# sample schematic with its board through their part-reference file, and
+# runs the rules check on the sample with deliberate faults. Reports land
+# in build/samples-run/ (BOARD.KSR, MIXSCH.KSR and FAULTS.VNO).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -12,13 +13,16 @@ cmake --build build -j "$jobs"
 bin=$PWD/build/bin
 out=$PWD/build/samples-run
 rm -rf "$out" && mkdir -p "$out"
-cp build/samples/*.net "$out"/
+cp build/samples/*.net build/samples/*.lib "$out"/
 cd "$out"
 export PATH="$bin:$PATH"
 if [ -x "$bin/kesto" ]; then
   echo "== kesto board.net board2.net"
   "$bin/kesto" board.net board2.net || true
   if [ -f BOARD.KSR ]; then cat BOARD.KSR; fi
+  echo "== kesto mixsch.net mixbrd.net -P mixparts.lib"
+  "$bin/kesto" mixsch.net mixbrd.net -P mixparts.lib || true
+  if [ -f MIXSCH.KSR ]; then cat MIXSCH.KSR; fi
 fi
 if [ -x "$bin/vanto" ]; then
   echo "== vanto faults.net"

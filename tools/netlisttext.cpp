@@ -9,6 +9,7 @@
 
 #include "platform/platform.h"
 #include "tools/netlisttext_internal.h"
+#include "tools/texttokens.h"
 
 namespace netlisttext {
 
@@ -110,10 +111,7 @@ namespace {
 
 // ---- text model ------------------------------------------------------------
 
-struct Token {
-  std::string text;
-  bool quoted = false;
-};
+using texttokens::Token;
 
 struct Ref {
   Token tok;
@@ -202,70 +200,9 @@ struct Compiler {
   void chain(const std::vector<TAttr>& attrs, Image& im, int& first);
 };
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 bool Compiler::tokenize(const std::string& s, std::vector<Token>& out) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    char c = s[i];
-    if (c == ' ' || c == '\t') {
-      ++i;
-      continue;
-    }
-    if (c == '#') break;
-    Token t;
-    if (c == '"') {
-      t.quoted = true;
-      ++i;
-      bool closed = false;
-      while (i < s.size()) {
-        char d = s[i++];
-        if (d == '"') {
-          closed = true;
-          break;
-        }
-        if (d != '\\') {
-          t.text += d;
-          continue;
-        }
-        if (i >= s.size()) break;
-        char e = s[i++];
-        if (e == '"' || e == '\\') {
-          t.text += e;
-        } else if (e == 'n') {
-          t.text += '\n';
-        } else if (e == 't') {
-          t.text += '\t';
-        } else if (e == 'x') {
-          int h = i + 1 < s.size() ? hex_digit(s[i]) : -1;
-          int l = h >= 0 ? hex_digit(s[i + 1]) : -1;
-          if (l < 0) return fail("'\\x' needs two hex digits");
-          if (h == 0 && l == 0) return fail("'\\x00' is not allowed (strings end at a NUL)");
-          t.text += static_cast<char>(h * 16 + l);
-          i += 2;
-        } else {
-          return fail(std::string("unknown escape '\\") + e + "'");
-        }
-      }
-      if (!closed) return fail("unterminated quoted string");
-      if (i < s.size() && s[i] != ' ' && s[i] != '\t' && s[i] != '#')
-        return fail("blank expected after a quoted string");
-    } else {
-      while (i < s.size() && s[i] != ' ' && s[i] != '\t' && s[i] != '#') {
-        if (s[i] == '"') return fail("unexpected '\"' inside a word");
-        t.text += s[i++];
-      }
-    }
-    // A NUL would end a name or a value string early in the netlist file.
-    if (t.text.find('\0') != std::string::npos) return fail("NUL byte in a word or string");
-    out.push_back(std::move(t));
-  }
-  return true;
+  std::string what;
+  return texttokens::tokenize(s, out, what) || fail(what);
 }
 
 bool Compiler::number(const Token& t, long lo, long hi, const std::string& what, long& v) {

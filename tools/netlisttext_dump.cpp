@@ -6,6 +6,7 @@
 
 #include "tools/netlisttext.h"
 #include "tools/netlisttext_internal.h"
+#include "tools/texttokens.h"
 
 namespace netlisttext {
 namespace {
@@ -75,37 +76,8 @@ std::string decode(const std::string& b, Image& im) {
   return "";
 }
 
-char hex(int v) { return "0123456789abcdef"[v & 15]; }
-
-bool bare_ok(const std::string& s) {
-  if (s.empty() || s[0] == '@' || s[0] == '-') return false;
-  for (unsigned char c : s)
-    if (c <= ' ' || c >= 0x7f || c == '"' || c == '#') return false;
-  return true;
-}
-
-std::string quoted(const std::string& s) {
-  std::string q = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      q += '\\';
-      q += static_cast<char>(c);
-    } else if (c == '\n') {
-      q += "\\n";
-    } else if (c == '\t') {
-      q += "\\t";
-    } else if (c < ' ' || c >= 0x7f) {
-      q += "\\x";
-      q += hex(c >> 4);
-      q += hex(c);
-    } else {
-      q += static_cast<char>(c);
-    }
-  }
-  return q + "\"";
-}
-
-std::string word(const std::string& s) { return bare_ok(s) ? s : quoted(s); }
+using texttokens::quoted;
+using texttokens::word;
 
 // References by name where the name is unique, else by `@id`.
 struct Names {

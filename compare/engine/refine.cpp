@@ -86,8 +86,9 @@ int spare_gate(int v, const Vtx& rec, std::vector<Edge>& edges, bool& spare) {
       break;
     }
     char pin[9];
-    // An unknown pin-number id reads as an empty name.
-    (void)model::ncpinnam(model::pinnumid(e.pintype), pin, sizeof pin);
+    // The whole pin-number id: the low byte folds ids above 255; an unknown
+    // id reads as an empty name.
+    (void)model::ncpinnam(e.pinid > 0 ? e.pinid : model::pinnumid(e.pintype), pin, sizeof pin);
     if (share_count(*part, pin) <= 1) {
       spare = false;
       break;

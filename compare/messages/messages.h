@@ -88,7 +88,7 @@ struct RunSettings {
   int16_t ncmpinv[2] = {0, 0};
   int16_t npininv[2] = {0, 0};
   int16_t nnodes[2] = {0, 0};
-  int16_t ncmpinv_report[2] = {0, 0};  // ncmpinv - 1 kept for format-20 netlists
+  int16_t ncmpinv_report[2] = {0, 0};  // ncmpinv - 1 kept for board netlists (format not 10)
   int16_t debug[3] = {0, 0, 0};        // from NCDEBUG.IN
 };
 

@@ -83,6 +83,14 @@ LoadState g_load;
 
 LoadState& load_state() { return g_load; }
 
+void trace_definition(std::FILE* dbg, const char* const (&formats)[8], const char* name,
+                      const netlist::Cdef& cdef) {
+  const int fields[7] = {cdef.cmptype,  cdef.extname,  cdef.numpins, cdef.numchild,
+                         cdef.cdefpins, cdef.cdefpars, cdef.numcdinv};
+  std::fprintf(dbg, formats[0], name);
+  for (int i = 0; i < 7; ++i) std::fprintf(dbg, formats[i + 1], fields[i]);
+}
+
 void load_reset() { g_load = LoadState{}; }
 
 int PinNumbers::token(const netlist::Cinv& inst, int k, char* buf, std::size_t bufsize) {
@@ -245,14 +253,11 @@ int nctrcmps() {
     const netlist::Cdef& cdef = cd->cdef;
     const char* ext = cd->name;
     if (dbg1) {
-      std::fprintf(dbg1, "    cdef name: %s", ext);
-      std::fprintf(dbg1, "    cdef cmptype: %d\n", cdef.cmptype);
-      std::fprintf(dbg1, "    cdef extname: %d", cdef.extname);
-      std::fprintf(dbg1, "    cdef numpins: %d\n", cdef.numpins);
-      std::fprintf(dbg1, "    cdef numchild: %d", cdef.numchild);
-      std::fprintf(dbg1, "    cdef cdefpins: %d\n", cdef.cdefpins);
-      std::fprintf(dbg1, "    cdef cdefpars: %d", cdef.cdefpars);
-      std::fprintf(dbg1, "    cdef numcdinv: %d\n", cdef.numcdinv);
+      constexpr const char* kTrace[8] = {
+          "    cdef name: %s",     "    cdef cmptype: %d\n",  "    cdef extname: %d",
+          "    cdef numpins: %d\n", "    cdef numchild: %d",  "    cdef cdefpins: %d\n",
+          "    cdef cdefpars: %d", "    cdef numcdinv: %d\n"};
+      trace_definition(dbg1, kTrace, ext, cdef);
     }
     Vtx v;
     bool excluded = cdef.cmptype == -2 || cdef.cmptype == -1 || cdef.numchild > 0 || first;
@@ -412,7 +417,6 @@ int nctrnets() {
 // ---- load step (routine 4) ------------------------------------------------------
 
 int ncldside(const char* path, int format, int ncmpinv) {
-  (void)format;
   (void)ncmpinv;
   Graph& g = graph();
   LoadState& ls = load_state();
@@ -428,9 +432,11 @@ int ncldside(const char* path, int format, int ncmpinv) {
     cpfail(4, 1);
     rc = -1;
   } else if (cpmsg::settings().mixed == 1) {
-    // Schematic-against-board builders are not part of this build.
-    cpfail(4, 2);
-    rc = -1;
+    int failed = 0;
+    if (ncldmix(format, failed) != 0) {
+      cpfail(4, failed);
+      rc = -1;
+    }
   } else if (nctrcmps() != 0) {
     cpfail(4, 2);
     rc = -1;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,11 @@ struct LoadState {
   std::vector<uint16_t> labels;    // its pin labels so far
   std::vector<int32_t> pins;       // pins of the net being built, when walked
 };
+
+// Level-1 trace of a definition: format 0 takes its name, formats 1 to 7
+// its cmptype, extname, numpins, numchild, cdefpins, cdefpars, numcdinv.
+void trace_definition(std::FILE* dbg, const char* const (&formats)[8], const char* name,
+                      const netlist::Cdef& cdef);
 
 LoadState& load_state();
 // Frees every table (model::reset, ncgrffre).

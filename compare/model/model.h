@@ -190,7 +190,7 @@ struct DefEntry {
 
 // PIN=NET net list node.
 struct PinNetName {
-  char name[9] = {};
+  char name[10] = {};  // as the pair holds it (a longer name than a net's never matches one)
   int16_t used = 0;
 };
 
@@ -203,8 +203,18 @@ struct PinAssign {
   char net[10] = {};
 };
 
-// Symbol-table entry (schematic side) and part-table entry (board side), as
-// far as the graph, the refinement and the report read them.
+// PIN=NET pair of a part-reference record, in the file's 18-byte layout:
+// pin name (at most 7 characters) and net name (at most 8), NUL-ended.
+struct PinNetPair {
+  char pin[8] = {};
+  char net[10] = {};
+};
+
+// Symbol-table entry (schematic side) and part-table entry (board side) of
+// the part-reference data: how the gates of a schematic symbol are packaged
+// and how a board part splits into gates. Physical pin names are listed
+// gate by gate (slot g x pinspergate + i is position i of gate g) and are
+// aligned with the logical pin names of the positions.
 struct GateGroup {
   int16_t gates = 0;
   int16_t pinspergate = 0;
@@ -214,17 +224,27 @@ struct GateGroup {
 };
 struct SymbolEntry {
   char symname[13] = {};
-  char parttype[13] = {};
-  std::vector<PinName> logical;
-};
-struct PartEntry {
-  char partname[13] = {};
+  char parttype[13] = {};  // part name: the part type the symbol is packaged in
+  char fullpart[41] = {};  // that part type as the record stores it
   int16_t gates = 0;
   int16_t pinspergate = 0;
+  int16_t pinnets = 0;  // PIN=NET count
+  std::vector<PinName> physical;
+  std::vector<PinName> logical;  // numpins names, the first pinspergate sorted
+  std::vector<PinNetPair> pairs;
+};
+struct PartEntry {
+  char symname[13] = {};
+  char partname[13] = {};
+  char fullpart[41] = {};
+  int16_t gates = 0;
+  int16_t pinspergate = 0;
+  int16_t pinnets = 0;  // PIN=NET count
   std::vector<PinName> physical;
   std::vector<int16_t> share;
   std::vector<PinName> logical;
   std::vector<GateGroup> groups;  // chain of gate groups, in chain order
+  std::vector<PinNetPair> pairs;
 };
 
 // ---- graph-wide state ------------------------------------------------------
@@ -408,6 +428,15 @@ inline void copy_record_name(char* dst, const char* src) {
 int find_definition(const char* shortname, int from, int to);
 // Definition pin name: search flag 1 searches entries start..count-1, else 0..start-1.
 void definition_pin_name(const char* shortname, int p, char* buf, std::size_t bufsize, int search, int start);
+// LEQ values of a schematic-against-board run: normalises the values of
+// definition entry `entry` of a netlist of `format` (routine 593; on a board
+// `consistent` tells whether its gates agree), checks a board entry against
+// the schematic gates packaged into it (routine 587) and, after the last
+// board definition, cancels the equivalences of parts whose gate groups
+// disagree (routine 594).
+[[nodiscard]] int ncleqnrm(int entry, int format, bool& consistent);
+[[nodiscard]] int ncleqchk(int entry, bool consistent);
+[[nodiscard]] int ncleqend();
 // Definitions pass over both netlists (routine 596).
 [[nodiscard]] int ncdefpas(const char* path1, const char* path2, int ncmpdef1, int mixed);
 // Definitions of the netlist open in the netlist database (routine 524).
@@ -420,6 +449,39 @@ void definition_pin_name(const char* shortname, int p, char* buf, std::size_t bu
 [[nodiscard]] int nctrcmps();                                                     // 33
 [[nodiscard]] int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv);  // 35
 [[nodiscard]] int nctrnets();                                                     // 39
+
+// ---- part-reference lookups -------------------------------------------------
+
+// First part-table entry whose part name is `shortname`, -1 none.
+int ncprtfnd(const char* shortname);
+// First symbol-table entry whose symbol name is `shortname`, -1 none.
+int ncsymfnd(const char* shortname);
+// Position of `pin` among the first pins-per-gate logical names of the
+// symbol entry of `defname`; pins per gate - 1 when none equals it, -1
+// when the definition has no symbol entry.
+int cplogpos(const char* pin, const char* defname);
+// Gate number (from 1, counted across the gate groups) and position within
+// the gate of the first physical slot named `pin` in a part-table entry,
+// and the logical pin name at that position; gate and position -1 when no
+// slot has that name.
+struct GatePos {
+  int gate = -1;
+  int pos = -1;
+  const char* logical = nullptr;
+};
+GatePos ncgatpos(const PartEntry& entry, const char* pin);
+// Size of a buffer for any attribute value of the open netlist (its whole
+// string buffer, within 1 MB).
+std::size_t ncvalsize();
+
+// ---- loading a netlist in a schematic-against-board run ---------------------
+
+// Builders of the side being loaded (jumper marking on the board side,
+// components, nets). On failure `failed` is the load step's message: 5
+// jumper marking, 2 components, 3 nets.
+int ncldmix(int format, int& failed);
+// PWGD value of a gate (routine 569): adds its PIN=NET assignments.
+int ncpwgd(const char* value, const char* refname, const char* parttype);
 
 // ---- template body ---------------------------------------------------------
 

@@ -137,9 +137,23 @@ int split_altnames(DefEntry& d, const char* value) {
 
 }  // namespace
 
+namespace {
+
+// The LEQ values of a new entry in a schematic-against-board run. A board
+// definition without pins (the board itself) has no pin values to check.
+int mixed_leq(int32_t idx) {
+  const int format = netlist::nlheader().format;
+  bool consistent = true;
+  if (ncleqnrm(idx, format, consistent) != 0) return cpfail(524, 11);
+  if (format != 10 && graph().defs[idx].numpins > 0 && ncleqchk(idx, consistent) != 0)
+    return cpfail(524, 10);
+  return 0;
+}
+
+}  // namespace
+
 int ncdefone(int ncmpdef1, int mixed) {
   (void)ncmpdef1;
-  (void)mixed;
   Graph& g = graph();
   netlist::Cdef cdef;
   int id = -1;
@@ -190,9 +204,11 @@ int ncdefone(int ncmpdef1, int mixed) {
     int32_t idx = static_cast<int32_t>(g.defs.size());
     g.defbyname[d.name].push_back(idx);
     g.defs.push_back(std::move(d));
+    if (mixed == 1 && mixed_leq(idx) != 0) return -1;
     r = netlist::nlnxtcdf(cdef, id);
     if (r == -99) return cpfail(524, 8);
   }
+  if (mixed == 1 && netlist::nlheader().format != 10 && ncleqend() != 0) return cpfail(524, 12);
   return 0;
 }
 

@@ -14,7 +14,7 @@ namespace cpprog {
 
 namespace {
 
-constexpr int kSchematic = 10, kBoardFormat20 = 20;
+constexpr int kSchematic = 10;
 
 // A message of the command line between two empty lines.
 void cmdmsg(int message) {
@@ -97,7 +97,9 @@ int cpprobe(const char* path, int side) {
   s.ncmpinv[side] = h.ncmpinv;
   s.npininv[side] = h.npininv;
   s.nnodes[side] = h.nnodes;
-  if (s.format[side] == kBoardFormat20) s.ncmpinv_report[side] = static_cast<int16_t>(s.ncmpinv[side] - 1);
+  // Every format but the schematic's is a board: its part count is kept
+  // for the report before the part-reference data turns it into gates.
+  if (s.format[side] != kSchematic) s.ncmpinv_report[side] = static_cast<int16_t>(s.ncmpinv[side] - 1);
   return 0;
 }
 

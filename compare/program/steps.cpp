@@ -1,9 +1,8 @@
 // Step work of the run sequence: the comparison model, engine and report.
-// The steps of schematic-against-board runs are not built yet: they succeed
-// without doing anything.
 #include "compare/engine/engine.h"
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
+#include "compare/program/prtref.h"
 #include "compare/program/report.h"
 #include "compare/program/result.h"
 #include "compare/program/steps.h"
@@ -12,7 +11,10 @@ namespace cpsteps {
 
 void runreset() { model::ncrunrst(); }
 
-int prtref(const char*, const char*, const char*) { return 0; }
+int prtref(const char* sidea, const char* sideb, const char* prtfile) {
+  cpmsg::RunSettings& s = cpmsg::settings();
+  return prtref::cpprtref(sidea, sideb, prtfile, s.ncmpinv[1], s.npininv[1]);
+}
 
 int grfalc() {
   const cpmsg::RunSettings& s = cpmsg::settings();
@@ -65,7 +67,18 @@ int grffre() {
 
 int blkfre() { return model::ncblkfre(); }
 
-int mixedfree() { return 0; }
+int mixedfree() {
+  // The part-reference tables and the lists graph building made from them;
+  // the report took over and freed the rest.
+  model::Graph& g = model::graph();
+  g.symbols = {};
+  g.parts = {};
+  g.pinnets.clear();
+  g.firstgate = {};
+  g.assigns.clear();
+  g.pinchecks.clear();
+  return 0;
+}
 
 void dbgopen() { cpmsg::ncdbgopn(); }
 

@@ -64,6 +64,10 @@ TEST(Probe, VersionsFormatAndCounts) {
   EXPECT_EQ(s.ncmpinv[1], 6);
   EXPECT_EQ(s.nnodes[1], 11);
   EXPECT_EQ(s.ncmpinv_report[1], 0);
+  // Every format but 10 is a board: its part count is kept as well.
+  testsupport::write_file("b30.net", netlist_bytes({3, 30, 2, 5, 4, 8, 3}, 354));
+  ASSERT_EQ(cpprog::cpprobe("B30.NET", 1), 0);
+  EXPECT_EQ(s.ncmpinv_report[1], 4);
 
   struct Case {
     const char* what;

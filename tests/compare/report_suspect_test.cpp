@@ -306,3 +306,30 @@ TEST(ReportPinName, DefinitionTableModesTakeTheLastEntryOfTheSide) {
 
 }  // namespace
 }  // namespace reporttest
+
+// With more than 255 pin numbers the low byte of pintype folds ids; mode 2
+// finds a gate-group pin by the edge's whole id.
+TEST(ReportPinName, GateGroupsMatchTheWholePinNumberId) {
+  model::reset();
+  model::Graph& g = model::graph();
+  for (int i = 1; i <= 300; ++i) {
+    int16_t id;
+    ASSERT_EQ(model::ncpinid(("P" + std::to_string(i)).c_str(), id), 0);
+  }
+  model::PartEntry p;
+  model::GateGroup gg;
+  gg.gates = 1;
+  gg.pinspergate = 2;
+  gg.logical = {model::PinName{'D'}, model::PinName{'Q'}};
+  gg.physical = {model::PinName{'P', '4', '5'}, model::PinName{'P', '3', '0', '0'}};
+  gg.share = {1, 1};
+  p.groups = {gg, gg};
+  g.parts = {p};
+  char buf[16];
+  // id 300 folds into the byte 45, the id of "P45".
+  cpreport::cprptpin("X", 45, buf, sizeof buf, 2, 0, 300);
+  EXPECT_STREQ(buf, "Q");
+  cpreport::cprptpin("X", 45, buf, sizeof buf, 2, 0);
+  EXPECT_STREQ(buf, "D");
+  model::reset();
+}

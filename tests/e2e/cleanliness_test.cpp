@@ -67,6 +67,9 @@ class Cleanliness : public ::testing::Test {
         {"B.NET", read_file(testsupport::sample_path("board2"))},
         {"DESIGN.XNL", read_file(testsupport::sample_path("faults"))},
         {"VANTO.CFG", "VNO1 1 1 1 1 1 1 1 1 1 1 1 COST"},
+        {"SCH.NET", read_file(testsupport::sample_path("mixsch"))},
+        {"BRD.NET", read_file(testsupport::sample_path("mixbrd"))},
+        {"PARTS.LIB", read_file(testsupport::sample_path("mixparts.lib"))},
     };
     ASSERT_EQ(testsupport::compile_netlist(kNoPins, "NOPINS.NET"), "");
     inputs_.push_back({"NOPINS.NET", read_file("NOPINS.NET")});
@@ -221,6 +224,13 @@ TEST_F(Cleanliness, DiskFullKeepsTheEarlierReport) {
     }
     EXPECT_GT(kept, 0) << c.program << ": no run failed while writing its report";
   }
+}
+
+// A schematic against a board, with its part-reference file.
+TEST_F(Cleanliness, MixedRunWithEveryAllocationOrWriteFailing) {
+  const char* args = "SCH.NET BRD.NET -P PARTS.LIB -O A.KSR";
+  sweep("kesto", args, "A.KSR", "alloc", 3);
+  sweep("kesto", args, "A.KSR", "write", 211);
 }
 
 // A file-size limit acts as a full disk: the write past it fails and the

@@ -1,25 +1,13 @@
 // A whole kesto comparison of a fuzzed netlist against a sample.
-#include "platform/platform.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tests/fuzz/readers.h"
 
 namespace {
 
-std::string slurp(const std::string& path) {
-  std::string bytes;
-  if (std::FILE* f = platform::open_text(path, "rb")) {
-    char buf[8192];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-    std::fclose(f);
-  }
-  if (bytes.empty()) fuzzsupport::fail("cannot read", path);
-  return bytes;
-}
-
 // Read before the first run changes the current directory.
-const fuzzreaders::KestoFiles files{slurp(PCB_BUILD_DIR "/bin/KESTO.MSG"),
-                                   slurp(PCB_BUILD_DIR "/samples/board.net"),
-                                   slurp(PCB_BUILD_DIR "/samples/schem.net")};
+const fuzzreaders::KestoFiles files{fuzzsupport::slurp(PCB_BUILD_DIR "/bin/KESTO.MSG"),
+                                   fuzzsupport::slurp(PCB_BUILD_DIR "/samples/board.net"),
+                                   fuzzsupport::slurp(PCB_BUILD_DIR "/samples/schem.net")};
 
 }  // namespace
 

@@ -62,6 +62,17 @@ int open_fds() {
   return n;
 }
 
+std::string slurp(const std::string& path) {
+  std::string bytes;
+  if (std::FILE* f = platform::open_text(path, "rb")) {
+    char buf[8192];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    std::fclose(f);
+  }
+  if (bytes.empty()) fail("cannot read", path);
+  return bytes;
+}
+
 void fail(const char* what, const std::string& detail) {
   std::fprintf(stderr, "fuzz check failed: %s %s\n", what, detail.c_str());
   std::abort();

@@ -21,6 +21,9 @@ std::vector<std::string> entries();
 void clear_scratch();
 // Number of file descriptors the process holds open.
 int open_fds();
+// The whole file `path` (a build product a target reads before its first
+// run); fails when it cannot be read or is empty.
+std::string slurp(const std::string& path);
 // Reports a broken property and aborts, so the fuzzer keeps the input.
 [[noreturn]] void fail(const char* what, const std::string& detail = "");
 

@@ -9,12 +9,15 @@
 
 #include "compare/messages/messages.h"
 #include "compare/messages/msgformat.h"
+#include "compare/model/model.h"
 #include "compare/program/program.h"
+#include "compare/program/prtref.h"
 #include "netlist/netlist.h"
 #include "platform/platform.h"
 #include "rules/internal.h"
 #include "tests/fuzz/fuzzsupport.h"
 #include "tools/netlisttext.h"
+#include "tools/prtreftext.h"
 
 namespace fuzzreaders {
 
@@ -323,6 +326,21 @@ std::string nlc_case(const uint8_t* data, std::size_t size, const std::string& n
   return "ok";
 }
 
+std::string prc_case(const uint8_t* data, std::size_t size, const std::string& name) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  std::string bytes;
+  std::string err = prtreftext::compile(text, name, bytes);
+  if (!err.empty()) return err;
+  // What compiles dumps without a note, and the dump compiles to the same bytes.
+  std::string dumped, again;
+  std::string derr = prtreftext::dump(bytes, "fuzz.lib", dumped);
+  FUZZ_CHECK(derr.empty(), "compiled part-reference file does not dump: " + derr);
+  derr = prtreftext::compile(dumped, "dump.txt", again);
+  FUZZ_CHECK(derr.empty(), "dump does not compile: " + derr);
+  FUZZ_CHECK(again == bytes, "dump compiles to other bytes");
+  return "ok";
+}
+
 std::string nldump_case(const uint8_t* data, std::size_t size, const std::string& name) {
   std::string bytes(reinterpret_cast<const char*>(data), size);
   std::string text;
@@ -378,6 +396,19 @@ platform::Faults run_faults(const uint8_t* data, std::size_t size) {
   return f;
 }
 
+// What every run must leave: the library stopped, no file handle open, no
+// work file, the inputs as they were. Then the directory is emptied.
+void after_run(int fds, const std::vector<Input>& inputs) {
+  FUZZ_CHECK(!netlist::nlstarted(), "netlist library left started");
+  FUZZ_CHECK(fuzzsupport::open_fds() == fds, "file handle left open");
+  for (const std::string& e : fuzzsupport::entries())
+    FUZZ_CHECK(!left_behind(e), "file left after the run: " + e);
+  for (const Input& in : inputs)
+    FUZZ_CHECK(read_bytes(in.first) == in.second, std::string("input changed: ") + in.first);
+  netlist::nltestreset();
+  fuzzsupport::clear_scratch();
+}
+
 // Writes the inputs, runs a program entry in process with `args` under the
 // failure seam `faults` and checks what every run must leave; returns "exit N".
 std::string run_program(int (*entry)(int, char**), std::vector<std::string> args,
@@ -394,14 +425,7 @@ std::string run_program(int (*entry)(int, char**), std::vector<std::string> args
   // 255: kesto without its message file (only when an allocation failed).
   FUZZ_CHECK(code == 0 || code == 1 || (msgfile && code == 255 && faults.alloc_budget >= 0),
              "exit code " + std::to_string(code));
-  FUZZ_CHECK(!netlist::nlstarted(), "netlist library left started");
-  FUZZ_CHECK(fuzzsupport::open_fds() == fds, "file handle left open");
-  for (const std::string& e : fuzzsupport::entries())
-    FUZZ_CHECK(!left_behind(e), "file left after the run: " + e);
-  for (const Input& in : inputs)
-    FUZZ_CHECK(read_bytes(in.first) == in.second, std::string("input changed: ") + in.first);
-  netlist::nltestreset();
-  fuzzsupport::clear_scratch();
+  after_run(fds, inputs);
   return "exit " + std::to_string(code);
 }
 
@@ -431,6 +455,64 @@ std::string vanto_case(const uint8_t* data, std::size_t size) {
                               run_faults(data, size), false);
   rules::rcstate_reset();
   return r;
+}
+
+std::string mixed_case(const uint8_t* data, std::size_t size, const MixedFiles& files) {
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  const int mode = size > 0 ? data[0] : 0;
+  std::string schem = files.schem, board = files.board, parts = files.parts;
+  if (mode & 4)
+    parts = input;
+  else if (size >= 324 && data[322] == 10 && data[323] == 0)
+    schem = input;
+  else
+    board = input;
+  std::vector<std::string> args{"kesto", mode & 1 ? "BRD.NET" : "SCH.NET",
+                                mode & 1 ? "SCH.NET" : "BRD.NET", "-O", "OUT.KSR"};
+  if (!(mode & 2)) {
+    args.push_back("-P");
+    args.push_back("PARTS.LIB");
+  }
+  std::string r = run_program(cpprog::cpmain, args,
+                              {{"KESTO.MSG", files.msg},
+                               {"SCH.NET", schem},
+                               {"BRD.NET", board},
+                               {"PARTS.LIB", parts}},
+                              run_faults(data, size), true);
+  cpmsg::reset();
+  model::reset();
+  return r;
+}
+
+std::string partref_case(const uint8_t* data, std::size_t size, const KestoFiles& files) {
+  const std::string bytes(reinterpret_cast<const char*>(data), size);
+  // The dumper prints what it can read; that text compiles, and the
+  // compiled file dumps and compiles again to the same bytes.
+  std::string text, again, text2, again2;
+  const bool dumped = prtreftext::dump(bytes, "fuzz.lib", text).empty();
+  if (dumped) {
+    FUZZ_CHECK(prtreftext::compile(text, "dump", again).empty(), text);
+    FUZZ_CHECK(prtreftext::dump(again, "again", text2).empty(), text);
+    FUZZ_CHECK(prtreftext::compile(text2, "dump2", again2).empty(), text2);
+    FUZZ_CHECK(again2 == again, text + "----\n" + text2);
+  }
+  const std::vector<Input> inputs{
+      {"PARTS.LIB", bytes}, {"SCH.NET", files.schem}, {"BRD.NET", files.board}};
+  for (const Input& in : inputs) write_bytes(in.first, in.second);
+  const int fds = fuzzsupport::open_fds();
+  cpmsg::reset();
+  model::reset();
+  cpmsg::settings().batch = 1;
+  platform::faults() = run_faults(data, size);
+  int16_t gates = 0, pins = 0;
+  int r = prtref::cpprtref("SCH.NET", "BRD.NET", "PARTS.LIB", gates, pins);
+  platform::reset_faults();
+  FUZZ_CHECK(r == 0 || r == -1, "result " + std::to_string(r));
+  FUZZ_CHECK(r != 0 || (gates >= 0 && pins >= 0), "negative board counts");
+  cpmsg::reset();  // closes the error file
+  after_run(fds, inputs);
+  model::reset();
+  return "prtref " + std::to_string(r) + (dumped ? ", dump ok" : ", dump error");
 }
 
 std::vector<uint16_t> program_keys(const std::string& source_dir) {

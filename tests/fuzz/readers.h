@@ -25,6 +25,8 @@ std::string vantocfg_case(const uint8_t* data, std::size_t size);
 // Text netlist compiler and dumper: "ok" or the error line.
 std::string nlc_case(const uint8_t* data, std::size_t size, const std::string& name);
 std::string nldump_case(const uint8_t* data, std::size_t size, const std::string& name);
+// Text part-reference compiler (prc): "ok" or the error line.
+std::string prc_case(const uint8_t* data, std::size_t size, const std::string& name);
 
 // A whole kesto comparison (cpmain in process) of the netlist `data`
 // against a sample of the same kind (the board sample unless the input's
@@ -37,6 +39,29 @@ struct KestoFiles {
   std::string msg, board, schem;  // KESTO.MSG and the compiled samples
 };
 std::string kesto_case(const uint8_t* data, std::size_t size, const KestoFiles& files);
+
+// A whole kesto comparison of a schematic against a board (cpmain in
+// process, with -P) built around `data`: a netlist of format 10 takes the
+// place of the sample schematic, any other netlist that of the sample
+// board, and with bit 2 of byte 0 set the input is the part-reference file
+// of the two samples instead. Bit 0 of byte 0 names the board first, bit 1
+// leaves the part-reference file out; bytes 1 and 2 set an allocation and
+// a write budget (the netlist load does not interpret bytes 0 to 319, the
+// part-reference reader bytes 0 to 319 either). "exit N"; the checks of
+// kesto_case.
+struct MixedFiles {
+  std::string msg, schem, board, parts;  // KESTO.MSG and the compiled mixed samples
+};
+std::string mixed_case(const uint8_t* data, std::size_t size, const MixedFiles& files);
+
+// The part-reference reader (cpprtref of the schematic and board samples
+// with `data` as the part-reference file) and the part-reference dumper on
+// the same bytes: "prtref R, dump ok|error". Bytes 1 and 2, which the
+// reader does not interpret, set an allocation and a write budget.
+// Checks: result 0 or -1, no work file left, the library stopped, no file
+// handle left open, the inputs unchanged; a dump compiles back, and the
+// compiled file dumps and compiles again to the same bytes.
+std::string partref_case(const uint8_t* data, std::size_t size, const KestoFiles& files);
 
 // A whole vanto check (rcmain in process) of the netlist `data` with all
 // ten rules on: "exit N". Checks: exit 0 or 1, no work or temporary file

@@ -17,7 +17,7 @@ secs=${1:?usage: tests/fuzz/run.sh SECONDS [target...]}
 shift
 build=${PCB_FUZZ_BUILD:-build-fuzz}
 timeout=${TIMEOUT:-1}
-all=(fuzz_netlist fuzz_kesto fuzz_vanto fuzz_msgfile fuzz_vantocfg fuzz_nlc fuzz_nldump fuzz_kicad2nl)
+all=(fuzz_netlist fuzz_kesto fuzz_vanto fuzz_msgfile fuzz_vantocfg fuzz_nlc fuzz_nldump fuzz_kicad2nl fuzz_partref fuzz_mixed fuzz_prc)
 targets=("$@")
 
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
@@ -36,7 +36,7 @@ fi
 # texts, the message file, configuration lines.
 seeds=$fz/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds"/{net,txt,msg,cfg,kicad}
+mkdir -p "$seeds"/{net,txt,msg,cfg,kicad,lib}
 cp samples/kicad/*.net "$seeds/kicad/"
 for f in samples/*.txt tests/e2e/fixtures/*.txt; do
   [ -f "$f" ] || continue
@@ -48,6 +48,7 @@ for f in samples/*.txt tests/e2e/fixtures/*.txt; do
   "$build/bin/nlc" "$seeds/txt/${n}_v2.txt" "$seeds/net/${n}_v2.net" >/dev/null 2>&1 || true
 done
 cp "$build"/samples/*.net "$seeds/net/"
+cp "$build"/samples/*.lib "$seeds/lib/"
 cp "$build/bin/KESTO.MSG" "$seeds/msg/KESTO.MSG"
 printf '2,1\tE: one\n3,17\tE: two\n' >"$seeds/msg/small.txt"
 "$build/bin/msgc" "$seeds/msg/small.txt" "$seeds/msg/SMALL.MSG" >/dev/null && rm "$seeds/msg/small.txt"
@@ -57,11 +58,12 @@ printf 'VNO1 0 1 0 1 0 1 0 1 0 1 3 A BB CCCCCCCC\n' >"$seeds/cfg/mix.cfg"
 
 seed_of() {
   case $1 in
-    fuzz_netlist|fuzz_kesto|fuzz_vanto|fuzz_nldump) echo net ;;
+    fuzz_netlist|fuzz_kesto|fuzz_vanto|fuzz_nldump|fuzz_mixed) echo net ;;
     fuzz_msgfile) echo msg ;;
     fuzz_vantocfg) echo cfg ;;
-    fuzz_nlc) echo txt ;;
+    fuzz_nlc|fuzz_prc) echo txt ;;
     fuzz_kicad2nl) echo kicad ;;
+    fuzz_partref) echo lib ;;
   esac
 }
 
@@ -73,9 +75,10 @@ for t in "${targets[@]}"; do
   dict=()
   case $t in
     fuzz_nlc) dict=(-dict="$root/tests/fuzz/nlc.dict") ;;
+    fuzz_prc) dict=(-dict="$root/tests/fuzz/prc.dict") ;;
     fuzz_vantocfg) dict=(-dict="$root/tests/fuzz/vantocfg.dict") ;;
     fuzz_kicad2nl) dict=(-dict="$root/tests/fuzz/kicad.dict") ;;
-    fuzz_kesto|fuzz_vanto) dict=(-close_fd_mask=1) ;;  # the program's own lines
+    fuzz_kesto|fuzz_vanto|fuzz_mixed) dict=(-close_fd_mask=1) ;;  # the program's own lines
   esac
   fork=()
   [ -n "${FORK:-}" ] && fork=(-fork="$FORK" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)

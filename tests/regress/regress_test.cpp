@@ -39,6 +39,15 @@ const fuzzreaders::KestoFiles& kesto_files() {
   return files;
 }
 
+const fuzzreaders::MixedFiles& mixed_files() {
+  static const fuzzreaders::MixedFiles files{
+      testsupport::read_file(testsupport::bin_dir() + "/KESTO.MSG"),
+      testsupport::read_file(testsupport::sample_path("mixsch")),
+      testsupport::read_file(testsupport::sample_path("mixbrd")),
+      testsupport::read_file(testsupport::sample_path("mixparts.lib"))};
+  return files;
+}
+
 std::string run_case(const Case& c) {
   std::string data = testsupport::read_file(std::string(PCB_REGRESS_DIR) + "/cases/" + c.file);
   auto* p = reinterpret_cast<const uint8_t*>(data.data());
@@ -50,7 +59,10 @@ std::string run_case(const Case& c) {
   if (c.reader == "kesto") return fuzzreaders::kesto_case(p, data.size(), kesto_files());
   if (c.reader == "vanto") return fuzzreaders::vanto_case(p, data.size());
   if (c.reader == "nlc") return fuzzreaders::nlc_case(p, data.size(), c.file);
+  if (c.reader == "prc") return fuzzreaders::prc_case(p, data.size(), c.file);
   if (c.reader == "nldump") return fuzzreaders::nldump_case(p, data.size(), c.file);
+  if (c.reader == "partref") return fuzzreaders::partref_case(p, data.size(), kesto_files());
+  if (c.reader == "mixed") return fuzzreaders::mixed_case(p, data.size(), mixed_files());
   return "unknown reader " + c.reader;
 }
 

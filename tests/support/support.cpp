@@ -1,6 +1,7 @@
 #include "tests/support/support.h"
 
 #include "tools/netlisttext.h"
+#include "tools/prtreftext.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -82,9 +83,16 @@ std::string compile_netlist(const std::string& text, const std::string& out_path
   return netlisttext::compile_to_file(text, "<text>", out_path);
 }
 
+std::string compile_partref(const std::string& text, const std::string& out_path) {
+  std::string bytes;
+  std::string err = prtreftext::compile(text, "<text>", bytes);
+  if (err.empty()) write_file(out_path, bytes);
+  return err;
+}
+
 std::string sample_path(const std::string& name) {
   std::string file = name;
-  if (file.size() < 4 || file.compare(file.size() - 4, 4, ".net") != 0) file += ".net";
+  if (file.find('.') == std::string::npos) file += ".net";
   std::string bin = bin_dir();
   while (bin.size() > 1 && bin.back() == '/') bin.pop_back();
   return (fs::path(bin).parent_path() / "samples" / file).string();

@@ -62,7 +62,10 @@ RunResult run(const std::string& command);
 // Compiles a text netlist (docs/netlist-text.md) into the netlist file
 // `out_path`; returns "" or the compiler's message ("<text>:line: what").
 std::string compile_netlist(const std::string& text, const std::string& out_path);
-// The compiled bundled sample: build/samples/<name>.net (".net" optional).
+// Compiles a text part-reference file (docs/partref-text.md) into `out_path`.
+std::string compile_partref(const std::string& text, const std::string& out_path);
+// The compiled bundled sample: build/samples/<name>, ".net" added to a name
+// without an extension.
 std::string sample_path(const std::string& name);
 
 }  // namespace testsupport

@@ -1,4 +1,5 @@
-// nlc and nldump as programs: arguments, exit codes, messages, output.
+// nlc, nldump, prc and prdump as programs: arguments, exit codes,
+// messages, output.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +15,8 @@ using testsupport::write_file;
 
 std::string nlc() { return testsupport::bin_dir() + "/nlc"; }
 std::string nldump() { return testsupport::bin_dir() + "/nldump"; }
+std::string prc() { return testsupport::bin_dir() + "/prc"; }
+std::string prdump() { return testsupport::bin_dir() + "/prdump"; }
 
 TEST(Programs, CompileAndDumpThroughFiles) {
   testsupport::ScratchDir dir;
@@ -28,6 +31,19 @@ TEST(Programs, CompileAndDumpThroughFiles) {
   r = run(nlc() + " dump.txt again.net");
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(read_file("again.net"), read_file("board.net"));
+}
+
+TEST(Programs, PartReferenceThroughFiles) {
+  testsupport::ScratchDir dir;
+  write_file("parts.txt", read_file(testsupport::source_dir() + "/samples/mixparts.txt"));
+  auto r = run(prc() + " parts.txt parts.lib");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(read_file("parts.lib"), read_file(testsupport::sample_path("mixparts.lib")));
+  r = run(prdump() + " parts.lib > dump.txt");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  r = run(prc() + " dump.txt again.lib");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(read_file("again.lib"), read_file("parts.lib"));
 }
 
 TEST(Programs, UsageAndErrors) {
@@ -58,6 +74,13 @@ TEST(Programs, UsageAndErrors) {
       {nlc() + " bad.txt out.net", 1, "nlc: bad.txt:5: unknown net 'VCCX'\n"},
       {nlc() + " good.txt adir", 1, "nlc: adir: cannot create the file\n"},
       {nldump() + " short.net", 1, "nldump: short.net: the file ends before its version word (10 bytes)\n"},
+      {prc(), 2, "usage: prc input.txt output.lib\n"},
+      {prdump() + " a b", 2, "prdump: one name too many: b\nusage: prdump file.lib\n"},
+      {prdump() + " --help", 0, "usage: prdump file.lib\n"},
+      {prc() + " --version", 0, "prc version 4.00\n"},
+      {prc() + " good.txt good.txt", 1, "prc: good.txt: is the input file, not overwritten\n"},
+      {prc() + " bad.txt out.net", 1, "prc: bad.txt:1: the first statement must be 'partref'\n"},
+      {prdump() + " short.net", 1, "prdump: short.net: shorter than its header\n"},
   };
   write_file("bad.txt", "netlist version 3 format 20\ndef D cmptype 1\n  pin A in 0\ninst U D\n  pins VCCX\n");
   write_file("good.txt", "netlist version 3 format 20\n");

@@ -177,7 +177,7 @@ int suscmplist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
         physpin(c, n, rec.defname, e.pintype, buf, sizeof buf);
         std::fprintf(out, "  %-8s ", buf);
       }
-      cprptpin(rec.defname, e.pintype, buf, sizeof buf, mode, part);
+      cprptpin(rec.defname, e.pintype, buf, sizeof buf, mode, part, e.pinid);
       std::fprintf(out, "  %-8s", buf);
       if (e.vertex < 0) {
         std::fprintf(out, " = nothing ");
@@ -229,7 +229,7 @@ int susnetlist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
       }
       int mode, part;
       pinmode(c, n, comp, mode, part);
-      cprptpin(comp.defname, e.pintype, buf, sizeof buf, mode, part);
+      cprptpin(comp.defname, e.pintype, buf, sizeof buf, mode, part, e.pinid);
       std::fprintf(out, "  %-8s", buf);
       std::fprintf(out, "   %-12s:", comp.defname);
       std::fprintf(out, "%-8s", comp.username);
@@ -584,7 +584,7 @@ int cprpthdr(std::FILE* out, const char* name1, const char* name2, const char* p
 }
 
 void cprptpin(const char* defname, uint16_t word, char* buf, std::size_t bufsize, int mode,
-              int part) {
+              int part, int16_t pinid) {
   if (bufsize < 2) return;
   auto put = [&](const char* text) {
     std::size_t n = std::strlen(text);
@@ -600,7 +600,11 @@ void cprptpin(const char* defname, uint16_t word, char* buf, std::size_t bufsize
     if (part < 0 || part >= static_cast<int>(g.parts.size())) return;
     const model::PartEntry& e = g.parts[part];
     if (!e.groups.empty()) {
-      std::string text = detail::pinnum(word);
+      // The whole pin-number id: the low byte of word folds ids above 255.
+      model::Edge edge;
+      edge.pintype = word;
+      edge.pinid = pinid;
+      std::string text = detail::pinnum(edge);
       for (const model::GateGroup& grp : e.groups) {
         int ppg = grp.pinspergate;
         if (ppg <= 0) continue;

@@ -1,0 +1,333 @@
+// Symbol table and part table of the part-reference data.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "compare/messages/messages.h"
+#include "compare/program/prtref.h"
+#include "netlist/netlist.h"
+#include "platform/platform.h"
+
+namespace prtref {
+
+namespace {
+
+using cpmsg::cpfail;
+using model::PinName;
+
+// A buffer for the attribute values of the open netlist.
+std::vector<char> value_buffer() { return std::vector<char>(model::ncvalsize(), '\0'); }
+
+// First parameter of definition `id` named `name`; 0 found, -1 none, and
+// the routine's failure (first = first parameter, next = next parameter).
+int find_param(int id, const char* name, netlist::Parm& pm, int routine, int first, int next) {
+  int r = netlist::nl1stpar(netlist::kParCdef, id, pm);
+  while (r == 0) {
+    if (netlist::nlnamcmp(pm.name, name, 8) == 0) return 0;
+    r = netlist::nlnxtpar(netlist::kParCdef, id, pm);
+    if (r == -99) {
+      cpfail(routine, next);
+      return -99;
+    }
+  }
+  if (r == -99) {
+    cpfail(routine, first);
+    return -99;
+  }
+  return -1;
+}
+
+void decimal_names(std::vector<PinName>& names, int n) {
+  names.assign(static_cast<std::size_t>(n), PinName{});
+  for (int i = 0; i < n; ++i) cppinset(names[i], i + 1);
+}
+
+// The two lines of a definition given the default packaging data: error
+// file, and on the schematic side also the screen.
+void default_lines(const char* first, const char* name, bool screen) {
+  char line[80];
+  std::snprintf(line, sizeof line, first, name);
+  const char* second = "       Assuming default packaging data.";
+  cpmsg::cperrlin(line);
+  cpmsg::cperrlin(second);
+  if (screen) std::printf("%s\n%s\n", line, second);
+}
+
+// PIN=NET pairs of a record (routine 505): 0, -1 no first index, -99 failed.
+int read_pairs(const Records& rs, const prtfile::Record& rec, std::vector<model::PinNetPair>& out) {
+  if (rec.firstpair == -1) return -1;
+  if (!platform::may_allocate()) {
+    cpfail(505, 1);
+    return -99;
+  }
+  std::vector<uint8_t> bytes(static_cast<std::size_t>(rec.pinnets) * prtfile::kPairSize);
+  long want = static_cast<long>(bytes.size());
+  if (rs.file < 0 || rec.firstpair < 0 ||
+      platform::seek(rs.file, prtfile::pair_offset(rs.count, rec.firstpair)) < 0 ||
+      platform::read(rs.file, bytes.data(), want) != want) {
+    cpfail(505, 2);
+    return -99;
+  }
+  out.assign(static_cast<std::size_t>(rec.pinnets), model::PinNetPair{});
+  for (int i = 0; i < rec.pinnets; ++i)
+    prtfile::get_pair(bytes.data() + static_cast<std::size_t>(i) * prtfile::kPairSize, out[i].pin,
+                      out[i].net);
+  return 0;
+}
+
+// Adds the nets of the pairs to the PIN=NET net list (routine 506).
+int add_nets(const std::vector<model::PinNetPair>& pairs) {
+  model::List<model::PinNetName>& l = model::graph().pinnets;
+  for (const model::PinNetPair& p : pairs) {
+    bool known = false;
+    for (int32_t i = l.head; i >= 0 && !known; i = l.nodes[i].next)
+      known = std::strcmp(l.nodes[i].value.name, p.net) == 0;
+    if (known) continue;
+    model::PinNetName node;
+    std::snprintf(node.name, sizeof node.name, "%s", p.net);
+    if (!l.push(node)) return cpfail(506, 1);
+  }
+  return 0;
+}
+
+void close_netlist() {
+  netlist::nlstop();
+  netlist::nldelwkf();
+}
+
+bool primitive(const netlist::Cdef& c) { return c.numchild <= 0 && c.cmptype != -1; }
+
+// What an entry takes from its SPKSR record (the other table's name is
+// already set), or without one the name derived from its own (`own` with
+// `suffix`, into `other`); the full part type is then the entry's part
+// name `partname`. `lenient`: a record without a first pair leaves the
+// entry without pairs instead of failing.
+template <class Entry>
+int take_record(const Records& rs, const prtfile::Record* rec, Entry& e, const char* own,
+                const char* suffix, char* other, const char* partname, bool lenient, int& msg) {
+  if (!rec) {
+    cpdefnam(own, suffix, other);
+    std::snprintf(e.fullpart, sizeof e.fullpart, "%s", partname);
+    e.pinnets = 0;
+    return 0;
+  }
+  std::snprintf(e.fullpart, sizeof e.fullpart, "%s", rec->parttype);
+  e.pinnets = rec->pinnets;
+  if (e.pinnets > 0) {
+    model::graph().pinnetflag = 1;
+    int r = read_pairs(rs, *rec, e.pairs);
+    if (lenient ? r == -99 : r != 0) return msg = 9, -1;
+    if (add_nets(e.pairs) != 0) return msg = 10, -1;
+  }
+  return 0;
+}
+
+// ---- one symbol-table entry ---------------------------------------------------
+
+// The entry of schematic definition k; 0, or -1 with the (560, n) number in msg.
+int symbol_entry(const Records& rs, int id, int k, const netlist::Cdef& cdef,
+                 std::vector<char>& value, int& msg) {
+  model::Graph& g = model::graph();
+  model::SymbolEntry& e = g.symbols[k];
+  char ext[41] = {};
+  if (netlist::nlgetcdn(id, ext, sizeof ext) != 0) return msg = 4, -1;
+  model::base_name(ext, e.symname);
+  if (!primitive(cdef)) return 0;
+  const int numpins = std::max<int>(cdef.numpins, 0);
+
+  netlist::Parm pm;
+  int r = find_param(id, "PECPKSR", pm, 560, 5, 7);
+  if (r < -1) return msg = 0, -1;
+  bool have = false;
+  if (r == 0) {
+    if (netlist::nlgetstr(pm.strid, value.data(), value.size()) != 0) return msg = 6, -1;
+    int pr = cppksr(value.data(), numpins, e);
+    if (pr < 0) return msg = 0, -1;
+    have = pr == 0;
+    if (pr == kBadValue) default_lines("Error: Bad PKSR Data for component %s.", ext, true);
+  } else {
+    default_lines("Error: Could not find PKSR Data for component %s.", ext, true);
+  }
+  if (!have) {
+    if (model::ncpairadd(g.schnopkg, static_cast<int16_t>(k), -1) != 0) return msg = 14, -1;
+    e.gates = 1;
+    e.pinspergate = static_cast<int16_t>(numpins);
+    if (!platform::may_allocate()) return msg = 17, -1;
+    decimal_names(e.physical, numpins);
+  }
+
+  // Logical pin names (routine 564).
+  if (!platform::may_allocate()) {
+    cpfail(564, 1);
+    return msg = 12, -1;
+  }
+  e.logical.assign(static_cast<std::size_t>(numpins), PinName{});
+  for (int i = 0; i < numpins; ++i) {
+    netlist::Pdef pd;
+    if (netlist::nlgetpin(cdef.cdefpins + i, pd) != 0) {
+      cpfail(564, 2);
+      return msg = 12, -1;
+    }
+    model::copy_record_name(e.logical[i].data(), pd.name);
+  }
+  cplogsrt(e);
+
+  const prtfile::Record* rec = nullptr;
+  for (const prtfile::Record& r : rs.recs)
+    if (!rec && std::strcmp(r.symbol, e.symname) == 0) rec = &r;
+  if (rec) model::base_name(rec->parttype, e.parttype);
+  // Any failure to read the pairs fails the symbol table.
+  return take_record(rs, rec, e, e.symname, ".PRT", e.parttype, e.parttype, false, msg);
+}
+
+// ---- one part-table entry --------------------------------------------------------
+
+int part_entry(const Records& rs, int id, int k, const netlist::Cdef& cdef,
+               std::vector<char>& value, long& gates, long& pins, int& msg) {
+  model::Graph& g = model::graph();
+  model::PartEntry& e = g.parts[k];
+  char ext[41] = {};
+  if (netlist::nlgetcdn(id, ext, sizeof ext) != 0) return msg = 4, -1;
+  model::base_name(ext, e.partname);
+  const long m = std::max<int>(cdef.numcdinv, 0);
+  const int numpins = std::max<int>(cdef.numpins, 0);
+  if (!primitive(cdef)) {
+    gates += m;
+    pins += numpins * m;
+    return 0;
+  }
+
+  netlist::Parm pm;
+  int r = find_param(id, "PECPKG", pm, 561, 5, 7);
+  if (r < -1) return msg = 0, -1;
+  bool have = false;
+  if (r == 0) {
+    if (netlist::nlgetstr(pm.strid, value.data(), value.size()) != 0) return msg = 6, -1;
+    int gg = 0, pp = 0;
+    model::PartEntry parsed;
+    int pr = cprdpkg(value.data(), parsed, numpins, gg, pp);
+    if (pr < 0) return msg = 0, -1;
+    if (pr == 0) {
+      std::memcpy(parsed.partname, e.partname, sizeof e.partname);
+      e = std::move(parsed);
+      gates += m * gg;
+      pins += m * pp;
+      have = true;
+    } else {
+      default_lines("Error: Bad SPKG Data for component %s.", ext, false);
+    }
+  } else {
+    default_lines("Error: Could not find SPKG Data for component %s.", ext, false);
+  }
+  if (!have) {
+    if (model::ncpairadd(g.brdnopkg, -1, static_cast<int16_t>(k)) != 0) return msg = 16, -1;
+    e.gates = 1;
+    e.pinspergate = static_cast<int16_t>(numpins);
+    gates += m;
+    pins += numpins * m;
+    if (!platform::may_allocate()) return msg = 13, -1;
+    decimal_names(e.logical, numpins);
+  }
+
+  r = find_param(id, "PECANPN", pm, 561, 5, 7);
+  if (r < -1) return msg = 0, -1;
+  if (r == 0 && netlist::nlgetstr(pm.strid, value.data(), value.size()) != 0) return msg = 6, -1;
+  if (!have) {
+    // Default data: slot k is the part's pin k, named as the part names its
+    // pins: by its PECANPN field, else by its number.
+    if (!platform::may_allocate()) return msg = 14, -1;
+    e.physical = e.logical;
+    if (r == 0) cpanpnpin(value.data(), e.physical);
+    if (!platform::may_allocate()) return msg = 15, -1;
+    e.share.assign(static_cast<std::size_t>(numpins), 1);
+  } else {
+    if (r == 0)
+      cpanpn(value.data(), e);
+    else
+      cppinnum(e);
+    cplogsrt(e);
+  }
+
+  const prtfile::Record* rec = nullptr;
+  for (const prtfile::Record& r : rs.recs) {
+    char shortpart[13];
+    model::base_name(r.parttype, shortpart);
+    if (!rec && std::strcmp(shortpart, e.partname) == 0) rec = &r;
+  }
+  if (rec) model::base_name(rec->symbol, e.symname);  // already short: the same name
+  // A record without a first pair gives the part no pairs.
+  return take_record(rs, rec, e, e.partname, ".SYM", e.symname, e.partname, true, msg);
+}
+
+// Builds one table entry per definition of the netlist at `path`, in the
+// order the walk gives them: 0, or the failed step's message number of the
+// table's routine (1 open, 2 table, 3 first, 11 next definition), or -1
+// when an entry raised its own keys. The library is stopped again.
+// `ncmpinv` receives the netlist's instance count (0 when it cannot be opened).
+template <class Entry, class Build>
+int build_table(const char* path, std::vector<Entry>& table, int& ncmpinv, Build entry) {
+  int msg = 0;
+  ncmpinv = 0;
+  if (cpmsg::cpnlopen(path) != 0) msg = 1;
+  if (msg == 0) {
+    ncmpinv = std::max<int>(netlist::nlheader().ncmpinv, 0);
+    if (!platform::may_allocate()) msg = 2;
+  }
+  if (msg == 0) {
+    const int ncmpdef = std::max<int>(netlist::nlheader().ncmpdef, 0);
+    table.assign(static_cast<std::size_t>(ncmpdef), Entry{});
+    std::vector<char> value = value_buffer();
+    netlist::Cdef cdef;
+    int id = -1;
+    int r = netlist::nl1stcdf(cdef, id);
+    if (r == -99) msg = 3;
+    for (int k = 0; r == 0 && msg == 0; ++k) {
+      if (k >= ncmpdef) {
+        msg = 11;  // more definitions than the header counts
+        break;
+      }
+      if (entry(id, k, cdef, value, msg) != 0) {
+        if (msg == 0) msg = -1;
+        break;
+      }
+      r = netlist::nlnxtcdf(cdef, id);
+      if (r == -99) msg = 11;
+    }
+  }
+  close_netlist();
+  return msg;
+}
+
+}  // namespace
+
+// ---- symbol table (routine 560) ---------------------------------------------------
+
+int cpsymtab(const Records& rs, const char* schpath) {
+  int ncmpinv = 0;
+  int msg = build_table(schpath, model::graph().symbols, ncmpinv,
+                        [&](int id, int k, const netlist::Cdef& cdef, std::vector<char>& value,
+                            int& m) { return symbol_entry(rs, id, k, cdef, value, m); });
+  if (msg == 0) return 0;
+  return msg > 0 ? cpfail(560, msg) : -1;
+}
+
+// ---- part table (routine 561) ------------------------------------------------------
+
+int cpprttab(const Records& rs, const char* brdpath, long& gates, long& pins) {
+  model::Graph& g = model::graph();
+  gates = 0;
+  pins = 0;
+  int ncmpinv = 0;
+  int msg = build_table(brdpath, g.parts, ncmpinv,
+                        [&](int id, int k, const netlist::Cdef& cdef, std::vector<char>& value,
+                            int& m) { return part_entry(rs, id, k, cdef, value, gates, pins, m); });
+  int rc = 0;
+  if (msg != 0) rc = msg > 0 ? cpfail(561, msg) : -1;
+  if (!platform::may_allocate()) return cpfail(561, 12);
+  g.firstgate.assign(static_cast<std::size_t>(ncmpinv) + 1, 0);
+  return rc;
+}
+
+}  // namespace prtref

@@ -41,6 +41,16 @@ std::string shown(const std::string& arg) {
                          : arg;
 }
 
+// Why a netlist was refused, on standard error (an ambiguous name has
+// already been told).
+void explain_netlist(const std::string& name) {
+  if (platform::ambiguous(name)) return;
+  std::string why = netlist::describe_netlist_problem(name.c_str());
+  platform::error_line(name + ": " + (why.empty() ? std::string("cannot be read") : why));
+}
+
+}  // namespace
+
 // A report named like one of the run's own files would be overwritten or
 // deleted by the run: the library's work files and log, the vertex detail
 // and partition files, the error file, the message file and the debug files.
@@ -61,16 +71,6 @@ bool run_file(const std::string& name) {
     return platform::same_file(dir, ".");
   return false;
 }
-
-// Why a netlist was refused, on standard error (an ambiguous name has
-// already been told).
-void explain_netlist(const std::string& name) {
-  if (platform::ambiguous(name)) return;
-  std::string why = netlist::describe_netlist_problem(name.c_str());
-  platform::error_line(name + ": " + (why.empty() ? std::string("cannot be read") : why));
-}
-
-}  // namespace
 
 std::string cprptnam(const std::string& netlist1) {
   std::size_t slash = netlist1.find_last_of("/\\");
@@ -123,7 +123,7 @@ int cpmain(int argc, char** argv) {
   std::string names[2], report, prtfile, json;
   cpresult::reset();
   int nnames = 0;
-  bool usage = false, error = false, named_report = false, named_prt = false;
+  bool usage = false, error = false, named_report = false, named_prt = false, notitle = false;
   auto bad = [&](const std::string& why) {
     platform::error_line(why);
     s.batch = 1;
@@ -186,6 +186,8 @@ int cpmain(int argc, char** argv) {
         json = argv[++i];
         break;
       case 'Q':
+        notitle = true;
+        break;
       case 'R':
         break;
       default:
@@ -194,10 +196,7 @@ int cpmain(int argc, char** argv) {
     }
   }
 
-  if (s.batch == 0) {
-    cpmsg::screen_printf("KESTO: interactive mode is not available yet; give both netlist names (kesto -H)\n");
-    return finish(0);
-  }
+  if (s.batch == 0) return finish(cpsetup(notitle ? 0 : 1) == 0 ? 0 : 255);
 
   console::cnversion(kProgram, kVersion, "", kDescription);
   cpmsg::screen_printf("\n");

@@ -24,6 +24,16 @@ int cpprobe(const char* path, int side);
 // ("KESTO complete" written), -1 when a step stopped it.
 int cprun(const char* netlist1, const char* netlist2, const char* prtfile, std::FILE* report);
 
+// Interactive mode: the set-up screen, one comparison after another until
+// the user leaves. 0 when the user leaves, -1 when the display services
+// cannot be started. showtitle 0 skips the title screen.
+int cpsetup(int showtitle);
+
+// True when a report of this name would overwrite or delete one of the
+// run's own files (work files, vertex detail, partition, error, message
+// and debug files).
+bool run_file(const std::string& name);
+
 // Report name formed from Netlist1: the directory part kept, the last
 // element up to its first '.', then ".ksr".
 std::string cprptnam(const std::string& netlist1);

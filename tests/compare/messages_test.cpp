@@ -11,6 +11,7 @@
 #include "compare/messages/msgformat.h"
 #include "platform/bytes.h"
 #include "platform/platform.h"
+#include "tests/console/memory_screen.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -186,15 +187,41 @@ TEST_F(Messages, SeveritiesInCommandLineMode) {
 
 TEST_F(Messages, SeveritiesInInteractiveMode) {
   ASSERT_NE(open(msgbytes({{310, "E: report failed"}, {317, "E: step failed"}})), nullptr);
+  screentest::MemoryScreen screen(dir_.path());
+  ASSERT_EQ(console::drvstart(), 0);
   cpmsg::settings().batch = 0;
-  std::string clear = "\x1b[21;1H" + std::string(80, ' ');
-  EXPECT_EQ(raise_on_stdout(3, 17, 0), clear + "\x1b[21;17H" + "step failed\n");
-  EXPECT_EQ(raise_on_stdout(3, 10, 2), clear + "\x1b[21;7H" + "   report failed\n");
-  EXPECT_EQ(raise_on_stdout(3, 17, 1), "");
-  // A sink receives the lines without the cursor moves.
-  EXPECT_EQ(raise(3, 17, 0), "step failed\n");
+  cpmsg::state().screen = console::screen_sink();
+  // Row 20 is cleared for each message, which lands at column 16 (severity
+  // 0) or 6 (severity 2, its prefix blanked).
+  console::txsetcur(20, 0);
+  console::txwrite(std::string(80, '#').c_str());
+  testing::internal::CaptureStdout();
+  cpmsg::cpfatmsg(3, 17, 0);
+  EXPECT_EQ(console::screen_line(20), std::string(16, ' ') + "step failed");
+  cpmsg::cpfatmsg(3, 10, 2);
+  EXPECT_EQ(console::screen_line(20), std::string(6, ' ') + "   report failed");
+  cpmsg::cpfatmsg(3, 17, 1);
+  EXPECT_EQ(console::screen_line(20), std::string(6, ' ') + "   report failed");
+  cpmsg::cpfatmsg(3, 99, 0);  // no such key: the report lands on the screen too
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(console::screen_line(21), " ERROR from cpfatmsg: Could Not Get Message");
+  EXPECT_EQ(console::screen_line(22), "    Routnum: 58, Msgnum: 99, Count: 399");
   cpmsg::cperrcls();
   EXPECT_EQ(read_file("KESTO.ERR").substr(0, 10), "3 10 E: re");
+}
+
+TEST_F(Messages, ErrorLinesWithoutAnErrorFileLandOnTheScreenInInteractiveMode) {
+  ASSERT_NE(open(msgbytes({{310, "E: report failed"}})), nullptr);
+  screentest::MemoryScreen screen(dir_.path());
+  ASSERT_EQ(console::drvstart(), 0);
+  cpmsg::settings().batch = 0;
+  cpmsg::state().screen = console::screen_sink();
+  platform::faults().open_fails = "KESTO.ERR";
+  console::txsetcur(21, 0);
+  cpmsg::cpfatmsg(3, 10, 1);
+  platform::reset_faults();
+  EXPECT_EQ(console::screen_line(21), "3 10 E: report failed");
+  EXPECT_FALSE(testsupport::exists("KESTO.ERR"));
 }
 
 TEST_F(Messages, ErrorFileCreatedOnFirstNeedAndTruncated) {

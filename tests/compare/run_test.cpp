@@ -12,6 +12,7 @@
 #include "compare/program/program.h"
 #include "compare/program/steps.h"
 #include "platform/platform.h"
+#include "tests/console/memory_screen.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -270,10 +271,16 @@ TEST_F(Run, MixedRunsPutTheSchematicOnSideOne) {
 }
 
 TEST_F(Run, InteractiveStatusLinesReplaceEachOther) {
+  screentest::MemoryScreen screen(dir_.path());
+  ASSERT_EQ(console::drvstart(), 0);
   cpmsg::settings().batch = 0;
+  cpmsg::state().screen = console::screen_sink();
   std::string out = run_on_stdout();
-  EXPECT_EQ(out.find("\x1b[21;4H" + std::string(kSetup)), 0u);
-  EXPECT_NE(out.find("\x1b[21;4H" + std::string(kComplete)), std::string::npos);
+  EXPECT_EQ(out, "");
+  // Each status line is written at row 20, column 3, over the one before.
+  std::string complete = std::string("   ") + kComplete;
+  EXPECT_EQ(console::screen_line(20), complete.substr(0, complete.size() - 1));
+  EXPECT_EQ(console::screen_line(21), "");
 }
 
 }  // namespace

@@ -26,10 +26,11 @@ const std::string kComplete = "                   KESTO complete         ...\n";
 
 std::string bin() { return fs::absolute(testsupport::bin_dir()).string(); }
 
-// Runs kesto with the bin directory (or `path`) as PATH.
-testsupport::RunResult kesto(const std::string& args, const std::string& path = "") {
-  return testsupport::run("env PATH='" + (path.empty() ? bin() : path) + "' " + bin() + "/kesto " +
-                          args);
+// Runs kesto with the bin directory (or `path`) as PATH, and `env` added.
+testsupport::RunResult kesto(const std::string& args, const std::string& path = "",
+                             const std::string& env = "") {
+  return testsupport::run("env PATH='" + (path.empty() ? bin() : path) + "' " + env + " " + bin() +
+                          "/kesto " + args);
 }
 
 class KestoFront : public ::testing::Test {
@@ -87,12 +88,13 @@ TEST_F(KestoFront, CommandLineErrorsShowTheUsageAndEndWithOne) {
   expect_only({"A.NET", "B.NET"});
 }
 
-TEST_F(KestoFront, InteractiveModeIsANoticeForNow) {
+TEST_F(KestoFront, InteractiveModeWithoutTheDriverSystemFileEndsWith255) {
+  fs::create_directory("nodrv");
   for (const char* args : {"", "-Q", "-R -q"}) {
-    auto r = kesto(args);
-    EXPECT_EQ(r.exit_code, 0) << args;
-    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << args << ": one line: " << r.out;
-    EXPECT_NE(r.out.find("interactive"), std::string::npos) << r.out;
+    auto r = kesto(std::string(args), "", "MOKADRV_DIR=nodrv");
+    EXPECT_EQ(r.exit_code, 255) << args;
+    EXPECT_EQ(r.out, "\n** MOKADRV.SYS file not found **\n\nThe display services cannot be started\n\n")
+        << args;
   }
 }
 

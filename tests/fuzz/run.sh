@@ -17,7 +17,7 @@ secs=${1:?usage: tests/fuzz/run.sh SECONDS [target...]}
 shift
 build=${PCB_FUZZ_BUILD:-build-fuzz}
 timeout=${TIMEOUT:-1}
-all=(fuzz_netlist fuzz_kesto fuzz_vanto fuzz_msgfile fuzz_vantocfg fuzz_nlc fuzz_nldump fuzz_kicad2nl fuzz_partref fuzz_mixed fuzz_prc)
+all=(fuzz_netlist fuzz_kesto fuzz_vanto fuzz_msgfile fuzz_vantocfg fuzz_nlc fuzz_nldump fuzz_kicad2nl fuzz_partref fuzz_mixed fuzz_prc fuzz_drvimg)
 targets=("$@")
 
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
@@ -36,7 +36,7 @@ fi
 # texts, the message file, configuration lines.
 seeds=$fz/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds"/{net,txt,msg,cfg,kicad,lib}
+mkdir -p "$seeds"/{net,txt,msg,cfg,kicad,lib,drv}
 cp samples/kicad/*.net "$seeds/kicad/"
 for f in samples/*.txt tests/e2e/fixtures/*.txt; do
   [ -f "$f" ] || continue
@@ -55,12 +55,20 @@ printf '2,1\tE: one\n3,17\tE: two\n' >"$seeds/msg/small.txt"
 printf 'VNO1 1 1 1 1 1 1 1 1 1 0 0' >"$seeds/cfg/start.cfg"
 printf 'VNO1 1 1 1 1 1 1 1 1 1 1 2 COST WEIGHT' >"$seeds/cfg/kw.cfg"
 printf 'VNO1 0 1 0 1 0 1 0 1 0 1 3 A BB CCCCCCCC\n' >"$seeds/cfg/mix.cfg"
+# Driver seeds: a driver system file, a NUL, then one image.
+"$build/bin/drvimg" -combined "$seeds/drv/BOTH.DRV"
+for img in "$build/bin/MOKASP.DRV" "$build/bin/MOKATS.DRV" "$seeds/drv/BOTH.DRV"; do
+  { printf 'SYSTEM F.DRV\nDISPLAY F.DRV\nMOUSEGAIN HIGH 3\nTEXTSIZE ABSOLUTE 2 2\n'; printf '\0'
+    cat "$img"; } >"$seeds/drv/$(basename "$img" .DRV).in"
+done
+rm "$seeds/drv/BOTH.DRV"
 
 seed_of() {
   case $1 in
     fuzz_netlist|fuzz_kesto|fuzz_vanto|fuzz_nldump|fuzz_mixed) echo net ;;
     fuzz_msgfile) echo msg ;;
     fuzz_vantocfg) echo cfg ;;
+    fuzz_drvimg) echo drv ;;
     fuzz_nlc|fuzz_prc) echo txt ;;
     fuzz_kicad2nl) echo kicad ;;
     fuzz_partref) echo lib ;;
@@ -78,7 +86,7 @@ for t in "${targets[@]}"; do
     fuzz_prc) dict=(-dict="$root/tests/fuzz/prc.dict") ;;
     fuzz_vantocfg) dict=(-dict="$root/tests/fuzz/vantocfg.dict") ;;
     fuzz_kicad2nl) dict=(-dict="$root/tests/fuzz/kicad.dict") ;;
-    fuzz_kesto|fuzz_vanto|fuzz_mixed) dict=(-close_fd_mask=1) ;;  # the program's own lines
+    fuzz_kesto|fuzz_vanto|fuzz_mixed|fuzz_drvimg) dict=(-close_fd_mask=1) ;;  # the program's own lines
   esac
   fork=()
   [ -n "${FORK:-}" ] && fork=(-fork="$FORK" -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1)

@@ -52,7 +52,7 @@ void default_lines(const char* first, const char* name, bool screen) {
   const char* second = "       Assuming default packaging data.";
   cpmsg::cperrlin(line);
   cpmsg::cperrlin(second);
-  if (screen) std::printf("%s\n%s\n", line, second);
+  if (screen) cpmsg::screen_printf("%s\n%s\n", line, second);
 }
 
 // PIN=NET pairs of a record (routine 505): 0, -1 no first index, -99 failed.

@@ -69,35 +69,42 @@ long seamed_write(int fd, const void* buf, long count) {
 }
 
 // stdio streams over a descriptor, so that text writes obey the write seam.
+// The cookie is the descriptor and the report's index packed into the
+// pointer value itself: a stream a caller never closes leaks nothing more
+// than it did before.
 struct TextCookie {
   int fd;
   int report;  // index into State::reports, or -1
 };
-ssize_t cookie_read(void* c, char* buf, std::size_t n) {
-  return ::read(static_cast<TextCookie*>(c)->fd, buf, n);
+void* pack_cookie(int fd, int report) {
+  uint64_t v = static_cast<uint32_t>(fd) | (static_cast<uint64_t>(static_cast<uint32_t>(report + 1)) << 32);
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(v));
 }
+TextCookie unpack_cookie(void* c) {
+  uint64_t v = reinterpret_cast<uintptr_t>(c);
+  return TextCookie{static_cast<int>(static_cast<uint32_t>(v)), static_cast<int>(static_cast<uint32_t>(v >> 32)) - 1};
+}
+ssize_t cookie_read(void* c, char* buf, std::size_t n) { return ::read(unpack_cookie(c).fd, buf, n); }
 ssize_t cookie_write(void* c, const char* buf, std::size_t n) {
-  auto* t = static_cast<TextCookie*>(c);
-  long w = seamed_write(t->fd, buf, static_cast<long>(n));
+  const TextCookie t = unpack_cookie(c);
+  long w = seamed_write(t.fd, buf, static_cast<long>(n));
   if (w < static_cast<long>(n)) {
     std::vector<internal::Report>& reports = internal::state().reports;
-    if (t->report >= 0 && t->report < static_cast<int>(reports.size())) reports[t->report].failed = true;
+    if (t.report >= 0 && t.report < static_cast<int>(reports.size())) reports[t.report].failed = true;
     return w > 0 ? w : -1;
   }
   return w;
 }
 int cookie_seek(void* c, off64_t* pos, int whence) {
-  off_t r = ::lseek(static_cast<TextCookie*>(c)->fd, *pos, whence);
+  off_t r = ::lseek(unpack_cookie(c).fd, *pos, whence);
   if (r < 0) return -1;
   *pos = r;
   return 0;
 }
 int cookie_close(void* c) {
-  auto* t = static_cast<TextCookie*>(c);
-  internal::name_descriptor(t->fd, "");
-  int r = ::close(t->fd);
-  delete t;
-  return r;
+  const int fd = unpack_cookie(c).fd;
+  internal::name_descriptor(fd, "");
+  return ::close(fd);
 }
 
 // Opens a resolved path; a file it creates goes into the directory listing.
@@ -237,12 +244,9 @@ std::FILE* text_stream(int fd, const std::string& mode, int report) {
   std::string clean;
   for (char ch : mode)
     if (ch == 'r' || ch == 'w' || ch == 'a' || ch == '+') clean += ch;
-  auto* cookie = new TextCookie{fd, report};
-  std::FILE* f = ::fopencookie(cookie, clean.c_str(), io);
-  if (!f) {
-    ::close(fd);
-    delete cookie;
-  }
+  static_assert(sizeof(void*) >= sizeof(uint64_t), "the cookie packs two ints into a pointer");
+  std::FILE* f = ::fopencookie(pack_cookie(fd, report), clean.c_str(), io);
+  if (!f) ::close(fd);
   return f;
 }
 

@@ -696,6 +696,26 @@ void BM_kesto(benchmark::State& st) {
   time_kesto(st, pair_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1))));
 }
 
+// kesto with -V (proof of the blocks matched by balance) or -D (the
+// differences pin by pin), against BM_kesto of the same pair. Arguments:
+// pins, variant, option (1 -V, 2 -D). Exit codes 0, 2 and 3 are answers.
+void BM_kesto_checks(benchmark::State& st) {
+  Pair p = pair_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
+  const bool prove = st.range(2) == 1;
+  const std::string out = p.a.substr(0, p.a.size() - 4) + ".KSR";
+  const std::string args = p.a + " " + p.b + " -O " + out + (prove ? " -V" : " -D DIFF.TXT");
+  long maxrss = 0;
+  int code = 0;
+  for (auto _ : st) {
+    double secs = 0, cpu = 0;
+    code = run_child("kesto", args, maxrss, secs, cpu);
+    if (code != 0 && code != 2 && code != 3) st.SkipWithError("kesto failed");
+    st.SetIterationTime(cpu);
+  }
+  st.counters["exit"] = code;
+  st.counters["maxrss_kb"] = static_cast<double>(maxrss);
+}
+
 // nlloadnl, nlstart and a read of every record of both files, in process.
 void BM_loadwalk(benchmark::State& st) {
   Pair p = pair_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
@@ -798,12 +818,8 @@ void BM_steps_shape(benchmark::State& st) {
   st.counters["parts"] = parts;
 }
 
-void cases(benchmark::internal::Benchmark* b) {
-  for (int variant : {0, 1, 2})
-    for (int pins : {2000, 8000, 32767}) b->Args({pins, variant});
-  // The mixed pairs, and a like-for-like pair of the largest one's size.
-  b->Args({kLargestMixed, 0});
-  for (int pins : {2000, kLargestMixed}) b->Args({pins, 3});
+// Unit and statistics of every case.
+void timing(benchmark::internal::Benchmark* b) {
   b->Unit(benchmark::kMillisecond);
   // On a busy machine the fastest repetition is the steadiest figure
   // (--benchmark_repetitions=N).
@@ -812,18 +828,31 @@ void cases(benchmark::internal::Benchmark* b) {
   });
 }
 
+void cases(benchmark::internal::Benchmark* b) {
+  for (int variant : {0, 1, 2})
+    for (int pins : {2000, 8000, 32767}) b->Args({pins, variant});
+  // The mixed pairs, and a like-for-like pair of the largest one's size.
+  b->Args({kLargestMixed, 0});
+  for (int pins : {2000, kLargestMixed}) b->Args({pins, 3});
+  timing(b);
+}
+
 void shape_cases(benchmark::internal::Benchmark* b) {
   for (int shape = 0; shape < kNumShapes; ++shape)
     for (int quarters : {1, 4}) b->Args({shape, quarters});
-  b->Unit(benchmark::kMillisecond);
-  b->ComputeStatistics("min", [](const std::vector<double>& v) {
-    return v.empty() ? 0.0 : *std::min_element(v.begin(), v.end());
-  });
+  timing(b);
+}
+
+// -V and -D at 2000 pins and at full size.
+void check_cases(benchmark::internal::Benchmark* b) {
+  b->ArgsProduct({{2000, 32767}, {0, 1, 2}, {1, 2}});
+  timing(b);
 }
 
 BENCHMARK(BM_loadwalk)->Apply(cases);
 BENCHMARK(BM_nlwalk)->Apply(cases)->UseManualTime();
 BENCHMARK(BM_kesto)->Apply(cases)->UseManualTime();
+BENCHMARK(BM_kesto_checks)->Apply(check_cases)->UseManualTime();
 BENCHMARK(BM_steps)->Apply(cases);
 BENCHMARK(BM_kesto_shape)->Apply(shape_cases)->UseManualTime();
 BENCHMARK(BM_steps_shape)->Apply(shape_cases);

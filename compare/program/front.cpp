@@ -1,8 +1,11 @@
 // kesto command line: arguments, checks, report name, header probe.
 #include <cstdio>
+#include <memory>
 #include <string>
 
+#include "compare/engine/proof.h"
 #include "compare/messages/messages.h"
+#include "compare/program/checks.h"
 #include "compare/program/program.h"
 #include "compare/program/result.h"
 #include "compare/program/steps.h"
@@ -120,10 +123,12 @@ int cpmain(int argc, char** argv) {
   st.settings = cpmsg::RunSettings{};
   cpmsg::RunSettings& s = st.settings;
 
-  std::string names[2], report, prtfile, json;
+  std::string names[2], report, prtfile, diffname, json;
   cpresult::reset();
   int nnames = 0;
-  bool usage = false, error = false, named_report = false, named_prt = false, notitle = false;
+  bool usage = false, error = false, named_report = false, named_prt = false, notitle = false,
+       named_diff = false;
+  cpcheck::reset();
   auto bad = [&](const std::string& why) {
     platform::error_line(why);
     s.batch = 1;
@@ -173,6 +178,19 @@ int cpmain(int argc, char** argv) {
         (opt == 'O' ? named_report : named_prt) = true;
         break;
       }
+      case 'D':
+        s.batch = 1;
+        if (i + 1 >= argc) {
+          bad(arg + " needs a file name");
+          break;
+        }
+        if (std::string(argv[i + 1]).size() > platform::kMaxPath) {
+          bad("name too long: " + shown(argv[i + 1]));
+          break;
+        }
+        diffname = argv[++i];
+        named_diff = true;
+        break;
       case 'J':  // JSON result, the name kept as typed
         s.batch = 1;
         if (i + 1 >= argc) {
@@ -184,6 +202,10 @@ int cpmain(int argc, char** argv) {
           break;
         }
         json = argv[++i];
+        break;
+      case 'V':
+        s.batch = 1;
+        cpcheck::state().prove = true;
         break;
       case 'Q':
         notitle = true;
@@ -244,10 +266,22 @@ int cpmain(int argc, char** argv) {
     prtfile = platform::upper(prtfile);
     if (netlist::nlfexist(prtfile.c_str()) != 0) return refuse(9);
   }
-  // The JSON result must not take the place of an input, the report or a run file.
-  if (!json.empty() && (platform::same_file(json, names[0]) || platform::same_file(json, names[1]) ||
-                        platform::same_file(json, report) || run_file(json) ||
-                        (named_prt && platform::same_file(json, platform::upper(prtfile))))) {
+  if (cpcheck::state().prove) {
+    bool set = false;
+    std::string budget = platform::getenv("KESTO_PROOF_BUDGET", &set);
+    if (set && !proof::parse_budget(budget, cpcheck::state().budget)) return refuse(17);
+  }
+  // A result file must not take the place of an input, the report or a run file.
+  auto replaces = [&](const std::string& name) {
+    return platform::same_file(name, names[0]) || platform::same_file(name, names[1]) ||
+           platform::same_file(name, report) || run_file(name) ||
+           (named_prt && platform::same_file(name, platform::upper(prtfile)));
+  };
+  if (named_diff) {
+    diffname = platform::upper(diffname);
+    if (replaces(diffname) || (!json.empty() && platform::same_file(diffname, json))) return refuse(16);
+  }
+  if (!json.empty() && replaces(json)) {
     cpmsg::screen_printf("\nKESTO: the JSON result %s would replace a file of the run\n\n", json.c_str());
     return finish(1);
   }
@@ -263,11 +297,22 @@ int cpmain(int argc, char** argv) {
     if (run_file(report)) platform::error_line(report + ": is one of the run's own files");
     return refuse(14);
   }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> diff(nullptr, std::fclose);
+  if (named_diff) {
+    diff.reset(platform::open_text(diffname, "w"));
+    if (!diff) {
+      std::fclose(rpt);
+      return refuse(15);
+    }
+    cpcheck::state().diff = diff.get();
+  }
 
   cpsteps::dbgopen();
   int r = cprun(names[0].c_str(), names[1].c_str(), prtfile.c_str(), rpt);
   cpsteps::dbgclose();
   std::fclose(rpt);
+  cpcheck::state().diff = nullptr;
+  if (diff && std::fclose(diff.release()) != 0) r = -1;
   if (r != 0) {
     std::string why = netlist::failure_cause({names[0], names[1]});
     platform::error_line((why.empty() ? std::string("the comparison stopped") : why) +
@@ -278,7 +323,8 @@ int cpmain(int argc, char** argv) {
     r = -1;
   }
   cpresult::reset();
-  return finish(r == 0 ? 0 : 1);
+  if (r != 0 || cpcheck::state().failed) return finish(1);
+  return finish(cpcheck::active() || named_diff ? cpcheck::state().verdict : 0);
 }
 
 }  // namespace cpprog

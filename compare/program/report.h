@@ -43,8 +43,10 @@ constexpr int kManySuspects = 200;
 
 // Writes the whole report (routine 79) for Netlist1, Netlist2 and the
 // part-reference file (may be empty). Always 0; state().failures tells
-// whether a block of it failed.
-int cprpt(std::FILE* out, const char* name1, const char* name2, const char* prfname);
+// whether a block of it failed. after_summary, when given, writes a section
+// of its own between the summary and the lists.
+int cprpt(std::FILE* out, const char* name1, const char* name2, const char* prfname,
+          void (*after_summary)(std::FILE*) = nullptr);
 
 // Files vertex v into its report list (routine 80).
 int cpclsvtx(const model::Vtx& rec, int v);

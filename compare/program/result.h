@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace cpresult {
 
@@ -19,10 +20,26 @@ struct State {
   std::string path;  // -J file as typed; empty: no JSON result
   std::string text;  // the result, once built
   bool built = false;
+  // JSON texts of kesto -V and -D, added as "proof" and "differences"
+  // when not empty.
+  std::string proof, differences;
 };
 
 State& state();
 void reset();
+
+// Full names of the instances and nets of one netlist, by record id.
+struct FullNames {
+  std::vector<std::string> inst, node;
+};
+
+// The FULLNAME attributes of a netlist, read through the netlist database
+// once more; what cannot be read stays empty.
+FullNames load_fullnames(const char* path);
+
+// The full name of vertex v (a net when `net`) from the full names of the
+// user's Netlist1 and Netlist2; "" when it has none or the run is mixed.
+std::string full_name(const FullNames full[2], int v, bool net);
 
 // Builds the result from the graph and the report's classification of its
 // vertices; name1 and name2 as in the report. Loads both netlists once more

@@ -2,6 +2,7 @@
 #include "compare/engine/engine.h"
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
+#include "compare/program/checks.h"
 #include "compare/program/prtref.h"
 #include "compare/program/report.h"
 #include "compare/program/result.h"
@@ -50,9 +51,21 @@ int balanced() { return engine::ncbalacc(); }
 int bcktrk() { return engine::ncbcktrk(); }
 
 int report(std::FILE* rpt, const char* netlist1, const char* netlist2, const char* prtfile) {
+  // With -V the proof comes first: its section follows the summary.
+  if (cpcheck::prove() != 0) {
+    cpmsg::cpfatmsg(3, 24, cpmsg::kBoth);
+    return -1;
+  }
   // A report that lost a block is a failed step, not a complete run.
-  int r = cpreport::cprpt(rpt, netlist1, netlist2, prtfile);
+  int r = cpreport::cprpt(rpt, netlist1, netlist2, prtfile,
+                          cpcheck::state().prove ? cpcheck::write_section : nullptr);
   if (r != 0 || cpreport::state().failures != 0) return -1;
+  // With -D or -V, the differences and the verdict while the graph is there
+  // (the JSON result takes them in).
+  if (cpcheck::active() && cpcheck::after_report(netlist1, netlist2) != 0) {
+    cpmsg::cpfatmsg(3, 25, cpmsg::kBoth);
+    cpcheck::state().failed = true;
+  }
   // The JSON result is built while the graph is there; written after the run.
   if (!cpresult::state().path.empty()) cpresult::build_json(netlist1, netlist2);
   return 0;

@@ -3,6 +3,7 @@
 // properties every input must keep (FUZZ_CHECK aborts).
 #include "tests/fuzz/readers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <string>
@@ -415,6 +416,9 @@ std::string run_program(int (*entry)(int, char**), std::vector<std::string> args
                         const std::vector<Input>& inputs, const platform::Faults& faults,
                         bool msgfile) {
   for (const Input& in : inputs) write_bytes(in.first, in.second);
+  // With -V or -D kesto's exit code is an answer: 2 differ, 3 undecided.
+  const bool answers = std::find(args.begin(), args.end(), "-V") != args.end() ||
+                       std::find(args.begin(), args.end(), "-D") != args.end();
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -423,7 +427,8 @@ std::string run_program(int (*entry)(int, char**), std::vector<std::string> args
   int code = entry(static_cast<int>(args.size()), argv.data());
   platform::reset_faults();
   // 255: kesto without its message file (only when an allocation failed).
-  FUZZ_CHECK(code == 0 || code == 1 || (msgfile && code == 255 && faults.alloc_budget >= 0),
+  FUZZ_CHECK(code == 0 || code == 1 || (answers && (code == 2 || code == 3)) ||
+                 (msgfile && code == 255 && faults.alloc_budget >= 0),
              "exit code " + std::to_string(code));
   after_run(fds, inputs);
   return "exit " + std::to_string(code);
@@ -437,6 +442,9 @@ std::string kesto_case(const uint8_t* data, std::size_t size, const KestoFiles& 
   std::vector<std::string> args{"kesto", second ? "SAMPLE.NET" : "FUZZ.NET",
                                 second ? "FUZZ.NET" : "SAMPLE.NET", "-O", "OUT.KSR"};
   if (size > 0 && (data[0] & 2)) args.push_back("-N");
+  // The proof and the differences read the graph the netlist gave.
+  if (size > 0 && (data[0] & 4)) args.push_back("-V");
+  if (size > 0 && (data[0] & 8)) args.insert(args.end(), {"-D", "DIFF.TXT"});
   std::string r = run_program(cpprog::cpmain, args,
                               {{"KESTO.MSG", files.msg},
                                {"FUZZ.NET", std::string(reinterpret_cast<const char*>(data), size)},

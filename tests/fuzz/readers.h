@@ -32,9 +32,11 @@ std::string prc_case(const uint8_t* data, std::size_t size, const std::string& n
 // against a sample of the same kind (the board sample unless the input's
 // format is 10): "exit N". Bytes 0 to 2 of the input, which the load does
 // not interpret, choose the run: bit 0 of byte 0 puts the input second,
-// bit 1 adds -N; bytes 1 and 2 set an allocation and a write budget.
-// Checks: exit 0 or 1, no work, vertex or partition file left, the inputs
-// unchanged, the library stopped, no file handle left open.
+// bit 1 adds -N, bit 2 -V, bit 3 -D DIFF.TXT; bytes 1 and 2 set an
+// allocation and a write budget.
+// Checks: exit 0 or 1 (2 or 3 as well with -V or -D), no work, vertex or
+// partition file left, the inputs unchanged, the library stopped, no file
+// handle left open.
 struct KestoFiles {
   std::string msg, board, schem;  // KESTO.MSG and the compiled samples
 };

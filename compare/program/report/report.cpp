@@ -674,7 +674,8 @@ int cprptsus(std::FILE* out, const char* name1, const char* name2) {
   return 0;
 }
 
-int cprpt(std::FILE* out, const char* name1, const char* name2, const char* prfname) {
+int cprpt(std::FILE* out, const char* name1, const char* name2, const char* prfname,
+          void (*after_summary)(std::FILE*)) {
   g_state = State();
   auto fail = [](int message) {
     ++g_state.failures;
@@ -693,6 +694,7 @@ int cprpt(std::FILE* out, const char* name1, const char* name2, const char* prfn
     if (cpclsvtx(rec, v) != 0) fail(3);
   }
   cprpthdr(out, name1, name2, prfname, l.nsuscmp, l.nsusnet);
+  if (after_summary) after_summary(out);
   if (l.nsuscmp[0] + l.nsuscmp[1] + l.nsusnet[0] + l.nsusnet[1] >= kManySuspects) {
     std::fprintf(out, " Too many Suspect Components and Nets, only the first\n");
     std::fprintf(out, " 50 Componets and Nets of each section will be listed.\n");

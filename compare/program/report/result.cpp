@@ -29,13 +29,8 @@ State g_state;
 
 constexpr std::size_t kValueSize = 4200;  // longest attribute value read
 
-// Full names of the instances and nets of one netlist, by record id.
-struct FullNames {
-  std::vector<std::string> inst, node;
-};
+}  // namespace
 
-// The FULLNAME attributes of a netlist, read through the netlist database
-// once more; what cannot be read stays empty.
 FullNames load_fullnames(const char* path) {
   FullNames f;
   if (netlist::nlloadnl(path) != 0 || netlist::nlstart() != 0) {
@@ -66,6 +61,23 @@ FullNames load_fullnames(const char* path) {
   return f;
 }
 
+std::string full_name(const FullNames full[2], int v, bool net) {
+  const cpmsg::RunSettings& s = cpmsg::settings();
+  const model::Graph& g = model::graph();
+  if (s.mixed || v < 0) return "";
+  int side = v >= g.secbase ? 1 : 0;
+  int local = v - (side == 1 ? g.secbase : 0);
+  const FullNames& f = full[s.swapped ? 1 - side : side];
+  int ninst = s.ncmpinv[side];
+  if (net) {
+    int id = local - ninst;
+    return id >= 0 && id < static_cast<int>(f.node.size()) ? f.node[id] : "";
+  }
+  return local >= 0 && local < static_cast<int>(f.inst.size()) ? f.inst[local] : "";
+}
+
+namespace {
+
 struct Builder {
   const cpmsg::RunSettings& s = cpmsg::settings();
   const model::Graph& g = model::graph();
@@ -80,16 +92,7 @@ struct Builder {
 
   // The full name of a vertex, "" when its netlist carries none.
   std::string full_name(int v, const Vtx& rec) const {
-    if (s.mixed || v < 0) return "";
-    int side = v >= g.secbase ? 1 : 0;
-    int local = v - (side == 1 ? g.secbase : 0);
-    const FullNames& f = full[netlist_of(v)];
-    int ninst = s.ncmpinv[side];
-    if (rec.kind == model::kNet) {
-      int id = local - ninst;
-      return id >= 0 && id < static_cast<int>(f.node.size()) ? f.node[id] : "";
-    }
-    return local >= 0 && local < static_cast<int>(f.inst.size()) ? f.inst[local] : "";
+    return cpresult::full_name(full, v, rec.kind == model::kNet);
   }
 
   bool read(int v, Vtx& rec) {
@@ -299,6 +302,12 @@ void build_json(const char* name1, const char* name2) {
   j["equivalent"] = equivalent;
   j["matched"] = b.matched();
   j["lists"] = lists;
+  for (auto [key, text] : {std::pair{"proof", &g_state.proof}, {"differences", &g_state.differences}})
+    if (!text->empty()) {
+      json part = json::parse(*text, nullptr, false);
+      if (part.is_discarded()) return;
+      j[key] = part;
+    }
   cpreport::cprptfre();
   if (b.failed) return;
   g_state.text = j.dump(2) + "\n";

@@ -1,0 +1,163 @@
+// The proof step, its report section and the verdict of a run.
+#include "compare/program/checks.h"
+
+#include <algorithm>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "compare/messages/messages.h"
+#include "compare/model/model.h"
+#include "compare/program/report/internal.h"
+#include "compare/program/result.h"
+
+namespace cpcheck {
+
+namespace {
+
+State g_state;
+
+// Members listed per side of a group in the report section.
+constexpr std::size_t kListed = 50;
+
+// Verdicts by proof::Verdict, as the JSON result names them.
+constexpr const char* kVerdicts[] = {"proven", "disproven", "undecided"};
+
+// Members of one side, six names a line, at most kListed of them.
+void list_members(std::FILE* out, const char* label, const std::vector<int16_t>& members) {
+  std::string line = std::string("   ") + label + ":";
+  auto flush = [&]() {
+    while (!line.empty() && line.back() == ' ') line.pop_back();
+    std::fprintf(out, "%s\n", line.c_str());
+    line.assign(12, ' ');
+  };
+  for (std::size_t n = 0; n < members.size() && n < kListed; ++n) {
+    if (n > 0 && n % 6 == 0) flush();
+    std::string name = vertex_name(members[n]);
+    name.resize(std::max<std::size_t>(name.size(), 9), ' ');
+    line += " " + name;
+  }
+  if (members.size() > kListed) {
+    flush();
+    line += " and " + std::to_string(members.size() - kListed) + " more";
+  }
+  flush();
+}
+
+}  // namespace
+
+State& state() { return g_state; }
+
+void reset() { g_state = State(); }
+
+bool active() { return g_state.prove || g_state.diff != nullptr; }
+
+int prove() {
+  g_state.proved = false;
+  if (!g_state.prove) return 0;
+  if (proof::prove_balanced_blocks(g_state.result, g_state.budget, cpmsg::settings().mixed) != 0) return -1;
+  g_state.proved = true;
+  return 0;
+}
+
+void write_section(std::FILE* out) {
+  if (!g_state.proved) return;
+  const proof::Result& r = g_state.result;
+  const int first = cpmsg::settings().swapped ? 1 : 0;  // graph side of Netlist1
+  std::fprintf(out, "%s\n%s\n%s\n\n", cpreport::detail::kRule,
+               "            Proof of the Blocks Matched by Balance:", cpreport::detail::kRule);
+  for (const proof::Group& g : r.groups) {
+    if (g.verdict == proof::kProven) continue;
+    std::size_t members = g.members[0].size();
+    if (g.verdict == proof::kDisproven)
+      std::fprintf(out, " Disproven (%zu members a side): no mapping extends the comparison's pairs\n",
+                   members);
+    else
+      std::fprintf(out, " Undecided (%zu members a side): %ld trials gave no answer\n", members,
+                   g.trials);
+    list_members(out, "Netlist1", g.members[first]);
+    list_members(out, "Netlist2", g.members[1 - first]);
+    std::fprintf(out, "\n");
+  }
+  std::fprintf(out, " Number of Proven Groups     %-5d\n", r.proven);
+  std::fprintf(out, " Number of Disproven Groups  %-5d\n", r.disproven);
+  std::fprintf(out, " Number of Undecided Groups  %-5d\n\n\n", r.undecided);
+}
+
+namespace {
+
+// Equivalent: nothing suspect, as many spare components of each
+// definition, tagged components of each definition and floating nets on
+// both sides, and (with a proof) nothing disproven or undecided.
+int settle() {
+  const model::Graph& g = model::graph();
+  const int nv = g.numvtx < g.vtxstored ? g.numvtx : g.vtxstored;
+  bool differ = false;
+  std::map<std::string, int> spare[2], tagged[2];
+  int floating[2] = {0, 0};
+  for (int v = 0; v < nv && !differ; ++v) {
+    const model::VtxRow& r = g.rows[v];
+    if (r.status == model::kMatched) continue;
+    const int side = v >= g.secbase ? 1 : 0;
+    if (r.kind != model::kComponent) {
+      if (r.numedges == 0)
+        ++floating[side];
+      else
+        differ = true;
+      continue;
+    }
+    model::Vtx rec;
+    model::get_vertex_names(v, rec);
+    if (rec.tag == 1) {
+      ++tagged[side][rec.defname];
+      continue;
+    }
+    bool connected = false;
+    for (int k = 0; k < r.numedges; ++k)
+      if (g.edgestore[r.edges + k].vertex > 0) connected = true;
+    if (connected)
+      differ = true;
+    else
+      ++spare[side][rec.defname];
+  }
+  if (differ || spare[0] != spare[1] || tagged[0] != tagged[1] || floating[0] != floating[1])
+    return kDiffer;
+  if (g_state.proved) {
+    if (g_state.result.disproven > 0) return kDiffer;
+    if (g_state.result.undecided > 0) return kUndecidedOnly;
+  }
+  return kEquivalent;
+}
+
+}  // namespace
+
+int after_report(const char* netlist1, const char* netlist2) {
+  g_state.netlists[0] = netlist1;
+  g_state.netlists[1] = netlist2;
+  g_state.verdict = settle();
+  cpresult::State& j = cpresult::state();
+  const bool json = !j.path.empty();
+  if (json && g_state.proved) j.proof = proof_json();
+  if (!g_state.diff) return 0;
+  write_differences(g_state.diff, json ? &j.differences : nullptr);
+  return std::fflush(g_state.diff) != 0 || std::ferror(g_state.diff) ? -1 : 0;
+}
+
+std::string proof_json() {
+  const int first = cpmsg::settings().swapped ? 1 : 0;  // graph side of Netlist1
+  nlohmann::ordered_json a = nlohmann::ordered_json::array();
+  for (const proof::Group& g : g_state.result.groups) {
+    nlohmann::ordered_json grp;
+    grp["verdict"] = kVerdicts[g.verdict];
+    grp["trials"] = g.trials;
+    for (int idx = 0; idx < 2; ++idx) {
+      nlohmann::ordered_json names = nlohmann::ordered_json::array();
+      for (int16_t v : g.members[idx == 0 ? first : 1 - first]) names.push_back(vertex_name(v));
+      grp[idx == 0 ? "netlist1" : "netlist2"] = names;
+    }
+    a.push_back(grp);
+  }
+  return a.dump();
+}
+
+}  // namespace cpcheck

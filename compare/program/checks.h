@@ -1,0 +1,63 @@
+// kesto's answers for scripts: the proof of the matched blocks (-V), the
+// differences pin by pin (-D FILE) and the exit code that says whether the
+// netlists are equivalent.
+//
+// Without -D and -V nothing here runs and every run is as before.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "compare/engine/proof.h"
+
+namespace cpcheck {
+
+// Exit codes of a completed run with -D or -V.
+constexpr int kEquivalent = 0;
+constexpr int kDiffer = 2;
+constexpr int kUndecidedOnly = 3;
+
+struct State {
+  bool prove = false;            // -V
+  long budget = -1;              // KESTO_PROOF_BUDGET, -1 = the default
+  std::FILE* diff = nullptr;     // -D: the differences file, open during the run
+  proof::Result result;          // of the last proof
+  bool proved = false;           // result holds this run's proof
+  int verdict = kEquivalent;     // of the last completed run
+  bool failed = false;           // the differences file could not be written
+  std::string netlists[2];       // the user's Netlist1 and Netlist2 of the last run
+};
+
+State& state();
+// Back to the start values; closes nothing (tests).
+void reset();
+
+// True when -D or -V was given.
+bool active();
+
+// Before the report: proves the matched blocks when -V was given. 0 or -1.
+[[nodiscard]] int prove();
+
+// The report's section after the summary (only with -V); names1 and 2
+// are the user's Netlist1 and Netlist2.
+void write_section(std::FILE* out);
+
+// After the report, while the graph is still there: writes the differences
+// file when -D was given and settles the verdict; netlist1 and netlist2 as
+// the report names them. 0, or -1 when the differences file could not be
+// written.
+[[nodiscard]] int after_report(const char* netlist1, const char* netlist2);
+
+// The differences pin by pin of the current graph; json, when given,
+// receives them as a JSON object.
+void write_differences(std::FILE* out, std::string* json = nullptr);
+
+// The proof of the last run as a JSON array, one object per group.
+std::string proof_json();
+
+// A vertex as the differences and the proof section name it: a component
+// by its reference designator (its instance name when it has none), a net
+// by its name.
+std::string vertex_name(int v);
+
+}  // namespace cpcheck

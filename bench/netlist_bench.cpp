@@ -10,7 +10,6 @@
 
 #include "netlist/internal.h"
 #include "netlist/netlist.h"
-#include "platform/platform.h"
 #include "tests/netlist/builder.h"
 
 namespace {
@@ -62,18 +61,16 @@ nltest::Builder full_netlist() {
   return b;
 }
 
-// Works in a scratch directory holding the netlist file N.NET.
+// Works in a scratch directory holding the netlist file N.NET. Its clean-up
+// runs at exit, after static destruction has begun: the library's and the
+// platform's state outlive it.
 struct Setup {
   std::filesystem::path dir;
   Setup() {
-    netlist::nlstate();  // constructed first, so it outlives this set-up at exit
     char tmpl[] = "/tmp/nlbench-XXXXXX";
     dir = mkdtemp(tmpl);
     std::filesystem::current_path(dir);
     std::ofstream("N.NET", std::ios::binary) << full_netlist().bytes();
-    // The platform's directory listings, too, must outlive the set-up: its
-    // clean-up at exit deletes the work files through them.
-    platform::resolve("N.NET");
   }
   ~Setup() {
     netlist::nlstop();

@@ -8,6 +8,8 @@
 
 int main(int argc, char** argv) {
   platform::prepare_memory();
+  platform::start_program("nlwalk");
+  platform::lock_directory();  // like every program that loads through the database
   long sum = 0;
   for (int i = 1; i < argc; ++i) {
     long s = benchwalk::load_and_walk(argv[i]);

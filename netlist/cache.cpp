@@ -116,8 +116,8 @@ int nlwkopen() {
   State& s = nlstate();
   for (int key : kHeapOrder) {
     const KeyInfo& k = kKeys[key];
-    int h = platform::open(k.file, platform::Open::readwrite);
-    if (h < 0) h = platform::open(k.file, platform::Open::create);
+    int h = platform::open(k.file, platform::Open::work);
+    if (h < 0) h = platform::open(k.file, platform::Open::fresh);
     if (h < 0) return log99(nlfmt("Failed to open %s file. ", k.xname), "nlwkopen");
     s.wk[key] = h;
   }

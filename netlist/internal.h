@@ -102,13 +102,23 @@ struct State {
   PinWalk pin;
   Mirrors mirrors;
   std::vector<char> strbuf;  // PECPNUM values of any length a CBUF window can hold
+  std::string lastpath;      // the netlist of the last load
+  std::string lastfail;      // the last logged failure, for the user's line
 };
 
 // The one library state. A plain global rather than a function-local
 // static: every access routine reads it, and the guard check showed up in
 // profiles.
-extern State g_state;
-inline State& nlstate() { return g_state; }
+// It is never destroyed, so that a program or test may still stop the
+// library and delete its work files from a static destructor or an exit
+// handler.
+union StateStorage {
+  State s;
+  StateStorage() : s() {}
+  ~StateStorage() {}
+};
+extern StateStorage g_state;
+inline State& nlstate() { return g_state.s; }
 
 // ---- messages ----------------------------------------------------------------
 
@@ -138,7 +148,7 @@ int nlwkclos();
 int nlreset();
 // True when record `id` lies in the window of the key's cache.
 inline bool inwindow(int key, int32_t id) {
-  const Cache& c = g_state.cache[key];
+  const Cache& c = g_state.s.cache[key];
   return c.first != -1 && c.first <= id && id <= c.last;
 }
 // Sets the cache of the key to the window a fill at `id` would give, from

@@ -14,7 +14,7 @@ namespace {
 constexpr const char* kLogName = "NLERR.MSG";
 }
 
-State g_state;
+StateStorage g_state;
 
 std::string nlfmt(const char* format, ...) {
   char buf[256];
@@ -28,7 +28,7 @@ std::string nlfmt(const char* format, ...) {
 void nlerrmsg(const char* text, const char* caller) {
   // One entry, three lines; every call opens and closes the log so that it
   // is complete even when the program ends abnormally afterwards.
-  std::FILE* f = platform::open_text(kLogName, "a");
+  std::FILE* f = platform::open_text(kLogName, "ax");  // never through a link
   if (f) {
     bool ok = std::fprintf(f, "Message: %s\n", text) >= 0;
     ok = std::fprintf(f, "Caller : %s\n", caller) >= 0 && ok;
@@ -44,6 +44,13 @@ void nlerrmsg(const char* text, const char* caller) {
 
 int nlfail(const char* caller, const std::string& text) {
   nlerrmsg(text.c_str(), caller);
+  // The first cause is the one a user can act on.
+  State& s = nlstate();
+  if (s.lastfail.empty()) {
+    s.lastfail = text;
+    while (!s.lastfail.empty() && (s.lastfail.back() == ' ' || s.lastfail.back() == '.'))
+      s.lastfail.pop_back();
+  }
   nlstop();
   return -99;
 }

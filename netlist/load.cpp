@@ -4,8 +4,10 @@
 // seven sections follow it back to back in the order CDEF, PDEF, NODE,
 // CINV, PNOD, PARM, CBUF, and each is copied unchanged into its work file.
 #include <algorithm>
-
+#include <cerrno>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "netlist/internal.h"
 #include "platform/platform.h"
@@ -47,7 +49,7 @@ int load_code(int copy) { return copy == -1 ? -99 : copy == -2 ? -4 : copy; }
 // Creates the work file of `key` and copies `bytes` from the netlist file.
 int copy_section(int key, int32_t bytes) {
   State& s = nlstate();
-  int wk = platform::open(kKeys[key].file, platform::Open::create);
+  int wk = platform::open(kKeys[key].file, platform::Open::fresh);
   if (wk < 0) return -3;
   s.wk[key] = wk;
   int r = load_code(nlsecopy(s.nlfile, wk, bytes));
@@ -89,9 +91,9 @@ int copy_sections(const Section* sec, int n) {
 // Version-2 parameters: copied into PAR2.WKF, then widened into PARM.WKF.
 int copy_par2(int count) {
   State& s = nlstate();
-  int par2 = platform::open(kPar2File, platform::Open::create);
+  int par2 = platform::open(kPar2File, platform::Open::fresh);
   if (par2 < 0) return -3;
-  int parm = platform::open(kKeys[kKeyParm].file, platform::Open::create);
+  int parm = platform::open(kKeys[kKeyParm].file, platform::Open::fresh);
   int r = -3;
   if (parm >= 0) {
     s.wk[kKeyParm] = parm;
@@ -142,6 +144,8 @@ int nlloadnl(const char* path) {
   }
   // A netlist named like a work file would be truncated by its own load.
   if (nlworkname(path)) return -1;
+  s.lastpath = path ? path : "";
+  s.lastfail.clear();
   int r = open_checked(path, s.nlfile);
   if (r != 0) return r;
   uint8_t raw[kHeader3Size];
@@ -279,6 +283,73 @@ bool nlworkname(const char* path) {
   for (int key : kSectionOrder)
     if (is(kKeys[key].file)) return true;
   return is(kPar2File) || is("NLERR.MSG");
+}
+
+}  // namespace netlist
+
+namespace netlist {
+
+bool is_netlist_file(const char* path) {
+  if (!path || !*path || !platform::is_file(path)) return false;
+  int handle = -1;
+  if (open_checked(path, handle) != 0) return false;
+  platform::close(handle);
+  return true;
+}
+
+}  // namespace netlist
+
+namespace netlist {
+
+std::string describe_netlist_problem(const char* path) {
+  if (!path || !*path) return "no file name";
+  if (platform::ambiguous(path)) return "the name matches several files that differ only in case";
+  if (platform::is_dir(path)) return "is a directory";
+  if (!platform::is_file(path)) return "no such file";
+  int h = platform::open(path, platform::Open::read);
+  if (h < 0) return std::string("cannot be opened: ") + std::strerror(errno);
+  const long size = platform::size(h);
+  uint8_t raw[kHeader3Size] = {};
+  long got = platform::seek(h, kHeaderOffset) == kHeaderOffset ? platform::read(h, raw, kHeader3Size) : 0;
+  platform::close(h);
+  if (size == 0) return "is empty";
+  if (got < 2) return "is not a netlist: it ends before its header (" + std::to_string(size) + " bytes)";
+  const int version = le::get_i16(raw);
+  if (version != 3 && version != 2)
+    return "is not a netlist (version word " + std::to_string(version) + " at byte 320)";
+  const long hsize = version == 3 ? kHeader3Size : kHeader2Size;
+  if (got < hsize) return "ends inside its header (" + std::to_string(size) + " bytes)";
+  const Header hd = version == 3 ? decode_header(raw) : widen_header2(raw);
+  // The sections in file order, as the load copies them.
+  Section sec[7];
+  first_sections(hd, sec);
+  sec[5] = {kKeyParm, hd.nparams};
+  sec[6] = {kKeyCbuf, hd.cbufsiz};
+  long at = kHeaderOffset + hsize;
+  for (const Section& t : sec) {
+    const char* name = kKeys[t.key].xname;
+    if (t.count < 0) return std::string("a negative ") + name + " count in its header";
+    at += static_cast<long>(t.count) * (t.key == kKeyParm && version == 2 ? kPar2Size : kKeys[t.key].size);
+    if (at > size)
+      return std::string("ends inside its ") + name + " table: the header's counts need " +
+             std::to_string(at) + " bytes, the file has " + std::to_string(size);
+  }
+  return "";
+}
+
+std::string failure_cause(const std::vector<std::string>& netlists) {
+  for (const std::string& n : netlists) {
+    std::string p = describe_netlist_problem(n.c_str());
+    if (!p.empty()) return n + ": " + p;
+  }
+  std::string why = platform::last_write_failure();
+  return why.empty() ? last_failure() : why;
+}
+
+std::string last_failure() {
+  const State& s = nlstate();
+  if (s.lastfail.empty()) return "";
+  return (s.lastpath.empty() ? std::string() : s.lastpath + ": ") + s.lastfail;
 }
 
 }  // namespace netlist

@@ -25,7 +25,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "netlist/layout.h"
 
@@ -53,6 +55,19 @@ const Header& nlheader();
 // directory (a work file, PAR2.WKF or NLERR.MSG), which a load or a log
 // entry would overwrite or delete.
 bool nlworkname(const char* path);
+// True when `path` names an existing file whose header probes as a netlist
+// (version 3 or 2): a report created over it would destroy an input.
+bool is_netlist_file(const char* path);
+// What is wrong with a netlist file, for a user ("ends inside its CINV
+// table: ..."), found by reading its header and size; empty when nothing.
+std::string describe_netlist_problem(const char* path);
+// The first failure the library logged since the last load, with the
+// netlist's name; empty when none.
+std::string last_failure();
+// Why a run over these netlists failed, for a user: the first netlist with
+// a problem of its own, else the first write that came up short, else the
+// library's first logged failure; empty when none is known.
+std::string failure_cause(const std::vector<std::string>& netlists);
 
 // ---- lifecycle -------------------------------------------------------------
 

@@ -10,6 +10,10 @@
 //     entries (in byte order of their names, so the choice is stable);
 //   - an element with no match keeps the name as the program formed it
 //     (so a file being created gets that name).
+// A name whose last element (or a directory element that had to be matched)
+// matches several entries that differ only in case is ambiguous: opening,
+// creating and testing it fail, and the entries are listed on standard
+// error, instead of one of them being taken silently.
 //
 // Files are plain integer handles (-1 = not open), as the programs expect.
 // Text streams are stdio streams opened on resolved names.
@@ -17,7 +21,8 @@
 // The failure seam lets tests make an open, a write or an allocation fail
 // (tests run as root, so permission bits cannot). It is set in process by
 // tests, or for a whole program run through the environment variable
-// PCB_FAULTS, e.g. PCB_FAULTS="open=CDEF.WKF,alloc=3,write=4096".
+// PCB_FAULTS, e.g. PCB_FAULTS="open=CDEF.WKF,alloc=3,write=4096", or
+// "full=A.KSR,signal=9" for a run killed while it writes its report.
 #pragma once
 
 #include <cstddef>
@@ -25,6 +30,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -33,6 +39,10 @@ namespace platform {
 // Maps a path as the program formed it onto an existing file system entry
 // (see above). Never fails: unmatched elements are kept as given.
 std::string resolve(const std::string& path);
+
+// True when the name is ambiguous (see above); `entries` gets the paths of
+// the entries it matches.
+bool ambiguous(const std::string& path, std::vector<std::string>* entries = nullptr);
 
 // `\` -> `/`, nothing else. For paths typed by a user.
 std::string from_user(const std::string& path);
@@ -52,6 +62,12 @@ enum class Open {
   readwrite,  // existing file, read and write
   create,     // read and write, created or truncated
   append,     // write at the end, created when absent
+  // Work and temporary files of a run, removed when the run is interrupted
+  // (see start_program):
+  work,   // an existing one, read and write, never through a symbolic link
+  fresh,  // read and write; an entry of that name (a stale file or a link)
+          // is removed, then the file is created exclusively, never through a
+          // link
 };
 
 // Returns a handle >= 0, or -1. Directories are never opened.
@@ -84,8 +100,29 @@ bool same_file(const std::string& a, const std::string& b);
 // ---- text streams --------------------------------------------------------
 
 // mode as for fopen ("r", "w+", "a", ...). Returns null on failure.
-// Writes to a stream opened here obey the write seam.
+// Writes to a stream opened here obey the write seam. An 'x' in the mode
+// marks a work or temporary file: with "w" an entry of that name is removed
+// and the file created exclusively, with "a" only a plain file is appended
+// to; never through a symbolic link.
 std::FILE* open_text(const std::string& path, const char* mode);
+
+// ---- reports -------------------------------------------------------------
+
+// Reports are whole or not there. A report is written under a temporary
+// name beside its final file (beside the target when the name is a
+// symbolic link, so the link stays a link) and put in place by
+// commit_reports. "w" and "w+" start the report (failing, as a create
+// would, when the final name cannot be created: a directory, the open
+// seam); "a" appends to the report started under that name, or else to the
+// final file as it is.
+std::FILE* open_report(const std::string& path, const char* mode);
+// Ends every started report: one that lost a write (a full disk, the write
+// seam) is removed and an earlier report under the final name is kept;
+// every other is renamed over its final name. 0, or -1 when one was not put
+// in place.
+int commit_reports();
+// The temporary name of a report started under `path` by this process.
+std::string report_temp_name(const std::string& path);
 
 // ---- memory ----------------------------------------------------------------
 
@@ -128,6 +165,47 @@ int read_key();
 
 // The value of an environment variable; `set` tells whether it exists.
 std::string getenv(const char* name, bool* set = nullptr);
+// The directory of the running program's file, ending in '/'; empty when
+// the system does not tell.
+std::string program_dir();
+
+// ---- the run of a program ----------------------------------------------------
+
+// Called by a program before its run: its name for the lines on standard
+// error, and SIGINT, SIGTERM and SIGHUP made to remove the run's work and
+// temporary files (Open::fresh, remove_on_interrupt, started reports),
+// restore the terminal (set_terminal_restore) and end with 128 + the signal.
+void start_program(const char* name);
+// Also removed when the run is interrupted, until platform::remove removes it.
+void remove_on_interrupt(const std::string& path);
+// Called on an interrupt while the text screen is up, before the files are
+// removed; null: none. Must be safe in a signal handler.
+void set_terminal_restore(void (*restore)());
+
+// Holds the current directory for this run alone: a second run in the same
+// directory waits (saying so in one line on standard error) until the first
+// ends. The lock goes with the process, also when it is killed. Nested
+// calls count; false when the directory cannot be locked (the run goes on
+// unguarded).
+bool lock_directory();
+void unlock_directory();
+
+// The first write of this run that came up short: "<file>: <why>" (the
+// system's reason, or "the disk is full" for the write seam); empty: none.
+std::string last_write_failure();
+
+// One line on standard error that tells a user why something failed,
+// "<program>: <text>". While lines are held (a text screen is up) they are
+// kept, and written when holding ends.
+void error_line(const std::string& text);
+void hold_error_lines(bool hold);
+// How many error lines this process has written or held, so that a program
+// adds a general line only where no particular one came before.
+long error_line_count();
+
+// Back to the state of a fresh process (tests): no directory listings, no
+// faults, no started reports, nothing held.
+void reset_state();
 
 // ---- failure seam ----------------------------------------------------------
 
@@ -140,9 +218,16 @@ struct Faults {
   // Bytes that writes may still put out in total before they come up short;
   // -1: unlimited.
   long write_budget = -1;
+  // Last path element (case-insensitive) of a file whose every write comes
+  // up short, as on a full disk; empty: none.
+  std::string full_file;
+  // A signal the process gets, in place of a short write, at the first
+  // write the seam stops (a run killed or interrupted at that moment); 0: none.
+  int signal = 0;
 };
 
-// Parses the PCB_FAULTS form "open=NAME,alloc=N,write=N"; unknown items are ignored.
+// Parses the PCB_FAULTS form "open=NAME,alloc=N,write=N,full=NAME,signal=N";
+// unknown items are ignored.
 Faults parse_faults(const std::string& spec);
 
 // The seam in force. Read from PCB_FAULTS at the first use.

@@ -7,10 +7,14 @@
 #include <term.h>
 // term.h names every capability as a macro; these clash with ours.
 #undef bell
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
 
 namespace platform::terminal {
 
@@ -23,6 +27,12 @@ struct TerminalState {
   bool colours = false;
   int pending = -1;  // second code of an extended key, or -1
   int waiting = -1;  // a key read ahead by key_waiting, or -1
+  // What an interrupt needs to give the terminal back without curses: the
+  // modes before full-screen mode and the terminal's own strings that end
+  // it (attributes off, cursor shown, the normal screen back).
+  struct termios saved {};
+  bool have_saved = false;
+  char leave[256] = {};
 };
 
 TerminalState& term() {
@@ -126,12 +136,38 @@ bool probe(int min_rows, int min_cols, int& rows, int& cols, std::string& why) {
   return true;
 }
 
+namespace {
+
+// Gives the terminal back from a signal handler: async-signal-safe calls only.
+void restore_on_interrupt() {
+  TerminalState& t = term();
+  std::size_t n = std::strlen(t.leave);
+  if (n > 0) (void)!::write(STDOUT_FILENO, t.leave, n);
+  if (t.have_saved) ::tcsetattr(STDIN_FILENO, TCSANOW, &t.saved);
+}
+
+void append_capability(char* out, std::size_t size, const char* name) {
+  char* cap = tigetstr(const_cast<char*>(name));
+  if (!cap || cap == reinterpret_cast<char*>(-1)) return;
+  std::size_t used = std::strlen(out), add = std::strlen(cap);
+  if (used + add + 1 <= size) std::memcpy(out + used, cap, add + 1);
+}
+
+}  // namespace
+
 bool start() {
   TerminalState& t = term();
   if (t.screen) return true;
   std::fflush(stdout);
+  t.have_saved = ::tcgetattr(STDIN_FILENO, &t.saved) == 0;
   t.screen = newterm(nullptr, stdout, stdin);
   if (!t.screen) return false;
+  t.leave[0] = '\0';
+  for (const char* cap : {"sgr0", "cnorm", "rmcup"}) append_capability(t.leave, sizeof t.leave, cap);
+  // Lines for standard error wait until the screen is closed, and an
+  // interrupt gives the terminal back before the program ends.
+  platform::hold_error_lines(true);
+  platform::set_terminal_restore(restore_on_interrupt);
   set_term(t.screen);
   raw();
   noecho();
@@ -155,6 +191,8 @@ void stop() {
   delscreen(t.screen);
   t.screen = nullptr;
   std::fflush(stdout);
+  platform::set_terminal_restore(nullptr);
+  platform::hold_error_lines(false);
 }
 
 bool active() { return term().screen != nullptr; }

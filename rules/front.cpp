@@ -71,6 +71,13 @@ class TextFile {
   std::FILE* f_;
 };
 
+// The message file VANTO.$$$, a temporary file of the run.
+std::FILE* open_message_file() {
+  std::FILE* f = platform::open_text(kMsgFile, "w+x");
+  if (f) platform::remove_on_interrupt(kMsgFile);
+  return f;
+}
+
 // Batch mode: report name from the netlist name, then the netlist file
 // itself, .XNL first and then .NLT.
 void settle_names(int nfiles) {
@@ -83,10 +90,16 @@ void settle_names(int nfiles) {
   s.netname = set_extension(s.netname, ".XNL", false);
   if (!file_opens(s.netname)) {
     copy = set_extension(copy, ".NLT", false);
-    if (file_opens(copy))
+    if (file_opens(copy)) {
       s.netname = copy;
-    else
+    } else {
       rcmsg(104);
+      // A name that is there but not a file says why (a missing one is told).
+      for (const std::string& name : {s.netname, copy}) {
+        std::string why = netlist::describe_netlist_problem(name.c_str());
+        if (why != "no such file" && !platform::ambiguous(name)) platform::error_line(name + ": " + why);
+      }
+    }
   }
   if (same_file_name(s.netname, s.repname)) rcmsg(105);
 }
@@ -97,10 +110,18 @@ void settle_names(int nfiles) {
 // counts as a report that cannot be created.
 std::FILE* create_report() {
   const std::string& rep = rc().repname;
-  for (const char* tmp : {kMsgFile, kBodyFile, kPkgFile, kPageFile})
-    if (same_file_name(rep, tmp)) return nullptr;
-  if (netlist::nlworkname(rep.c_str())) return nullptr;
-  return platform::open_text(rep, "w");
+  bool own = netlist::nlworkname(rep.c_str());
+  for (const char* tmp : {kMsgFile, kBodyFile, kPkgFile, kPageFile}) own = own || same_file_name(rep, tmp);
+  if (own) {
+    platform::error_line(rep + ": is one of the run's own files");
+    return nullptr;
+  }
+  // A second name that is an existing netlist is an input given by mistake.
+  if (netlist::is_netlist_file(rep.c_str())) {
+    platform::error_line(rep + ": is a netlist file, not overwritten by the report");
+    return nullptr;
+  }
+  return platform::open_report(rep, "w");
 }
 
 // The report of a command line that raised a fatal message: header and
@@ -135,6 +156,8 @@ int program_end(bool failed) {
     s.msgf = nullptr;
   }
   platform::remove(kMsgFile);
+  platform::commit_reports();
+  platform::unlock_directory();
   return (failed || s.rcfatal) ? 1 : 0;
 }
 
@@ -150,7 +173,11 @@ int rcmain(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(platform::upper(argv[i] ? argv[i] : ""));
   for (const std::string& a : args) {
-    if (a == "-H") {
+    if (a == "--VERSION") {
+      screen_line(s.versline + "\n");
+      return 0;
+    }
+    if (a == "-H" || a == "--HELP") {
       screen_line("\n" + s.versline + "\n");
       screen_line("Usage:\n");
       screen_line(kUsage);
@@ -158,13 +185,17 @@ int rcmain(int argc, char** argv) {
     }
   }
 
-  s.msgf = platform::open_text(kMsgFile, "w+");
+  // The run holds its directory (work files, VANTO*.$$$) for itself.
+  platform::lock_directory();
+  s.msgf = open_message_file();
   if (!s.msgf) {
     rcmsg(8);
+    platform::unlock_directory();
     return 1;
   }
 
   int nfiles = 0;
+  bool named_cfg = false;
   std::string json;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -172,10 +203,13 @@ int rcmain(int argc, char** argv) {
       if (a == "-R") {
         s.runonly = true;
       } else if (a == "-C") {
-        if (i + 1 >= args.size() || (!args[i + 1].empty() && args[i + 1][0] == '-'))
+        if (i + 1 >= args.size() || (!args[i + 1].empty() && args[i + 1][0] == '-')) {
+          platform::error_line("-c needs a configuration file name");
           rcmsg(102);
-        else
+        } else {
           s.cfgname = args[++i];
+          named_cfg = true;
+        }
       } else if (a == "-Q") {
         s.notitle = true;
       } else if (a == "-AH") {
@@ -183,11 +217,13 @@ int rcmain(int argc, char** argv) {
       } else if (a == "-AH2") {
         s.rcstats = 2;
       } else if (a == "-J") {  // JSON result, the name kept as typed
-        if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1][0] == '-')
+        if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1][0] == '-') {
+          platform::error_line("-J needs a file name");
           rcmsg(103, a.c_str());
-        else
+        } else
           json = argv[++i + 1];
       } else {
+        platform::error_line("unknown option: " + std::string(argv[i + 1]));
         rcmsg(103, a.c_str());
       }
       continue;
@@ -197,8 +233,10 @@ int rcmain(int argc, char** argv) {
       s.netname = a;
     else if (nfiles == 1)
       s.repname = a;
-    else
+    else {
+      platform::error_line("a third file name: " + std::string(argv[i + 1]));
       rcmsg(101);
+    }
     ++nfiles;
   }
 
@@ -209,6 +247,8 @@ int rcmain(int argc, char** argv) {
     return program_end(false);
   }
 
+  if (named_cfg && !platform::is_file(s.cfgname))
+    platform::error_line(s.cfgname + ": no such configuration file; the built-in settings are used");
   rcrdcfg();
 
   if (s.rcbatch) {
@@ -259,7 +299,7 @@ class RecordFile {
   RecordFile& operator=(const RecordFile&) = delete;
   // Creates the file; message 8 when it cannot.
   void create() {
-    handle_ = platform::open(name_, platform::Open::create);
+    handle_ = platform::open(name_, platform::Open::fresh);
     if (handle_ < 0) rcmsg(8);
   }
   int handle() const { return handle_; }
@@ -340,10 +380,13 @@ void checks() {
 
 void rcrun() {
   RunState& s = rc();
+  platform::lock_directory();
+  const long lines_before = platform::error_line_count();
   if (!s.msgf) {
-    s.msgf = platform::open_text(kMsgFile, "w+");
+    s.msgf = open_message_file();
     if (!s.msgf) {
       rcmsg(8);
+      platform::unlock_directory();
       return;
     }
   }
@@ -366,7 +409,7 @@ void rcrun() {
       rcmsg(6);
       break;
     }
-    s.repf = platform::open_text(kBodyFile, "w+");
+    s.repf = platform::open_text(kBodyFile, "w+x");
     if (!s.repf) {
       rcmsg(8);
       break;
@@ -376,7 +419,7 @@ void rcrun() {
     checks();
     if (s.rcfatal) break;
     rcprogr(4);
-    TextFile body_report(platform::open_text(s.repname, "a"));
+    TextFile body_report(platform::open_report(s.repname, "a"));
     if (!body_report) {
       rcmsg(7);
       break;
@@ -395,6 +438,14 @@ void rcrun() {
   netlist::nlstop();
   netlist::nldelwkf();
   rcprogr(0);
+  // A check that stopped says why, unless a particular line already did.
+  if (s.rcfatal && platform::error_line_count() == lines_before) {
+    std::string why = netlist::failure_cause({s.netname});
+    if (!why.empty()) platform::error_line(why);
+  }
+  // Each check ends with its report in place (or the earlier one kept).
+  platform::commit_reports();
+  platform::unlock_directory();
 }
 
 }  // namespace rules

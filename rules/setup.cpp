@@ -191,6 +191,8 @@ int prinptpth(std::FILE* out, const char* text, int width, int instid) {
   while (cur >= 0) {
     if (steps-- <= 0 || netlist::nlgetciv(cur, inst) != 0) {
       std::fputs("\n** Failed to get parent comp invocation name.\n", out);
+      platform::error_line(s.netname + ": the parent chain of instance " + std::to_string(instid) +
+                           (steps < 0 ? " loops" : " cannot be read") + "; the check stopped");
       result = -99;
       s.rcfatal = 1;
       break;

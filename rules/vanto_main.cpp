@@ -4,5 +4,6 @@
 
 int main(int argc, char** argv) {
   platform::prepare_memory();
+  platform::start_program("vanto");
   return rules::rcmain(argc, argv);
 }

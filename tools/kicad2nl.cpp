@@ -1,16 +1,25 @@
 // kicad2nl [--schematic] INPUT OUTPUT: imports a KiCad netlist export.
 #include <cstdio>
-#include <cstring>
+#include <string>
+#include <vector>
 
+#include "platform/platform.h"
+#include "tools/cli.h"
 #include "tools/kicad.h"
 
 int main(int argc, char** argv) {
-  bool schematic = argc == 4 && std::strcmp(argv[1], "--schematic") == 0;
-  if (argc != (schematic ? 4 : 3)) {
-    std::fprintf(stderr, "usage: kicad2nl [--schematic] input.net output.net\n");
-    return 2;
+  bool schematic = false;
+  std::vector<std::string> files;
+  if (int code = toolcli::check_arguments(argc, argv, "kicad2nl", "kicad2nl [--schematic] input.net output.net",
+                                          2, "--schematic", &schematic, &files);
+      code >= 0)
+    return code;
+  // The netlist would replace the export it is made from.
+  if (platform::same_file(files[0], files[1])) {
+    std::fprintf(stderr, "kicad2nl: %s: is the input file, not overwritten\n", files[1].c_str());
+    return 1;
   }
-  std::string err = kicad::import_file(argv[argc - 2], argv[argc - 1], schematic);
+  std::string err = kicad::import_file(files[0], files[1], schematic);
   if (!err.empty()) {
     std::fprintf(stderr, "kicad2nl: %s\n", err.c_str());
     return 1;

@@ -17,6 +17,7 @@
 
 #include "compare/messages/msgformat.h"
 #include "platform/platform.h"
+#include "tools/cli.h"
 
 namespace {
 
@@ -65,9 +66,11 @@ std::string parse(const std::string& line, Msg& m) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: msgc SOURCE OUTPUT\n");
-    return 2;
+  if (int code = toolcli::check_arguments(argc, argv, "msgc", "msgc SOURCE OUTPUT", 2); code >= 0)
+    return code;
+  if (platform::same_file(argv[1], argv[2])) {
+    std::fprintf(stderr, "msgc: %s: is the source, not overwritten\n", argv[2]);
+    return 1;
   }
   std::FILE* in = platform::open_text(argv[1], "r");
   if (!in) {

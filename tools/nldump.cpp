@@ -1,13 +1,12 @@
 // nldump file.net: prints a netlist file as a text netlist on standard output.
 #include <cstdio>
 
+#include "tools/cli.h"
 #include "tools/netlisttext.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: nldump file.net\n");
-    return 2;
-  }
+  if (int code = toolcli::check_arguments(argc, argv, "nldump", "nldump file.net", 1); code >= 0)
+    return code;
   std::string text;
   std::string err = netlisttext::dump_file(argv[1], text);
   if (!err.empty()) {

@@ -1,13 +1,12 @@
 // prdump input.lib: prints a part-reference file as text.
 #include <cstdio>
 
+#include "tools/cli.h"
 #include "tools/prtreftext.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: prdump file.lib\n");
-    return 2;
-  }
+  if (int code = toolcli::check_arguments(argc, argv, "prdump", "prdump file.lib", 1); code >= 0)
+    return code;
   std::string text;
   std::string err = prtreftext::dump_file(argv[1], text);
   if (!err.empty()) {

@@ -22,7 +22,7 @@ std::FILE* errstream() {
   State& s = state();
   if (!s.erropen) {
     s.erropen = 1;
-    s.err = platform::open_text(s.errname, "w+");
+    s.err = platform::open_text(s.errname, "w+x");
     if (!s.err) {
       s.erropen = 0;
       return nullptr;

@@ -1,5 +1,5 @@
-// The message file KESTO.MSG: search along PATH, header, index lookup
-// (layout in msgformat.h).
+// The message file KESTO.MSG: search along PATH and beside the program,
+// header, index lookup (layout in msgformat.h).
 #include <cstring>
 #include <new>
 
@@ -59,8 +59,14 @@ MsgFile* cpmsgopn(const char* name) {
   bool set = false;
   std::string value = platform::getenv("PATH", &set);
   std::string list, path, found;
-  if (!cpsrchlst(value, set, list)) return nullptr;
-  if (cppathfnd(list.c_str(), name, platform::kMaxPath, path, &found) != 0) return nullptr;
+  // Last, also without PATH: the directory of the running program, where
+  // the message file is installed beside it.
+  bool along_path = cpsrchlst(value, set, list) &&
+                    cppathfnd(list.c_str(), name, platform::kMaxPath, path, &found) == 0;
+  if (!along_path) {
+    const std::string own = platform::program_dir();
+    if (own.empty() || cppathfnd(own.c_str(), name, platform::kMaxPath, path, &found) != 0) return nullptr;
+  }
   // The upper-case path is the result; the file opened is the one found.
   int file = platform::open(found, platform::Open::read);
   if (file < 0) return nullptr;

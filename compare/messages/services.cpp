@@ -26,9 +26,9 @@ int cpnlopen(const char* path) {
 }
 
 int cpopnfil(const char* name) {
-  int h = platform::open(name, platform::Open::readwrite);
-  if (h < 0 && !platform::is_file(name) && !platform::is_dir(name))
-    h = platform::open(name, platform::Open::create);
+  // A work file of the run: never written through a link of its name.
+  int h = platform::open(name, platform::Open::work);
+  if (h < 0 && !platform::is_dir(name)) h = platform::open(name, platform::Open::fresh);
   if (h <= 0) {
     if (h == 0) platform::close(h);
     cpfatmsg(500, 1, kErrFile);
@@ -61,7 +61,7 @@ void ncdbgopn() {
   }
   for (int i = 0; i < 3; ++i) {
     if (level[i] == 0) continue;
-    state().dbg[i] = platform::open_text(kDebugOut[i], "wt+");
+    state().dbg[i] = platform::open_text(kDebugOut[i], "wt+x");
     if (!state().dbg[i]) {
       cpfatmsg(6, i + 1, kErrFile);
       level[i] = 0;

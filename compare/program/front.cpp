@@ -32,7 +32,24 @@ int finish(int code) {
   cpmsg::cperrcls();
   cpmsg::cpmsgcls(s.msg);
   s.msg = nullptr;
+  // The report goes in place whole, or an earlier one stays.
+  platform::commit_reports();
+  platform::unlock_directory();
   return code;
+}
+
+// What a refused argument was, for the line on standard error.
+std::string shown(const std::string& arg) {
+  return arg.size() > 60 ? arg.substr(0, 60) + "... (" + std::to_string(arg.size()) + " characters)"
+                         : arg;
+}
+
+// Why a netlist was refused, on standard error (an ambiguous name has
+// already been told).
+void explain_netlist(const std::string& name) {
+  if (platform::ambiguous(name)) return;
+  std::string why = netlist::describe_netlist_problem(name.c_str());
+  platform::error_line(name + ": " + (why.empty() ? std::string("cannot be read") : why));
 }
 
 }  // namespace
@@ -90,6 +107,11 @@ int cpprobe(const char* path, int side) {
 }
 
 int cpmain(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::string(argv[i]) == "--version") {
+      console::cnversion(kProgram, kVersion, "", kDescription);
+      return 0;
+    }
   cpmsg::State& st = cpmsg::state();
   st.msg = cpmsg::cpmsgopn(kMsgName);
   if (!st.msg) {
@@ -107,7 +129,8 @@ int cpmain(int argc, char** argv) {
   bool usage = false, error = false, named_report = false, named_prt = false, notitle = false,
        named_diff = false;
   cpcheck::reset();
-  auto bad = [&]() {
+  auto bad = [&](const std::string& why) {
+    platform::error_line(why);
     s.batch = 1;
     cpmsg::cpfatmsg(0, 2, cpmsg::kScreen);
     cpmsg::screen_printf("\n");
@@ -116,13 +139,14 @@ int cpmain(int argc, char** argv) {
   for (int i = 1; i < argc && !usage; ++i) {
     std::string arg = argv[i];
     if (arg.size() > platform::kMaxPath) {
-      bad();
+      bad("name too long: " + shown(arg));
       break;
     }
+    if (arg == "--help") arg = "-H";
     if (arg[0] != '-') {
       s.batch = 1;
       if (nnames == 2) {
-        bad();
+        bad("a third netlist name: " + shown(arg));
         break;
       }
       names[nnames++] = arg;
@@ -142,8 +166,12 @@ int cpmain(int argc, char** argv) {
       case 'O':
       case 'P': {
         s.batch = 1;
-        if (i + 1 >= argc || std::string(argv[i + 1]).size() > platform::kMaxPath) {
-          bad();
+        if (i + 1 >= argc) {
+          bad(arg + " needs a file name");
+          break;
+        }
+        if (std::string(argv[i + 1]).size() > platform::kMaxPath) {
+          bad("name too long: " + shown(argv[i + 1]));
           break;
         }
         (opt == 'O' ? report : prtfile) = argv[++i];
@@ -152,8 +180,12 @@ int cpmain(int argc, char** argv) {
       }
       case 'D':
         s.batch = 1;
-        if (i + 1 >= argc || std::string(argv[i + 1]).size() > platform::kMaxPath) {
-          bad();
+        if (i + 1 >= argc) {
+          bad(arg + " needs a file name");
+          break;
+        }
+        if (std::string(argv[i + 1]).size() > platform::kMaxPath) {
+          bad("name too long: " + shown(argv[i + 1]));
           break;
         }
         diffname = argv[++i];
@@ -161,8 +193,12 @@ int cpmain(int argc, char** argv) {
         break;
       case 'J':  // JSON result, the name kept as typed
         s.batch = 1;
-        if (i + 1 >= argc || std::string(argv[i + 1]).size() > platform::kMaxPath) {
-          bad();
+        if (i + 1 >= argc) {
+          bad(arg + " needs a file name");
+          break;
+        }
+        if (std::string(argv[i + 1]).size() > platform::kMaxPath) {
+          bad("name too long: " + shown(argv[i + 1]));
           break;
         }
         json = argv[++i];
@@ -177,7 +213,7 @@ int cpmain(int argc, char** argv) {
       case 'R':
         break;
       default:
-        bad();
+        bad("unknown option: " + shown(arg));
         break;
     }
   }
@@ -209,6 +245,9 @@ int cpmain(int argc, char** argv) {
   names[0] = platform::upper(names[0]);
   names[1] = platform::upper(names[1]);
 
+  // The run holds the directory of its work files, error file and partition
+  // files for itself.
+  platform::lock_directory();
   auto refuse = [&](int message) {
     cmdmsg(message);
     return finish(1);
@@ -217,8 +256,11 @@ int cpmain(int argc, char** argv) {
   if (platform::same_file(report, names[0]) || platform::same_file(report, names[1]) ||
       (named_prt && platform::same_file(report, platform::upper(prtfile))))
     return refuse(5);
-  if (cpprobe(names[0].c_str(), 0) != 0) return refuse(6);
-  if (cpprobe(names[1].c_str(), 1) != 0) return refuse(7);
+  for (int side = 0; side < 2; ++side)
+    if (cpprobe(names[side].c_str(), side) != 0) {
+      explain_netlist(names[side]);
+      return refuse(6 + side);
+    }
   s.mixed = static_cast<int16_t>((s.format[0] == kSchematic) != (s.format[1] == kSchematic));
   if (s.mixed && named_prt) {
     prtfile = platform::upper(prtfile);
@@ -244,8 +286,17 @@ int cpmain(int argc, char** argv) {
     return finish(1);
   }
   cpresult::state().path = json;
-  std::FILE* rpt = run_file(report) ? nullptr : platform::open_text(report, "w+");
-  if (!rpt) return refuse(14);
+  // An existing netlist is never overwritten by a report.
+  if (netlist::is_netlist_file(report.c_str())) {
+    platform::error_line(report + ": is a netlist file, not overwritten by the report");
+    return refuse(14);
+  }
+  std::FILE* rpt = run_file(report) ? nullptr : platform::open_report(report, "w+");
+  if (!rpt) {
+    // (open_report tells its own causes)
+    if (run_file(report)) platform::error_line(report + ": is one of the run's own files");
+    return refuse(14);
+  }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> diff(nullptr, std::fclose);
   if (named_diff) {
     diff.reset(platform::open_text(diffname, "w"));
@@ -262,6 +313,11 @@ int cpmain(int argc, char** argv) {
   std::fclose(rpt);
   cpcheck::state().diff = nullptr;
   if (diff && std::fclose(diff.release()) != 0) r = -1;
+  if (r != 0) {
+    std::string why = netlist::failure_cause({names[0], names[1]});
+    platform::error_line((why.empty() ? std::string("the comparison stopped") : why) +
+                         "; KESTO.ERR holds the details");
+  }
   if (r == 0 && !json.empty() && cpresult::write_json() != 0) {
     cpmsg::screen_printf("KESTO: the JSON result %s could not be written\n", json.c_str());
     r = -1;

@@ -8,6 +8,7 @@
 #include "compare/program/steps.h"
 #include "console/console.h"
 #include "netlist/netlist.h"
+#include "platform/platform.h"
 
 namespace cpprog {
 
@@ -35,6 +36,9 @@ void raise_pair(int screen, int message) {
 int cprun(const char* netlist1, const char* netlist2, const char* prtfile, std::FILE* rpt) {
   cpmsg::RunSettings& s = cpmsg::settings();
   bool error = false;
+  // The comparison holds the directory of its work files from its start to
+  // its report (the whole program run on the command line holds it too).
+  platform::lock_directory();
 
   cpsteps::runreset();
   s.swapped = 0;
@@ -140,6 +144,7 @@ int cprun(const char* netlist1, const char* netlist2, const char* prtfile, std::
   cpmsg::ncclsfil(vx);
   if (vx > 0) cpsteps::vxfile(-1);
   netlist::nldelefi(kVxName);
+  platform::unlock_directory();
 
   if (error) return -1;
   status("                   KESTO complete         ...\n");

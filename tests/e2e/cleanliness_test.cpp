@@ -193,6 +193,39 @@ TEST_F(Cleanliness, DiskFullAnywhere) {
   sweep("vanto", "DESIGN", "DESIGN.VNO", "write", 307);
 }
 
+// A report is whole or not there: with an earlier report in place, a run
+// whose report lost a write keeps the earlier report and leaves no
+// temporary report; any other failed run puts its report in place.
+TEST_F(Cleanliness, DiskFullKeepsTheEarlierReport) {
+  struct Case {
+    const char* program;
+    const char* args;
+    const char* report;
+    long step;
+  } cases[] = {{"kesto", "A.NET B.NET", "A.KSR", 211}, {"vanto", "DESIGN", "DESIGN.VNO", 307}};
+  for (const Case& c : cases) {
+    int kept = 0;
+    for (long n = 0;; n += c.step) {
+      ASSERT_LT(n, 2000 * c.step) << c.program << ": the sweep does not end";
+      clear_outputs();
+      write_file(c.report, "earlier report\n");
+      const std::string faults = "write=" + std::to_string(n);
+      auto r = run(c.program, c.args, faults);
+      const std::string what = std::string(c.program) + " " + faults;
+      for (const std::string& f : testsupport::list_dir())
+        EXPECT_EQ(f.find(".tmp"), std::string::npos) << what << ": left the temporary report " << f;
+      expect_clean(what);
+      if (r.exit_code == 0) break;
+      bool report_lost_a_write =
+          r.out.find(std::string(c.report) + ": the disk is full") != std::string::npos;
+      EXPECT_EQ(read_file(c.report) == "earlier report\n", report_lost_a_write) << what << "\n" << r.out;
+      kept += report_lost_a_write;
+      if (::testing::Test::HasFailure()) break;
+    }
+    EXPECT_GT(kept, 0) << c.program << ": no run failed while writing its report";
+  }
+}
+
 // A schematic against a board, with its part-reference file.
 TEST_F(Cleanliness, MixedRunWithEveryAllocationOrWriteFailing) {
   const char* args = "SCH.NET BRD.NET -P PARTS.LIB -O A.KSR";

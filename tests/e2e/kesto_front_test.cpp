@@ -2,6 +2,7 @@
 // header probe, the message file along PATH and the error file.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -57,13 +58,22 @@ TEST_F(KestoFront, CommandLineErrorsShowTheUsageAndEndWithOne) {
   const std::string no1 = "\nThe name of the first netlist is missing\n\n";
   const std::string no2 = "\nThe name of the second netlist is missing\n\n";
   const Case cases[] = {
-      {"-X", bad + kBanner + kUsage, 1},
-      {"A.NET B.NET -x", bad + kBanner + kUsage, 1},
-      {"A.NET B.NET C.NET", bad + kBanner + kUsage, 1},
-      {"A.NET B.NET -O", bad + kBanner + kUsage, 1},
-      {"A.NET B.NET -P", bad + kBanner + kUsage, 1},
-      {"A.NET B.NET -O " + std::string(5000, 'r'), bad + kBanner + kUsage, 1},
-      {std::string(5000, 'n') + " B.NET", bad + kBanner + kUsage, 1},
+      // standard error names the refused argument before the usage
+      {"-X", "kesto: unknown option: -X\n" + bad + kBanner + kUsage, 1},
+      {"A.NET B.NET -x", "kesto: unknown option: -x\n" + bad + kBanner + kUsage, 1},
+      {"A.NET B.NET C.NET", "kesto: a third netlist name: C.NET\n" + bad + kBanner + kUsage, 1},
+      {"A.NET B.NET -O", "kesto: -O needs a file name\n" + bad + kBanner + kUsage, 1},
+      {"A.NET B.NET -P", "kesto: -P needs a file name\n" + bad + kBanner + kUsage, 1},
+      {"A.NET B.NET -O " + std::string(5000, 'r'),
+       "kesto: name too long: " + std::string(60, 'r') + "... (5000 characters)\n" + bad + kBanner +
+           kUsage,
+       1},
+      {std::string(5000, 'n') + " B.NET",
+       "kesto: name too long: " + std::string(60, 'n') + "... (5000 characters)\n" + bad + kBanner +
+           kUsage,
+       1},
+      {"--help", kBanner + kUsage, 0},
+      {"--version A.NET", "KESTO: Netlist Comparison\nVersion V4.00\n", 0},
       {"-H", kBanner + kUsage, 0},
       {"-h A.NET B.NET", kBanner + kUsage, 0},
       {"A.NET", kBanner + no2 + kUsage, 1},
@@ -136,11 +146,13 @@ TEST_F(KestoFront, ProbeRefusesOtherVersions) {
   std::string v4 = read_file("B.NET");
   v4[netlist::kHeaderOffset + netlist::layout::hdr::version] = 4;
   write_file("V4.NET", v4);
+  // Standard error tells why, before the message.
+  const std::string why = "kesto: V4.NET: is not a netlist (version word 4 at byte 320)\n";
   auto r = kesto("V4.NET B.NET");
-  EXPECT_EQ(r.out, kBanner + "\nThe first netlist cannot be opened or is not a version 3 or 2 netlist\n\n");
+  EXPECT_EQ(r.out, kBanner + why + "\nThe first netlist cannot be opened or is not a version 3 or 2 netlist\n\n");
   EXPECT_EQ(r.exit_code, 1);
   r = kesto("A.NET v4.net");
-  EXPECT_EQ(r.out, kBanner + "\nThe second netlist cannot be opened or is not a version 3 or 2 netlist\n\n");
+  EXPECT_EQ(r.out, kBanner + why + "\nThe second netlist cannot be opened or is not a version 3 or 2 netlist\n\n");
   EXPECT_EQ(r.exit_code, 1);
   r = kesto("A.NET MISSING.NET");
   EXPECT_NE(r.out.find("The second netlist cannot be opened"), std::string::npos);
@@ -157,14 +169,17 @@ TEST_F(KestoFront, PartReferenceAndReportFileChecks) {
   EXPECT_EQ(r.exit_code, 0) << r.out;
   fs::create_directory("R2.KSR");
   r = kesto("A.NET B.NET -O r2.ksr");
-  EXPECT_EQ(r.out, kBanner + "\nThe report file cannot be created\n\n");
+  EXPECT_EQ(r.out, kBanner + "kesto: R2.KSR: is a directory\n\nThe report file cannot be created\n\n");
   EXPECT_EQ(r.exit_code, 1);
   // A report on one of the run's own files would be overwritten or deleted by the run.
   for (const char* name : {"cdef.wkf", "./CBUF.WKF", "PAR2.WKF", "NLERR.MSG", "CPLIB.$VX",
                            "cplib.b12", "CPLIB.M0", "KESTO.ERR", "NCDEBUG3.OUT"}) {
     SCOPED_TRACE(name);
     r = kesto(std::string("A.NET B.NET -O '") + name + "'");
-    EXPECT_EQ(r.out, kBanner + "\nThe report file cannot be created\n\n");
+    std::string shown = name;
+    for (char& ch : shown) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    EXPECT_EQ(r.out, kBanner + "kesto: " + shown + ": is one of the run's own files\n" +
+                         "\nThe report file cannot be created\n\n");
     EXPECT_EQ(r.exit_code, 1);
   }
   // A partition-file-like name elsewhere is an ordinary report.
@@ -176,12 +191,21 @@ TEST_F(KestoFront, PartReferenceAndReportFileChecks) {
 
 TEST_F(KestoFront, MessageFileAlongPath) {
   const std::string missing = " ERROR: Could Not Open Message File -  KESTO.MSG \n";
+  // Found last beside the program, also without PATH and from another
+  // directory.
   auto r = testsupport::run("env -u PATH " + bin() + "/kesto -H");
+  EXPECT_EQ(r.out, kBanner + kUsage);
+  EXPECT_EQ(r.exit_code, 0);
+  // A copy of the program with no message file beside it.
+  fs::create_directories("solo");
+  fs::copy_file(bin() + "/kesto", "solo/kesto");
+  const std::string solo = fs::absolute("solo/kesto").string();
+  r = testsupport::run("env -u PATH " + solo + " -H");
   EXPECT_EQ(r.out, missing);
   EXPECT_EQ(r.exit_code, 255);
   // Even a copy in the current directory is not found without PATH.
   write_file("KESTO.MSG", read_file(bin() + "/KESTO.MSG"));
-  r = testsupport::run("env -u PATH " + bin() + "/kesto -H");
+  r = testsupport::run("env -u PATH " + solo + " -H");
   EXPECT_EQ(r.exit_code, 255);
   fs::remove("KESTO.MSG");
 
@@ -193,9 +217,10 @@ TEST_F(KestoFront, MessageFileAlongPath) {
   fs::remove("KESTO.MSG");
 
   fs::create_directories("empty");
-  r = kesto("-H", fs::absolute("empty").string());
+  r = testsupport::run("env PATH='" + fs::absolute("empty").string() + "' " + solo + " -H");
   EXPECT_EQ(r.out, missing);
   EXPECT_EQ(r.exit_code, 255);
+  fs::remove_all("solo");
 
   // A lower-case directory, a directory named KESTO.MSG before it, and a
   // PATH far longer than the old 198 characters.
@@ -233,16 +258,19 @@ TEST_F(KestoFront, ReportNeverOverAnInputFile) {
   write_file("PARTS.LIB", "parts");
   struct Case {
     const char* args;
+    const char* why;  // on standard error
     const char* message;
   } cases[] = {
-      {"A.NET B.NET -O kesto.msg", "The report file cannot be created"},
-      {"A.NET B.NET -O ncdebug.in", "The report file cannot be created"},
-      {"A.NET B.NET -P parts.lib -O Parts.Lib", "The report file name is the name of one of the input files"},
+      {"A.NET B.NET -O kesto.msg", "kesto: KESTO.MSG: is one of the run's own files\n",
+       "The report file cannot be created"},
+      {"A.NET B.NET -O ncdebug.in", "kesto: NCDEBUG.IN: is one of the run's own files\n",
+       "The report file cannot be created"},
+      {"A.NET B.NET -P parts.lib -O Parts.Lib", "", "The report file name is the name of one of the input files"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     auto r = kesto(c.args, fs::absolute(".").string());
-    EXPECT_EQ(r.out, kBanner + "\n" + c.message + "\n\n");
+    EXPECT_EQ(r.out, kBanner + c.why + "\n" + c.message + "\n\n");
     EXPECT_EQ(r.exit_code, 1);
   }
   EXPECT_EQ(read_file("KESTO.MSG"), read_file(bin() + "/KESTO.MSG"));

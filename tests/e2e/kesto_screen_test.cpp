@@ -2,6 +2,8 @@
 // output goes through a small terminal emulation, so that the test reads
 // the screen the user would see.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
 
 #include <filesystem>
 #include <string>
@@ -71,6 +73,21 @@ TEST_F(KestoScreen, TitleScreenUntilAKeyThenTerminalKeys) {
   ASSERT_TRUE(s.row_is(5, label("Netlist1") + "a")) << s.screen().text();
   s.type("\x1bOA");
   EXPECT_EQ(s.wait_exit(), 0) << s.screen().text();
+}
+
+// An interrupt while the screen is up gives the terminal back (line mode
+// and echo again) and ends with 128 + the signal, leaving no work file.
+TEST_F(KestoScreen, AnInterruptRestoresTheTerminal) {
+  Session s("kesto", "-Q", 25, 80);
+  if (!s.started()) GTEST_SKIP() << "no pseudo terminal";
+  ASSERT_TRUE(s.row_is(5, label("Netlist1") + "<filename>")) << s.screen().text();
+  struct termios raw_mode = s.modes();
+  EXPECT_EQ(raw_mode.c_lflag & (ICANON | ECHO), 0u);
+  s.signal(SIGTERM);
+  EXPECT_EQ(s.wait_exit(), 128 + SIGTERM);
+  struct termios after = s.modes();
+  EXPECT_EQ(after.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO));
+  EXPECT_EQ(testsupport::list_dir(), (std::vector<std::string>{"A.NET", "B.NET"}));
 }
 
 TEST_F(KestoScreen, TooSmallATerminal) {

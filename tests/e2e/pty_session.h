@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -275,6 +276,13 @@ class Session {
   }
   const Vt& screen() const { return vt_; }
   const std::string& raw() const { return raw_; }
+  void signal(int sig) { ::kill(pid_, sig); }
+  // The terminal's modes as the program left them.
+  struct termios modes() const {
+    struct termios t {};
+    ::tcgetattr(fd_, &t);
+    return t;
+  }
 
  private:
   Vt vt_;

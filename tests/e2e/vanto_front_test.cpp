@@ -63,7 +63,7 @@ TEST_F(VantoFront, ThreeFileNamesGiveTheMessagesOnlyReport) {
   compile("vanto_front_design.txt", "DESIGN.XNL");
   auto r = testsupport::run(vanto("design out extra"));
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, "\n** More than two files in command line\n");
+  EXPECT_EQ(r.out, "vanto: a third file name: extra\n\n** More than two files in command line\n");
   expect_golden("OUT.VNO", "vanto_front_three_names.vno");
   EXPECT_FALSE(exists("VANTO1.$$$"));
   expect_clean();
@@ -75,13 +75,15 @@ TEST_F(VantoFront, CommandLineErrorsWithoutAReport) {
     const char* out;
   } cases[] = {
       // unknown option and no file name: nothing but the message
-      {"-x", "\n** Invalid command line option: -X\n"},
+      {"-x", "vanto: unknown option: -x\n\n** Invalid command line option: -X\n"},
       // the report name equals the netlist name
       {"design.vno", "\n** Netlist file not found: DESIGN.VNO\n"
                      "\n** Input and output files must be different\n"},
       // -c without its file, as the last argument and before an option
-      {"-ah -c", "\n** Configuration file expected after -c option\n"},
-      {"-c -ah", "\n** Configuration file expected after -c option\n"},
+      {"-ah -c", "vanto: -c needs a configuration file name\n"
+                 "\n** Configuration file expected after -c option\n"},
+      {"-c -ah", "vanto: -c needs a configuration file name\n"
+                 "\n** Configuration file expected after -c option\n"},
       // two spellings of one file: the netlist is not overwritten
       {"DESIGN.XNL ./SUB/../DESIGN.XNL", "\n** Input and output files must be different\n"},
   };

@@ -192,6 +192,10 @@ std::string netlist_case(const uint8_t* data, std::size_t size) {
   }
   nldelwkf();
   platform::reset_faults();
+  // A file the load refuses as not a netlist or as cut short gets a cause
+  // a user can read.
+  if (r == -2 || r == -4)
+    FUZZ_CHECK(!describe_netlist_problem("FUZZ.NET").empty(), "load " + std::to_string(r) + " without a cause");
   for (const std::string& e : fuzzsupport::entries())
     FUZZ_CHECK(e == "FUZZ.NET" || e == "NLERR.MSG", "file left after the run: " + e);
   std::string result = "load " + std::to_string(r);

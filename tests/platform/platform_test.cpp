@@ -1,11 +1,16 @@
 #include "platform/platform.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <csignal>
 #include <string>
+#include <vector>
 
 #include "tests/support/support.h"
 
@@ -17,8 +22,8 @@ using testsupport::write_file;
 
 class PlatformTest : public ::testing::Test {
  protected:
-  void SetUp() override { platform::reset_faults(); }
-  void TearDown() override { platform::reset_faults(); }
+  void SetUp() override { platform::reset_state(); }
+  void TearDown() override { platform::reset_state(); }
   ScratchDir dir;
 };
 
@@ -211,6 +216,182 @@ TEST_F(PlatformTest, AllocationSeam) {
   platform::release(b);
 }
 
+TEST_F(PlatformTest, NamesMatchingSeveralEntriesAreAmbiguous) {
+  write_file("a.net", "lower");
+  write_file("A.NET", "upper");
+  ::mkdir("Sub", 0755);
+  ::mkdir("SUB", 0755);
+  write_file("Sub/x", "x");
+  struct Case {
+    const char* name;
+    std::vector<std::string> entries;  // empty: not ambiguous
+  } cases[] = {
+      {"A.NET", {"A.NET", "a.net"}},  // even the exact spelling
+      {"a.Net", {"A.NET", "a.net"}},
+      {"./A.NET", {"./A.NET", "./a.net"}},
+      {"sub/x", {"SUB", "Sub"}},  // a directory element that had to be matched
+      {"Sub/x", {}},              // given exactly: taken as it is
+      {"B.NET", {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> entries;
+    EXPECT_EQ(platform::ambiguous(c.name, &entries), !c.entries.empty()) << c.name;
+    EXPECT_EQ(entries, c.entries) << c.name;
+  }
+  // Opening, creating, testing and removing refuse the name.
+  EXPECT_EQ(platform::open("a.net", platform::Open::read), -1);
+  EXPECT_EQ(platform::open("A.NET", platform::Open::create), -1);
+  EXPECT_EQ(platform::open_text("A.net", "w"), nullptr);
+  EXPECT_FALSE(platform::is_file("a.net"));
+  EXPECT_EQ(platform::remove("a.net"), -1);
+  EXPECT_EQ(read_file("a.net"), "lower");
+  EXPECT_EQ(read_file("A.NET"), "upper");
+}
+
+TEST_F(PlatformTest, FreshFilesReplaceLinksAndStaleFiles) {
+  write_file("victim", "keep");
+  ASSERT_EQ(::symlink("victim", "CDEF.WKF"), 0);
+  write_file("VANTO1.$$$", "stale");
+  int h = platform::open("cdef.wkf", platform::Open::fresh);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(platform::write(h, "work", 4), 4);
+  platform::close(h);
+  std::FILE* f = platform::open_text("VANTO1.$$$", "w+x");
+  ASSERT_NE(f, nullptr);
+  std::fputs("body", f);
+  std::fclose(f);
+  struct stat st;
+  ASSERT_EQ(::lstat("CDEF.WKF", &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(read_file("CDEF.WKF"), "work");
+  EXPECT_EQ(read_file("VANTO1.$$$"), "body");
+  EXPECT_EQ(read_file("victim"), "keep");
+  // An existing work file is opened, a link of its name is not followed;
+  // a log is appended to only as a plain file.
+  ASSERT_EQ(::symlink("victim", "NODE.WKF"), 0);
+  EXPECT_EQ(platform::open("NODE.WKF", platform::Open::work), -1);
+  h = platform::open("CDEF.WKF", platform::Open::work);
+  EXPECT_GE(h, 0);
+  platform::close(h);
+  ASSERT_EQ(::symlink("victim", "NLERR.MSG"), 0);
+  EXPECT_EQ(platform::open_text("NLERR.MSG", "ax"), nullptr);
+  EXPECT_EQ(read_file("victim"), "keep");
+}
+
+TEST_F(PlatformTest, ReportsAreWholeOrNotThere) {
+  write_file("R.KSR", "earlier");
+  std::FILE* f = platform::open_report("r.ksr", "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("header\n", f);
+  std::fclose(f);
+  EXPECT_EQ(read_file("R.KSR"), "earlier");  // nothing replaced before the end
+  EXPECT_TRUE(testsupport::exists(platform::report_temp_name("r.ksr")));
+  f = platform::open_report("R.KSR", "a");  // appends to the report started
+  ASSERT_NE(f, nullptr);
+  std::fputs("body\n", f);
+  std::fclose(f);
+  EXPECT_EQ(platform::commit_reports(), 0);
+  EXPECT_EQ(read_file("R.KSR"), "header\nbody\n");
+  EXPECT_EQ(testsupport::list_dir(), std::vector<std::string>{"R.KSR"});
+
+  // A write that came up short: the earlier report stays.
+  platform::faults().write_budget = 3;
+  f = platform::open_report("R.KSR", "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("a longer report", f);
+  std::fclose(f);
+  platform::reset_faults();
+  EXPECT_EQ(platform::commit_reports(), -1);
+  EXPECT_EQ(read_file("R.KSR"), "header\nbody\n");
+  EXPECT_EQ(testsupport::list_dir(), std::vector<std::string>{"R.KSR"});
+  EXPECT_EQ(platform::last_write_failure(), "R.KSR: the disk is full");
+
+  // Through a link: the temporary file lies beside the target and the link
+  // stays a link.
+  ::mkdir("out", 0755);
+  ASSERT_EQ(::symlink("out/final.ksr", "LINK.KSR"), 0);
+  f = platform::open_report("LINK.KSR", "w");
+  ASSERT_NE(f, nullptr);
+  std::fputs("linked", f);
+  std::fclose(f);
+  EXPECT_EQ(testsupport::list_dir("out").size(), 1u);
+  EXPECT_EQ(platform::commit_reports(), 0);
+  struct stat st;
+  ASSERT_EQ(::lstat("LINK.KSR", &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(read_file("out/final.ksr"), "linked");
+  // A report with the longest name a directory entry may have.
+  const std::string longest(255, 'L');
+  f = platform::open_report(longest, "w");
+  ASSERT_NE(f, nullptr);
+  std::fclose(f);
+  EXPECT_EQ(platform::commit_reports(), 0);
+  EXPECT_TRUE(testsupport::exists(longest));
+  // A directory of the report's name cannot be created over.
+  ::mkdir("D.KSR", 0755);
+  EXPECT_EQ(platform::open_report("D.KSR", "w"), nullptr);
+}
+
+TEST_F(PlatformTest, ErrorLinesAreHeldWhileTheScreenIsUp) {
+  testing::internal::CaptureStderr();
+  platform::hold_error_lines(true);
+  platform::error_line("first");
+  platform::error_line("second");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  testing::internal::CaptureStderr();
+  platform::hold_error_lines(false);
+  platform::error_line("third");
+  const std::string name = ::program_invocation_short_name;
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            name + ": first\n" + name + ": second\n" + name + ": third\n");
+  EXPECT_EQ(platform::error_line_count(), 3);
+}
+
+// The hook of the text screen, in the child below.
+int g_restore_pipe = -1;
+void restore_for_test() { (void)!::write(g_restore_pipe, "R", 1); }
+
+TEST_F(PlatformTest, AnInterruptRestoresTheTerminalAndRemovesTheRunsFiles) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    g_restore_pipe = p[1];
+    platform::start_program("test");
+    platform::set_terminal_restore(restore_for_test);
+    int h = platform::open("CINV.WKF", platform::Open::fresh);
+    std::FILE* msg = platform::open_text("VANTO.$$$", "w+x");
+    platform::remove_on_interrupt("VANTO.$$$");
+    std::FILE* body = platform::open_text("VANTO1.$$$", "w+x");  // stays
+    std::FILE* rep = platform::open_report("REP.KSR", "w");
+    if (h < 0 || !msg || !body || !rep) ::_exit(1);
+    ::raise(SIGTERM);
+    ::_exit(2);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  char c = 0;
+  ::close(p[1]);
+  EXPECT_EQ(::read(p[0], &c, 1), 1);
+  EXPECT_EQ(c, 'R');
+  ::close(p[0]);
+  EXPECT_EQ(testsupport::list_dir(), std::vector<std::string>{"VANTO1.$$$"});
+}
+
+TEST_F(PlatformTest, DirectoryLockIsCountedAndReleased) {
+  EXPECT_TRUE(platform::lock_directory());
+  EXPECT_TRUE(platform::lock_directory());  // nested: the same lock
+  platform::unlock_directory();
+  int fd = ::open(".", O_RDONLY | O_DIRECTORY);
+  EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);  // still held
+  platform::unlock_directory();
+  EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+  ::close(fd);
+}
+
 TEST(PlatformSeam, ParsesTheEnvironmentForm) {
   platform::Faults f = platform::parse_faults("open=NLERR.MSG,alloc=7,write=100");
   EXPECT_EQ(f.open_fails, "NLERR.MSG");
@@ -220,6 +401,9 @@ TEST(PlatformSeam, ParsesTheEnvironmentForm) {
   EXPECT_TRUE(none.open_fails.empty());
   EXPECT_EQ(none.alloc_budget, -1);
   EXPECT_EQ(none.write_budget, -1);
+  platform::Faults kill = platform::parse_faults("full=A.KSR,signal=9");
+  EXPECT_EQ(kill.full_file, "A.KSR");
+  EXPECT_EQ(kill.signal, 9);
 }
 
 TEST(PlatformNames, UpperFoldsOnlyAsciiLetters) {

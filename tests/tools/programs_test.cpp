@@ -54,7 +54,20 @@ TEST(Programs, UsageAndErrors) {
     std::string out;
   } cases[] = {
       {nlc(), 2, "usage: nlc input.txt output.net\n"},
-      {nlc() + " a b c", 2, "usage: nlc input.txt output.net\n"},
+      {nlc() + " a b c", 2, "nlc: one name too many: c\nusage: nlc input.txt output.net\n"},
+      {nlc() + " -x a b", 2, "nlc: unknown option: -x\nusage: nlc input.txt output.net\n"},
+      {nlc() + " --help", 0, "usage: nlc input.txt output.net\n"},
+      {nlc() + " --version", 0, "nlc version 4.00\n"},
+      {nldump() + " -h", 0, "usage: nldump file.net\n"},  // not a file called -h
+      {nldump() + " --version", 0, "nldump version 4.00\n"},
+      {testsupport::bin_dir() + "/msgc --help", 0, "usage: msgc SOURCE OUTPUT\n"},
+      {testsupport::bin_dir() + "/kicad2nl --version", 0, "kicad2nl version 4.00\n"},
+      {testsupport::bin_dir() + "/kicad2nl --schematic a b c", 2,
+       "kicad2nl: one name too many: c\nusage: kicad2nl [--schematic] input.net output.net\n"},
+      {testsupport::bin_dir() + "/kicad2nl good.txt ./good.txt", 1,
+       "kicad2nl: ./good.txt: is the input file, not overwritten\n"},
+      {nlc() + " good.txt ./GOOD.TXT", 1, "nlc: ./GOOD.TXT: is the input file, not overwritten\n"},
+      {nlc() + " good.txt good.txt", 1, "nlc: good.txt: is the input file, not overwritten\n"},
       {nldump(), 2, "usage: nldump file.net\n"},
       {nlc() + " missing.txt out.net", 1, "nlc: missing.txt: cannot open the file\n"},
       {nldump() + " missing.net", 1, "nldump: missing.net: cannot open the file\n"},
@@ -62,7 +75,10 @@ TEST(Programs, UsageAndErrors) {
       {nlc() + " good.txt adir", 1, "nlc: adir: cannot create the file\n"},
       {nldump() + " short.net", 1, "nldump: short.net: the file ends before its version word (10 bytes)\n"},
       {prc(), 2, "usage: prc input.txt output.lib\n"},
-      {prdump() + " a b", 2, "usage: prdump file.lib\n"},
+      {prdump() + " a b", 2, "prdump: one name too many: b\nusage: prdump file.lib\n"},
+      {prdump() + " --help", 0, "usage: prdump file.lib\n"},
+      {prc() + " --version", 0, "prc version 4.00\n"},
+      {prc() + " good.txt good.txt", 1, "prc: good.txt: is the input file, not overwritten\n"},
       {prc() + " bad.txt out.net", 1, "prc: bad.txt:1: the first statement must be 'partref'\n"},
       {prdump() + " short.net", 1, "prdump: short.net: shorter than its header\n"},
   };
@@ -76,6 +92,7 @@ TEST(Programs, UsageAndErrors) {
     EXPECT_EQ(r.out, c.out) << c.command;
   }
   EXPECT_FALSE(testsupport::exists("out.net"));
+  EXPECT_EQ(read_file("good.txt"), "netlist version 3 format 20\n");  // the source survives
 }
 
 }  // namespace

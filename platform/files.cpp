@@ -1,0 +1,289 @@
+// Files: binary handles and text streams over Linux descriptors, with the
+// write seam applied to every write.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/internal.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+using internal::DirChange;
+
+// A file-size limit reads as a full disk: a write past it comes up short
+// instead of the signal ending the program with its work files in place.
+[[maybe_unused]] const bool kFileLimitIsFullDisk = (std::signal(SIGXFSZ, SIG_IGN), true);
+
+// Repeats a read or write until the count is done, end of file, or an
+// error; -1 only when nothing was transferred.
+template <typename Buf, typename Io>
+long transfer(int fd, Buf* buf, long count, Io io) {
+  long done = 0;
+  while (done < count) {
+    ssize_t n = io(fd, buf + done, static_cast<std::size_t>(count - done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return done > 0 ? done : -1;
+    }
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+long raw_write(int fd, const char* buf, long count) {
+  return transfer(fd, buf, count, [](int f, const char* b, std::size_t n) { return ::write(f, b, n); });
+}
+
+const std::string& descriptor_name(int fd) {
+  const internal::State& st = internal::state();
+  if (fd >= 0 && static_cast<std::size_t>(fd) < st.fdnames.size()) return st.fdnames[fd];
+  return st.nameless;
+}
+
+// Remembers the first write that came up short, and why.
+void note_short_write(int fd, bool seam) {
+  internal::State& st = internal::state();
+  if (!st.write_failure.empty()) return;
+  const std::string& name = descriptor_name(fd);
+  st.write_failure = (name.empty() ? std::string("a file") : name) + ": " +
+                     (seam ? "the disk is full" : std::strerror(errno ? errno : ENOSPC));
+}
+
+long seamed_write(int fd, const void* buf, long count) {
+  if (count <= 0) return 0;
+  long allowed = internal::write_allowance(count, descriptor_name(fd));
+  if (allowed < count && internal::state().faults.signal > 0) ::raise(internal::state().faults.signal);
+  long n = allowed == 0 ? 0 : raw_write(fd, static_cast<const char*>(buf), allowed);
+  if (n < count) note_short_write(fd, n == allowed);
+  return n;
+}
+
+// stdio streams over a descriptor, so that text writes obey the write seam.
+// The cookie is the descriptor and the report's index packed into the
+// pointer value itself: a stream a caller never closes leaks nothing more
+// than it did before.
+struct TextCookie {
+  int fd;
+  int report;  // index into State::reports, or -1
+};
+void* pack_cookie(int fd, int report) {
+  uint64_t v = static_cast<uint32_t>(fd) | (static_cast<uint64_t>(static_cast<uint32_t>(report + 1)) << 32);
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(v));
+}
+TextCookie unpack_cookie(void* c) {
+  uint64_t v = reinterpret_cast<uintptr_t>(c);
+  return TextCookie{static_cast<int>(static_cast<uint32_t>(v)), static_cast<int>(static_cast<uint32_t>(v >> 32)) - 1};
+}
+ssize_t cookie_read(void* c, char* buf, std::size_t n) { return ::read(unpack_cookie(c).fd, buf, n); }
+ssize_t cookie_write(void* c, const char* buf, std::size_t n) {
+  const TextCookie t = unpack_cookie(c);
+  long w = seamed_write(t.fd, buf, static_cast<long>(n));
+  if (w < static_cast<long>(n)) {
+    std::vector<internal::Report>& reports = internal::state().reports;
+    if (t.report >= 0 && t.report < static_cast<int>(reports.size())) reports[t.report].failed = true;
+    return w > 0 ? w : -1;
+  }
+  return w;
+}
+int cookie_seek(void* c, off64_t* pos, int whence) {
+  off_t r = ::lseek(unpack_cookie(c).fd, *pos, whence);
+  if (r < 0) return -1;
+  *pos = r;
+  return 0;
+}
+int cookie_close(void* c) {
+  const int fd = unpack_cookie(c).fd;
+  internal::name_descriptor(fd, "");
+  return ::close(fd);
+}
+
+// Opens a resolved path; a file it creates goes into the directory listing.
+// A fresh file (O_EXCL) replaces whatever entry had its name, and is never
+// created through a link.
+int open_resolved(const std::string& r, int flags) {
+  if (!(flags & O_CREAT)) return ::open(r.c_str(), flags | O_CLOEXEC, 0644);
+  DirChange change(r);
+  if (flags & O_EXCL) {
+    struct stat st;
+    if (::lstat(r.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(r.c_str());
+    flags |= O_NOFOLLOW;
+  }
+  int fd = ::open(r.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd >= 0) change.created();
+  return fd;
+}
+
+// Descriptor of a plain file, else closed and -1.
+int plain_file(int fd) {
+  if (fd < 0) return -1;
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+// ---- binary files ----------------------------------------------------------
+
+int open(const std::string& path, Open mode) {
+  if (path.empty() || internal::open_refused(path)) return -1;
+  std::string r;
+  if (!internal::resolve_for_use(path, r)) return -1;
+  int flags = 0;
+  switch (mode) {
+    case Open::read: flags = O_RDONLY; break;
+    case Open::readwrite: flags = O_RDWR; break;
+    case Open::create: flags = O_RDWR | O_CREAT | O_TRUNC; break;
+    case Open::append: flags = O_WRONLY | O_CREAT | O_APPEND; break;
+    case Open::work: flags = O_RDWR | O_NOFOLLOW; break;
+    case Open::fresh: flags = O_RDWR | O_CREAT | O_EXCL; break;
+  }
+  int fd = plain_file(open_resolved(r, flags));
+  if (fd >= 0 && (mode == Open::fresh || mode == Open::work)) internal::scratch_add(r);
+  internal::name_descriptor(fd, from_user(path));
+  return fd;
+}
+
+long read(int handle, void* buf, long count) {
+  if (handle < 0 || count < 0) return -1;
+  return transfer(handle, static_cast<char*>(buf), count,
+                  [](int f, char* b, std::size_t n) { return ::read(f, b, n); });
+}
+
+long write(int handle, const void* buf, long count) {
+  if (handle < 0 || count < 0) return -1;
+  return seamed_write(handle, buf, count);
+}
+
+long seek(int handle, long position) {
+  if (handle < 0 || position < 0) return -1;
+  off_t r = ::lseek(handle, position, SEEK_SET);
+  return r < 0 ? -1 : static_cast<long>(r);
+}
+
+long size(int handle) {
+  struct stat st;
+  if (handle < 0 || ::fstat(handle, &st) != 0) return -1;
+  return static_cast<long>(st.st_size);
+}
+
+int close(int handle) {
+  if (handle < 0) return -1;
+  internal::name_descriptor(handle, "");
+  return ::close(handle) == 0 ? 0 : -1;
+}
+
+int remove(const std::string& path) {
+  if (path.empty()) return -1;
+  std::string r;
+  if (!internal::resolve_for_use(path, r)) return -1;
+  DirChange change(r);
+  if (::unlink(r.c_str()) != 0) return -1;
+  change.removed();
+  internal::scratch_drop(r);
+  return 0;
+}
+
+int rename(const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) return -1;
+  std::string rf, rt;
+  if (!internal::resolve_for_use(from, rf) || !internal::resolve_for_use(to, rt)) return -1;
+  DirChange gone(rf);
+  DirChange made(rt);
+  if (::rename(rf.c_str(), rt.c_str()) != 0) return -1;
+  gone.removed();
+  made.created();
+  return 0;
+}
+
+bool is_file(const std::string& path) {
+  if (path.empty()) return false;
+  internal::Resolved r = internal::resolve_checked(path);
+  struct stat st;
+  return r.ambiguous.empty() && ::stat(r.path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool is_dir(const std::string& path) {
+  if (path.empty()) return false;
+  internal::Resolved r = internal::resolve_checked(path);
+  return r.ambiguous.empty() && internal::dir_entry(r.path);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  if (a.empty() || b.empty()) return false;
+  std::string ra = resolve(a), rb = resolve(b);
+  struct stat sa, sb;
+  if (::stat(ra.c_str(), &sa) == 0 && ::stat(rb.c_str(), &sb) == 0)
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path pa = fs::absolute(ra, ec).lexically_normal();
+  if (ec) return false;
+  fs::path pb = fs::absolute(rb, ec).lexically_normal();
+  return !ec && pa == pb;
+}
+
+// ---- text streams --------------------------------------------------------
+
+namespace internal {
+
+void name_descriptor(int fd, const std::string& name) {
+  if (fd < 0 || fd > 65535) return;
+  std::vector<std::string>& names = state().fdnames;
+  if (names.size() <= static_cast<std::size_t>(fd)) {
+    if (name.empty()) return;
+    names.resize(static_cast<std::size_t>(fd) + 1);
+  }
+  names[static_cast<std::size_t>(fd)] = name;
+}
+
+std::FILE* text_stream(int fd, const std::string& mode, int report) {
+  cookie_io_functions_t io{cookie_read, cookie_write, cookie_seek, cookie_close};
+  std::string clean;
+  for (char ch : mode)
+    if (ch == 'r' || ch == 'w' || ch == 'a' || ch == '+') clean += ch;
+  static_assert(sizeof(void*) >= sizeof(uint64_t), "the cookie packs two ints into a pointer");
+  std::FILE* f = ::fopencookie(pack_cookie(fd, report), clean.c_str(), io);
+  if (!f) ::close(fd);
+  return f;
+}
+
+}  // namespace internal
+
+std::FILE* open_text(const std::string& path, const char* mode) {
+  if (path.empty() || !mode || internal::open_refused(path)) return nullptr;
+  std::string m = mode;
+  bool plus = m.find('+') != std::string::npos;
+  bool work = m.find('x') != std::string::npos;
+  int flags;
+  switch (m[0]) {
+    case 'r': flags = plus ? O_RDWR : O_RDONLY; break;
+    case 'w': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | (work ? O_EXCL : O_TRUNC); break;
+    case 'a': flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND | (work ? O_NOFOLLOW : 0); break;
+    default: return nullptr;
+  }
+  std::string r;
+  if (!internal::resolve_for_use(path, r)) return nullptr;
+  int fd = plain_file(open_resolved(r, flags));
+  if (fd < 0) return nullptr;
+  internal::name_descriptor(fd, from_user(path));
+  return internal::text_stream(fd, m, -1);
+}
+
+std::string last_write_failure() { return internal::state().write_failure; }
+
+}  // namespace platform

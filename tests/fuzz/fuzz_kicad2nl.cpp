@@ -1,7 +1,6 @@
-// The KiCad netlist import (kicad2nl).
+// The KiCad netlist import (kicad2nl). The imported netlist is loaded in the
+// scratch directory, whose entries the load check looks at.
+#include "tests/fuzz/fuzzsupport.h"
 #include "tests/fuzz/readers.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzzreaders::kicad_case(data, size);
-  return 0;
-}
+PCB_FUZZ_TARGET(fuzzreaders::kicad_case(data, size))

@@ -138,6 +138,19 @@ int cpmain(int argc, char** argv) {
   };
   for (int i = 1; i < argc && !usage; ++i) {
     std::string arg = argv[i];
+    // An option that takes a file name: the next argument, within the
+    // platform's path length; false after the usage error.
+    auto file_value = [&]() {
+      if (i + 1 >= argc) {
+        bad(arg + " needs a file name");
+        return false;
+      }
+      if (std::string(argv[i + 1]).size() > platform::kMaxPath) {
+        bad("name too long: " + shown(argv[i + 1]));
+        return false;
+      }
+      return true;
+    };
     if (arg.size() > platform::kMaxPath) {
       bad("name too long: " + shown(arg));
       break;
@@ -166,41 +179,20 @@ int cpmain(int argc, char** argv) {
       case 'O':
       case 'P': {
         s.batch = 1;
-        if (i + 1 >= argc) {
-          bad(arg + " needs a file name");
-          break;
-        }
-        if (std::string(argv[i + 1]).size() > platform::kMaxPath) {
-          bad("name too long: " + shown(argv[i + 1]));
-          break;
-        }
+        if (!file_value()) break;
         (opt == 'O' ? report : prtfile) = argv[++i];
         (opt == 'O' ? named_report : named_prt) = true;
         break;
       }
       case 'D':
         s.batch = 1;
-        if (i + 1 >= argc) {
-          bad(arg + " needs a file name");
-          break;
-        }
-        if (std::string(argv[i + 1]).size() > platform::kMaxPath) {
-          bad("name too long: " + shown(argv[i + 1]));
-          break;
-        }
+        if (!file_value()) break;
         diffname = argv[++i];
         named_diff = true;
         break;
       case 'J':  // JSON result, the name kept as typed
         s.batch = 1;
-        if (i + 1 >= argc) {
-          bad(arg + " needs a file name");
-          break;
-        }
-        if (std::string(argv[i + 1]).size() > platform::kMaxPath) {
-          bad("name too long: " + shown(argv[i + 1]));
-          break;
-        }
+        if (!file_value()) break;
         json = argv[++i];
         break;
       case 'V':

@@ -2,9 +2,17 @@
 """validate_json.py SCHEMA FILE...: checks each JSON result against the schema;
 prints one line per error and ends with 1 when there is any."""
 import json
+import os
 import sys
 
-import jsonschema
+try:
+    import jsonschema
+except ImportError:
+    # Debian's python3-jsonschema serves the system interpreter, which may
+    # not be the first python3 on PATH.
+    if sys.executable != "/usr/bin/python3" and os.path.exists("/usr/bin/python3"):
+        os.execv("/usr/bin/python3", ["/usr/bin/python3"] + sys.argv)
+    raise
 
 
 def main():

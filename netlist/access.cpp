@@ -17,11 +17,11 @@ constexpr int kRecSize[8] = {0, kCdefSize, kPdefSize, kCinvSize, kNodeSize, kPar
 __attribute__((noinline)) int direct_slow(const char* me, int key, int32_t id, int32_t limit,
                                           const char* fillfmt, const uint8_t*& p) {
   State& s = nlstate();
-  if (!s.started) return nlfail(me, kNotStarted);
-  if (id < 0) return nlfail(me, kNegativeId);
+  if (!s.started) return log_failure(me, kNotStarted);
+  if (id < 0) return log_failure(me, kNegativeId);
   if (id >= limit) return -1;
   if (!inwindow(key, id) && nlfillmm(key, id) != 0)
-    return nlfail(me, nlfmt(fillfmt, static_cast<long>(id)));
+    return log_failure(me, format_text(fillfmt, static_cast<long>(id)));
   const Cache& c = s.cache[key];
   p = c.buf + static_cast<std::size_t>(id - c.first) * kKeys[key].size;
   return 0;
@@ -53,7 +53,7 @@ int nlgetcdf(int id, Cdef& rec) {
   if (r != 0) return r;
   Cdef d = decode_cdef(p);
   if (d.numpins > 0 && (d.cdefpins < 0 || d.cdefpins + d.numpins > head().npindef))
-    return nlfail("nlgetcdf", nlfmt("Bad PDEF id: %d  stored in CDEF. ", d.cdefpins));
+    return log_failure("nlgetcdf", format_text("Bad PDEF id: %d  stored in CDEF. ", d.cdefpins));
   rec = d;
   return 0;
 }
@@ -76,7 +76,7 @@ inline int get_node_id(int p2ndid, int& nodeid) {
   if (r != 0) return r;
   int v = decode_pnod(p);
   if (v < -1 || v >= head().nnodes)
-    return nlfail("nlgnodid", nlfmt("Bad NODE id: %d  stored in PNOD. ", v));
+    return log_failure("nlgnodid", format_text("Bad NODE id: %d  stored in PNOD. ", v));
   nodeid = v;
   return 0;
 }
@@ -91,9 +91,9 @@ int nlgetciv(int id, Cinv& rec) {
   if (r != 0) return r;
   Cinv c = decode_cinv(p);
   if (c.cdefid < 0 || c.cdefid >= head().ncmpdef)
-    return nlfail("nlgetciv", nlfmt("Bad CDEF id: %d  stored in CINV. ", c.cdefid));
+    return log_failure("nlgetciv", format_text("Bad CDEF id: %d  stored in CINV. ", c.cdefid));
   if (c.cinvpins != -1 && (c.cinvpins < 0 || c.cinvpins >= head().npininv))
-    return nlfail("nlgetciv", nlfmt("Bad PNOD id: %d  stored in CINV. ", c.cinvpins));
+    return log_failure("nlgetciv", format_text("Bad PNOD id: %d  stored in CINV. ", c.cinvpins));
   rec = c;
   return 0;
 }
@@ -124,7 +124,7 @@ int nlgetstr(int32_t strid, char* buf, std::size_t bufsize) {
   const void* end = std::memchr(p, 0, room);
   std::size_t len = end ? static_cast<const uint8_t*>(end) - p : room;
   if (!end || !buf || len + 1 > bufsize)
-    return nlfail("nlgetstr", nlfmt("String id: %ld  exceeds buffer size. ", static_cast<long>(strid)));
+    return log_failure("nlgetstr", format_text("String id: %ld  exceeds buffer size. ", static_cast<long>(strid)));
   std::memcpy(buf, p, len + 1);
   return 0;
 }
@@ -133,16 +133,16 @@ int nlgetstr(int32_t strid, char* buf, std::size_t bufsize) {
 
 int nlfndcdf(int id, Cdef& rec, char* name, std::size_t namesize) {
   static const char* me = "nlfndcdf";
-  if (!nlstate().started) return nlfail(me, kNotStarted);
-  if (id < 0) return nlfail(me, kNegativeId);
+  if (!nlstate().started) return log_failure(me, kNotStarted);
+  if (id < 0) return log_failure(me, kNegativeId);
   int r = nlgetcdf(id, rec);
   if (r == -1) return -1;
-  if (r != 0) return nlfail(me, nlfmt("Failed to get CDEF id: %d. ", id));
+  if (r != 0) return log_failure(me, format_text("Failed to get CDEF id: %d. ", id));
   Parm pm;
   if (nlgetpar(rec.extname, pm) != 0)
-    return nlfail(me, nlfmt("Failed to get PARM id: %d. ", rec.extname));
+    return log_failure(me, format_text("Failed to get PARM id: %d. ", rec.extname));
   if (nlgetstr(pm.strid, name, namesize) != 0)
-    return nlfail(me, nlfmt("Failed to get STRING id: %ld. ", static_cast<long>(pm.strid)));
+    return log_failure(me, format_text("Failed to get STRING id: %ld. ", static_cast<long>(pm.strid)));
   return 0;
 }
 
@@ -150,15 +150,15 @@ int nlgetcdn(int id, char* name, std::size_t namesize) {
   static const char* me = "nlgetcdn";
   constexpr std::size_t kFnamelen = 40;
   State& s = nlstate();
-  if (!s.started) return nlfail(me, kNotStarted);
-  if (id < 0) return nlfail(me, kNegativeId);
+  if (!s.started) return log_failure(me, kNotStarted);
+  if (id < 0) return log_failure(me, kNegativeId);
   if (id >= head().ncmpdef) return -1;
   if (!inwindow(kKeyCdef, id) && nlfillmm(kKeyCdef, id) != 0)
-    return nlfail(me, nlfmt("Failed to fill CDEF cache with id: %ld. ", static_cast<long>(id)));
+    return log_failure(me, format_text("Failed to fill CDEF cache with id: %ld. ", static_cast<long>(id)));
   const Cache& c = s.cache[kKeyCdef];
   int extname = le::get_i16(c.buf + static_cast<std::size_t>(id - c.first) * kCdefSize + layout::cdef::extname);
   Parm pm;
-  if (nlgetpar(extname, pm) != 0) return nlfail(me, nlfmt("Failed to get parm id: %d. ", extname));
+  if (nlgetpar(extname, pm) != 0) return log_failure(me, format_text("Failed to get parm id: %d. ", extname));
   // Read whole (a string never outgrows its CBUF window), so that every
   // name of 40 characters or more gets the FNAMELEN text.
   std::vector<char>& strbuf = s.strbuf;
@@ -166,11 +166,11 @@ int nlgetcdn(int id, char* name, std::size_t namesize) {
   if (strbuf.size() < need) strbuf.resize(need);
   char* value = strbuf.data();
   if (nlgetstr(pm.strid, value, strbuf.size()) != 0)
-    return nlfail(me, nlfmt("Failed to get string id: %ld. ", static_cast<long>(pm.strid)));
+    return log_failure(me, format_text("Failed to get string id: %ld. ", static_cast<long>(pm.strid)));
   std::size_t len = std::strlen(value);
-  if (len >= kFnamelen) return nlfail(me, "External name exceeds FNAMELEN bytes. ");
+  if (len >= kFnamelen) return log_failure(me, "External name exceeds FNAMELEN bytes. ");
   if (!name || len + 1 > namesize)
-    return nlfail(me, nlfmt("Name of CDEF id: %d  exceeds buffer size. ", id));
+    return log_failure(me, format_text("Name of CDEF id: %d  exceeds buffer size. ", id));
   std::memcpy(name, value, len + 1);
   return 0;
 }
@@ -184,10 +184,10 @@ int first_walk(const char* me, int (*get)(int, Rec&), int& cursor, Rec& rec, int
                const char* failed) {
   id = -1;
   cursor = -1;
-  if (!nlstate().started) return nlfail(me, kNotStarted);
+  if (!nlstate().started) return log_failure(me, kNotStarted);
   int r = get(0, rec);
   if (r == -1) return -1;
-  if (r != 0) return nlfail(me, failed);
+  if (r != 0) return log_failure(me, failed);
   id = 0;
   cursor = 1;
   return 0;
@@ -199,12 +199,12 @@ int next_walk(const char* me, int (*get)(int, Rec&), int& cursor, int limit, Rec
   id = -1;
   int cur = cursor;
   cursor = -1;
-  if (!nlstate().started) return nlfail(me, kNotStarted);
-  if (cur == -1) return nlfail(me, notfirst);
+  if (!nlstate().started) return log_failure(me, kNotStarted);
+  if (cur == -1) return log_failure(me, notfirst);
   if (cur >= limit) return -1;
   int r = get(cur, rec);
   if (r == -1) return -1;
-  if (r != 0) return nlfail(me, nlfmt(failedfmt, cur));
+  if (r != 0) return log_failure(me, format_text(failedfmt, cur));
   id = cur;
   cursor = cur + 1;
   return 0;
@@ -273,15 +273,15 @@ int chain_head(int key, int owner, int& first) {
 int nl1stpar(int key, int owner, Parm& rec) {
   static const char* me = "nl1stpar";
   State& s = nlstate();
-  if (!s.started) return nlfail(me, kNotStarted);
-  if (key < kParCdef || key > kParNode) return nlfail(me, nlfmt("Unknown key: %d  specified. ", key));
+  if (!s.started) return log_failure(me, kNotStarted);
+  if (key < kParCdef || key > kParNode) return log_failure(me, format_text("Unknown key: %d  specified. ", key));
   ParWalk& w = s.par[key];
   w = ParWalk{};
   const char* x = kOwnerName[key];
   int first = -1;
-  if (chain_head(key, owner, first) != 0) return nlfail(me, nlfmt("Failed to %s id: %d. ", x, owner));
+  if (chain_head(key, owner, first) != 0) return log_failure(me, format_text("Failed to %s id: %d. ", x, owner));
   if (first == -1) return -1;
-  if (nlgetpar(first, rec) != 0) return nlfail(me, nlfmt("Failed to %s-PARM id: %d. ", x, first));
+  if (nlgetpar(first, rec) != 0) return log_failure(me, format_text("Failed to %s-PARM id: %d. ", x, first));
   w.owner = owner;
   w.next = rec.nextpar;
   w.steps = 1;
@@ -291,21 +291,21 @@ int nl1stpar(int key, int owner, Parm& rec) {
 int nlnxtpar(int key, int owner, Parm& rec) {
   static const char* me = "nlnxtpar";
   State& s = nlstate();
-  if (!s.started) return nlfail(me, kNotStarted);
-  if (key < kParCdef || key > kParNode) return nlfail(me, nlfmt("Unknown key: %d  specified. ", key));
+  if (!s.started) return log_failure(me, kNotStarted);
+  if (key < kParCdef || key > kParNode) return log_failure(me, format_text("Unknown key: %d  specified. ", key));
   ParWalk& w = s.par[key];
   const char* x = kOwnerName[key];
-  if (w.owner == -1) return nlfail(me, nlfmt("NL1STPAR not called (%s). ", x));
-  if (owner != w.owner) return nlfail(me, nlfmt("Given id: %d inconsistent (%s).", owner, x));
+  if (w.owner == -1) return log_failure(me, format_text("NL1STPAR not called (%s). ", x));
+  if (owner != w.owner) return log_failure(me, format_text("Given id: %d inconsistent (%s).", owner, x));
   if (w.next == -1) {
     w.owner = -1;
     return -1;
   }
   // A chain holds each record at most once; more steps than records loop.
   if (w.steps >= head().nparams)
-    return nlfail(me, nlfmt("Parameter chain of %s id: %d loops. ", x, owner));
+    return log_failure(me, format_text("Parameter chain of %s id: %d loops. ", x, owner));
   int id = w.next;
-  if (nlgetpar(id, rec) != 0) return nlfail(me, nlfmt("Failed to get %s-PARM %d.", x, id));
+  if (nlgetpar(id, rec) != 0) return log_failure(me, format_text("Failed to get %s-PARM %d.", x, id));
   w.next = rec.nextpar;
   ++w.steps;
   return 0;
@@ -318,21 +318,21 @@ int nl1stpin(int cinvid, int& p2ndid, Pdef& pin, int& nodeid) {
   State& s = nlstate();
   s.pin = PinWalk{};
   p2ndid = nodeid = -1;
-  if (!s.started) return nlfail(me, kNotStarted);
-  if (cinvid < 0) return nlfail(me, "Record id must be >= 0.");
+  if (!s.started) return log_failure(me, kNotStarted);
+  if (cinvid < 0) return log_failure(me, "Record id must be >= 0.");
   Cinv inst;
-  if (nlgetciv(cinvid, inst) != 0) return nlfail(me, nlfmt("Failed to get CINV id: %d. ", cinvid));
+  if (nlgetciv(cinvid, inst) != 0) return log_failure(me, format_text("Failed to get CINV id: %d. ", cinvid));
   if (inst.cinvpins == -1) return -1;
   int node;
   if (nlgnodid(inst.cinvpins, node) != 0)
-    return nlfail(me, nlfmt("Failed to get NODEID for: %d. ", inst.cinvpins));
+    return log_failure(me, format_text("Failed to get NODEID for: %d. ", inst.cinvpins));
   Cdef def;
   if (nlgetcdf(inst.cdefid, def) != 0)
-    return nlfail(me, nlfmt("Failed to get CDEF id: %d. ", inst.cdefid));
+    return log_failure(me, format_text("Failed to get CDEF id: %d. ", inst.cdefid));
   if (def.numpins <= 0) return -1;
   Pdef pd;
   if (nlgetpin(def.cdefpins, pd) != 0)
-    return nlfail(me, nlfmt("Failed to get PDEF id: %d. ", def.cdefpins));
+    return log_failure(me, format_text("Failed to get PDEF id: %d. ", def.cdefpins));
   p2ndid = inst.cinvpins;
   nodeid = node;
   pin = pd;
@@ -344,17 +344,17 @@ int nlnxtpin(int cinvid, int& p2ndid, Pdef& pin, int& nodeid) {
   static const char* me = "nlnxtpin";
   State& s = nlstate();
   p2ndid = nodeid = -1;
-  if (!s.started) return nlfail(me, kNotStarted);
-  if (s.pin.inst == -1) return nlfail(me, "NL1STPIN not called. ");
-  if (cinvid != s.pin.inst) return nlfail(me, nlfmt("Record id: %d is inconsistent. ", cinvid));
+  if (!s.started) return log_failure(me, kNotStarted);
+  if (s.pin.inst == -1) return log_failure(me, "NL1STPIN not called. ");
+  if (cinvid != s.pin.inst) return log_failure(me, format_text("Record id: %d is inconsistent. ", cinvid));
   if (s.pin.remaining <= 0) {
     s.pin = PinWalk{};
     return -1;
   }
   Pdef pd;
   int pdef = s.pin.nextpdef, pnod = s.pin.nextpnod, node;
-  if (get_pin(pdef, pd) != 0) return nlfail(me, nlfmt("Failed NLGETPIN: %d. ", pdef));
-  if (get_node_id(pnod, node) != 0) return nlfail(me, nlfmt("Failed NLGNODID id: %d. ", pnod));
+  if (get_pin(pdef, pd) != 0) return log_failure(me, format_text("Failed NLGETPIN: %d. ", pdef));
+  if (get_node_id(pnod, node) != 0) return log_failure(me, format_text("Failed NLGNODID id: %d. ", pnod));
   p2ndid = pnod;
   nodeid = node;
   pin = pd;
@@ -371,15 +371,15 @@ namespace {
 // Finds the parameter `name` in the chain of an instance: 0 with it, -1
 // when the chain lacks it, -99 logged.
 int find_attr(const char* me, const Cinv& inst, const char* name, Parm& pm, const char* getfmt) {
-  if (!nlstate().started) return nlfail(me, kNotStarted);
+  if (!nlstate().started) return log_failure(me, kNotStarted);
   int id = inst.cinvpars;
   if (id == -1) return -1;
   if (id < 0 || id >= head().nparams)
-    return nlfail(me, nlfmt("Bad parm id: %d  stored in CINV. ", id));
+    return log_failure(me, format_text("Bad parm id: %d  stored in CINV. ", id));
   for (int steps = 0;; ++steps) {
     if (steps >= head().nparams)
-      return nlfail(me, nlfmt("Parameter chain loops at parm id: %d. ", id));
-    if (nlgetpar(id, pm) != 0) return nlfail(me, nlfmt(getfmt, id));
+      return log_failure(me, format_text("Parameter chain loops at parm id: %d. ", id));
+    if (nlgetpar(id, pm) != 0) return log_failure(me, format_text(getfmt, id));
     if (name_cmp(pm.name, name, 8) == 0) return 0;
     id = pm.nextpar;
     if (id == -1) return -1;
@@ -392,7 +392,7 @@ int attr_value(const char* me, const Cinv& inst, const char* name, char* buf, st
   int r = find_attr(me, inst, name, pm, getfmt);
   if (r != 0) return r;
   if (nlgetstr(pm.strid, buf, bufsize) != 0)
-    return nlfail(me, nlfmt(strfmt, static_cast<long>(pm.strid)));
+    return log_failure(me, format_text(strfmt, static_cast<long>(pm.strid)));
   return 0;
 }
 
@@ -412,7 +412,7 @@ namespace {
 const char* const kRefp = "nlgtrefp";
 }
 
-int nlgtpnum(const Cinv& inst, const char*& value) {
+int pin_number_value(const Cinv& inst, const char*& value) {
   // A string never outgrows the CBUF window that holds it, so a buffer of
   // the window's size takes any value: parts with many pins have long ones.
   std::vector<char>& strbuf = nlstate().strbuf;
@@ -442,14 +442,14 @@ bool pin_number_token(std::string_view value, int k, PinNumberCursor& cur, std::
 int nlgtrefp(const Cinv& inst, int k, char* buf, std::size_t bufsize) {
   const char* me = kRefp;
   const char* value = nullptr;
-  int r = nlgtpnum(inst, value);
+  int r = pin_number_value(inst, value);
   if (r != 0) return r;
   PinNumberCursor cur;
   std::string_view token;
   if (!pin_number_token(value, k, cur, token))
-    return nlfail(me, nlfmt("Bad pin# (%d) given OR null string. ", k));
+    return log_failure(me, format_text("Bad pin# (%d) given OR null string. ", k));
   if (!buf || token.size() + 1 > bufsize)
-    return nlfail(me, nlfmt("Pin# (%d) exceeds buffer size. ", k));
+    return log_failure(me, format_text("Pin# (%d) exceeds buffer size. ", k));
   std::memcpy(buf, token.data(), token.size());
   buf[token.size()] = '\0';
   return 0;

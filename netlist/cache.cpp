@@ -49,13 +49,13 @@ int nlfillmm(int key, int32_t id) {
   if (bad_key(key, me, "Unknow key passed in. ")) return -99;
   const KeyInfo& k = kKeys[key];
   Cache& c = s.cache[key];
-  if (c.dirty && nlflshmm(key) != 0) return log99(nlfmt("Failed to flush %s cache. ", k.name), me);
-  if (!c.buf) return log99(nlfmt("Cache of %s not allocated. ", k.name), me);
+  if (c.dirty && nlflshmm(key) != 0) return log99(format_text("Failed to flush %s cache. ", k.name), me);
+  if (!c.buf) return log99(format_text("Cache of %s not allocated. ", k.name), me);
   long pos = static_cast<long>(id) * k.size;
   if (platform::seek(s.wk[key], pos) != pos)
-    return log99(nlfmt("Failed to position %s file to: %ld.", k.name, pos), me);
+    return log99(format_text("Failed to position %s file to: %ld.", k.name, pos), me);
   long n = nlrdlong(s.wk[key], c.buf, static_cast<long>(c.count) * k.size);
-  if (n <= 0) return log99(nlfmt("Failed reading %s for id: %ld. ", k.name, static_cast<long>(id)), me);
+  if (n <= 0) return log99(format_text("Failed reading %s for id: %ld. ", k.name, static_cast<long>(id)), me);
   if (key == kKeyCbuf) {
     // The window ends at the last NUL read, so strings never straddle windows.
     long i = n - 1;
@@ -66,7 +66,7 @@ int nlfillmm(int key, int32_t id) {
     c.last = static_cast<int32_t>(id + i);
     return 0;
   }
-  if (n % k.size != 0) return log99(nlfmt("Bad %s file format. ", k.name), me);
+  if (n % k.size != 0) return log99(format_text("Bad %s file format. ", k.name), me);
   c.dirty = false;
   c.first = id;
   c.last = static_cast<int32_t>(id + n / k.size - 1);
@@ -82,10 +82,10 @@ int nlflshmm(int key) {
   if (c.first == -1 || !c.dirty || !c.buf) return 0;
   long pos = static_cast<long>(c.first) * k.size;
   if (platform::seek(s.wk[key], pos) != pos)
-    return log99(nlfmt("Failed to position %s file to: %ld. ", k.xname, pos), me);
+    return log99(format_text("Failed to position %s file to: %ld. ", k.xname, pos), me);
   long bytes = (static_cast<long>(c.last) - c.first + 1) * k.size;
   if (nlwrlong(s.wk[key], c.buf, bytes) < bytes)
-    return log99(nlfmt("Failed to write to %s file. ", k.name), me);
+    return log99(format_text("Failed to write to %s file. ", k.name), me);
   c.dirty = false;
   return 0;
 }
@@ -97,7 +97,7 @@ int nlhpalct() {
     Cache& c = s.cache[key];
     c.count = s.sizes[k.sizeidx];
     c.buf = static_cast<uint8_t*>(nlalloc(c.count, k.size));
-    if (!c.buf) return log99(nlfmt("Failed to allocate %s heap. ", k.xname), "nlhpalct");
+    if (!c.buf) return log99(format_text("Failed to allocate %s heap. ", k.xname), "nlhpalct");
   }
   return 0;
 }
@@ -118,7 +118,7 @@ int nlwkopen() {
     const KeyInfo& k = kKeys[key];
     int h = platform::open(k.file, platform::Open::work);
     if (h < 0) h = platform::open(k.file, platform::Open::fresh);
-    if (h < 0) return log99(nlfmt("Failed to open %s file. ", k.xname), "nlwkopen");
+    if (h < 0) return log99(format_text("Failed to open %s file. ", k.xname), "nlwkopen");
     s.wk[key] = h;
   }
   return 0;
@@ -130,7 +130,7 @@ int nlwkclos() {
   for (int key : kHeapOrder) {
     if (s.wk[key] == -1) continue;
     if (platform::close(s.wk[key]) != 0)
-      r = log99(nlfmt("[WARN]:  Failed to close %s file. ", kKeys[key].xname), "nlwkclos");
+      r = log99(format_text("[WARN]:  Failed to close %s file. ", kKeys[key].xname), "nlwkclos");
     s.wk[key] = -1;
   }
   return r;
@@ -147,9 +147,9 @@ int nlsetcsz(const CacheSizes& sizes) {
                 {"PNOD", kPnodSize}, {"PARM", kParmSize}, {"CBUF", 1}};
   for (int i = 0; i < 7; ++i) {
     uint32_t count = sizes.count[i];
-    if (count == 0) return log99(nlfmt("%s number of elements must be > 0. ", kinds[i].name), me);
+    if (count == 0) return log99(format_text("%s number of elements must be > 0. ", kinds[i].name), me);
     if (count * kinds[i].size > 65000)
-      return log99(nlfmt("%s cache size exceeds 65000. ", kinds[i].name), me);
+      return log99(format_text("%s cache size exceeds 65000. ", kinds[i].name), me);
   }
   for (int i = 0; i < 7; ++i) s.sizes[i] = sizes.count[i];
   return 0;

@@ -122,9 +122,9 @@ inline State& nlstate() { return g_state.s; }
 
 // ---- messages ----------------------------------------------------------------
 
-std::string nlfmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string format_text(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Logs, stops the library, returns -99.
-int nlfail(const char* caller, const std::string& text);
+int log_failure(const char* caller, const std::string& text);
 extern const char* const kNotStarted;  // "NLSTART not called or previous error. "
 extern const char* const kNegativeId;  // "Record id must be >= 0. "
 

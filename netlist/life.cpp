@@ -16,7 +16,7 @@ constexpr const char* kLogName = "NLERR.MSG";
 
 StateStorage g_state;
 
-std::string nlfmt(const char* format, ...) {
+std::string format_text(const char* format, ...) {
   char buf[256];
   va_list ap;
   va_start(ap, format);
@@ -42,7 +42,7 @@ void nlerrmsg(const char* text, const char* caller) {
   std::fflush(stdout);
 }
 
-int nlfail(const char* caller, const std::string& text) {
+int log_failure(const char* caller, const std::string& text) {
   nlerrmsg(text.c_str(), caller);
   // The first cause is the one a user can act on.
   State& s = nlstate();
@@ -72,10 +72,10 @@ int nlreset() {
 
 int nlstart() {
   State& s = nlstate();
-  if (s.started) return nlfail("nlstart", "NLSTART has already been called. ");
+  if (s.started) return log_failure("nlstart", "NLSTART has already been called. ");
   nlreset();
-  if (nlwkopen() != 0) return nlfail("nlstart", "Failed to open work files. ");
-  if (nlhpalct() != 0) return nlfail("nlstart", "Failed to allocate heap. ");
+  if (nlwkopen() != 0) return log_failure("nlstart", "Failed to open work files. ");
+  if (nlhpalct() != 0) return log_failure("nlstart", "Failed to allocate heap. ");
   if (s.firststart) {
     // Each program run starts a fresh log.
     s.firststart = false;

@@ -109,8 +109,8 @@ void nlerrmsg(const char* text, const char* caller);
 [[nodiscard]] int nlgtrefp(const Cinv& inst, int k, char* buf, std::size_t bufsize);          // PECPNUM token k
 [[nodiscard]] int nlgtrefs(const Cinv& inst, const char* attr, char* buf, std::size_t bufsize);
 // The whole PECPNUM value, read exactly as nlgtrefp reads it (same results,
-// same logged texts); `value` stays valid until the next nlgtrefp or nlgtpnum.
-[[nodiscard]] int nlgtpnum(const Cinv& inst, const char*& value);
+// same logged texts); `value` stays valid until the next nlgtrefp or pin_number_value.
+[[nodiscard]] int pin_number_value(const Cinv& inst, const char*& value);
 
 // ---- nets and owners -------------------------------------------------------
 

@@ -112,17 +112,17 @@ int locate_mirrored(int p2ndid, int32_t& inst, int& pinpos) {
 // is then in the CINV window), -1 no owner, -99 logged.
 int locate(const char* me, int p2ndid, int32_t& inst, int& pinpos) {
   State& s = nlstate();
-  if (!s.started) return nlfail(me, kNotStarted);
-  if (p2ndid < 0) return nlfail(me, kNegativeId);
+  if (!s.started) return log_failure(me, kNotStarted);
+  if (p2ndid < 0) return log_failure(me, kNegativeId);
   if (p2ndid >= head().npininv)
-    return nlfail(me, nlfmt("Record id: %d  exceeds defined limit. ", p2ndid));
+    return log_failure(me, format_text("Record id: %d  exceeds defined limit. ", p2ndid));
   if (owner_mirrors() && locate_mirrored(p2ndid, inst, pinpos) == 0) return 0;
   Cache& c = s.cache[kKeyCinv];
   if (c.first == -1 && nlfillmm(kKeyCinv, 0) != 0)
-    return nlfail(me, "Failed to fill empty cache with id: 0. ");
+    return log_failure(me, "Failed to fill empty cache with id: 0. ");
   for (int32_t w = 0; w <= head().ncmpinv - 1; w = c.last + 1) {
     if (!inwindow(kKeyCinv, w) && nlfillmm(kKeyCinv, w) != 0)
-      return nlfail(me, nlfmt("Failed to fill cache with id: %ld. ", static_cast<long>(w)));
+      return log_failure(me, format_text("Failed to fill cache with id: %ld. ", static_cast<long>(w)));
     int32_t j;
     int r = nlsrcciv(p2ndid, j);
     if (r == 0) {
@@ -130,7 +130,7 @@ int locate(const char* me, int p2ndid, int32_t& inst, int& pinpos) {
       pinpos = p2ndid - cinv_pins(c.buf + static_cast<std::size_t>(j) * kCinvSize);
       return 0;
     }
-    if (r != -1) return nlfail(me, "Error in locating CINV. ");
+    if (r != -1) return log_failure(me, "Error in locating CINV. ");
   }
   return -1;
 }
@@ -253,8 +253,8 @@ int owner_of_pin(int p2ndid, int& cinvid, int& pinpos) {
 int nlnod2pn(int nodeid, int& p2ndid, int& start) {
   static const char* me = "nlnod2pn";
   State& s = nlstate();
-  if (!s.started) return nlfail(me, kNotStarted);
-  if (start < 0) return nlfail(me, "Starting id must be >= 0. ");
+  if (!s.started) return log_failure(me, kNotStarted);
+  if (start < 0) return log_failure(me, "Starting id must be >= 0. ");
   int32_t n = head().npininv, pos = start;
   Cache& c = s.cache[kKeyPnod];
   if (pnod_index()) {
@@ -289,7 +289,7 @@ int nlnod2pn(int nodeid, int& p2ndid, int& start) {
   for (;;) {
     if (pos >= n) return -1;
     if (!inwindow(kKeyPnod, pos) && nlfillmm(kKeyPnod, pos) != 0)
-      return nlfail(me, nlfmt("Failed to fill cache with id: %ld.", static_cast<long>(pos)));
+      return log_failure(me, format_text("Failed to fill cache with id: %ld.", static_cast<long>(pos)));
     for (int32_t i = pos; i <= c.last; ++i) {
       if (decode_pnod(c.buf + static_cast<std::size_t>(i - c.first) * kPnodSize) == nodeid) {
         p2ndid = i;
@@ -304,17 +304,17 @@ int nlnod2pn(int nodeid, int& p2ndid, int& start) {
 int nlsrcciv(int p2ndid, int32_t& position) {
   static const char* me = "nlsrcciv";
   State& s = nlstate();
-  if (!s.started) return nlfail(me, kNotStarted);
-  if (p2ndid < 0) return nlfail(me, kNegativeId);
+  if (!s.started) return log_failure(me, kNotStarted);
+  if (p2ndid < 0) return log_failure(me, kNegativeId);
   const Cache& c = s.cache[kKeyCinv];
   if (c.first == -1) return -1;
   auto pins = [&](int32_t j) { return cinv_pins(c.buf + static_cast<std::size_t>(j) * kCinvSize); };
   if (c.first == c.last && p2ndid < pins(0))
-    return nlfail(me, nlfmt("Last cinvpins: %d > p2ndid: %d. ", pins(0), p2ndid));
+    return log_failure(me, format_text("Last cinvpins: %d > p2ndid: %d. ", pins(0), p2ndid));
   auto numpins = [&](int32_t j, int& np) {
     int id = cinv_cdef(c.buf + static_cast<std::size_t>(j) * kCinvSize);
     Cdef d;
-    if (nlgetcdf(id, d) != 0) return nlfail(me, nlfmt("Failed to get CDEF id: %d.", id));
+    if (nlgetcdf(id, d) != 0) return log_failure(me, format_text("Failed to get CDEF id: %d.", id));
     np = d.numpins;
     return 0;
   };

@@ -42,7 +42,7 @@ struct InstAttrs {
   signed char pgconn = -1, rvalue = -1;  // nlgtrefs found it: 1 or 0; -1 not asked
   int refd_rc = 1;                       // nlgtrefn
   std::string refd;
-  int pnum_rc = 1;                       // nlgtpnum (the PECPNUM value nlgtrefp reads)
+  int pnum_rc = 1;                       // pin_number_value (the PECPNUM value nlgtrefp reads)
   std::string pnum;
 };
 
@@ -270,8 +270,8 @@ struct Pgrec {
 };
 void rcnamfld(uint8_t* dst, const char* src, int len);
 std::string rcfldnam(const uint8_t* src, int len);
-void rcpkenc(const Pkrec& r, uint8_t out[kPkrecSize]);
-Pkrec rcpkdec(const uint8_t in[kPkrecSize]);
+void encode_pack_record(const Pkrec& r, uint8_t out[kPkrecSize]);
+Pkrec decode_pack_record(const uint8_t in[kPkrecSize]);
 void rcpgenc(const Pgrec& r, uint8_t out[kPgrecSize]);
 Pgrec rcpgdec(const uint8_t in[kPgrecSize]);
 

@@ -186,7 +186,7 @@ void prefetch(const std::vector<int>& nets, bool rvalue, bool listing) {
       }
       if (listing && schematic && got.pnum_rc == 1) {
         const char* pnum = nullptr;
-        got.pnum_rc = netlist::nlgtpnum(inst, pnum);
+        got.pnum_rc = netlist::pin_number_value(inst, pnum);
         if (got.pnum_rc == 0) got.pnum = pnum;
       }
       if (rvalue && got.rvalue < 0) got.rvalue = has_attribute(inst, "RVALUE");

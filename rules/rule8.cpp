@@ -209,7 +209,7 @@ int package(int pkgfile) {
   }
   rec.cinv = s.rcinst;
   uint8_t bytes[kPkrecSize];
-  rcpkenc(rec, bytes);
+  encode_pack_record(rec, bytes);
   if (write_record(0, pkgfile, bytes, kPkrecSize) != 0) return -1;
   ++s.rcnrule[8];
   return 0;
@@ -396,7 +396,7 @@ void rcpkrep(int pkgfile) {
       rcmsg(6);
       return false;
     }
-    r = rcpkdec(b);
+    r = decode_pack_record(b);
     return true;
   };
 
@@ -452,7 +452,7 @@ void rcpkrep(int pkgfile) {
     for (;; ++j) {
       const uint8_t* g = rd.get(j);
       if (!g) break;
-      const Pkrec m = rcpkdec(g);
+      const Pkrec m = decode_pack_record(g);
       if (m.refd != gref) break;
       pkg_line(j == gpos ? gref : "", m.cinv);
     }

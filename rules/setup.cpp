@@ -281,14 +281,14 @@ std::string rcfldnam(const uint8_t* src, int len) {
   return out;
 }
 
-void rcpkenc(const Pkrec& r, uint8_t out[kPkrecSize]) {
+void encode_pack_record(const Pkrec& r, uint8_t out[kPkrecSize]) {
   rcnamfld(out + kPkrecRefd, r.refd.c_str(), 8);
   platform::le::put_i16(out + kPkrecSect, r.sect);
   platform::le::put_i16(out + kPkrecCinv, r.cinv);
   rcnamfld(out + kPkrecPart, r.part.c_str(), kPkrecPartLen);
 }
 
-Pkrec rcpkdec(const uint8_t in[kPkrecSize]) {
+Pkrec decode_pack_record(const uint8_t in[kPkrecSize]) {
   Pkrec r;
   r.refd = rcfldnam(in + kPkrecRefd, 8);
   r.sect = platform::le::get_i16(in + kPkrecSect);

@@ -17,13 +17,13 @@ using model::Graph;
 
 namespace {
 
-using cpmsg::cpfail;
+using cpmsg::raise_key;
 
 // Ends this level: its saved partition and files go, the level counter
 // steps back when the save had counted it.
 void release_level(bool counted) {
   BktState& s = bktstate();
-  if (ncrlsprt(s.stack) != 0) cpfail(68, 10);
+  if (ncrlsprt(s.stack) != 0) raise_key(68, 10);
   if (counted) --s.level;
 }
 
@@ -39,15 +39,15 @@ void reset() { g_state = State{}; }
 
 int ncvtxspl(int v, int16_t d) {
   model::Vtx rec;
-  if (model::ncgetvtx(v, rec, 0) != 0) return cpfail(69, 1);
+  if (model::ncgetvtx(v, rec, 0) != 0) return raise_key(69, 1);
   const int16_t old = rec.newcolor;
   int16_t color = static_cast<int16_t>(static_cast<uint16_t>(d) + 1);
   rec.status = model::kNew;
   // The tag the vertex carries in its block.
   const int16_t tag = model::vertex_tag(v);
-  if (model::put_in_block(color, static_cast<int16_t>(v), tag, rec.kind) != 0) return cpfail(69, 2);
+  if (model::put_in_block(color, static_cast<int16_t>(v), tag, rec.kind) != 0) return raise_key(69, 2);
   rec.newcolor = color;
-  if (model::ncblkdel(old, static_cast<int16_t>(v)) != 0) return cpfail(69, 3);
+  if (model::ncblkdel(old, static_cast<int16_t>(v)) != 0) return raise_key(69, 3);
   model::ncputvtx(v, rec);
   return 0;
 }
@@ -65,7 +65,7 @@ int ncbcktrk() {
   if (dbg3) std::fprintf(dbg3, "   in ncbcktrk -- active flag = %d  suspect flag = %d\n", g.active, 0);
 
   if (ncsavprt(s.stack, s.level) != 0) {
-    cpfail(68, 1);
+    raise_key(68, 1);
     g.active = 0;
     // The record and whatever files the save made go with the search.
     if (!s.stack.empty() && s.stack.back().prttnnum == s.level) release_level(false);
@@ -78,7 +78,7 @@ int ncbcktrk() {
 
   // A lookup that finds nothing ends the search.
   auto give_up = [&](int message) {
-    cpfail(68, message);
+    raise_key(68, message);
     g.active = 0;
     release_level(true);
     return 0;
@@ -141,15 +141,15 @@ int ncbcktrk() {
             if (dbg3) {
               std::fprintf(dbg3, "\n   MESSAGE: in ncbcktrk  finished all blocks but\n ");
               std::fprintf(dbg3, "   active is true and suspect is false\n  ");
-              cpfail(68, 7);
-              cpfail(68, 8);
+              raise_key(68, 7);
+              raise_key(68, 8);
             }
           }
         }
         if (g.active == 1 && g.suspect == 1) {
           // The hypothesis made suspects: back to the saved partition.
           if (ncrstprt(s.stack) != 0) {
-            cpfail(68, 9);
+            raise_key(68, 9);
             g.active = 0;
           }
           if (dbg3) {
@@ -162,11 +162,11 @@ int ncbcktrk() {
             // Restoring rebuilt the lists: the block and member are taken again.
             b = model::ncblknth(bcount);
             if (b < 0) {
-              cpfail(68, 2);
+              raise_key(68, 2);
               if (dbg3) std::fprintf(dbg3, "ERROR in ncbcktrk bcount = %d,tblkptr = %d\n", bcount, 0);
               g.active = 0;
             } else if (model::ncmemnth(m1count, b) < 0) {
-              cpfail(68, 3);
+              raise_key(68, 3);
               if (dbg3)
                 std::fprintf(dbg3, "ERROR in ncbcktrk m1count = %d,tmemptr = %d\n", m1count, 0);
               g.active = 0;

@@ -18,7 +18,7 @@ using model::Vtx;
 
 namespace {
 
-using cpmsg::cpfail;
+using cpmsg::raise_key;
 
 int side_of(int v) { return v >= model::graph().secbase ? 1 : 0; }
 
@@ -33,13 +33,13 @@ bool load_edges(const Vtx& v, std::vector<Edge>& work) {
 // net's edges to components that have no connected pin left.
 int shared_cleanup(const Vtx& net) {
   std::vector<Edge> edges;
-  if (!load_edges(net, edges)) return cpfail(579, 2);
+  if (!load_edges(net, edges)) return raise_key(579, 2);
   bool marked = false;
   std::vector<Edge> cedges;
   for (Edge& e : edges) {
     Vtx c;
-    if (model::ncgetvtx(e.vertex, c, 0) != 0) return cpfail(579, 3);
-    if (!load_edges(c, cedges)) return cpfail(579, 3);
+    if (model::ncgetvtx(e.vertex, c, 0) != 0) return raise_key(579, 3);
+    if (!load_edges(c, cedges)) return raise_key(579, 3);
     bool connected = false;
     for (const Edge& ce : cedges)
       if (ce.vertex >= 1) {
@@ -52,7 +52,7 @@ int shared_cleanup(const Vtx& net) {
     }
   }
   if (marked && model::ncputedg(net.edges, net.numedges, edges.data()) != 0)
-    return cpfail(579, 5);
+    return raise_key(579, 5);
   return 0;
 }
 
@@ -97,7 +97,7 @@ int spare_gate(int v, const Vtx& rec, std::vector<Edge>& edges, bool& spare) {
   (void)v;
   if (spare && part) {
     for (Edge& e : edges) e.vertex = -1;
-    if (model::ncputedg(rec.edges, rec.numedges, edges.data()) != 0) return cpfail(108, 2);
+    if (model::ncputedg(rec.edges, rec.numedges, edges.data()) != 0) return raise_key(108, 2);
   }
   return 0;
 }
@@ -110,7 +110,7 @@ int ncdropme(int v, Vtx& rec) {
   if (rec.numedges <= 0 || rec.status == model::kSuspect) return 0;
   Graph& g = model::graph();
   if (rec.edges < 0 || static_cast<long>(rec.edges) + rec.numedges > g.edgestored)
-    return cpfail(105, 2);
+    return raise_key(105, 2);
   // Most nets have no marked edge: look in place before copying.
   int marked = 0;
   const Edge* run = model::edges_at(rec.edges);
@@ -118,15 +118,15 @@ int ncdropme(int v, Vtx& rec) {
     if ((run[i].pintype >> 8) == 0xFF) ++marked;
   if (marked == 0) return 0;
   model::get_vertex_names(v, rec);  // the net's name goes into its new colour
-  if (!platform::may_allocate()) return cpfail(105, 1);
+  if (!platform::may_allocate()) return raise_key(105, 1);
   std::vector<Edge> edges;
-  if (!load_edges(rec, edges)) return cpfail(105, 2);
+  if (!load_edges(rec, edges)) return raise_key(105, 2);
   std::stable_sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) {
     return model::pinpos(a.pintype) > model::pinpos(b.pintype);
   });
-  if (model::ncputedg(rec.edges, rec.numedges, edges.data()) != 0) return cpfail(105, 3);
+  if (model::ncputedg(rec.edges, rec.numedges, edges.data()) != 0) return raise_key(105, 3);
   rec.numedges = static_cast<int16_t>(rec.numedges - marked);
-  if (model::ncblkdel(rec.newcolor, static_cast<int16_t>(v)) != 0) return cpfail(105, 7);
+  if (model::ncblkdel(rec.newcolor, static_cast<int16_t>(v)) != 0) return raise_key(105, 7);
   if (rec.numedges == 0) {
     rec.status = model::kMatched;
     model::ncputvtx(v, rec);
@@ -134,8 +134,8 @@ int ncdropme(int v, Vtx& rec) {
   }
   int16_t c;
   if (model::ncnetclr(rec, 0, cpmsg::settings().usenames, cpmsg::settings().mixed, c) != 0)
-    return cpfail(105, 6);
-  if (model::put_in_block(c, static_cast<int16_t>(v), rec.tag, rec.kind) != 0) return cpfail(105, 8);
+    return raise_key(105, 6);
+  if (model::put_in_block(c, static_cast<int16_t>(v), rec.tag, rec.kind) != 0) return raise_key(105, 8);
   rec.newcolor = c;
   model::ncputvtx(v, rec);
   return 0;
@@ -158,7 +158,7 @@ int ncupdsta() {
   const bool names = !takeout.empty() || (model::state().sharedpins == 1 && mixed == 1);
   for (int i = 0; i < g.numvtx; ++i) {
     Vtx v;
-    if (model::ncgetvtx(i, v, 0) != 0) return cpfail(57, 1);
+    if (model::ncgetvtx(i, v, 0) != 0) return raise_key(57, 1);
     v.tag = model::vertex_tag(i);
     if (names) model::get_vertex_names(i, v);
     const int16_t vi = static_cast<int16_t>(i);
@@ -166,28 +166,28 @@ int ncupdsta() {
       if (v.numedges == 0) {
         ++g.floating[side_of(i)];
         ++num0nets;
-        if (model::ncblkdel(v.newcolor, vi) != 0) return cpfail(57, 2);
+        if (model::ncblkdel(v.newcolor, vi) != 0) return raise_key(57, 2);
         v.status = model::kSuspect;
         model::ncputvtx(i, v);
         continue;
       }
       if (v.status == model::kSuspect) continue;
-      if (v.tag == 1 && shared_cleanup(v) != 0) return cpfail(57, 2);
+      if (v.tag == 1 && shared_cleanup(v) != 0) return raise_key(57, 2);
       if (!takeout.empty() && takeout.count(v.username)) {
-        if (model::ncblkdel(v.newcolor, vi) != 0) return cpfail(57, 2);
+        if (model::ncblkdel(v.newcolor, vi) != 0) return raise_key(57, 2);
         v.status = model::kSuspect;
         model::ncputvtx(i, v);
       }
-      if (ncdropme(i, v) != 0) return cpfail(57, 7);
+      if (ncdropme(i, v) != 0) return raise_key(57, 7);
     } else if (v.kind == model::kComponent) {
       bool spare = true;
       if (v.numedges > 0) {
         if (v.edges < 0 || static_cast<long>(v.edges) + v.numedges > g.edgestored)
-          return cpfail(57, 5);
+          return raise_key(57, 5);
         if (model::state().sharedpins == 1 && i >= g.secbase && mixed == 1) {
-          if (!platform::may_allocate()) return cpfail(57, 4);
-          if (!load_edges(v, edges)) return cpfail(57, 5);
-          if (spare_gate(i, v, edges, spare) != 0) return cpfail(57, 6);
+          if (!platform::may_allocate()) return raise_key(57, 4);
+          if (!load_edges(v, edges)) return raise_key(57, 5);
+          if (spare_gate(i, v, edges, spare) != 0) return raise_key(57, 6);
         } else {
           const Edge* run = model::edges_at(v.edges);
           for (int k = 0; k < v.numedges; ++k)
@@ -200,12 +200,12 @@ int ncupdsta() {
       if (spare) {
         ++g.spare[side_of(i)];
         ++num0pins;
-        if (model::ncblkdel(v.newcolor, vi) != 0) return cpfail(57, 2);
+        if (model::ncblkdel(v.newcolor, vi) != 0) return raise_key(57, 2);
         v.status = model::kSuspect;
         model::ncputvtx(i, v);
       }
     } else {
-      if (model::ncblkdel(v.newcolor, vi) != 0) return cpfail(57, 2);
+      if (model::ncblkdel(v.newcolor, vi) != 0) return raise_key(57, 2);
     }
   }
   if (std::FILE* dbg3 = cpmsg::ncdbg(3))
@@ -220,7 +220,7 @@ int ncsetmst(int32_t block, int16_t status) {
   Graph& g = model::graph();
   for (int32_t m = model::blk(block).members; m >= 0; m = g.members[m].next) {
     int v = g.members[m].vertex;
-    if (v < 0 || v >= g.vtxstored) return cpfail(553, 1);
+    if (v < 0 || v >= g.vtxstored) return raise_key(553, 1);
     model::VtxRow& r = g.rows[v];
     r.status = r.kind == model::kExcluded ? static_cast<int16_t>(model::kMatched) : status;
   }
@@ -242,30 +242,30 @@ int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
     if (!k.live || k.status > model::kBlkActive) continue;
     if (k.numvtx == 1) {
       model::set_block_status(b, model::kBlkSuspect);
-      if (ncsetmst(b, model::kSuspect) != 0) return cpfail(552, 1);
+      if (ncsetmst(b, model::kSuspect) != 0) return raise_key(552, 1);
       ++suspect;
     } else if (k.numvtx == 2) {
       int32_t m1 = k.members;
       int32_t m2 = m1 >= 0 ? g.members[m1].next : -1;
       if (m1 < 0 || g.members[m1].vertex < 0 || g.members[m1].vertex >= g.vtxstored)
-        return cpfail(552, 4);
+        return raise_key(552, 4);
       if (m2 < 0 || g.members[m2].vertex < 0 || g.members[m2].vertex >= g.vtxstored)
-        return cpfail(552, 5);
+        return raise_key(552, 5);
       int a = g.members[m1].vertex, c = g.members[m2].vertex;
       bool cross = (a < secbase) != (c < secbase);
       if (cross && g.rows[a].numedges == g.rows[c].numedges) {
         model::set_block_status(b, model::kBlkPaired);
-        if (ncsetmst(b, model::kMatched) != 0) return cpfail(552, 2);
+        if (ncsetmst(b, model::kMatched) != 0) return raise_key(552, 2);
         ++paired;
       } else {
         model::set_block_status(b, model::kBlkSuspect);
-        if (ncsetmst(b, model::kSuspect) != 0) return cpfail(552, 1);
+        if (ncsetmst(b, model::kSuspect) != 0) return raise_key(552, 1);
         ++suspect;
       }
     } else if (k.status == model::kBlkNew) {
       // The members of a block that stays active are active already.
       model::set_block_status(b, model::kBlkActive);
-      if (ncsetmst(b, model::kActive) != 0) return cpfail(552, 3);
+      if (ncsetmst(b, model::kActive) != 0) return raise_key(552, 3);
     }
   }
   active += g.numactive;
@@ -283,17 +283,17 @@ int recolour_nets(const Edge* edges, int n, int mixed, int& changed) {
   for (int i = 0; i < n; ++i) {
     const Edge& e = edges[i];
     if (e.vertex < 0) continue;
-    if (e.vertex >= g.vtxstored) return cpfail(555, 1);
+    if (e.vertex >= g.vtxstored) return raise_key(555, 1);
     model::VtxRow& net = g.rows[e.vertex];
     if (net.status != model::kActive) continue;
     changed = 1;
     int16_t old = net.newcolor;
     uint16_t h = static_cast<uint16_t>(net.newcolor);
-    if (model::ncnbrrun(net.edges, net.numedges, h, mixed) != 0) return cpfail(555, 2);
+    if (model::ncnbrrun(net.edges, net.numedges, h, mixed) != 0) return raise_key(555, 2);
     int16_t c = static_cast<int16_t>(h);
     net.status = model::kNew;
-    if (model::put_in_block(c, e.vertex, model::vertex_tag(e.vertex), net.kind) != 0) return cpfail(555, 3);
-    if (model::ncblkdel(old, e.vertex) != 0) return cpfail(555, 4);
+    if (model::put_in_block(c, e.vertex, model::vertex_tag(e.vertex), net.kind) != 0) return raise_key(555, 3);
+    if (model::ncblkdel(old, e.vertex) != 0) return raise_key(555, 4);
     net.newcolor = c;
   }
   return 0;
@@ -306,15 +306,15 @@ int recolour_comps(const Edge* edges, int n, int& changed) {
   for (int i = 0; i < n; ++i) {
     const Edge& e = edges[i];
     if (e.vertex < 0) continue;
-    if (e.vertex >= g.vtxstored) return cpfail(558, 1);
+    if (e.vertex >= g.vtxstored) return raise_key(558, 1);
     model::VtxRow& comp = g.rows[e.vertex];
     if (comp.status != model::kActive) continue;
     changed = 1;
     if (comp.numedges > 0 &&
         (comp.edges < 0 || static_cast<long>(comp.edges) + comp.numedges > g.edgestored))
-      return cpfail(558, 3);
+      return raise_key(558, 3);
     if (static_cast<std::size_t>(comp.numedges) > colors.capacity() && !platform::may_allocate())
-      return cpfail(558, 2);
+      return raise_key(558, 2);
     colors.clear();
     const Edge* ce = model::edges_at(comp.edges);
     for (int j = 0; j < comp.numedges; ++j) {
@@ -323,7 +323,7 @@ int recolour_comps(const Edge* edges, int n, int& changed) {
         colors.push_back(0);
         continue;
       }
-      if (u >= g.vtxstored) return cpfail(558, 4);
+      if (u >= g.vtxstored) return raise_key(558, 4);
       const model::VtxRow& r = g.rows[u];
       colors.push_back(r.status == model::kMatched ? r.newcolor : 0);
     }
@@ -348,8 +348,8 @@ int recolour_comps(const Edge* edges, int n, int& changed) {
     int16_t old = comp.newcolor;
     int16_t c = static_cast<int16_t>(h);
     comp.status = model::kNew;
-    if (model::put_in_block(c, e.vertex, model::vertex_tag(e.vertex), comp.kind) != 0) return cpfail(558, 6);
-    if (model::ncblkdel(old, e.vertex) != 0) return cpfail(558, 7);
+    if (model::put_in_block(c, e.vertex, model::vertex_tag(e.vertex), comp.kind) != 0) return raise_key(558, 6);
+    if (model::ncblkdel(old, e.vertex) != 0) return raise_key(558, 7);
     comp.newcolor = c;
   }
   return 0;
@@ -373,17 +373,17 @@ int ncpropag(int32_t block, int mixed, int& changed) {
   }
   for (int i = 0; i < nv + static_cast<int>(more.size()); ++i) {
     int16_t v = i < nv ? verts[i] : more[i - nv];
-    if (v < 0 || v >= g.vtxstored) return cpfail(554, 1);
+    if (v < 0 || v >= g.vtxstored) return raise_key(554, 1);
     const model::VtxRow& rec = g.rows[v];
     if (rec.kind == model::kExcluded || rec.numedges <= 0) continue;
     if (rec.edges < 0 || static_cast<long>(rec.edges) + rec.numedges > g.edgestored)
-      return cpfail(554, 3);
+      return raise_key(554, 3);
     // Recolouring never rewrites edges: the run is read in place.
     const Edge* edges = model::edges_at(rec.edges);
     if (rec.kind == model::kComponent) {
-      if (recolour_nets(edges, rec.numedges, mixed, changed) != 0) return cpfail(554, 4);
+      if (recolour_nets(edges, rec.numedges, mixed, changed) != 0) return raise_key(554, 4);
     } else {
-      if (recolour_comps(edges, rec.numedges, changed) != 0) return cpfail(554, 5);
+      if (recolour_comps(edges, rec.numedges, changed) != 0) return raise_key(554, 5);
     }
   }
   return 0;
@@ -403,7 +403,7 @@ int ncbalacc() {
     if (below != above) continue;
     for (int32_t m = k.members; m >= 0; m = g.members[m].next) {
       int v = g.members[m].vertex;
-      if (v < 0 || v >= g.vtxstored) return cpfail(11, 1);
+      if (v < 0 || v >= g.vtxstored) return raise_key(11, 1);
       g.rows[v].status = model::kMatched;
     }
     model::set_block_status(b, model::kBlkPaired);

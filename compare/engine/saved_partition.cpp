@@ -20,7 +20,7 @@ using model::Graph;
 
 namespace {
 
-using cpmsg::cpfail;
+using cpmsg::raise_key;
 
 namespace le = platform::le;
 
@@ -41,10 +41,10 @@ long read_all(int handle, std::vector<uint8_t>& buf, long n) {
 // Raises the routine's seek, nothing-read or short-read message for a bulk
 // read of `count` records of `size` bytes that returned `got`.
 int read_fault(int routine, long got, long count, long size) {
-  if (got < 0) return cpfail(routine, got == -1 ? 1 : 2);
+  if (got < 0) return raise_key(routine, got == -1 ? 1 : 2);
   // The records are read last first: a file that holds no byte of the last
   // record has nothing to give at its position.
-  return cpfail(routine, got <= (count - 1) * size ? 2 : 3);
+  return raise_key(routine, got <= (count - 1) * size ? 2 : 3);
 }
 
 void close_quietly(Prttn& rec) {
@@ -75,7 +75,7 @@ int ncopnprt(Prttn& rec) {
       std::fprintf(dbg3, "   filename  = %s\n", bname.c_str());
     }
     rec.blkunit = -1;
-    return cpfail(71, 1);
+    return raise_key(71, 1);
   }
   rec.blkunit = static_cast<int16_t>(h);
   h = cpmsg::cpopnfil(mname.c_str());
@@ -86,7 +86,7 @@ int ncopnprt(Prttn& rec) {
     }
     // The block file is not left open behind a failed open.
     close_quietly(rec);
-    return cpfail(71, 2);
+    return raise_key(71, 2);
   }
   rec.memunit = static_cast<int16_t>(h);
   if (dbg3) {
@@ -112,7 +112,7 @@ int ncclsprt(Prttn& rec) {
       std::fprintf(dbg3, "   block file unit number  = %d\n", rec.blkunit);
     }
     rec.blkunit = -1;
-    return cpfail(72, 1);
+    return raise_key(72, 1);
   }
   rec.blkunit = -1;
   rc = cpmsg::ncclsfil(rec.memunit);
@@ -122,7 +122,7 @@ int ncclsprt(Prttn& rec) {
       std::fprintf(dbg3, "   member file unit number  = %d\n", rec.memunit);
     }
     rec.memunit = -1;
-    return cpfail(72, 2);
+    return raise_key(72, 2);
   }
   rec.memunit = -1;
   return 0;
@@ -131,11 +131,11 @@ int ncclsprt(Prttn& rec) {
 // ---- ncsavprt (routine 70) -----------------------------------------------------
 
 int ncsavprt(PrttnStack& stack, int16_t prttnnum) {
-  if (!platform::may_allocate()) return cpfail(70, 1);
+  if (!platform::may_allocate()) return raise_key(70, 1);
   stack.push_back(Prttn{});
   Prttn& rec = stack.back();
   rec.prttnnum = prttnnum;
-  if (ncopnprt(rec) != 0) return cpfail(70, 2);
+  if (ncopnprt(rec) != 0) return raise_key(70, 2);
 
   const Graph& g = model::graph();
   std::vector<uint8_t> bbuf, mbuf;
@@ -161,8 +161,8 @@ int ncsavprt(PrttnStack& stack, int16_t prttnnum) {
   if (nblk > INT16_MAX || nmem > INT16_MAX) {
     // The counts are 16-bit; a partition this large cannot be described.
     close_quietly(rec);
-    cpfail(519, 1);
-    return cpfail(70, 3);
+    raise_key(519, 1);
+    return raise_key(70, 3);
   }
   rec.numblock = static_cast<int16_t>(nblk);
   rec.numact = static_cast<int16_t>(nact);
@@ -171,19 +171,19 @@ int ncsavprt(PrttnStack& stack, int16_t prttnnum) {
   if (want > 0 && (platform::seek(rec.blkunit, 0) != 0 ||
                    platform::write(rec.blkunit, bbuf.data(), want) != want)) {
     close_quietly(rec);
-    cpfail(519, 1);
-    return cpfail(70, 3);
+    raise_key(519, 1);
+    return raise_key(70, 3);
   }
   want = static_cast<long>(mbuf.size());
   if (want > 0 && (platform::seek(rec.memunit, 0) != 0 ||
                    platform::write(rec.memunit, mbuf.data(), want) != want)) {
     close_quietly(rec);
-    cpfail(520, 1);
-    return cpfail(70, 4);
+    raise_key(520, 1);
+    return raise_key(70, 4);
   }
   if (ncclsprt(rec) != 0) {
     close_quietly(rec);
-    return cpfail(70, 5);
+    return raise_key(70, 5);
   }
   if (std::FILE* dbg3 = cpmsg::ncdbg(3))
     std::fprintf(dbg3, "leaving ncsavprt  numblock = %d numact = %d numember = %d\n",
@@ -199,7 +199,7 @@ int ncrstmst(int32_t block) {
   const int16_t color = g.blocks[block].color;
   for (int32_t m = g.blocks[block].members; m >= 0; m = g.members[m].next) {
     int v = g.members[m].vertex;
-    if (v < 0 || v >= g.vtxstored) return cpfail(77, 1);
+    if (v < 0 || v >= g.vtxstored) return raise_key(77, 1);
     model::VtxRow& r = g.rows[v];
     r.newcolor = color;
     r.status = model::kActive;
@@ -217,18 +217,18 @@ int ncrstblk(Prttn& rec) {
   const long nmem = rec.numember > 0 ? rec.numember : 0;
   std::vector<uint8_t> bbuf, mbuf;
   if (nblk > 0) {
-    if (!platform::may_allocate()) return cpfail(76, 1);
+    if (!platform::may_allocate()) return raise_key(76, 1);
     long got = read_all(rec.blkunit, bbuf, nblk * kPrtBlkSize);
     if (got != nblk * kPrtBlkSize) {
       read_fault(521, got, nblk, kPrtBlkSize);
-      return cpfail(76, 2);
+      return raise_key(76, 2);
     }
   }
   if (nmem > 0) {
     long got = read_all(rec.memunit, mbuf, nmem * kPrtMemSize);
     if (got != nmem * kPrtMemSize) {
       read_fault(522, got, nmem, kPrtMemSize);
-      return cpfail(76, 4);
+      return raise_key(76, 4);
     }
   }
 
@@ -239,19 +239,19 @@ int ncrstblk(Prttn& rec) {
     int16_t n = le::get_i16(bbuf.data() + i * kPrtBlkSize + kPrtBlkNumvtx);
     first[i + 1] = first[i] + n;
     if (n < 0 || first[i + 1] > nmem) {
-      cpfail(522, 1);
-      return cpfail(76, 4);
+      raise_key(522, 1);
+      return raise_key(76, 4);
     }
   }
   if (first[nblk] != nmem) {
-    cpfail(522, 3);
-    return cpfail(76, 4);
+    raise_key(522, 3);
+    return raise_key(76, 4);
   }
   for (long k = 0; k < nmem; ++k) {
     int16_t v = le::get_i16(mbuf.data() + k * kPrtMemSize + kPrtMemVertex);
     if (v < 0 || v >= g.vtxstored) {
-      cpfail(522, 3);
-      return cpfail(76, 4);
+      raise_key(522, 3);
+      return raise_key(76, 4);
     }
   }
 
@@ -263,12 +263,12 @@ int ncrstblk(Prttn& rec) {
   for (long count = 0; count < nblk && rc == 0; ++count) {
     long i = nblk - 1 - count;
     if (count > 0 && !platform::may_allocate()) {
-      rc = cpfail(76, 1);
+      rc = raise_key(76, 1);
       break;
     }
     for (int32_t k = first[i]; k < first[i + 1]; ++k)
       if (!platform::may_allocate()) {
-        rc = cpfail(76, 3);
+        rc = raise_key(76, 3);
         break;
       }
     if (rc == 0) from = i;
@@ -312,7 +312,7 @@ int ncrstblk(Prttn& rec) {
       std::fprintf(dbg3, " block count = %d  color = %d  numvtx = %d  status = %d\n",
                    static_cast<int>(count), k.color, k.numvtx, k.status);
     }
-    if (ncrstmst(static_cast<int32_t>(i)) != 0) return cpfail(76, 5);
+    if (ncrstmst(static_cast<int32_t>(i)) != 0) return raise_key(76, 5);
   }
   return 0;
 }
@@ -320,17 +320,17 @@ int ncrstblk(Prttn& rec) {
 // ---- ncrstprt (routine 75) ------------------------------------------------------
 
 int ncrstprt(PrttnStack& stack) {
-  if (model::ncblkfre() != 0) return cpfail(75, 1);
-  if (stack.empty()) return cpfail(75, 2);
+  if (model::ncblkfre() != 0) return raise_key(75, 1);
+  if (stack.empty()) return raise_key(75, 2);
   Prttn& rec = stack.back();
-  if (ncopnprt(rec) != 0) return cpfail(75, 2);
+  if (ncopnprt(rec) != 0) return raise_key(75, 2);
   if (ncrstblk(rec) != 0) {
     close_quietly(rec);
-    return cpfail(75, 3);
+    return raise_key(75, 3);
   }
   if (ncclsprt(rec) != 0) {
     close_quietly(rec);
-    return cpfail(75, 4);
+    return raise_key(75, 4);
   }
   return 0;
 }
@@ -338,7 +338,7 @@ int ncrstprt(PrttnStack& stack) {
 // ---- ncrlsprt (routine 73) ------------------------------------------------------
 
 int ncrlsprt(PrttnStack& stack) {
-  if (stack.empty()) return cpfail(73, 1);
+  if (stack.empty()) return raise_key(73, 1);
   Prttn rec = stack.back();
   stack.pop_back();
   close_quietly(rec);
@@ -351,7 +351,7 @@ int ncrlsprt(PrttnStack& stack) {
         std::fprintf(dbg3, "\n   ERROR in nldelefi from ncrlsprt rc = %d\n", rc);
         std::fprintf(dbg3, "   filename  = %s\n", names[f].c_str());
       }
-      return cpfail(73, 2 + f);
+      return raise_key(73, 2 + f);
     }
   }
   return 0;

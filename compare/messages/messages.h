@@ -47,7 +47,7 @@ enum Severity { kScreen = 0, kErrFile = 1, kBoth = 2 };
 int cpfatmsg(int routine, int message, int severity);
 // The usual failure of a comparison routine: raises (routine, message) into
 // the error file and gives the routine's result, -1.
-inline int cpfail(int routine, int message) {
+inline int raise_key(int routine, int message) {
   cpfatmsg(routine, message, kErrFile);
   return -1;
 }

@@ -11,7 +11,7 @@ namespace model {
 
 namespace {
 
-using cpmsg::cpfail;
+using cpmsg::raise_key;
 
 // Nets above this many pins are sorted by radix.
 constexpr int kRadixMin = 256;
@@ -108,11 +108,11 @@ int ncnbrsig(const Vtx& v, uint16_t& h, int mixed) {
 int ncnbrrun(int32_t first, int n, uint16_t& h, int mixed) {
   if (n <= 0) return 0;
   Graph& g = graph();
-  if (first < 0 || static_cast<long>(first) + n > g.edgestored) return cpfail(556, 3);
+  if (first < 0 || static_cast<long>(first) + n > g.edgestored) return raise_key(556, 3);
   // One array, reused between calls: only growing it is new memory.
   std::vector<NbrPair>& pairs = state().colour.pairs;
   if (static_cast<std::size_t>(n) > pairs.capacity() && !platform::may_allocate())
-    return cpfail(556, 2);
+    return raise_key(556, 2);
   pairs.resize(n);
   const Edge* ed = edges_at(first);
   for (int i = 0; i < n; ++i) {
@@ -165,7 +165,7 @@ int ncnbrrun(int32_t first, int n, uint16_t& h, int mixed) {
 int ncnetclr(const Vtx& v, int16_t start, int usenames, int mixed, int16_t& color) {
   uint16_t h = static_cast<uint16_t>(start);
   if (usenames == 1) h = ncmixnam(h, v.username, 8, "UN");
-  if (v.numedges > 0 && ncnbrsig(v, h, mixed) != 0) return cpfail(54, 1);
+  if (v.numedges > 0 && ncnbrsig(v, h, mixed) != 0) return raise_key(54, 1);
   h = ncsigmix(h, static_cast<uint16_t>(v.numedges));
   color = static_cast<int16_t>(h);
   return 0;

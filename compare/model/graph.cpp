@@ -12,7 +12,7 @@ namespace model {
 
 namespace {
 
-using cpmsg::cpfail;
+using cpmsg::raise_key;
 
 }  // namespace
 
@@ -55,7 +55,7 @@ void ncrunrst() {
 }
 
 int ncpairadd(PairList& list, int16_t first, int16_t second) {
-  if (!list.push(Pair{first, second})) return cpfail(592, 1);
+  if (!list.push(Pair{first, second})) return raise_key(592, 1);
   return 0;
 }
 
@@ -70,14 +70,14 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
   bool bad = ncmpinv1 < 0 || ncmpinv2 < 0 || nnodes1 < 0 || nnodes2 < 0 || npininv1 < 0 ||
              npininv2 < 0 || ncmpdef1 < 0 || ncmpdef2 < 0;
   if (!bad && (nv > kAdviseVertices || ne > kAdviseEdges)) {
-    cpfail(509, 1);
+    raise_key(509, 1);
     std::snprintf(line, sizeof line, "       Number of Vertices: %ld, Number of Edges = %ld ", nv,
                   ne);
     cpmsg::cperrlin(line);
   }
   if (bad || nv > kMaxVertices) {
     // Vertex numbers are 16-bit: a larger pair cannot be represented.
-    cpfail(509, 2);
+    raise_key(509, 2);
     std::snprintf(line, sizeof line,
                   "       Number of Vertices: %ld exceeds the limit of %d vertices ", nv,
                   kMaxVertices);
@@ -97,7 +97,7 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
   g.vtxstored = 0;
   g.edgestored = 0;
   g.vtxcap = g.edgecap = g.defcap = 0;
-  if (!platform::may_allocate()) return cpfail(509, 2);
+  if (!platform::may_allocate()) return raise_key(509, 2);
   // Vertex records, pools and indexes, edges and the pin tables of a side.
   platform::expect_memory(static_cast<std::size_t>(nv) * 120 + static_cast<std::size_t>(ne) * 8 +
                           std::size_t{65536} * 4 +
@@ -112,14 +112,14 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
   g.blocks.reserve(nv + 1);
   g.members.reserve(nv + 1);
   g.vtxmember.assign(nv, -1);
-  if (!platform::may_allocate()) return cpfail(509, 3);
-  if (!platform::may_allocate()) return cpfail(509, 4);
+  if (!platform::may_allocate()) return raise_key(509, 3);
+  if (!platform::may_allocate()) return raise_key(509, 4);
   g.edgestore.reserve(ne);
-  if (!platform::may_allocate()) return cpfail(509, 5);
-  if (!platform::may_allocate()) return cpfail(509, 6);
+  if (!platform::may_allocate()) return raise_key(509, 5);
+  if (!platform::may_allocate()) return raise_key(509, 6);
   g.defs.reserve(ncmpdef1 + ncmpdef2);
   if ((format1 == 10) != (format2 == 10)) {
-    if (!platform::may_allocate()) return cpfail(509, 7);
+    if (!platform::may_allocate()) return raise_key(509, 7);
     g.jumper.assign(ncmpdef1 + ncmpdef2, 0);
   }
   g.vtxcap = static_cast<int32_t>(nv);
@@ -167,7 +167,7 @@ const VtxNames kBlankNames = [] {
 
 int ncaddvtx(const Vtx& v) {
   Graph& g = graph();
-  if (g.vtxstored >= g.vtxcap) return cpfail(511, 1);
+  if (g.vtxstored >= g.vtxcap) return raise_key(511, 1);
   VtxRow r;
   r.kind = v.kind;
   r.status = v.status;
@@ -222,7 +222,7 @@ void get_vertex_names(int v, Vtx& rec) {
 
 int ncgetvtx(int v, Vtx& rec, int detail) {
   Graph& g = graph();
-  if (v < 0 || v >= g.vtxstored) return cpfail(513, 1);
+  if (v < 0 || v >= g.vtxstored) return raise_key(513, 1);
   const VtxRow& r = g.rows[v];
   rec.kind = r.kind;
   rec.status = r.status;
@@ -238,7 +238,7 @@ int ncgetvtx(int v, Vtx& rec, int detail) {
 
 int ncaddedg(int count, const Edge* edges) {
   Graph& g = graph();
-  if (count < 0 || static_cast<long>(g.edgestored) + count > g.edgecap) return cpfail(516, 1);
+  if (count < 0 || static_cast<long>(g.edgestored) + count > g.edgecap) return raise_key(516, 1);
   g.edgestore.insert(g.edgestore.end(), edges, edges + count);
   g.edgestored += count;
   return 0;
@@ -247,7 +247,7 @@ int ncaddedg(int count, const Edge* edges) {
 int ncputedg(int32_t first, int count, const Edge* edges) {
   Graph& g = graph();
   if (first < 0 || count < 0 || static_cast<long>(first) + count > g.edgestored)
-    return cpfail(517, 1);
+    return raise_key(517, 1);
   std::copy(edges, edges + count, g.edgestore.begin() + first);
   return 0;
 }

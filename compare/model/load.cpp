@@ -16,7 +16,7 @@ namespace model {
 
 namespace {
 
-using cpmsg::cpfail;
+using cpmsg::raise_key;
 
 // Attribute values are read into a generous buffer and cut to the field.
 constexpr std::size_t kValueSize = 256;
@@ -106,7 +106,7 @@ int PinNumbers::token(const netlist::Cinv& inst, int k, char* buf, std::size_t b
       return r;
     }
     const char* v = nullptr;
-    int r = netlist::nlgtpnum(inst, v);
+    int r = netlist::pin_number_value(inst, v);
     if (r == -1) state = -1;
     if (r != 0) return r;
     value.assign(v);
@@ -129,19 +129,19 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
   LoadState& ls = load_state();
   std::FILE* dbg1 = cpmsg::ncdbg(1);
   if (numpins == 0) return 0;
-  if (numpins < 0) return cpfail(35, 3);
-  if (!platform::may_allocate()) return cpfail(35, 1);
+  if (numpins < 0) return raise_key(35, 3);
+  if (!platform::may_allocate()) return raise_key(35, 1);
   std::vector<Edge>& work = ls.work;
   work.assign(numpins, Edge{});
   CdefSeen* cd = read_cdef(cinv.cdefid);
-  if (!cd) return cpfail(35, 8);
+  if (!cd) return raise_key(35, 8);
   if (cd->entry < 0) {
     char shortname[13];
     base_name(cd->name, shortname);
     int from, to;
     side_defs(from, to);
     cd->entry = find_definition(shortname, from, to);
-    if (cd->entry < 0) return cpfail(35, 8);
+    if (cd->entry < 0) return raise_key(35, 8);
   }
   const DefEntry& d = g.defs[cd->entry];
   int nnodes = netlist::nlheader().nnodes;
@@ -159,15 +159,15 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
   int p2nd, node;
   netlist::Pdef pd;
   int r = netlist::nl1stpin(cinvid, p2nd, pd, node);
-  if (r == -99) return cpfail(35, 2);
+  if (r == -99) return raise_key(35, 2);
   int k = 0;
   while (r == 0) {
     if (k >= numpins) {
-      cpfail(35, 3);
+      raise_key(35, 3);
       cpmsg::screen_printf(" ERROR in nctrcip  pinnmun = %d  !=  numpins = %d\n", k, numpins);
       return -1;
     }
-    if (node >= nnodes) return cpfail(35, 5);  // net out of range
+    if (node >= nnodes) return raise_key(35, 5);  // net out of range
     if (p2nd >= 0 && p2nd < static_cast<int>(ls.p2nowner.size()) && k < 256)
       ls.p2nowner[p2nd] = (cinvid << 8) | k;
     Edge& ed = work[k];
@@ -182,7 +182,7 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
       found = d.firstpin[k];
     for (int i = 0; found < 0 && i < static_cast<int>(d.pinnames.size()); ++i)
       if (std::memcmp(d.pinnames[i].data(), pname, 9) == 0) found = i;
-    if (found < 0) return cpfail(35, 9);
+    if (found < 0) return raise_key(35, 9);
     ed.leq = d.leq[found];
     if (reuse) {
       uint16_t label = cd->pnumlabels[k];
@@ -210,10 +210,10 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
     }
     ++k;
     r = netlist::nlnxtpin(cinvid, p2nd, pd, node);
-    if (r == -99) return cpfail(35, 5);
+    if (r == -99) return raise_key(35, 5);
   }
   if (k != numpins) {
-    cpfail(35, 3);
+    raise_key(35, 3);
     if (dbg1) std::fprintf(dbg1, "ERROR in nctrcip pinnmun = %d  !=  numpins = %d\n", k, numpins);
     return -1;
   }
@@ -223,7 +223,7 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
     cd->pnumvalue = pnum.value;
     cd->pnumlabels = labels;
   }
-  if (ncaddedg(numpins, work.data()) != 0) return cpfail(35, 6);
+  if (ncaddedg(numpins, work.data()) != 0) return raise_key(35, 6);
   g.nextedge += numpins;
   return 0;
 }
@@ -239,7 +239,7 @@ int nctrcmps() {
   netlist::Cinv inst;
   int id = -1;
   int r = netlist::nl1stciv(inst, id);
-  if (r == -99) return cpfail(33, 1);
+  if (r == -99) return raise_key(33, 1);
   bool first = true;
   while (r == 0) {
     if (dbg1) {
@@ -249,7 +249,7 @@ int nctrcmps() {
       std::fprintf(dbg1, "   compchild: %d    parentid: %d\n", inst.compchild, inst.parentid);
     }
     CdefSeen* cd = read_cdef(inst.cdefid);
-    if (!cd) return cpfail(33, 2);
+    if (!cd) return raise_key(33, 2);
     const netlist::Cdef& cdef = cd->cdef;
     const char* ext = cd->name;
     if (dbg1) {
@@ -275,7 +275,7 @@ int nctrcmps() {
     ref[0] = '\0';
     int rr = netlist::nlgtrefn(inst, ref, sizeof ref);
     if (rr == -99) {
-      cpfail(33, 3);
+      raise_key(33, 3);
       if (dbg1)
         std::fprintf(dbg1, "defname: %s, username: %s, refname: FATAL \n", v.defname,
                      v.username);
@@ -296,13 +296,13 @@ int nctrcmps() {
       }
       v.newcolor = cd->color;
     }
-    if (put_in_block(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return cpfail(33, 4);
-    if (ncaddvtx(v) != 0) return cpfail(33, 5);
-    if (nctrcip(id, cdef.numpins, netbase, inst) != 0) return cpfail(33, 6);
+    if (put_in_block(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return raise_key(33, 4);
+    if (ncaddvtx(v) != 0) return raise_key(33, 5);
+    if (nctrcip(id, cdef.numpins, netbase, inst) != 0) return raise_key(33, 6);
     ++g.numvtx;
     first = false;
     r = netlist::nlnxtciv(inst, id);
-    if (r == -99) return cpfail(33, 7);
+    if (r == -99) return raise_key(33, 7);
   }
   return 0;
 }
@@ -314,10 +314,10 @@ namespace {
 // Pin-number id of pin `pos` of instance `cinvid` (routine 529).
 int pin_number(int cinvid, int pos, uint16_t& label) {
   netlist::Cinv inst;
-  if (netlist::nlgetciv(cinvid, inst) != 0) return cpfail(529, 1);
+  if (netlist::nlgetciv(cinvid, inst) != 0) return raise_key(529, 1);
   char buf[kValueSize] = {};
   int r = netlist::nlgtrefp(inst, pos, buf, sizeof buf);
-  if (r == -99) return cpfail(529, 2);
+  if (r == -99) return raise_key(529, 2);
   if (r != 0) buf[0] = '\0';
   return intern(buf, label);
 }
@@ -327,7 +327,7 @@ int net_pins(const int32_t* pins, int count, int base) {
   Graph& g = graph();
   LoadState& ls = load_state();
   if (count == 0) return 0;
-  if (!platform::may_allocate()) return cpfail(40, 1);
+  if (!platform::may_allocate()) return raise_key(40, 1);
   std::vector<Edge>& work = ls.work;
   work.assign(count, Edge{});
   const int ncmpinv = netlist::nlheader().ncmpinv;
@@ -336,7 +336,7 @@ int net_pins(const int32_t* pins, int count, int base) {
     int cinvid = -1, pos = -1;
     if (netlist::owner_of_pin(p2nd, cinvid, pos) != 0 &&
         (netlist::nlpn2idc(p2nd, cinvid, pos) != 0 || cinvid < 0 || cinvid >= ncmpinv || pos < 0))
-      return cpfail(40, 2);
+      return raise_key(40, 2);
     uint16_t label = 0;
     // The label the instance pins saw belongs to this owner only when the
     // instance walk gave the same owner (overlapping pin ranges do not).
@@ -344,14 +344,14 @@ int net_pins(const int32_t* pins, int count, int base) {
         ls.p2nowner[p2nd] == ((cinvid << 8) | pos))
       label = static_cast<uint16_t>(ls.p2nlabel[p2nd]);
     else if (pin_number(cinvid, pos, label) != 0)
-      return cpfail(40, 3);
+      return raise_key(40, 3);
     Edge& ed = work[n];
     ed.vertex = static_cast<int16_t>(base + cinvid);
     ed.pintype = pin_high(pos);
     set_pin(ed, label);
     ed.leq = 0;
   }
-  if (ncaddedg(count, work.data()) != 0) return cpfail(40, 5);
+  if (ncaddedg(count, work.data()) != 0) return raise_key(40, 5);
   g.nextedge += count;
   return 0;
 }
@@ -371,7 +371,7 @@ int nctrnets() {
     netlist::Node node;
     int r = netlist::nlfndnod(n, node);
     if (r != 0) {
-      cpfail(39, 1);
+      raise_key(39, 1);
       if (dbg1) std::fprintf(dbg1, " ERROR from nlfndnod in nctrnets retcode=%d nodeid=%d\n", r, n);
       return -1;
     }
@@ -396,19 +396,19 @@ int nctrnets() {
       int p2nd = -1, start = 0;
       while ((r = netlist::nlnod2pn(n, p2nd, start)) == 0) pins.push_back(p2nd);
       if (r == -99) {
-        cpfail(530, 1);
-        return cpfail(39, 2);
+        raise_key(530, 1);
+        return raise_key(39, 2);
       }
       run = pins.data();
       count = pins.size();
     }
-    if (count > 32767) return cpfail(39, 2);
+    if (count > 32767) return raise_key(39, 2);
     v.numedges = static_cast<int16_t>(count);
     v.edges = g.nextedge;
-    if (net_pins(run, static_cast<int>(count), base) != 0) return cpfail(39, 3);
-    if (ncnetclr(v, 0, usenames, 0, v.newcolor) != 0) return cpfail(39, 4);
-    if (put_in_block(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return cpfail(39, 5);
-    if (ncaddvtx(v) != 0) return cpfail(39, 6);
+    if (net_pins(run, static_cast<int>(count), base) != 0) return raise_key(39, 3);
+    if (ncnetclr(v, 0, usenames, 0, v.newcolor) != 0) return raise_key(39, 4);
+    if (put_in_block(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return raise_key(39, 5);
+    if (ncaddvtx(v) != 0) return raise_key(39, 6);
     ++g.numvtx;
   }
   return 0;
@@ -429,19 +429,19 @@ int ncldside(const char* path, int format, int ncmpinv) {
     ls.cdefseen.assign(std::max<int>(h.ncmpdef, 0), CdefSeen{});
   }
   if (!opened) {
-    cpfail(4, 1);
+    raise_key(4, 1);
     rc = -1;
   } else if (cpmsg::settings().mixed == 1) {
     int failed = 0;
     if (ncldmix(format, failed) != 0) {
-      cpfail(4, failed);
+      raise_key(4, failed);
       rc = -1;
     }
   } else if (nctrcmps() != 0) {
-    cpfail(4, 2);
+    raise_key(4, 2);
     rc = -1;
   } else if (nctrnets() != 0) {
-    cpfail(4, 3);
+    raise_key(4, 3);
     rc = -1;
   }
   // The pin tables keep their memory for the next side (released with the graph).

@@ -11,7 +11,7 @@ namespace model {
 
 namespace {
 
-using cpmsg::cpfail;
+using cpmsg::raise_key;
 
 void clear_partition(Graph& g) {
   g.blocks.clear();
@@ -69,7 +69,7 @@ __attribute__((always_inline)) inline int add_member(Graph& g, int32_t b, int16_
     g.freemem = g.members[m].next;
   } else {
     // Only a record beyond the pool is new memory.
-    if (!platform::may_allocate()) return cpfail(545, 1);
+    if (!platform::may_allocate()) return raise_key(545, 1);
     g.members.emplace_back();
     m = static_cast<int32_t>(g.members.size() - 1);
   }
@@ -185,25 +185,25 @@ int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
   if (b >= 0) {
     Block& k = g.blocks[b];
     if (k.status != kBlkNew) return 1;
-    if (k.members < 0) return cpfail(544, 1);
+    if (k.members < 0) return raise_key(544, 1);
     // The kind of the first member's vertex, kept with the block.
     if (k.kind < 0) {
       int16_t first = g.members[k.members].vertex;
-      if (first < 0 || first >= g.vtxstored) return cpfail(544, 1);
+      if (first < 0 || first >= g.vtxstored) return raise_key(544, 1);
       k.kind = g.rows[first].kind;
     }
     if (k.kind != kind) return 1;
-    if (add_member(g, b, vertex, tag) != 0) return cpfail(544, 2);
+    if (add_member(g, b, vertex, tag) != 0) return raise_key(544, 2);
     ++g.blocks[b].numvtx;
     return 0;
   }
   b = new_empty_block(color, kind);
-  if (b < 0) return cpfail(544, 4);
+  if (b < 0) return raise_key(544, 4);
   g.blocks[b].numvtx = 1;
   if (add_member(g, b, vertex, tag) != 0) {
     // The block is left without members: take it out again.
     unlink_block(g, b);
-    return cpfail(544, 2);
+    return raise_key(544, 2);
   }
   return 0;
 }
@@ -220,9 +220,9 @@ int put_in_block(int16_t& color, int16_t vertex, int16_t tag, int16_t kind) {
 int ncblkdel(int16_t color, int16_t vertex) {
   Graph& g = graph();
   int32_t b = block_of_colour(color);
-  if (b < 0) return cpfail(546, 4);
+  if (b < 0) return raise_key(546, 4);
   Block& k = g.blocks[b];
-  if (k.status > kBlkActive) return cpfail(546, 3);
+  if (k.status > kBlkActive) return raise_key(546, 3);
   // The first member of the block (list order) with this vertex: of the
   // vertex's memberships, the newest one in this block.
   int32_t m = -1;
@@ -240,8 +240,8 @@ int ncblkdel(int16_t color, int16_t vertex) {
       }
   }
   if (m < 0) {
-    cpfail(547, 2);
-    return cpfail(546, 1);
+    raise_key(547, 2);
+    return raise_key(546, 1);
   }
   drop_member(g, m);
   if (k.numvtx <= 1) {

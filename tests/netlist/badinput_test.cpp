@@ -106,8 +106,8 @@ TEST_F(BadInputTest, ValuesLongerThanTheBufferAreNotCopied) {
       {"nlgetstr", [](char* s, std::size_t n) { return nlgetstr(0, s, n); }, 3,
        entry("String id: 0  exceeds buffer size. ", "nlgetstr")},
       {"nlgtrefn", [&](char* s, std::size_t n) { return nlgtrefn(u1, s, n); }, 20,
-       entry(nlfmt("String id: %d  exceeds buffer size. ", b.parms[5].strid), "nlgetstr") +
-           entry(nlfmt("Failed to get string id: %d.", b.parms[5].strid), "nlgtrefn")},
+       entry(format_text("String id: %d  exceeds buffer size. ", b.parms[5].strid), "nlgetstr") +
+           entry(format_text("Failed to get string id: %d.", b.parms[5].strid), "nlgtrefn")},
       {"nlgtrefp token", [&](char* s, std::size_t n) { return nlgtrefp(u2, 0, s, n); }, 5,
        entry("Pin# (0) exceeds buffer size. ", "nlgtrefp")},
       {"nlgetcdn over 79", [](char* s, std::size_t n) { return nlgetcdn(1, s, n); }, 64,
@@ -115,8 +115,8 @@ TEST_F(BadInputTest, ValuesLongerThanTheBufferAreNotCopied) {
       {"nlgetcdn", [](char* s, std::size_t n) { return nlgetcdn(2, s, n); }, 3,
        entry("Name of CDEF id: 2  exceeds buffer size. ", "nlgetcdn")},
       {"nlfndcdf", [](char* s, std::size_t n) { Cdef d; return nlfndcdf(2, d, s, n); }, 3,
-       entry(nlfmt("String id: %d  exceeds buffer size. ", b.parms[4].strid), "nlgetstr") +
-           entry(nlfmt("Failed to get STRING id: %d. ", b.parms[4].strid), "nlfndcdf")},
+       entry(format_text("String id: %d  exceeds buffer size. ", b.parms[4].strid), "nlgetstr") +
+           entry(format_text("Failed to get STRING id: %d. ", b.parms[4].strid), "nlfndcdf")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

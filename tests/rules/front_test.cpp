@@ -301,12 +301,12 @@ TEST_F(RulesFront, RecordLayouts) {
   p.part = "7400";
   uint8_t b[rules::kPkrecSize];
   std::memset(b, 0xee, sizeof b);
-  rules::rcpkenc(p, b);
+  rules::encode_pack_record(p, b);
   const uint8_t want[rules::kPkrecSize] = {'U', '5', 0,   ' ', ' ', ' ', ' ', ' ', 0xfe,
                                             0xff, 0x34, 0x12, '7', '4', '0', '0', 0,   ' ',
                                             ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
   EXPECT_EQ(std::memcmp(b, want, sizeof b), 0);
-  rules::Pkrec back = rules::rcpkdec(b);
+  rules::Pkrec back = rules::decode_pack_record(b);
   EXPECT_EQ(back.refd, "U5");
   EXPECT_EQ(back.sect, -2);
   EXPECT_EQ(back.cinv, 0x1234);

@@ -14,7 +14,7 @@ namespace prtref {
 
 namespace {
 
-using cpmsg::cpfail;
+using cpmsg::raise_key;
 using model::PinName;
 
 // A buffer for the attribute values of the open netlist.
@@ -28,12 +28,12 @@ int find_param(int id, const char* name, netlist::Parm& pm, int routine, int fir
     if (netlist::nlnamcmp(pm.name, name, 8) == 0) return 0;
     r = netlist::nlnxtpar(netlist::kParCdef, id, pm);
     if (r == -99) {
-      cpfail(routine, next);
+      raise_key(routine, next);
       return -99;
     }
   }
   if (r == -99) {
-    cpfail(routine, first);
+    raise_key(routine, first);
     return -99;
   }
   return -1;
@@ -59,7 +59,7 @@ void default_lines(const char* first, const char* name, bool screen) {
 int read_pairs(const Records& rs, const prtfile::Record& rec, std::vector<model::PinNetPair>& out) {
   if (rec.firstpair == -1) return -1;
   if (!platform::may_allocate()) {
-    cpfail(505, 1);
+    raise_key(505, 1);
     return -99;
   }
   std::vector<uint8_t> bytes(static_cast<std::size_t>(rec.pinnets) * prtfile::kPairSize);
@@ -67,7 +67,7 @@ int read_pairs(const Records& rs, const prtfile::Record& rec, std::vector<model:
   if (rs.file < 0 || rec.firstpair < 0 ||
       platform::seek(rs.file, prtfile::pair_offset(rs.count, rec.firstpair)) < 0 ||
       platform::read(rs.file, bytes.data(), want) != want) {
-    cpfail(505, 2);
+    raise_key(505, 2);
     return -99;
   }
   out.assign(static_cast<std::size_t>(rec.pinnets), model::PinNetPair{});
@@ -87,7 +87,7 @@ int add_nets(const std::vector<model::PinNetPair>& pairs) {
     if (known) continue;
     model::PinNetName node;
     std::snprintf(node.name, sizeof node.name, "%s", p.net);
-    if (!l.push(node)) return cpfail(506, 1);
+    if (!l.push(node)) return raise_key(506, 1);
   }
   return 0;
 }
@@ -160,14 +160,14 @@ int symbol_entry(const Records& rs, int id, int k, const netlist::Cdef& cdef,
 
   // Logical pin names (routine 564).
   if (!platform::may_allocate()) {
-    cpfail(564, 1);
+    raise_key(564, 1);
     return msg = 12, -1;
   }
   e.logical.assign(static_cast<std::size_t>(numpins), PinName{});
   for (int i = 0; i < numpins; ++i) {
     netlist::Pdef pd;
     if (netlist::nlgetpin(cdef.cdefpins + i, pd) != 0) {
-      cpfail(564, 2);
+      raise_key(564, 2);
       return msg = 12, -1;
     }
     model::copy_record_name(e.logical[i].data(), pd.name);
@@ -310,7 +310,7 @@ int cpsymtab(const Records& rs, const char* schpath) {
                         [&](int id, int k, const netlist::Cdef& cdef, std::vector<char>& value,
                             int& m) { return symbol_entry(rs, id, k, cdef, value, m); });
   if (msg == 0) return 0;
-  return msg > 0 ? cpfail(560, msg) : -1;
+  return msg > 0 ? raise_key(560, msg) : -1;
 }
 
 // ---- part table (routine 561) ------------------------------------------------------
@@ -324,8 +324,8 @@ int cpprttab(const Records& rs, const char* brdpath, long& gates, long& pins) {
                         [&](int id, int k, const netlist::Cdef& cdef, std::vector<char>& value,
                             int& m) { return part_entry(rs, id, k, cdef, value, gates, pins, m); });
   int rc = 0;
-  if (msg != 0) rc = msg > 0 ? cpfail(561, msg) : -1;
-  if (!platform::may_allocate()) return cpfail(561, 12);
+  if (msg != 0) rc = msg > 0 ? raise_key(561, msg) : -1;
+  if (!platform::may_allocate()) return raise_key(561, 12);
   g.firstgate.assign(static_cast<std::size_t>(ncmpinv) + 1, 0);
   return rc;
 }

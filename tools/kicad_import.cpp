@@ -9,6 +9,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/natural_order.h"
 #include "tools/kicad.h"
 #include "tools/kicad_internal.h"
 #include "tools/netlisttext_internal.h"
@@ -22,33 +23,6 @@ using netlisttext::Image;
 
 // ---- names -----------------------------------------------------------------
 
-// "R2" before "R10": digit runs compare by value, the rest by character;
-// names equal that way fall back to plain order.
-bool natural_less(const std::string& a, const std::string& b) {
-  std::size_t i = 0, j = 0;
-  auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  while (i < a.size() && j < b.size()) {
-    if (digit(a[i]) && digit(b[j])) {
-      std::size_t ie = i, je = j;
-      while (ie < a.size() && digit(a[ie])) ++ie;
-      while (je < b.size() && digit(b[je])) ++je;
-      std::size_t is = i, js = j;
-      while (is + 1 < ie && a[is] == '0') ++is;
-      while (js + 1 < je && b[js] == '0') ++js;
-      if (ie - is != je - js) return ie - is < je - js;
-      int c = a.compare(is, ie - is, b, js, je - js);
-      if (c != 0) return c < 0;
-      i = ie;
-      j = je;
-    } else {
-      if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
-      ++i;
-      ++j;
-    }
-  }
-  if ((a.size() - i) != (b.size() - j)) return a.size() - i < b.size() - j;
-  return a < b;
-}
 
 // A name field holds printable characters without blanks.
 bool fits_field(const std::string& s, std::size_t limit) {
@@ -443,7 +417,7 @@ struct Importer {
         d.ordered.push_back(p);
       }
       std::sort(d.ordered.begin(), d.ordered.end(),
-                [](const Pin& a, const Pin& b) { return natural_less(a.num, b.num); });
+                [](const Pin& a, const Pin& b) { return platform::natural_less(a.num, b.num); });
       std::vector<NameWish> w;
       for (const Pin& p : d.ordered) w.push_back({p.num, fits_field(p.num, 8) ? p.num : "", p.num});
       std::vector<std::string> s = shorten(w, 8);
@@ -484,7 +458,7 @@ struct Importer {
     std::vector<std::string> dnames = shorten(dw, 12, reserved_defs);
     for (std::size_t i = 0; i < dlist.size(); ++i) dlist[i]->short_name = dnames[i];
     std::sort(dlist.begin(), dlist.end(),
-              [](const Def* a, const Def* b) { return natural_less(a->short_name, b->short_name); });
+              [](const Def* a, const Def* b) { return platform::natural_less(a->short_name, b->short_name); });
 
     // Sheets of a schematic, by path.
     std::vector<std::string> sheets;
@@ -503,7 +477,7 @@ struct Importer {
     std::vector<const Comp*> clist;
     for (const auto& [ref, c] : comps) clist.push_back(&c);
     std::sort(clist.begin(), clist.end(),
-              [](const Comp* a, const Comp* b) { return natural_less(a->ref, b->ref); });
+              [](const Comp* a, const Comp* b) { return platform::natural_less(a->ref, b->ref); });
     for (const Comp* c : clist) iw.push_back({c->ref, fits_field(c->ref, 8) ? c->ref : "", c->ref});
     std::vector<std::string> inames = shorten(iw, 8, {"ROOT"});
 
@@ -511,7 +485,7 @@ struct Importer {
     std::vector<NameWish> nw;
     for (const auto& [n, net] : nets) nlist.push_back(&net);
     std::sort(nlist.begin(), nlist.end(),
-              [](const Net* a, const Net* b) { return natural_less(a->name, b->name); });
+              [](const Net* a, const Net* b) { return platform::natural_less(a->name, b->name); });
     for (const Net* n : nlist) nw.push_back({n->name, fits_field(n->name, 8) ? n->name : "", n->name});
     std::vector<std::string> nnames = shorten(nw, 8);
     std::map<std::string, int> net_id;

@@ -50,8 +50,6 @@ void set_pin(Edge& ed, uint16_t id) {
   ed.pinid = static_cast<int16_t>(id);
 }
 
-uint16_t pin_high(int k) { return static_cast<uint16_t>((k & 0xFF) << 8); }
-
 void blanks8(char* f) {
   std::memset(f, ' ', 8);
   f[8] = '\0';

@@ -137,8 +137,6 @@ void set_label(Edge& ed, int16_t id) {
   ed.pinid = id;
 }
 
-uint16_t pin_high(int k) { return static_cast<uint16_t>((k & 0xFF) << 8); }
-
 void upper(char* s) {
   for (; *s; ++s)
     if (*s >= 'a' && *s <= 'z') *s = static_cast<char>(*s - 'a' + 'A');

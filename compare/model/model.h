@@ -90,6 +90,8 @@ inline int pinpos(uint16_t pintype) {
   return hi == 0xFF ? -1 : hi;
 }
 inline int pinnumid(uint16_t pintype) { return pintype & 0xFF; }
+// The high byte of an edge's pintype for pin position k.
+inline uint16_t pin_high(int k) { return static_cast<uint16_t>((k & 0xFF) << 8); }
 
 // Detail record size and field offsets in CPLIB.$VX.
 constexpr int kVxRecSize = 48;

@@ -20,6 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/natural_order.h"
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
 #include "compare/program/checks.h"
@@ -41,32 +42,6 @@ std::string trimmed(const char* s, std::size_t n) {
   return b == std::string::npos ? std::string() : t.substr(b);
 }
 
-// Reference-designator order: runs of digits compare by value, the rest
-// by character.
-bool natural_less(const std::string& a, const std::string& b) {
-  std::size_t i = 0, j = 0;
-  while (i < a.size() && j < b.size()) {
-    bool da = a[i] >= '0' && a[i] <= '9', db = b[j] >= '0' && b[j] <= '9';
-    if (da && db) {
-      std::size_t ie = i, je = j;
-      while (ie < a.size() && a[ie] >= '0' && a[ie] <= '9') ++ie;
-      while (je < b.size() && b[je] >= '0' && b[je] <= '9') ++je;
-      std::size_t is = i, js = j;
-      while (is + 1 < ie && a[is] == '0') ++is;
-      while (js + 1 < je && b[js] == '0') ++js;
-      if (ie - is != je - js) return ie - is < je - js;
-      int c = a.compare(is, ie - is, b, js, je - js);
-      if (c != 0) return c < 0;
-      i = ie;
-      j = je;
-      continue;
-    }
-    if (a[i] != b[j]) return a[i] < b[j];
-    ++i;
-    ++j;
-  }
-  return a.size() - i < b.size() - j;
-}
 
 int side_of(int v) { return v >= model::graph().secbase ? 1 : 0; }
 
@@ -262,7 +237,7 @@ void write_differences(std::FILE* out, std::string* json) {
   }
   std::sort(moved.begin(), moved.end(), [](const Moved& a, const Moved& b) {
     std::string x = vertex_name(a.comp[0]), y = vertex_name(b.comp[0]);
-    if (x != y) return natural_less(x, y);
+    if (x != y) return platform::natural_less(x, y);
     return a.key() < b.key();
   });
   // Full names are read (the netlists loaded once more) only for lines to write.
@@ -313,7 +288,7 @@ void write_differences(std::FILE* out, std::string* json) {
           user(v) == idx)
         list.emplace_back(vertex_name(v), v);
     std::stable_sort(list.begin(), list.end(),
-                     [](const auto& a, const auto& b) { return natural_less(a.first, b.first); });
+                     [](const auto& a, const auto& b) { return platform::natural_less(a.first, b.first); });
     ojson names = ojson::array();
     for (const auto& [name, v] : list) {
       std::fprintf(out, "%s: no counterpart in %s\n", name.c_str(), idx == 0 ? "netlist2" : "netlist1");

@@ -99,6 +99,7 @@ struct Grouped {
   std::vector<int32_t> plan_at;    // per colour: op that plans a new block there
   std::vector<int32_t> plan_blk;
   int32_t op = 0;
+  std::vector<std::pair<int16_t, int16_t>> sigpairs;  // net_signature's (colour, label) pairs
 };
 
 int16_t colour(const Grouped& rf, int v) {
@@ -564,8 +565,8 @@ int classify(Grouped& rf, int& active, int& paired, int& suspect) {
 // colours and statuses the groups give).
 uint16_t net_signature(Grouped& rf, int n) {
   const model::VtxRow& r = rf.g.rows[n];
-  std::vector<std::pair<int16_t, int16_t>> pairs;
-  pairs.reserve(r.numedges);
+  std::vector<std::pair<int16_t, int16_t>>& pairs = rf.sigpairs;
+  pairs.clear();
   const Edge* e = model::edges_at(r.edges);
   for (int i = 0; i < r.numedges; ++i) {
     int u = e[i].vertex;

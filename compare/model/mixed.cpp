@@ -201,9 +201,7 @@ int compare_mech(Side& s, int cinvid, int16_t& tag) {
       std::string v(s.value.data());
       std::size_t a = v.find_first_not_of(' '), b = v.find_last_not_of(' ');
       v = a == std::string::npos ? "" : v.substr(a, b - a + 1);
-      for (char& c : v)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-      if (v == "MECH") {
+      if (platform::upper(v) == "MECH") {
         tag = 1;
         return 0;
       }

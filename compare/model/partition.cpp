@@ -13,6 +13,11 @@ namespace {
 
 using cpmsg::raise_key;
 
+void invalidate_cursors(Graph& g) {
+  g.curn = g.curblk = -1;
+  g.curmblk = g.curmn = g.curmem = -1;
+}
+
 void clear_partition(Graph& g) {
   g.blocks.clear();
   g.members.clear();
@@ -23,13 +28,7 @@ void clear_partition(Graph& g) {
   g.numactive = 0;
   g.sharedcolor = 0;
   g.dirtyblk.clear();
-  g.curn = g.curblk = -1;
-  g.curmblk = g.curmn = g.curmem = -1;
-}
-
-void invalidate_cursors(Graph& g) {
-  g.curn = g.curblk = -1;
-  g.curmblk = g.curmn = g.curmem = -1;
+  invalidate_cursors(g);
 }
 
 void mark_dirty(Graph& g, int32_t b) {

@@ -144,25 +144,6 @@ std::string pin_name(int u, int pos) {
   return trimmed(buf, sizeof buf);
 }
 
-// True when the file holds the bytes of `word` anywhere: a netlist without
-// them has no attribute of that name, and need not be loaded again for it.
-bool file_mentions(const std::string& path, const std::string& word) {
-  int f = platform::open(path, platform::Open::read);
-  if (f < 0) return false;
-  std::vector<char> buf(1 << 16);
-  std::size_t keep = 0;  // bytes carried over from the last chunk
-  bool found = false;
-  for (long n; !found && (n = platform::read(f, buf.data() + keep, static_cast<long>(buf.size() - keep))) > 0;) {
-    std::size_t len = keep + static_cast<std::size_t>(n);
-    found = std::search(buf.begin(), buf.begin() + static_cast<long>(len), word.begin(), word.end()) !=
-            buf.begin() + static_cast<long>(len);
-    keep = std::min(len, word.size() - 1);
-    std::memmove(buf.data(), buf.data() + len - keep, keep);
-  }
-  static_cast<void>(platform::close(f));
-  return found;
-}
-
 // A net by its full name where its netlist carries one (imports keep
 // names too long for the 8-character field there).
 std::string net_name(int net, const cpresult::FullNames full[2]) {
@@ -244,8 +225,7 @@ void write_differences(std::FILE* out, std::string* json) {
   cpresult::FullNames full[2];
   if (!moved.empty() && !cpmsg::settings().mixed)
     for (int k = 0; k < 2; ++k)
-      if (file_mentions(state().netlists[k], cpresult::kFullNameAttr))
-        full[k] = cpresult::load_fullnames(state().netlists[k].c_str());
+      full[k] = cpresult::load_fullnames(state().netlists[k].c_str());
   using ojson = nlohmann::ordered_json;
   ojson jmoved = ojson::array();
   for (const Moved& m : moved) {

@@ -29,10 +29,30 @@ State g_state;
 
 constexpr std::size_t kValueSize = 4200;  // longest attribute value read
 
+// True when the file holds the bytes of `word` anywhere: a netlist without
+// them has no attribute of that name, and need not be loaded again for it.
+bool file_mentions(const std::string& path, const std::string& word) {
+  int f = platform::open(path, platform::Open::read);
+  if (f < 0) return false;
+  std::vector<char> buf(1 << 16);
+  std::size_t keep = 0;  // bytes carried over from the last chunk
+  bool found = false;
+  for (long n; !found && (n = platform::read(f, buf.data() + keep, static_cast<long>(buf.size() - keep))) > 0;) {
+    std::size_t len = keep + static_cast<std::size_t>(n);
+    found = std::search(buf.begin(), buf.begin() + static_cast<long>(len), word.begin(), word.end()) !=
+            buf.begin() + static_cast<long>(len);
+    keep = std::min(len, word.size() - 1);
+    std::memmove(buf.data(), buf.data() + len - keep, keep);
+  }
+  static_cast<void>(platform::close(f));
+  return found;
+}
+
 }  // namespace
 
 FullNames load_fullnames(const char* path) {
   FullNames f;
+  if (!file_mentions(path, kFullNameAttr)) return f;
   if (netlist::nlloadnl(path) != 0 || netlist::nlstart() != 0) {
     netlist::nlstop();
     netlist::nldelwkf();

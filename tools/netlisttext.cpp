@@ -118,19 +118,17 @@ struct Ref {
   int line = 0;
 };
 
-using TAttr = Attr;
-
 struct TPin {
   std::string name;
   long electype = 0, leqval = 0;
-  std::vector<TAttr> attrs;
+  std::vector<Attr> attrs;
 };
 
 struct TDef {
   std::string name;
   long cmptype = 0, numchild = 0, numcdinv = 0;
   bool has_numcdinv = false;
-  std::vector<TAttr> attrs;
+  std::vector<Attr> attrs;
   std::vector<TPin> pins;
 };
 
@@ -140,7 +138,7 @@ struct TInst {
   bool has_parent = false;
   Ref parent;
   long compchild = 0;
-  std::vector<TAttr> attrs;
+  std::vector<Attr> attrs;
   std::vector<Ref> pins;
   int line = 0;
 };
@@ -149,7 +147,7 @@ struct TNet {
   std::string name;
   bool has_gnode = false;
   Ref gnode;
-  std::vector<TAttr> attrs;
+  std::vector<Attr> attrs;
 };
 
 // Name -> id; kAmbiguous when several records share the name.
@@ -197,7 +195,6 @@ struct Compiler {
   bool resolve(const Ref& r, const NameIndex& idx, long count, const char* what, bool raw_negative,
                bool dash, long& id);
   bool layout(Image& im);
-  void chain(const std::vector<TAttr>& attrs, Image& im, int& first);
 };
 
 bool Compiler::tokenize(const std::string& s, std::vector<Token>& out) {
@@ -351,7 +348,7 @@ bool Compiler::st_pin(const std::vector<Token>& t) {
 bool Compiler::st_attr(const std::vector<Token>& t) {
   if (owner == Owner::none) return fail("'attr' before any definition, instance or net");
   if (t.size() != 3 && t.size() != 4) return fail("'attr' needs a name, an optional kind and a quoted value");
-  TAttr a;
+  Attr a;
   if (!name(t[1], "attribute", a.name)) return false;
   if (t.size() == 4 && !number(t[2], -32768, 32767, "parmkind", a.kind)) return false;
   const Token& v = t.back();
@@ -451,11 +448,6 @@ bool Compiler::resolve(const Ref& r, const NameIndex& idx, long n, const char* w
   return true;
 }
 
-// Appends the attributes as one chain of consecutive parameters.
-void Compiler::chain(const std::vector<TAttr>& attrs, Image& im, int& first) {
-  append_chain(im, attrs, first);
-}
-
 bool Compiler::layout(Image& im) {
   im.header = header;
   NameIndex def_idx, inst_idx, net_idx;
@@ -472,14 +464,14 @@ bool Compiler::layout(Image& im) {
     c.numchild = static_cast<int>(d.numchild);
     c.numpins = static_cast<int>(d.pins.size());
     c.cdefpins = static_cast<int>(im.pdefs.size());
-    chain({TAttr{"DEFNAME", 0, d.name}}, im, c.extname);
-    chain(d.attrs, im, c.cdefpars);
+    append_chain(im, {Attr{"DEFNAME", 0, d.name}}, c.extname);
+    append_chain(im, d.attrs, c.cdefpars);
     for (const TPin& p : d.pins) {
       Pdef r;
       r.name = p.name;
       r.electype = static_cast<int>(p.electype);
       r.leqval = static_cast<int>(p.leqval);
-      chain(p.attrs, im, r.pdefpars);
+      append_chain(im, p.attrs, r.pdefpars);
       im.pdefs.push_back(std::move(r));
     }
     im.cdefs.push_back(c);
@@ -515,7 +507,7 @@ bool Compiler::layout(Image& im) {
       c.parentid = static_cast<int>(id);
     }
     c.compchild = static_cast<int>(in.compchild);
-    chain(in.attrs, im, c.cinvpars);
+    append_chain(im, in.attrs, c.cinvpars);
     im.cinvs.push_back(std::move(c));
   }
   for (std::size_t i = 0; i < defs.size(); ++i)
@@ -529,7 +521,7 @@ bool Compiler::layout(Image& im) {
       if (!resolve(n.gnode, inst_idx, ninst, "instance", true, false, id)) return false;
       r.gnode = static_cast<int>(id);
     }
-    chain(n.attrs, im, r.nodepars);
+    append_chain(im, n.attrs, r.nodepars);
     im.nodes.push_back(std::move(r));
   }
 

@@ -51,12 +51,18 @@ struct PinNumbers {
   int token(const netlist::Cinv& inst, int k, char* buf, std::size_t bufsize);
 };
 
+// What the instance walk learnt of one PNOD index: the instance and pin
+// position it read the pin at and the pin's label (cinv -1: not read, or
+// its label unknown).
+struct PinSeen {
+  int16_t cinv = -1;
+  uint16_t pos = 0;
+  int16_t label = 0;
+};
+
 struct LoadState {
-  // Pin label of each PNOD index read by the instance pins (-1 not read),
-  // and the instance and position the instance walk read it at
-  // (instance id << 8 | pin position, -1 not read).
-  std::vector<int32_t> p2nlabel;
-  std::vector<int32_t> p2nowner;
+  // By PNOD index, filled by the instance pins and read by the net pins.
+  std::vector<PinSeen> seen;
   std::vector<CdefSeen> cdefseen;  // by CDEF id
   CdefSeen once;                   // a CDEF id outside the table
   std::vector<Edge> work;          // edges of the instance or net being built

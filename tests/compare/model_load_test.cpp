@@ -148,6 +148,61 @@ TEST_F(LoadTest, BothSidesBecomeVerticesAndEdges) {
   }
 }
 
+// A net's edges name the owner, position and pin number that the database
+// itself gives for each of its pins (nlpn2idc, nlgtrefp), also for pins at
+// positions beyond 255 and for instances that share a PECPNUM value.
+TEST_F(LoadTest, NetEdgesAgreeWithTheDatabase) {
+  constexpr int kWide = 300, kNets = 7;
+  std::string text = "netlist version 3 format 20\ndef ROOT cmptype -1\ndef WIDE cmptype 1\n";
+  for (int p = 0; p < kWide; ++p) text += "  pin P" + std::to_string(p) + " io 0\n";
+  text += "def RES cmptype 1\n  pin 1 io 0\n  pin 2 io 0\ninst ROOT ROOT\n";
+  std::string pnum, wide_pins;
+  for (int p = 0; p < kWide; ++p) {
+    pnum += (p ? " " : "") + std::to_string(p % 40);
+    wide_pins += (p % 11 == 5 ? std::string(" -") : " N" + std::to_string(p % kNets));
+  }
+  for (const char* u : {"U1", "U2"})
+    text += std::string("inst ") + u + " WIDE\n  attr PECPNUM \"" + pnum + "\"\n  pins" + wide_pins + "\n";
+  for (int r = 0; r < 4; ++r)
+    text += "inst R" + std::to_string(r) + " RES\n  attr PECPNUM \"" + (r % 2 ? "7 8" : "A B") +
+            "\"\n  pins N" + std::to_string(r) + " N" + std::to_string(r + 2) + "\n";
+  for (int n = 0; n < kNets; ++n) text += "net N" + std::to_string(n) + "\n";
+  ASSERT_EQ(testsupport::compile_netlist(text, "W.NET"), "");
+  constexpr int kWideInv = 7, kWidePins = 2 * kWide + 8;
+  ASSERT_EQ(model::ncgrfalc(kWideInv, kWideInv, kNets, kNets, kWidePins, kWidePins, 3, 3, 20, 20), 0);
+  ASSERT_EQ(model::ncdefpas("W.NET", "W.NET", 3, 0), 0);
+  ASSERT_EQ(model::ncldside("W.NET", 20, kWideInv), 0);
+  model::Graph& g = model::graph();
+  ASSERT_EQ(g.numvtx, kWideInv + kNets);
+  ASSERT_EQ(cpmsg::cpnlopen("W.NET"), 0);
+  int checked = 0;
+  for (int n = 0; n < kNets; ++n) {
+    const model::VtxRow& net = model::vertex_row(kWideInv + n);
+    const model::Edge* e = model::edges_at(net.edges);
+    int p2nd = -1, start = 0, i = 0;
+    while (netlist::nlnod2pn(n, p2nd, start) == 0) {
+      ASSERT_LT(i, net.numedges) << n;
+      int cinvid = -1, pos = -1;
+      ASSERT_EQ(netlist::nlpn2idc(p2nd, cinvid, pos), 0);
+      netlist::Cinv inst;
+      ASSERT_EQ(netlist::nlgetciv(cinvid, inst), 0);
+      char buf[64] = {};
+      ASSERT_EQ(netlist::nlgtrefp(inst, pos, buf, sizeof buf), 0);
+      char name[16];
+      ASSERT_EQ(model::ncpinnam(e[i].pinid, name, sizeof name), 0);
+      EXPECT_EQ(e[i].vertex, cinvid) << n << " " << p2nd;
+      EXPECT_EQ(e[i].pintype, model::pin_high(pos) | (e[i].pinid & 0xFF)) << n << " " << p2nd;
+      EXPECT_STREQ(name, buf) << n << " " << p2nd;
+      checked += pos >= 256;
+      ++i;
+    }
+    EXPECT_EQ(i, net.numedges) << n;
+  }
+  EXPECT_GT(checked, 0);
+  netlist::nlstop();
+  netlist::nldelwkf();
+}
+
 // Offset of the CINV table in a compiled kBoard (version 3).
 long cinv_offset() {
   return netlist::kHeaderOffset + netlist::kHeader3Size + long{netlist::kCdefSize} * kDefs +

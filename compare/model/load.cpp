@@ -167,9 +167,19 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
   bool reuse = false, cut = true;
   std::vector<uint16_t>& labels = ls.labels;
   labels.clear();
-  int p2nd, node;
+  // Every instance of a definition reads the same pin definitions: once
+  // one walk of them has matched every pin name, the nodes of the later
+  // instances' pins are read at once and the pins take the LEQ values found.
+  std::vector<int16_t>& nodes = ls.nodes;
+  bool bulk = false;
+  if (memo && static_cast<int>(cd->pinleq.size()) == numpins) {
+    nodes.resize(numpins);
+    bulk = netlist::nodes_of_pins(cinv.cinvpins, numpins, nodes.data()) == 0;
+  }
+  int p2nd = cinv.cinvpins, node = bulk ? nodes[0] : -1;
   netlist::Pdef pd;
-  int r = netlist::nl1stpin(cinvid, p2nd, pd, node);
+  int r = 0;
+  if (!bulk) r = netlist::nl1stpin(cinvid, p2nd, pd, node);
   if (r == -99) return raise_key(35, 2);
   int k = 0;
   while (r == 0) {
@@ -187,16 +197,20 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
     Edge& ed = work[k];
     ed.vertex = static_cast<int16_t>(node < 0 ? node : netbase + node);
     ed.pintype = pin_high(k);
-    const uint64_t pname = name_word(pd.name);
-    // Pin k of an instance is normally the definition's pin k.
-    int found = -1;
-    // The table's names are NUL-padded: equal strings, equal words.
-    if (k < static_cast<int>(d.pinnames.size()) && name_word(d.pinnames[k].data()) == pname)
-      found = d.firstpin[k];
-    for (int i = 0; found < 0 && i < static_cast<int>(d.pinnames.size()); ++i)
-      if (name_word(d.pinnames[i].data()) == pname) found = i;
-    if (found < 0) return raise_key(35, 9);
-    ed.leq = d.leq[found];
+    if (bulk) {
+      ed.leq = cd->pinleq[k];
+    } else {
+      const uint64_t pname = name_word(pd.name);
+      // Pin k of an instance is normally the definition's pin k.
+      int found = -1;
+      // The table's names are NUL-padded: equal strings, equal words.
+      if (k < static_cast<int>(d.pinnames.size()) && name_word(d.pinnames[k].data()) == pname)
+        found = d.firstpin[k];
+      for (int i = 0; found < 0 && i < static_cast<int>(d.pinnames.size()); ++i)
+        if (name_word(d.pinnames[i].data()) == pname) found = i;
+      if (found < 0) return raise_key(35, 9);
+      ed.leq = d.leq[found];
+    }
     if (reuse) {
       uint16_t label = cd->pnumlabels[k];
       set_pin(ed, label);
@@ -222,6 +236,12 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
         reuse = true;
     }
     ++k;
+    if (bulk) {
+      r = k < numpins ? 0 : -1;  // where the walk ends
+      p2nd = cinv.cinvpins + k;
+      node = r == 0 ? nodes[k] : -1;
+      continue;
+    }
     r = netlist::nlnxtpin(cinvid, p2nd, pd, node);
     if (r == -99) return raise_key(35, 5);
   }
@@ -229,6 +249,10 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
     raise_key(35, 3);
     if (dbg1) std::fprintf(dbg1, "ERROR in nctrcip pinnmun = %d  !=  numpins = %d\n", k, numpins);
     return -1;
+  }
+  if (memo && !bulk) {
+    cd->pinleq.resize(numpins);
+    for (int i = 0; i < numpins; ++i) cd->pinleq[i] = work[i].leq;
   }
   if (memo && !reuse && cut && pnum.delegated == 0 && (pnum.state == 1 || pnum.state == -1) &&
       static_cast<int>(labels.size()) == numpins) {

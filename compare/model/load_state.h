@@ -29,6 +29,9 @@ struct CdefSeen {
   int16_t pnumstate = 0;
   std::string pnumvalue;
   std::vector<uint16_t> pnumlabels;
+  // LEQ value of each pin, once a walk of one instance has matched all its
+  // pin names (empty before).
+  std::vector<int16_t> pinleq;
 };
 
 // Pin-number tokens of one instance, pin by pin. For the first pin the
@@ -68,6 +71,7 @@ struct LoadState {
   std::vector<Edge> work;          // edges of the instance or net being built
   PinNumbers pnum;                 // tokens of the instance being built
   std::vector<uint16_t> labels;    // its pin labels so far
+  std::vector<int16_t> nodes;      // the nodes of its pins, when read at once
   std::vector<int32_t> pins;       // pins of the net being built, when walked
 };
 

@@ -249,4 +249,37 @@ TEST_F(LoadTest, BadInputFailsCleanly) {
   }
 }
 
+// A later instance of a definition reads its pins' nodes at once; a node
+// out of range there fails as the walk of its pins fails.
+TEST_F(LoadTest, BadNodeOfALaterInstanceFailsAsTheWalkDoes) {
+  const char* text = R"(netlist version 3 format 20
+def ROOT cmptype -1
+def RES cmptype 1
+  pin 1 io 0
+  pin 2 io 0
+inst ROOT ROOT
+inst R1 RES
+  pins N1 N2
+inst R2 RES
+  pins N2 N1
+net N1
+net N2
+)";
+  ASSERT_EQ(testsupport::compile_netlist(text, "R.NET"), "");
+  // PNOD entry 3 (R2's second pin): after CDEF, PDEF, NODE and CINV.
+  const long pnod = netlist::kHeaderOffset + netlist::kHeader3Size + long{netlist::kCdefSize} * 2 +
+                    long{netlist::kPdefSize} * 2 + long{netlist::kNodeSize} * 2 + long{netlist::kCinvSize} * 3;
+  patch16("R.NET", pnod + 3 * netlist::kPnodSize, 9);
+  ASSERT_EQ(model::ncgrfalc(3, 3, 2, 2, 4, 4, 2, 2, 20, 20), 0);
+  ASSERT_EQ(model::ncdefpas("R.NET", "R.NET", 2, 0), 0);
+  std::vector<int> keys;
+  {
+    KeyCapture cap;
+    EXPECT_EQ(model::ncldside("R.NET", 20, 3), -1);
+    keys = cap.keys();
+  }
+  EXPECT_EQ(keys, (std::vector<int>{3505, 3306, 402}));
+  EXPECT_NE(testsupport::read_file("NLERR.MSG").find("Bad NODE id: 9"), std::string::npos);
+}
+
 }  // namespace

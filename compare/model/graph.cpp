@@ -68,14 +68,15 @@ namespace {
 constexpr std::size_t kIndexPerPin = 10;
 
 // Memory a comparison touches beyond what it had at the start: the vertex
-// records, members, blocks (at most one per vertex) and the vertex index,
-// the names of the components, the edges, the colour index, the pins seen
-// by a side's instance walk and the database's indexes of that side. The
-// heap is mapped ahead by this much: an estimate above what is touched maps
-// memory for nothing, so every figure is the record's own size.
+// records, members and the vertex index, the blocks (equal vertices of the
+// two sides share one: about one block per two vertices), the names of the
+// components, the edges, the colour index, the pins seen by a side's
+// instance walk and the database's indexes of that side. The heap is mapped
+// ahead by this much: an estimate above what is touched maps memory for
+// nothing, below it the rest is mapped when first touched.
 std::size_t run_memory(long nv, long ne, long components, long pins) {
   const std::size_t per_vertex = sizeof(VtxRow) + sizeof(VtxLink) + sizeof(int16_t) + sizeof(Member) +
-                                 sizeof(Block) + sizeof(int32_t);
+                                 sizeof(Block) / 2 + sizeof(int32_t);
   return static_cast<std::size_t>(nv) * per_vertex + static_cast<std::size_t>(components) * sizeof(VtxNames) +
          static_cast<std::size_t>(ne) * sizeof(Edge) + std::size_t{65536} * sizeof(int32_t) +
          static_cast<std::size_t>(pins) * (sizeof(PinSeen) + kIndexPerPin);

@@ -153,20 +153,22 @@ TEST_F(LoadTest, BothSidesBecomeVerticesAndEdges) {
 // positions beyond 255 and for instances that share a PECPNUM value.
 TEST_F(LoadTest, NetEdgesAgreeWithTheDatabase) {
   constexpr int kWide = 300, kNets = 7;
+  // Texts are appended piece by piece (no literal + temporary string).
+  auto num = [](int i) { return std::to_string(i); };
   std::string text = "netlist version 3 format 20\ndef ROOT cmptype -1\ndef WIDE cmptype 1\n";
-  for (int p = 0; p < kWide; ++p) text += "  pin P" + std::to_string(p) + " io 0\n";
+  for (int p = 0; p < kWide; ++p) text.append("  pin P").append(num(p)).append(" io 0\n");
   text += "def RES cmptype 1\n  pin 1 io 0\n  pin 2 io 0\ninst ROOT ROOT\n";
   std::string pnum, wide_pins;
   for (int p = 0; p < kWide; ++p) {
-    pnum += (p ? " " : "") + std::to_string(p % 40);
-    wide_pins += (p % 11 == 5 ? std::string(" -") : " N" + std::to_string(p % kNets));
+    pnum.append(p ? " " : "").append(num(p % 40));
+    wide_pins.append(p % 11 == 5 ? " -" : " N").append(p % 11 == 5 ? "" : num(p % kNets));
   }
   for (const char* u : {"U1", "U2"})
-    text += std::string("inst ") + u + " WIDE\n  attr PECPNUM \"" + pnum + "\"\n  pins" + wide_pins + "\n";
+    text.append("inst ").append(u).append(" WIDE\n  attr PECPNUM \"").append(pnum).append("\"\n  pins").append(wide_pins).append("\n");
   for (int r = 0; r < 4; ++r)
-    text += "inst R" + std::to_string(r) + " RES\n  attr PECPNUM \"" + (r % 2 ? "7 8" : "A B") +
-            "\"\n  pins N" + std::to_string(r) + " N" + std::to_string(r + 2) + "\n";
-  for (int n = 0; n < kNets; ++n) text += "net N" + std::to_string(n) + "\n";
+    text.append("inst R").append(num(r)).append(" RES\n  attr PECPNUM \"").append(r % 2 ? "7 8" : "A B")
+        .append("\"\n  pins N").append(num(r)).append(" N").append(num(r + 2)).append("\n");
+  for (int n = 0; n < kNets; ++n) text.append("net N").append(num(n)).append("\n");
   ASSERT_EQ(testsupport::compile_netlist(text, "W.NET"), "");
   constexpr int kWideInv = 7, kWidePins = 2 * kWide + 8;
   ASSERT_EQ(model::ncgrfalc(kWideInv, kWideInv, kNets, kNets, kWidePins, kWidePins, 3, 3, 20, 20), 0);

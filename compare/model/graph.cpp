@@ -268,6 +268,26 @@ int ncaddedg(int count, const Edge* edges) {
   return 0;
 }
 
+NewEdges::NewEdges(int count) {
+  Graph& g = graph();
+  if (count < 0 || static_cast<long>(g.edgestored) + count > g.edgecap ||
+      g.edgestore.size() != static_cast<std::size_t>(g.edgestored))
+    return;
+  g.edgestore.resize(g.edgestore.size() + count);
+  first_ = g.edgestore.data() + g.edgestored;
+  count_ = count;
+}
+
+NewEdges::~NewEdges() {
+  if (first_) graph().edgestore.resize(graph().edgestored);
+}
+
+void NewEdges::keep() {
+  if (!first_) return;
+  graph().edgestored += count_;
+  first_ = nullptr;
+}
+
 int ncputedg(int32_t first, int count, const Edge* edges) {
   Graph& g = graph();
   if (first < 0 || count < 0 || static_cast<long>(first) + count > g.edgestored)

@@ -142,8 +142,12 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
   if (numpins == 0) return 0;
   if (numpins < 0) return raise_key(35, 3);
   if (!platform::may_allocate()) return raise_key(35, 1);
-  std::vector<Edge>& work = ls.work;
-  work.assign(numpins, Edge{});
+  // The edges are written in the store itself, or when it has no room for
+  // them in the work array, which ncaddedg then refuses.
+  NewEdges direct(numpins);
+  std::vector<Edge>& spare = ls.work;
+  if (!direct.data()) spare.assign(numpins, Edge{});
+  Edge* work = direct.data() ? direct.data() : spare.data();
   CdefSeen* cd = read_cdef(cinv.cdefid);
   if (!cd) return raise_key(35, 8);
   if (cd->entry < 0) {
@@ -260,7 +264,10 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
     cd->pnumvalue = pnum.value;
     cd->pnumlabels = labels;
   }
-  if (ncaddedg(numpins, work.data()) != 0) return raise_key(35, 6);
+  if (direct.data())
+    direct.keep();
+  else if (ncaddedg(numpins, work) != 0)
+    return raise_key(35, 6);
   g.nextedge += numpins;
   return 0;
 }
@@ -367,8 +374,10 @@ int net_pins(const int32_t* pins, int count, int base, bool known) {
   LoadState& ls = load_state();
   if (count == 0) return 0;
   if (!platform::may_allocate()) return raise_key(40, 1);
-  std::vector<Edge>& work = ls.work;
-  work.assign(count, Edge{});
+  NewEdges direct(count);
+  std::vector<Edge>& spare = ls.work;
+  if (!direct.data()) spare.assign(count, Edge{});
+  Edge* work = direct.data() ? direct.data() : spare.data();
   const int ncmpinv = netlist::nlheader().ncmpinv;
   for (int n = 0; n < count; ++n) {
     int p2nd = pins[n];
@@ -397,7 +406,10 @@ int net_pins(const int32_t* pins, int count, int base, bool known) {
     set_pin(ed, label);
     ed.leq = 0;
   }
-  if (ncaddedg(count, work.data()) != 0) return raise_key(40, 5);
+  if (direct.data())
+    direct.keep();
+  else if (ncaddedg(count, work) != 0)
+    return raise_key(40, 5);
   g.nextedge += count;
   return 0;
 }

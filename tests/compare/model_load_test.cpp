@@ -284,4 +284,34 @@ net N2
   EXPECT_NE(testsupport::read_file("NLERR.MSG").find("Bad NODE id: 9"), std::string::npos);
 }
 
+// Edges beyond the store's capacity are refused where they would be
+// appended, for an instance's pins and for a net's, and none of them stays.
+TEST_F(LoadTest, EdgesBeyondTheCapacityAreRefused) {
+  struct Case {
+    long pins;  // pin counts given to the allocation: capacity 2 x (pins + pins)
+    std::vector<int> keys;
+    int32_t stored;
+  } cases[] = {
+      {1, {51601, 3506, 3306, 402}, 3},  // R1's 2 pins after U1's 3
+      {2, {51601, 4005, 3903, 403}, 7},  // N2's 2 pins after 5 and N1's 2
+  };
+  for (const Case& c : cases) {
+    fresh();
+    model::ncrunrst();
+    ASSERT_EQ(testsupport::compile_netlist(kBoard, "A.NET"), "");
+    ASSERT_EQ(model::ncgrfalc(kInv, kInv, kNodes, kNodes, c.pins, c.pins, kDefs, kDefs, 20, 20), 0);
+    ASSERT_EQ(model::ncdefpas("A.NET", "A.NET", kDefs, 0), 0);
+    std::vector<int> keys;
+    {
+      KeyCapture cap;
+      EXPECT_EQ(model::ncldside("A.NET", 20, kInv), -1);
+      keys = cap.keys();
+    }
+    EXPECT_EQ(keys, c.keys) << c.pins;
+    model::Graph& g = model::graph();
+    EXPECT_EQ(g.edgestored, c.stored) << c.pins;
+    EXPECT_EQ(g.edgestore.size(), static_cast<std::size_t>(c.stored)) << c.pins;
+  }
+}
+
 }  // namespace

@@ -26,7 +26,7 @@ bool load_mirror(int key, int32_t records, Mirror& m) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (platform::seek(h, 0) != 0 || nlrdlong(h, m.raw.data(), bytes) != bytes) return false;
+  if (platform::read_at(h, m.raw.data(), bytes, 0) != bytes) return false;
   m.records = records;
   return true;
 }

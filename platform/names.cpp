@@ -251,10 +251,14 @@ bool resolve_for_use(const std::string& path, std::string& resolved) {
   Resolved r = resolve_checked(path);
   resolved = r.path;
   if (r.ambiguous.empty()) return true;
+  refuse_ambiguous(path, r);
+  return false;
+}
+
+void refuse_ambiguous(const std::string& path, const Resolved& r) {
   std::string line = from_user(path) + ": the name matches several files that differ only in case:";
   for (std::size_t i = 0; i < r.ambiguous.size(); ++i) line += (i ? ", " : " ") + r.ambiguous[i];
   error_line(line);
-  return false;
 }
 
 }  // namespace internal

@@ -275,10 +275,22 @@ bool is_dir(const std::string& path) {
 bool same_file(const std::string& a, const std::string& b) {
   if (a == b) return true;
   if (a.empty() || b.empty()) return false;
-  std::string ra = resolve(a), rb = resolve(b);
+  // A name that exists as given resolves to that same entry (and, for the
+  // comparison of names below, to itself up to "//"): only a name that does
+  // not is resolved, and looked at again only when resolving changed it.
   struct stat sa, sb;
-  if (::stat(ra.c_str(), &sa) == 0 && ::stat(rb.c_str(), &sb) == 0)
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  auto entry = [](const std::string& n, std::string& r, struct stat& st) {
+    const bool plain = n.find('\\') == std::string::npos;
+    if (plain && ::stat(n.c_str(), &st) == 0) {
+      r = n;
+      return true;
+    }
+    r = resolve(n);
+    return (!plain || r != n) && ::stat(r.c_str(), &st) == 0;
+  };
+  std::string ra, rb;
+  const bool ea = entry(a, ra, sa), eb = entry(b, rb, sb);
+  if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path pa = fs::absolute(ra, ec).lexically_normal();

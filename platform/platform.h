@@ -103,6 +103,10 @@ int remove_if_present(const std::string& path);
 int rename(const std::string& from, const std::string& to);
 // True when the path names an existing entry that is not a directory.
 bool is_file(const std::string& path);
+// is_file, with the name `path` resolves to: for a name looked for in many
+// directories (a search path), each read once and kept only when it holds
+// the name in some case.
+bool find_file(const std::string& path, std::string& resolved);
 // True when the path names an existing directory.
 bool is_dir(const std::string& path);
 // True when two names name one file: equal as given, the same entry on disk

@@ -43,11 +43,11 @@ int cppathfnd(const char* list, const char* name, std::size_t maxlen, std::strin
     std::string dir = l.substr(pos, bar - pos);
     if (dir.empty()) dir = "./";
     else if (dir.back() != '/') dir += '/';
-    std::string candidate = dir + name;
-    if (platform::is_file(candidate)) {
+    std::string candidate = dir + name, resolved;
+    if (platform::find_file(candidate, resolved)) {
       if (candidate.size() > maxlen) return -99;
       result = platform::upper(candidate);
-      if (found) *found = platform::resolve(candidate);
+      if (found) *found = resolved;
       return 0;
     }
     pos = bar + 1;

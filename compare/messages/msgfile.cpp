@@ -16,8 +16,7 @@ using msgformat::kHeaderSize;
 using msgformat::kMaxText;
 
 bool read_at(int file, uint32_t position, unsigned char* buf, long count) {
-  if (platform::seek(file, static_cast<long>(position)) != static_cast<long>(position)) return false;
-  return platform::read(file, buf, count) == count;
+  return platform::read_at(file, buf, count, static_cast<long>(position)) == count;
 }
 
 }  // namespace

@@ -181,18 +181,10 @@ long seek(int handle, long position) {
 
 long read_at(int handle, void* buf, long count, long position) {
   if (handle < 0 || count < 0 || position < 0) return -1;
-  long done = 0;
-  char* b = static_cast<char*>(buf);
-  while (done < count) {
-    ssize_t n = ::pread(handle, b + done, static_cast<std::size_t>(count - done), position + done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return done > 0 ? done : -1;
-    }
-    if (n == 0) break;
-    done += n;
-  }
-  return done;
+  char* base = static_cast<char*>(buf);
+  return transfer(handle, base, count, [base, position](int f, char* b, std::size_t n) {
+    return ::pread(f, b, n, position + (b - base));
+  });
 }
 
 long copy_range(int src, long position, int dst, long count) {

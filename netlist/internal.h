@@ -82,9 +82,11 @@ struct Mirrors {
   std::vector<int32_t> start, order;
   int lowest = 0;
   int owners = 0;  // owner mirrors: 0 not built, 1 usable, -1 not usable
-  // Instance of every PNOD index (-1 none), from the owner mirrors when the
-  // pin ranges lie in id order, apart and increasing: then it is the answer
-  // of the owner search. 0 not built, 1 usable, -1 not usable.
+  // Instance and pin position of every PNOD index, as instance << 16 |
+  // position (-1 none; both are below 32768), from the owner mirrors when
+  // the pin ranges lie in id order, apart and increasing: then it is the
+  // answer of the owner search, read with one look-up. 0 not built, 1
+  // usable, -1 not usable.
   std::vector<int32_t> owner;
   int ownerstate = 0;
 };

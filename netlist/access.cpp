@@ -423,6 +423,60 @@ int pin_number_value(const Cinv& inst, const char*& value) {
                     "Failed to get parm id: %d. ", "Failed to get string id: %ld. ");
 }
 
+namespace {
+
+// The string at `strid` when it lies whole in the CBUF window (as nlgetstr
+// would read it without a fill); false otherwise.
+bool string_in_window(int32_t strid, std::string_view& value) {
+  if (strid < 0 || strid >= head().cbufsiz || !inwindow(kKeyCbuf, strid)) return false;
+  const Cache& c = nlstate().cache[kKeyCbuf];
+  const uint8_t* p = c.buf + (strid - c.first);
+  const std::size_t room = static_cast<std::size_t>(c.last - strid + 1);
+  const void* end = std::memchr(p, 0, room);
+  if (!end) return false;
+  value = std::string_view(reinterpret_cast<const char*>(p), static_cast<const uint8_t*>(end) - p);
+  return true;
+}
+
+}  // namespace
+
+int instance_names(const Cinv& inst, char* ref, std::size_t refsize, int& refresult,
+                   std::string_view& pnum, int& pnumresult) {
+  refresult = pnumresult = -1;
+  const State& s = nlstate();
+  if (!s.started) return -1;
+  // The walk goes as far as the later of the two names, past every record
+  // either lookup reads, with the same checks: where it answers, both
+  // lookups succeed with the same records.
+  int32_t refstr = -1, pnumstr = -1;
+  const int nparams = head().nparams;
+  const Cache& pc = s.cache[kKeyParm];
+  for (int id = inst.cinvpars, steps = 0; id != -1; ++steps) {
+    if (id < 0 || id >= nparams || steps >= nparams || !inwindow(kKeyParm, id)) return -1;
+    const Parm pm = decode_parm(pc.buf + static_cast<std::size_t>(id - pc.first) * kParmSize);
+    if (refresult != 0 && name_cmp(pm.name, "PECREFD", 8) == 0) {
+      refresult = 0;
+      refstr = pm.strid;
+    } else if (pnumresult != 0 && name_cmp(pm.name, "PECPNUM", 8) == 0) {
+      pnumresult = 0;
+      pnumstr = pm.strid;
+    }
+    if (refresult == 0 && pnumresult == 0) break;
+    id = pm.nextpar;
+  }
+  std::string_view refvalue, pnumvalue;
+  if (refresult == 0 && (!string_in_window(refstr, refvalue) || !ref || refvalue.size() + 1 > refsize))
+    return -1;
+  // pin_number_value's buffer takes the whole window, so any value fits.
+  if (pnumresult == 0 && !string_in_window(pnumstr, pnumvalue)) return -1;
+  if (refresult == 0) {
+    std::memcpy(ref, refvalue.data(), refvalue.size());
+    ref[refvalue.size()] = '\0';
+  }
+  pnum = pnumvalue;
+  return 0;
+}
+
 bool pin_number_token(std::string_view value, int k, PinNumberCursor& cur, std::string_view& token) {
   // Skipping a token moves to the next blank and one past it.
   const std::size_t len = value.size();

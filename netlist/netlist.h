@@ -111,6 +111,16 @@ void nlerrmsg(const char* text, const char* caller);
 // The whole PECPNUM value, read exactly as nlgtrefp reads it (same results,
 // same logged texts); `value` stays valid until the next nlgtrefp or pin_number_value.
 [[nodiscard]] int pin_number_value(const Cinv& inst, const char*& value);
+// The reference name (as nlgtrefn copies it into `ref`) and the whole
+// PECPNUM value (as pin_number_value gives it) of an instance, found in one
+// walk of its parameter chain; the first parameter of each name counts.
+// Read-only: it never logs and never moves a cache window. 0 with both
+// answers (refresult and pnumresult 0 found, -1 absent); -1 when it cannot
+// answer (a parameter or string outside the windows in the caches, a damaged
+// chain or string, a name too long for `ref`), and the caller then asks
+// nlgtrefn and pin_number_value. `pnum` stays valid until the CBUF cache moves.
+[[nodiscard]] int instance_names(const Cinv& inst, char* ref, std::size_t refsize, int& refresult,
+                                 std::string_view& pnum, int& pnumresult);
 
 // ---- nets and owners -------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compare/messages/messages.h"
@@ -162,7 +163,8 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
   int nnodes = netlist::nlheader().nnodes;
 
   PinNumbers& pnum = ls.pnum;
-  pnum.restart();
+  if (pnum.ahead != cinvid) pnum.restart();
+  pnum.ahead = -1;
   // Instances of one definition mostly share their PECPNUM value: the
   // labels of the last instance whose tokens were all cut here are reused
   // for an instance with the same value (the same tokens give the same ids;
@@ -317,7 +319,22 @@ int nctrcmps() {
     copy_record_name(v.username, inst.name);
     char ref[kValueSize];
     ref[0] = '\0';
-    int rr = netlist::nlgtrefn(inst, ref, sizeof ref);
+    // The reference name and the PECPNUM value come from one walk of the
+    // parameters when it needs no cache fill; the value then waits in the
+    // pin numbers for nctrcip. Only for a definition held in the table, so
+    // that nothing reads parameters or strings between here and there.
+    PinNumbers& pnum = load_state().pnum;
+    pnum.restart();
+    int rr = -1, pr = -1;
+    std::string_view pv;
+    const bool held = inst.cdefid >= 0 && inst.cdefid < static_cast<int>(load_state().cdefseen.size());
+    if (held && netlist::instance_names(inst, ref, sizeof ref, rr, pv, pr) == 0) {
+      pnum.state = pr == 0 ? 1 : -1;
+      pnum.value.assign(pv);
+      pnum.ahead = id;
+    } else {
+      rr = netlist::nlgtrefn(inst, ref, sizeof ref);
+    }
     if (rr == -99) {
       raise_key(33, 3);
       if (dbg1)

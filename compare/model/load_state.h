@@ -43,6 +43,7 @@ struct PinNumbers {
   std::string value;
   netlist::PinNumberCursor cursor;  // at the token asked last
   int delegated = 0;           // tokens left to nlgtrefp
+  int ahead = -1;              // instance whose value was read with its reference name
 
   // Back to nothing read; the value's buffer is kept for the next instance.
   void restart() {
@@ -50,6 +51,7 @@ struct PinNumbers {
     value.clear();
     cursor = {};
     delegated = 0;
+    ahead = -1;
   }
   int token(const netlist::Cinv& inst, int k, char* buf, std::size_t bufsize);
 };

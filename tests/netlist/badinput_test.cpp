@@ -199,3 +199,100 @@ TEST_F(BadInputTest, RandomDamageNeverCrashes) {
 }
 
 }  // namespace
+
+// The one-walk query of an instance's reference name and PECPNUM value
+// either gives exactly what nlgtrefn and pin_number_value give, or does not
+// answer; it never logs and never moves a window, and where one of the two
+// lookups fails it leaves the answer to them.
+TEST(InstanceNames, AnswerAsTheTwoLookupsOrNotAtAll) {
+  struct Case {
+    const char* what;
+    std::function<void(Builder&)> damage;
+    bool answers;  // every instance answered (windows warm)
+  } cases[] = {
+      {"sound", [](Builder&) {}, true},
+      {"version 2", [](Builder& b) { b.version = 2; }, true},
+      {"PECPNUM before PECREFD", [](Builder& b) { std::swap(b.parms[5].name, b.parms[6].name); }, true},
+      {"names twice, the first counts",
+       [](Builder& b) {
+         b.inst("U3", 1, {0, 1, 2},
+                {{"PECREFD", "X1"}, {"PECREFD", "X2"}, {"PECPNUM", "9 8 7"}, {"PECPNUM", "1 2 3"}});
+         b.inst("U4", 1, {0, 1, 2}, {{"PECPNUM", "9 8 7"}, {"PECPNUM", "1 2 3"}, {"PECREFD", "X3"}});
+       },
+       true},
+      {"long PECPNUM", [](Builder& b) { b.parms[6].strid = b.str(std::string(300, '7')); }, true},
+      {"loop behind both names", [](Builder& b) { b.parms[6].next = 5; }, true},
+      {"loop without either", [](Builder& b) { b.parms[10].next = 10; }, false},
+      {"loop before PECPNUM", [](Builder& b) { b.parms[8].next = 7; b.parms[9].name = "OTHER"; }, false},
+      {"next parameter beyond PARM", [](Builder& b) { b.parms[5].next = 40; }, false},
+      {"negative next parameter", [](Builder& b) { b.parms[7].next = -5; }, false},
+      {"first parameter beyond PARM", [](Builder& b) { b.cinvs[1].cinvpars = 50; }, false},
+      {"reference too long", [](Builder& b) { b.parms[5].strid = b.str("REFERENCE-DESIGNATOR"); }, false},
+      {"negative string offset", [](Builder& b) { b.parms[5].strid = -3; }, false},
+      {"PECPNUM beyond CBUF", [](Builder& b) { b.parms[9].strid = 5000; }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ScratchDir dir;
+    platform::reset_faults();
+    nltestreset();
+    Builder b = design();
+    c.damage(b);
+    testsupport::write_file("T.NET", b.bytes());
+    ASSERT_EQ(nlloadnl("T.NET"), 0);
+    ASSERT_EQ(nlstart(), 0);
+    const Cache& parm = nlstate().cache[kKeyParm];
+    const Cache& cbuf = nlstate().cache[kKeyCbuf];
+    int answered = 0;
+    for (int id = 0; id < nlheader().ncmpinv; ++id) {
+      Cinv inst;
+      ASSERT_EQ(nlgetciv(id, inst), 0);
+      // Both sections are small: one window holds each whole.
+      Parm p;
+      ASSERT_EQ(nlgetpar(0, p), 0);
+      char s[8];
+      ASSERT_EQ(nlgetstr(0, s, sizeof s), 0);
+      const int32_t windows[4] = {parm.first, parm.last, cbuf.first, cbuf.last};
+      char ref[16] = "unset";
+      int rr = 7, pr = 7;
+      std::string_view pv;
+      const int q = instance_names(inst, ref, sizeof ref, rr, pv, pr);
+      EXPECT_EQ(std::vector<int32_t>(windows, windows + 4),
+                (std::vector<int32_t>{parm.first, parm.last, cbuf.first, cbuf.last}));
+      EXPECT_FALSE(testsupport::exists("NLERR.MSG"));
+      const std::string value(pv);
+      char oref[16] = "unset";
+      const int orr = nlgtrefn(inst, oref, sizeof oref);
+      if (orr == -99) {
+        ASSERT_EQ(nlstart(), 0);
+      }
+      const char* ov = nullptr;
+      const int opr = pin_number_value(inst, ov);
+      if (opr == -99) {
+        ASSERT_EQ(nlstart(), 0);
+      }
+      platform::remove("NLERR.MSG");
+      SCOPED_TRACE(id);
+      if (orr == -99 || opr == -99) {
+        EXPECT_EQ(q, -1);
+        continue;
+      }
+      if (q != 0) continue;
+      ++answered;
+      EXPECT_EQ(rr, orr);
+      EXPECT_EQ(pr, opr);
+      if (orr == 0) {
+        EXPECT_STREQ(ref, oref);
+      }
+      if (opr == 0) {
+        EXPECT_EQ(value, ov);
+      }
+    }
+    if (c.answers) {
+      EXPECT_EQ(answered, nlheader().ncmpinv);
+    }
+    nlstop();
+  }
+  nltestreset();
+  platform::reset_faults();
+}

@@ -122,7 +122,20 @@ void walk(const Header& h) {
       FUZZ_CHECK(p2ndid >= 0 && p2ndid < h.npininv, "pin walk gives a bad index");
     }
     if (!up()) return;
-    if (nlgtrefn(c, buf, sizeof buf) == 0) check_string(buf, sizeof buf);
+    // The one-walk query answers as the two lookups do, or not at all.
+    char ref[sizeof buf];
+    int rr, pr;
+    std::string_view pv;
+    const bool answered = instance_names(c, ref, sizeof ref, rr, pv, pr) == 0;
+    const std::string value(pv);
+    const int orr = nlgtrefn(c, buf, sizeof buf);
+    if (orr == 0) check_string(buf, sizeof buf);
+    if (answered) {
+      FUZZ_CHECK(orr == rr && (rr != 0 || std::strcmp(ref, buf) == 0), "one-walk reference name differs");
+      const char* ov = nullptr;
+      const int opr = pin_number_value(c, ov);
+      FUZZ_CHECK(opr == pr && (pr != 0 || value == ov), "one-walk pin numbers differ");
+    }
     for (int k = 0; k <= pins && k < 64; ++k) {
       if (!up()) return;
       if (nlgtrefp(c, k, pin, sizeof pin) != 0) break;

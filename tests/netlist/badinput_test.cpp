@@ -296,3 +296,47 @@ TEST(InstanceNames, AnswerAsTheTwoLookupsOrNotAtAll) {
   nltestreset();
   platform::reset_faults();
 }
+
+// Over the bundled samples, with the caches as the instance walk leaves
+// them, every answer of the query is the two lookups' answer.
+TEST(InstanceNames, SamplesAnswerAsTheTwoLookups) {
+  for (const char* name : {"board", "board2", "faults", "mixbrd", "mixsch", "schem"}) {
+    SCOPED_TRACE(name);
+    const std::string bytes = testsupport::read_file(testsupport::sample_path(name));
+    ASSERT_FALSE(bytes.empty());
+    testsupport::ScratchDir dir;
+    platform::reset_faults();
+    nltestreset();
+    testsupport::write_file("T.NET", bytes);
+    ASSERT_EQ(nlloadnl("T.NET"), 0);
+    ASSERT_EQ(nlstart(), 0);
+    int answered = 0, instances = 0;
+    Cinv inst;
+    int id = -1;
+    for (int r = nl1stciv(inst, id); r == 0; r = nlnxtciv(inst, id), ++instances) {
+      char ref[256], oref[256];  // as the graph build reads them
+      int rr, pr;
+      std::string_view pv;
+      const int q = instance_names(inst, ref, sizeof ref, rr, pv, pr);
+      const std::string value(pv);
+      // As in the graph build, the lookups run (and fill windows) anyway.
+      const char* ov = nullptr;
+      const int orr = nlgtrefn(inst, oref, sizeof oref), opr = pin_number_value(inst, ov);
+      if (q != 0) continue;
+      ++answered;
+      ASSERT_EQ(orr, rr);
+      ASSERT_EQ(opr, pr);
+      if (rr == 0) {
+        EXPECT_STREQ(ref, oref);
+      }
+      if (pr == 0) {
+        EXPECT_EQ(value, ov);
+      }
+    }
+    EXPECT_GT(answered, instances / 2);
+    EXPECT_FALSE(testsupport::exists("NLERR.MSG"));
+    nlstop();
+  }
+  nltestreset();
+  platform::reset_faults();
+}

@@ -425,6 +425,13 @@ int pin_number_value(const Cinv& inst, const char*& value) {
 
 namespace {
 
+// True when a record's name field names the 7-character `name` as the
+// lookups compare it (name_cmp over the decoded name): its 7 characters,
+// then a blank or a NUL.
+bool is_name7(const uint8_t* field, const char (&name)[8]) {
+  return std::memcmp(field, name, 7) == 0 && (field[7] == ' ' || field[7] == '\0');
+}
+
 // The string at `strid` when it lies whole in the CBUF window (as nlgetstr
 // would read it without a fill); false otherwise.
 bool string_in_window(int32_t strid, std::string_view& value) {
@@ -453,16 +460,17 @@ int instance_names(const Cinv& inst, char* ref, std::size_t refsize, int& refres
   const Cache& pc = s.cache[kKeyParm];
   for (int id = inst.cinvpars, steps = 0; id != -1; ++steps) {
     if (id < 0 || id >= nparams || steps >= nparams || !inwindow(kKeyParm, id)) return -1;
-    const Parm pm = decode_parm(pc.buf + static_cast<std::size_t>(id - pc.first) * kParmSize);
-    if (refresult != 0 && name_cmp(pm.name, "PECREFD", 8) == 0) {
+    // Only the fields the lookups look at are read from the record.
+    const uint8_t* rec = pc.buf + static_cast<std::size_t>(id - pc.first) * kParmSize;
+    if (refresult != 0 && is_name7(rec + layout::parm::name, "PECREFD")) {
       refresult = 0;
-      refstr = pm.strid;
-    } else if (pnumresult != 0 && name_cmp(pm.name, "PECPNUM", 8) == 0) {
+      refstr = le::get_i32(rec + layout::parm::strid);
+    } else if (pnumresult != 0 && is_name7(rec + layout::parm::name, "PECPNUM")) {
       pnumresult = 0;
-      pnumstr = pm.strid;
+      pnumstr = le::get_i32(rec + layout::parm::strid);
     }
     if (refresult == 0 && pnumresult == 0) break;
-    id = pm.nextpar;
+    id = le::get_i16(rec + layout::parm::nextpar);
   }
   std::string_view refvalue, pnumvalue;
   if (refresult == 0 && (!string_in_window(refstr, refvalue) || !ref || refvalue.size() + 1 > refsize))

@@ -220,6 +220,14 @@ TEST(InstanceNames, AnswerAsTheTwoLookupsOrNotAtAll) {
          b.inst("U4", 1, {0, 1, 2}, {{"PECPNUM", "9 8 7"}, {"PECPNUM", "1 2 3"}, {"PECREFD", "X3"}});
        },
        true},
+      {"names that only begin alike or differ in case",
+       [](Builder& b) {
+         b.parms[5].name = "PECREFDX";
+         b.parms[6].name = "PECPNUM1";
+         b.parms[8].name = "pecrefd";
+         b.parms[9].name = "PECPNU";
+       },
+       true},
       {"long PECPNUM", [](Builder& b) { b.parms[6].strid = b.str(std::string(300, '7')); }, true},
       {"loop behind both names", [](Builder& b) { b.parms[6].next = 5; }, true},
       {"loop without either", [](Builder& b) { b.parms[10].next = 10; }, false},

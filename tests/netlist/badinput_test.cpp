@@ -1,6 +1,8 @@
 // Damaged netlists: ids outside their section, looping chains, values
 // longer than the buffers, and random damage that must never crash or hang.
 #include <functional>
+#include <optional>
+#include <ostream>
 #include <random>
 
 #include "tests/netlist/fixture.h"
@@ -198,12 +200,52 @@ TEST_F(BadInputTest, RandomDamageNeverCrashes) {
   nlstop();
 }
 
-}  // namespace
+// What the reference name and the PECPNUM value of an instance read as:
+// the results (0 found, -1 absent, -99 failed) and the values found.
+struct Names {
+  int ref = 7, pnum = 7;
+  std::string refvalue, pnumvalue;
+  bool operator==(const Names&) const = default;
+};
 
-// The one-walk query of an instance's reference name and PECPNUM value
-// either gives exactly what nlgtrefn and pin_number_value give, or does not
-// answer; it never logs and never moves a window, and where one of the two
-// lookups fails it leaves the answer to them.
+std::ostream& operator<<(std::ostream& os, const Names& n) {
+  return os << n.ref << " '" << n.refvalue << "' " << n.pnum << " '" << n.pnumvalue << "'";
+}
+
+// The answer of the one-walk query, none when it does not answer.
+std::optional<Names> one_walk(const Cinv& inst, std::size_t refsize) {
+  std::vector<char> ref(refsize);
+  Names n;
+  std::string_view pv;
+  if (instance_names(inst, ref.data(), refsize, n.ref, pv, n.pnum) != 0) return std::nullopt;
+  if (n.ref == 0) n.refvalue = ref.data();
+  if (n.pnum == 0) n.pnumvalue = pv;
+  return n;
+}
+
+// The answer of nlgtrefn and pin_number_value; a failed lookup restarts the
+// library for the next one.
+Names two_lookups(const Cinv& inst, std::size_t refsize) {
+  std::vector<char> ref(refsize);
+  Names n;
+  n.ref = nlgtrefn(inst, ref.data(), refsize);
+  if (n.ref == 0) n.refvalue = ref.data();
+  if (n.ref == -99) {
+    EXPECT_EQ(nlstart(), 0);
+  }
+  const char* v = nullptr;
+  n.pnum = pin_number_value(inst, v);
+  if (n.pnum == 0) n.pnumvalue = v;
+  if (n.pnum == -99) {
+    EXPECT_EQ(nlstart(), 0);
+  }
+  return n;
+}
+
+// The one-walk query either gives exactly what nlgtrefn and
+// pin_number_value give, or does not answer; it never logs and never moves
+// a window, and where one of the two lookups fails it leaves the answer to
+// them.
 TEST(InstanceNames, AnswerAsTheTwoLookupsOrNotAtAll) {
   struct Case {
     const char* what;
@@ -261,39 +303,18 @@ TEST(InstanceNames, AnswerAsTheTwoLookupsOrNotAtAll) {
       char s[8];
       ASSERT_EQ(nlgetstr(0, s, sizeof s), 0);
       const int32_t windows[4] = {parm.first, parm.last, cbuf.first, cbuf.last};
-      char ref[16] = "unset";
-      int rr = 7, pr = 7;
-      std::string_view pv;
-      const int q = instance_names(inst, ref, sizeof ref, rr, pv, pr);
+      const std::optional<Names> q = one_walk(inst, 16);
       EXPECT_EQ(std::vector<int32_t>(windows, windows + 4),
                 (std::vector<int32_t>{parm.first, parm.last, cbuf.first, cbuf.last}));
       EXPECT_FALSE(testsupport::exists("NLERR.MSG"));
-      const std::string value(pv);
-      char oref[16] = "unset";
-      const int orr = nlgtrefn(inst, oref, sizeof oref);
-      if (orr == -99) {
-        ASSERT_EQ(nlstart(), 0);
-      }
-      const char* ov = nullptr;
-      const int opr = pin_number_value(inst, ov);
-      if (opr == -99) {
-        ASSERT_EQ(nlstart(), 0);
-      }
+      const Names o = two_lookups(inst, 16);
       platform::remove("NLERR.MSG");
       SCOPED_TRACE(id);
-      if (orr == -99 || opr == -99) {
-        EXPECT_EQ(q, -1);
-        continue;
-      }
-      if (q != 0) continue;
-      ++answered;
-      EXPECT_EQ(rr, orr);
-      EXPECT_EQ(pr, opr);
-      if (orr == 0) {
-        EXPECT_STREQ(ref, oref);
-      }
-      if (opr == 0) {
-        EXPECT_EQ(value, ov);
+      if (o.ref == -99 || o.pnum == -99) {
+        EXPECT_FALSE(q);
+      } else if (q) {
+        ++answered;
+        EXPECT_EQ(*q, o);
       }
     }
     if (c.answers) {
@@ -322,23 +343,12 @@ TEST(InstanceNames, SamplesAnswerAsTheTwoLookups) {
     Cinv inst;
     int id = -1;
     for (int r = nl1stciv(inst, id); r == 0; r = nlnxtciv(inst, id), ++instances) {
-      char ref[256], oref[256];  // as the graph build reads them
-      int rr, pr;
-      std::string_view pv;
-      const int q = instance_names(inst, ref, sizeof ref, rr, pv, pr);
-      const std::string value(pv);
+      const std::optional<Names> q = one_walk(inst, 256);  // as the graph build reads them
       // As in the graph build, the lookups run (and fill windows) anyway.
-      const char* ov = nullptr;
-      const int orr = nlgtrefn(inst, oref, sizeof oref), opr = pin_number_value(inst, ov);
-      if (q != 0) continue;
-      ++answered;
-      ASSERT_EQ(orr, rr);
-      ASSERT_EQ(opr, pr);
-      if (rr == 0) {
-        EXPECT_STREQ(ref, oref);
-      }
-      if (pr == 0) {
-        EXPECT_EQ(value, ov);
+      const Names o = two_lookups(inst, 256);
+      if (q) {
+        ++answered;
+        EXPECT_EQ(*q, o);
       }
     }
     EXPECT_GT(answered, instances / 2);
@@ -348,3 +358,5 @@ TEST(InstanceNames, SamplesAnswerAsTheTwoLookups) {
   nltestreset();
   platform::reset_faults();
 }
+
+}  // namespace

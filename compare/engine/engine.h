@@ -109,6 +109,11 @@ struct RefineScratch {
   std::vector<int32_t> todo;    // blocks to classify
   std::vector<int16_t> colors;  // colours of a net's components
   std::vector<int16_t> more;    // members of a paired block past the first two
+  // Vertex statuses while a refinement runs, one byte each and written
+  // together with the vertex table: the neighbour tests of a propagation
+  // read them from a table small enough to stay in the first-level cache.
+  std::vector<int8_t> status;
+  bool status_live = false;
 };
 
 // The engine's state.

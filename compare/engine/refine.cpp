@@ -216,13 +216,32 @@ int ncupdsta() {
 
 // ---- classification (routines 552, 553) ----------------------------------------------
 
+namespace {
+
+// The byte statuses of a running refinement, taken from the vertex table
+// when none are live.
+int8_t* live_statuses() {
+  RefineScratch& rs = state().refine;
+  if (!rs.status_live) {
+    const Graph& g = model::graph();
+    rs.status.resize(static_cast<std::size_t>(g.vtxstored));
+    for (int v = 0; v < g.vtxstored; ++v) rs.status[v] = static_cast<int8_t>(g.rows[v].status);
+    rs.status_live = true;
+  }
+  return rs.status.data();
+}
+
+}  // namespace
+
 int ncsetmst(int32_t block, int16_t status) {
   Graph& g = model::graph();
+  int8_t* st = state().refine.status_live ? state().refine.status.data() : nullptr;
   for (int32_t m = model::blk(block).members; m >= 0; m = g.members[m].next) {
     int v = g.members[m].vertex;
     if (v < 0 || v >= g.vtxstored) return raise_key(553, 1);
     model::VtxRow& r = g.rows[v];
     r.status = r.kind == model::kExcluded ? static_cast<int16_t>(model::kMatched) : status;
+    if (st) st[v] = static_cast<int8_t>(r.status);
   }
   return 0;
 }
@@ -278,20 +297,21 @@ namespace {
 
 // Recolours the active nets of a component (routine 555). Only table
 // fields and the tag are needed, so the rows are read in place.
-int recolour_nets(const Edge* edges, int n, int mixed, int& changed) {
+int recolour_nets(const Edge* edges, int n, int mixed, int8_t* st, int& changed) {
   Graph& g = model::graph();
   for (int i = 0; i < n; ++i) {
     const Edge& e = edges[i];
     if (e.vertex < 0) continue;
     if (e.vertex >= g.vtxstored) return raise_key(555, 1);
+    if (st[e.vertex] != model::kActive) continue;
     model::VtxRow& net = g.rows[e.vertex];
-    if (net.status != model::kActive) continue;
     changed = 1;
     int16_t old = net.newcolor;
     uint16_t h = static_cast<uint16_t>(net.newcolor);
     if (model::ncnbrrun(net.edges, net.numedges, h, mixed) != 0) return raise_key(555, 2);
     int16_t c = static_cast<int16_t>(h);
     net.status = model::kNew;
+    st[e.vertex] = model::kNew;
     if (model::put_in_block(c, e.vertex, model::vertex_tag(e.vertex), net.kind) != 0) return raise_key(555, 3);
     if (model::ncblkdel(old, e.vertex) != 0) return raise_key(555, 4);
     net.newcolor = c;
@@ -300,15 +320,15 @@ int recolour_nets(const Edge* edges, int n, int mixed, int& changed) {
 }
 
 // Recolours the active components of a net (routine 558).
-int recolour_comps(const Edge* edges, int n, int& changed) {
+int recolour_comps(const Edge* edges, int n, int8_t* st, int& changed) {
   Graph& g = model::graph();
   std::vector<int16_t>& colors = state().refine.colors;
   for (int i = 0; i < n; ++i) {
     const Edge& e = edges[i];
     if (e.vertex < 0) continue;
     if (e.vertex >= g.vtxstored) return raise_key(558, 1);
+    if (st[e.vertex] != model::kActive) continue;
     model::VtxRow& comp = g.rows[e.vertex];
-    if (comp.status != model::kActive) continue;
     changed = 1;
     if (comp.numedges > 0 &&
         (comp.edges < 0 || static_cast<long>(comp.edges) + comp.numedges > g.edgestored))
@@ -324,8 +344,7 @@ int recolour_comps(const Edge* edges, int n, int& changed) {
         continue;
       }
       if (u >= g.vtxstored) return raise_key(558, 4);
-      const model::VtxRow& r = g.rows[u];
-      colors.push_back(r.status == model::kMatched ? r.newcolor : 0);
+      colors.push_back(st[u] == model::kMatched ? g.rows[u].newcolor : 0);
     }
     // Colour 0 adds nothing to the signature, so only the others are
     // sorted (moved to the front): the same sequence is mixed.
@@ -348,6 +367,7 @@ int recolour_comps(const Edge* edges, int n, int& changed) {
     int16_t old = comp.newcolor;
     int16_t c = static_cast<int16_t>(h);
     comp.status = model::kNew;
+    st[e.vertex] = model::kNew;
     if (model::put_in_block(c, e.vertex, model::vertex_tag(e.vertex), comp.kind) != 0) return raise_key(558, 6);
     if (model::ncblkdel(old, e.vertex) != 0) return raise_key(558, 7);
     comp.newcolor = c;
@@ -360,6 +380,7 @@ int recolour_comps(const Edge* edges, int n, int& changed) {
 int ncpropag(int32_t block, int mixed, int& changed) {
   Graph& g = model::graph();
   changed = 0;
+  int8_t* st = live_statuses();
   // The members are taken before any recolouring touches the partition.
   int16_t verts[2];
   int nv = 0;
@@ -381,9 +402,9 @@ int ncpropag(int32_t block, int mixed, int& changed) {
     // Recolouring never rewrites edges: the run is read in place.
     const Edge* edges = model::edges_at(rec.edges);
     if (rec.kind == model::kComponent) {
-      if (recolour_nets(edges, rec.numedges, mixed, changed) != 0) return raise_key(554, 4);
+      if (recolour_nets(edges, rec.numedges, mixed, st, changed) != 0) return raise_key(554, 4);
     } else {
-      if (recolour_comps(edges, rec.numedges, changed) != 0) return raise_key(554, 5);
+      if (recolour_comps(edges, rec.numedges, st, changed) != 0) return raise_key(554, 5);
     }
   }
   return 0;

@@ -236,12 +236,9 @@ int32_t new_block(Grouped& rf, int16_t color, int16_t kind) {
 // The colour-bump loop: the block a vertex of this kind and colour joins;
 // -1 when no memory.
 int32_t land(Grouped& rf, uint16_t color, int16_t kind) {
-  for (;; ++color) {
-    int32_t b = rf.g.bycolor[color];
-    if (b < 0) return new_block(rf, static_cast<int16_t>(color), kind);
-    const Block& k = rf.g.blocks[b];
-    if (k.status == model::kBlkNew && k.kind == kind) return b;
-  }
+  uint16_t at = 0;
+  int32_t b = model::landing_block(color, kind, at);
+  return b >= 0 ? b : new_block(rf, static_cast<int16_t>(at), kind);
 }
 
 // Moves one vertex into block `to` (it has landed there), leaving its
@@ -370,7 +367,7 @@ bool build(Grouped& rf) {
   std::map<std::pair<int16_t, std::vector<int16_t>>, int32_t> bykey;
   for (int32_t b = rf.g.blkhead; b >= 0; b = rf.g.blocks[b].next) {
     Block& k = rf.g.blocks[b];
-    k.kind = rf.g.rows[rf.g.members[k.members].vertex].kind;
+    model::set_block_kind(b, rf.g.rows[rf.g.members[k.members].vertex].kind);
     rf.rank[b] = --pos;
     rf.blkgroups[b] = -1;
     if (k.status == model::kBlkPaired) rf.paired.insert({rf.rank[b], b});
@@ -833,6 +830,11 @@ PartitionView partition_view() {
 
 int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
   Graph& g = model::graph();
+  // The byte statuses of the propagation are this refinement's only.
+  struct EndStatuses {
+    ~EndStatuses() { state().refine.status_live = false; }
+  } end_statuses;
+  state().refine.status_live = false;
   // About what building the groups costs.
   const long budget = opt.budget >= 0 ? opt.budget : 4L * (g.vtxstored + g.edgestored);
   long work = 0;

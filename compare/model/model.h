@@ -273,6 +273,10 @@ struct Graph {
   int32_t freeblk = -1;  // free pool chains through Block::next
   int32_t freemem = -1;  // free pool chains through Member::next
   std::vector<int32_t> bycolor;   // 65536 entries: colour -> first block of that colour
+  // 65536 entries beside bycolor: the status and kind of that block in one
+  // byte (0 none), so that the colour-bump loop passes over colours whose
+  // block is classified or of the other kind without reading the block.
+  std::vector<uint8_t> colopen;
   std::vector<int32_t> vtxmember; // vertex -> its member record, -1 none
   int32_t numblocks = 0;
   int32_t numactive = 0;          // live blocks with status 1
@@ -399,6 +403,12 @@ inline Block& blk(int32_t b) { return graph().blocks[b]; }
 // created or changed since it last saw them (Graph::dirtyblk) and relies on
 // the members of an active block having status 1 themselves.
 void set_block_status(int32_t b, int16_t status);
+// Sets the kind of a block's members (it is kept with the block).
+void set_block_kind(int32_t b, int16_t kind);
+// The colour-bump loop without adding: from `color` on, the first block
+// that takes a vertex of `kind`, or -1 when `landed` has no block and one
+// would be created there; `landed` is the colour used.
+int32_t landing_block(uint16_t color, int16_t kind, uint16_t& landed);
 inline Member& mem(int32_t m) { return graph().members[m]; }
 // A block of a colour and kind without members, new at the head of the
 // list; -1 when the allocation seam refuses it (the caller raises its key).

@@ -23,6 +23,7 @@ void clear_partition(Graph& g) {
   g.members.clear();
   g.blkhead = g.freeblk = g.freemem = -1;
   g.bycolor.assign(65536, -1);
+  g.colopen.assign(65536, 0);
   std::fill(g.vtxmember.begin(), g.vtxmember.end(), -1);
   g.numblocks = 0;
   g.numactive = 0;
@@ -41,6 +42,33 @@ void mark_dirty(Graph& g, int32_t b) {
 
 uint16_t ucolor(int16_t c) { return static_cast<uint16_t>(c); }
 
+// The colour byte of a block: 0x80, the status in bits 0-2 and the kind + 1
+// in bits 3-4 (0: not known yet). A block that takes members of a kind
+// always has the byte open_byte(kind) or kOpenAnyKind; other statuses or
+// kinds may share a byte, which only costs a look at the block.
+constexpr uint8_t kOpenAnyKind = 0x80;
+uint8_t open_byte(int16_t kind) { return static_cast<uint8_t>(0x80 | (((kind + 1) & 3) << 3)); }
+uint8_t colour_byte(const Block& k) {
+  return static_cast<uint8_t>(0x80 | (k.status & 7) | (((k.kind + 1) & 3) << 3));
+}
+
+// Sets the colour byte of colour c from the block bycolor gives.
+void note_colour(Graph& g, uint16_t c) {
+  int32_t b = g.bycolor[c];
+  g.colopen[c] = b < 0 ? 0 : colour_byte(g.blocks[b]);
+}
+
+// The colour index and its bytes exist (the graph set-up may size the
+// index alone).
+void ensure_colour_index(Graph& g) {
+  if (g.bycolor.size() != 65536) g.bycolor.assign(65536, -1);
+  if (g.colopen.size() != 65536) {
+    g.colopen.assign(65536, 0);
+    for (int c = 0; c < 65536; ++c)
+      if (g.bycolor[c] >= 0) note_colour(g, static_cast<uint16_t>(c));
+  }
+}
+
 }  // namespace
 
 void set_block_status(int32_t b, int16_t status) {
@@ -49,12 +77,47 @@ void set_block_status(int32_t b, int16_t status) {
   if (k.live && k.status == kBlkActive) --g.numactive;
   k.status = status;
   if (k.live && k.status == kBlkActive) ++g.numactive;
+  const uint16_t c = ucolor(k.color);
+  if (k.live && g.colopen.size() == 65536 && g.bycolor[c] == b) g.colopen[c] = colour_byte(k);
+}
+
+void set_block_kind(int32_t b, int16_t kind) {
+  Graph& g = graph();
+  Block& k = g.blocks[b];
+  k.kind = kind;
+  const uint16_t c = ucolor(k.color);
+  if (k.live && g.colopen.size() == 65536 && g.bycolor[c] == b) g.colopen[c] = colour_byte(k);
 }
 
 int32_t block_of_colour(int16_t color) {
   Graph& g = graph();
   if (g.bycolor.size() != 65536) return -1;
   return g.bycolor[ucolor(color)];
+}
+
+int32_t landing_block(uint16_t color, int16_t kind, uint16_t& landed) {
+  Graph& g = graph();
+  ensure_colour_index(g);
+  const uint8_t open = open_byte(kind);
+  for (;; ++color) {
+    const uint8_t s = g.colopen[color];
+    if (s == 0) {
+      landed = color;
+      return -1;
+    }
+    if (s != open && s != kOpenAnyKind) continue;
+    const int32_t b = g.bycolor[color];
+    const Block& k = g.blocks[b];
+    if (k.kind < 0 && k.members >= 0) {
+      // The kind of the first member's vertex, as the block takes it.
+      const int16_t first = g.members[k.members].vertex;
+      if (first >= 0 && first < g.vtxstored) set_block_kind(b, g.rows[first].kind);
+    }
+    if (k.status == kBlkNew && k.kind == kind) {
+      landed = color;
+      return b;
+    }
+  }
 }
 
 namespace {
@@ -133,6 +196,7 @@ void unlink_block(Graph& g, int32_t b) {
           g.bycolor[c] = o;
           break;
         }
+    note_colour(g, c);
   }
   k.live = 0;
   k.members = -1;
@@ -147,7 +211,7 @@ void unlink_block(Graph& g, int32_t b) {
 
 int32_t new_empty_block(int16_t color, int16_t kind) {
   Graph& g = graph();
-  if (g.bycolor.size() != 65536) g.bycolor.assign(65536, -1);
+  ensure_colour_index(g);
   int32_t b;
   if (g.freeblk >= 0) {
     b = g.freeblk;
@@ -170,6 +234,7 @@ int32_t new_empty_block(int16_t color, int16_t kind) {
   if (g.blkhead >= 0) g.blocks[g.blkhead].prev = b;
   g.blkhead = b;
   g.bycolor[ucolor(color)] = b;
+  g.colopen[ucolor(color)] = colour_byte(k);
   ++g.numblocks;
   invalidate_cursors(g);
   return b;
@@ -179,7 +244,7 @@ void drop_empty_block(int32_t b) { unlink_block(graph(), b); }
 
 int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
   Graph& g = graph();
-  if (g.bycolor.size() != 65536) g.bycolor.assign(65536, -1);
+  ensure_colour_index(g);
   int32_t b = g.bycolor[ucolor(color)];
   if (b >= 0) {
     Block& k = g.blocks[b];
@@ -189,7 +254,7 @@ int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
     if (k.kind < 0) {
       int16_t first = g.members[k.members].vertex;
       if (first < 0 || first >= g.vtxstored) return raise_key(544, 1);
-      k.kind = g.rows[first].kind;
+      set_block_kind(b, g.rows[first].kind);
     }
     if (k.kind != kind) return 1;
     if (add_member(g, b, vertex, tag) != 0) return raise_key(544, 2);
@@ -208,10 +273,18 @@ int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
 }
 
 int put_in_block(int16_t& color, int16_t vertex, int16_t tag, int16_t kind) {
+  Graph& g = graph();
+  ensure_colour_index(g);
+  const uint8_t open = open_byte(kind);
   for (;;) {
-    int r = ncblkadd(color, vertex, tag, kind);
-    if (r == 0) return 0;
-    if (r < 0) return -1;
+    // Only a colour without a block or with an open block of this kind (or
+    // of a kind not known yet) can take the vertex.
+    const uint8_t s = g.colopen[ucolor(color)];
+    if (s == 0 || s == open || s == kOpenAnyKind) {
+      int r = ncblkadd(color, vertex, tag, kind);
+      if (r == 0) return 0;
+      if (r < 0) return -1;
+    }
     color = static_cast<int16_t>(static_cast<uint16_t>(color) + 1);
   }
 }
@@ -309,6 +382,7 @@ int ncblkfre() {
 void rebuild_block_index() {
   Graph& g = graph();
   g.bycolor.assign(65536, -1);
+  g.colopen.assign(65536, 0);
   g.vtxmember.assign(g.vtxcap, -1);
   g.numactive = 0;
   g.numblocks = 0;
@@ -348,6 +422,7 @@ void rebuild_block_index() {
     k.kind = -1;  // taken from the first member when next needed
     if (g.bycolor[ucolor(k.color)] >= 0) g.sharedcolor = 1;
     g.bycolor[ucolor(k.color)] = b;
+    g.colopen[ucolor(k.color)] = colour_byte(k);
     int32_t mprev = -1, mlast = -1;
     for (int32_t m = k.members; m >= 0; m = g.members[m].next) {
       g.members[m].prev = mprev;

@@ -312,8 +312,9 @@ int recolour_nets(const Edge* edges, int n, int mixed, int8_t* st, int& changed)
     int16_t c = static_cast<int16_t>(h);
     net.status = model::kNew;
     st[e.vertex] = model::kNew;
-    if (model::put_in_block(c, e.vertex, model::vertex_tag(e.vertex), net.kind) != 0) return raise_key(555, 3);
-    if (model::ncblkdel(old, e.vertex) != 0) return raise_key(555, 4);
+    int rc = model::move_to_colour(c, e.vertex, model::vertex_tag(e.vertex), net.kind, old);
+    if (rc == -1) return raise_key(555, 3);
+    if (rc != 0) return raise_key(555, 4);
     net.newcolor = c;
   }
   return 0;
@@ -368,8 +369,9 @@ int recolour_comps(const Edge* edges, int n, int8_t* st, int& changed) {
     int16_t c = static_cast<int16_t>(h);
     comp.status = model::kNew;
     st[e.vertex] = model::kNew;
-    if (model::put_in_block(c, e.vertex, model::vertex_tag(e.vertex), comp.kind) != 0) return raise_key(558, 6);
-    if (model::ncblkdel(old, e.vertex) != 0) return raise_key(558, 7);
+    int rc = model::move_to_colour(c, e.vertex, model::vertex_tag(e.vertex), comp.kind, old);
+    if (rc == -1) return raise_key(558, 6);
+    if (rc != 0) return raise_key(558, 7);
     comp.newcolor = c;
   }
   return 0;

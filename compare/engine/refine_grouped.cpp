@@ -236,9 +236,12 @@ int32_t new_block(Grouped& rf, int16_t color, int16_t kind) {
 // The colour-bump loop: the block a vertex of this kind and colour joins;
 // -1 when no memory.
 int32_t land(Grouped& rf, uint16_t color, int16_t kind) {
-  uint16_t at = 0;
-  int32_t b = model::landing_block(color, kind, at);
-  return b >= 0 ? b : new_block(rf, static_cast<int16_t>(at), kind);
+  for (;; ++color) {
+    int32_t b = rf.g.bycolor[color];
+    if (b < 0) return new_block(rf, static_cast<int16_t>(color), kind);
+    const Block& k = rf.g.blocks[b];
+    if (k.status == model::kBlkNew && k.kind == kind) return b;
+  }
 }
 
 // Moves one vertex into block `to` (it has landed there), leaving its

@@ -392,6 +392,12 @@ inline int16_t vertex_tag(int v) {
 // vertex; color receives the colour used. 0 or -1.
 int put_in_block(int16_t& color, int16_t vertex, int16_t tag, int16_t kind);
 [[nodiscard]] int ncblkdel(int16_t color, int16_t vertex);  // 546
+// A recoloured vertex leaves the block of colour `old` for the block the
+// colour-bump loop finds from `color` (which receives the colour used):
+// the same partition as put_in_block followed by ncblkdel(old). 0, -1 when
+// the add failed, -2 when the removal failed (their keys raised).
+[[nodiscard]] int move_to_colour(int16_t& color, int16_t vertex, int16_t tag, int16_t kind,
+                                 int16_t old);
 // n-th block of the list (0-based), -1 when none. Sequential n is O(1).
 int32_t ncblknth(int n);
 // n-th member of a block (0-based), -1 when none.
@@ -405,10 +411,7 @@ inline Block& blk(int32_t b) { return graph().blocks[b]; }
 void set_block_status(int32_t b, int16_t status);
 // Sets the kind of a block's members (it is kept with the block).
 void set_block_kind(int32_t b, int16_t kind);
-// The colour-bump loop without adding: from `color` on, the first block
-// that takes a vertex of `kind`, or -1 when `landed` has no block and one
-// would be created there; `landed` is the colour used.
-int32_t landing_block(uint16_t color, int16_t kind, uint16_t& landed);
+
 inline Member& mem(int32_t m) { return graph().members[m]; }
 // A block of a colour and kind without members, new at the head of the
 // list; -1 when the allocation seam refuses it (the caller raises its key).

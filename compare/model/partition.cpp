@@ -95,6 +95,13 @@ int32_t block_of_colour(int16_t color) {
   return g.bycolor[ucolor(color)];
 }
 
+namespace {
+
+// The colour-bump loop without adding: from `color` on, the first block
+// that takes a vertex of `kind`, or -1 when `landed` has no block and one
+// would be created there; `landed` is the colour used. -2 when the loop
+// meets a block that ncblkadd refuses as damaged (no members, or a first
+// member outside the graph).
 int32_t landing_block(uint16_t color, int16_t kind, uint16_t& landed) {
   Graph& g = graph();
   ensure_colour_index(g);
@@ -108,17 +115,22 @@ int32_t landing_block(uint16_t color, int16_t kind, uint16_t& landed) {
     if (s != open && s != kOpenAnyKind) continue;
     const int32_t b = g.bycolor[color];
     const Block& k = g.blocks[b];
-    if (k.kind < 0 && k.members >= 0) {
-      // The kind of the first member's vertex, as the block takes it.
+    if (k.status != kBlkNew) continue;
+    if (k.members < 0) return -2;
+    if (k.kind < 0) {
+      // The kind of the first member's vertex, as ncblkadd takes it.
       const int16_t first = g.members[k.members].vertex;
-      if (first >= 0 && first < g.vtxstored) set_block_kind(b, g.rows[first].kind);
+      if (first < 0 || first >= g.vtxstored) return -2;
+      set_block_kind(b, g.rows[first].kind);
     }
-    if (k.status == kBlkNew && k.kind == kind) {
+    if (k.kind == kind) {
       landed = color;
       return b;
     }
   }
 }
+
+}  // namespace
 
 namespace {
 
@@ -287,6 +299,57 @@ int put_in_block(int16_t& color, int16_t vertex, int16_t tag, int16_t kind) {
     }
     color = static_cast<int16_t>(static_cast<uint16_t>(color) + 1);
   }
+}
+
+int move_to_colour(int16_t& color, int16_t vertex, int16_t tag, int16_t kind, int16_t old) {
+  Graph& g = graph();
+  ensure_colour_index(g);
+  // The member record moves with the vertex where the add and the removal
+  // would take a free record and give back this one: the vertex's newest
+  // membership is in the old block, and a free record exists (so that the
+  // add would not have asked for memory).
+  const int32_t from = g.bycolor[ucolor(old)];
+  const int32_t m = vertex >= 0 && vertex < static_cast<int32_t>(g.vtxmember.size())
+                        ? g.vtxmember[vertex]
+                        : -1;
+  if (from >= 0 && m >= 0 && g.freemem >= 0 && g.blocks[from].status <= kBlkActive &&
+      g.members[m].block == from) {
+    uint16_t at = 0;
+    int32_t to = landing_block(static_cast<uint16_t>(color), kind, at);
+    if (to != from && to != -2) {
+      if (to < 0) {
+        to = new_empty_block(static_cast<int16_t>(at), kind);
+        if (to < 0) return raise_key(544, 4);
+      }
+      Member& r = g.members[m];
+      Block& src = g.blocks[from];
+      if (r.prev >= 0)
+        g.members[r.prev].next = r.next;
+      else
+        src.members = r.next;
+      if (r.next >= 0) g.members[r.next].prev = r.prev;
+      Block& dst = g.blocks[to];
+      r.tag = tag;
+      r.block = to;
+      r.prev = -1;
+      r.next = dst.members;
+      if (dst.members >= 0) g.members[dst.members].prev = m;
+      dst.members = m;
+      ++dst.numvtx;
+      mark_dirty(g, to);
+      g.curmblk = -1;
+      if (src.numvtx <= 1) {
+        unlink_block(g, from);
+      } else {
+        --src.numvtx;
+        mark_dirty(g, from);
+      }
+      color = static_cast<int16_t>(at);
+      return 0;
+    }
+  }
+  if (put_in_block(color, vertex, tag, kind) != 0) return -1;
+  return ncblkdel(old, vertex) != 0 ? -2 : 0;
 }
 
 int ncblkdel(int16_t color, int16_t vertex) {

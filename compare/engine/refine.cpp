@@ -297,8 +297,27 @@ namespace {
 
 // Recolours the active nets of a component (routine 555). Only table
 // fields and the tag are needed, so the rows are read in place.
+// The rows, then the edge runs, of the active neighbours on an edge run
+// are asked for before the first is recoloured: their cache misses overlap
+// instead of coming one after the other. Only a hint; nothing is read.
+void prefetch_active(const Edge* edges, int n, const int8_t* st) {
+  const Graph& g = model::graph();
+  for (int i = 0; i < n; ++i) {
+    int u = edges[i].vertex;
+    if (u >= 0 && u < g.vtxstored && st[u] == model::kActive) __builtin_prefetch(&g.rows[u]);
+  }
+  for (int i = 0; i < n; ++i) {
+    int u = edges[i].vertex;
+    if (u >= 0 && u < g.vtxstored && st[u] == model::kActive) {
+      const model::VtxRow& r = g.rows[u];
+      if (r.edges >= 0 && r.edges < g.edgestored) __builtin_prefetch(model::edges_at(r.edges));
+    }
+  }
+}
+
 int recolour_nets(const Edge* edges, int n, int mixed, int8_t* st, int& changed) {
   Graph& g = model::graph();
+  prefetch_active(edges, n, st);
   for (int i = 0; i < n; ++i) {
     const Edge& e = edges[i];
     if (e.vertex < 0) continue;
@@ -324,6 +343,7 @@ int recolour_nets(const Edge* edges, int n, int mixed, int8_t* st, int& changed)
 int recolour_comps(const Edge* edges, int n, int8_t* st, int& changed) {
   Graph& g = model::graph();
   std::vector<int16_t>& colors = state().refine.colors;
+  prefetch_active(edges, n, st);
   for (int i = 0; i < n; ++i) {
     const Edge& e = edges[i];
     if (e.vertex < 0) continue;

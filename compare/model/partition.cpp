@@ -134,6 +134,27 @@ int32_t landing_block(uint16_t color, int16_t kind, uint16_t& landed) {
 
 namespace {
 
+// Puts member m at the head of block b's member list.
+inline void link_member(Graph& g, int32_t m, int32_t b) {
+  Member& r = g.members[m];
+  Block& k = g.blocks[b];
+  r.block = b;
+  r.prev = -1;
+  r.next = k.members;
+  if (k.members >= 0) g.members[k.members].prev = m;
+  k.members = m;
+}
+
+// Takes member m out of its block's member list.
+inline void unlink_member(Graph& g, int32_t m) {
+  Member& r = g.members[m];
+  if (r.prev >= 0)
+    g.members[r.prev].next = r.next;
+  else
+    g.blocks[r.block].members = r.next;
+  if (r.next >= 0) g.members[r.next].prev = r.prev;
+}
+
 // In line in ncblkadd: every vertex that takes a colour comes through here.
 __attribute__((always_inline)) inline int add_member(Graph& g, int32_t b, int16_t vertex,
                                                      int16_t tag) {
@@ -148,14 +169,9 @@ __attribute__((always_inline)) inline int add_member(Graph& g, int32_t b, int16_
     m = static_cast<int32_t>(g.members.size() - 1);
   }
   Member& r = g.members[m];
-  Block& k = g.blocks[b];
   r.vertex = vertex;
   r.tag = tag;
-  r.block = b;
-  r.prev = -1;
-  r.next = k.members;
-  if (k.members >= 0) g.members[k.members].prev = m;
-  k.members = m;
+  link_member(g, m, b);
   if (vertex >= 0 && vertex < static_cast<int32_t>(g.vtxmember.size())) {
     r.vnext = g.vtxmember[vertex];
     g.vtxmember[vertex] = m;
@@ -170,12 +186,7 @@ __attribute__((always_inline)) inline int add_member(Graph& g, int32_t b, int16_
 // Unlinks member m from its block and from its vertex chain and frees it.
 void drop_member(Graph& g, int32_t m) {
   Member& r = g.members[m];
-  Block& k = g.blocks[r.block];
-  if (r.prev >= 0)
-    g.members[r.prev].next = r.next;
-  else
-    k.members = r.next;
-  if (r.next >= 0) g.members[r.next].prev = r.prev;
+  unlink_member(g, m);
   if (r.vertex >= 0 && r.vertex < static_cast<int32_t>(g.vtxmember.size())) {
     int32_t* link = &g.vtxmember[r.vertex];
     while (*link >= 0 && *link != m) link = &g.members[*link].vnext;
@@ -321,20 +332,11 @@ int move_to_colour(int16_t& color, int16_t vertex, int16_t tag, int16_t kind, in
         to = new_empty_block(static_cast<int16_t>(at), kind);
         if (to < 0) return raise_key(544, 4);
       }
-      Member& r = g.members[m];
+      unlink_member(g, m);
+      g.members[m].tag = tag;
+      link_member(g, m, to);
       Block& src = g.blocks[from];
-      if (r.prev >= 0)
-        g.members[r.prev].next = r.next;
-      else
-        src.members = r.next;
-      if (r.next >= 0) g.members[r.next].prev = r.prev;
       Block& dst = g.blocks[to];
-      r.tag = tag;
-      r.block = to;
-      r.prev = -1;
-      r.next = dst.members;
-      if (dst.members >= 0) g.members[dst.members].prev = m;
-      dst.members = m;
       ++dst.numvtx;
       mark_dirty(g, to);
       g.curmblk = -1;

@@ -802,12 +802,17 @@ int walk(Grouped& rf, int32_t first, int& active, int& paired, int& suspect, boo
 }
 
 // Work of propagating a block vertex by vertex: the pins of its members.
+// Their edge runs are asked for on the way, for the propagation that follows.
 long propagation_work(int32_t b) {
   const Graph& g = model::graph();
   long w = 0;
   for (int32_t m = g.blocks[b].members; m >= 0; m = g.members[m].next) {
     int v = g.members[m].vertex;
-    if (v >= 0 && v < g.vtxstored) w += g.rows[v].numedges;
+    if (v >= 0 && v < g.vtxstored) {
+      const model::VtxRow& r = g.rows[v];
+      w += r.numedges;
+      if (r.edges >= 0 && r.edges < g.edgestored) __builtin_prefetch(model::edges_at(r.edges));
+    }
   }
   return w;
 }

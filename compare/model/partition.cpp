@@ -58,15 +58,32 @@ void note_colour(Graph& g, uint16_t c) {
   g.colopen[c] = b < 0 ? 0 : colour_byte(g.blocks[b]);
 }
 
-// The colour index and its bytes exist (the graph set-up may size the
+// Sizes the colour index and its bytes (the graph set-up may size the
 // index alone).
-void ensure_colour_index(Graph& g) {
+__attribute__((noinline)) void size_colour_index(Graph& g) {
   if (g.bycolor.size() != 65536) g.bycolor.assign(65536, -1);
   if (g.colopen.size() != 65536) {
     g.colopen.assign(65536, 0);
     for (int c = 0; c < 65536; ++c)
       if (g.bycolor[c] >= 0) note_colour(g, static_cast<uint16_t>(c));
   }
+}
+
+// The colour index and its bytes exist: once sized they stay so until the
+// partition is cleared, which sizes them again.
+inline void ensure_colour_index(Graph& g) {
+  if (__builtin_expect(g.colopen.size() != 65536 || g.bycolor.size() != 65536, 0))
+    size_colour_index(g);
+}
+
+// A live block's status or kind changed: its colour byte follows when it
+// is the block the index gives for its colour (always so unless a colour
+// has several live blocks).
+inline void update_colour_byte(Graph& g, int32_t b) {
+  const Block& k = g.blocks[b];
+  if (!k.live || g.colopen.size() != 65536) return;
+  const uint16_t c = ucolor(k.color);
+  if (!g.sharedcolor || g.bycolor[c] == b) g.colopen[c] = colour_byte(k);
 }
 
 }  // namespace
@@ -77,16 +94,14 @@ void set_block_status(int32_t b, int16_t status) {
   if (k.live && k.status == kBlkActive) --g.numactive;
   k.status = status;
   if (k.live && k.status == kBlkActive) ++g.numactive;
-  const uint16_t c = ucolor(k.color);
-  if (k.live && g.colopen.size() == 65536 && g.bycolor[c] == b) g.colopen[c] = colour_byte(k);
+  update_colour_byte(g, b);
 }
 
 void set_block_kind(int32_t b, int16_t kind) {
   Graph& g = graph();
   Block& k = g.blocks[b];
   k.kind = kind;
-  const uint16_t c = ucolor(k.color);
-  if (k.live && g.colopen.size() == 65536 && g.bycolor[c] == b) g.colopen[c] = colour_byte(k);
+  update_colour_byte(g, b);
 }
 
 int32_t block_of_colour(int16_t color) {

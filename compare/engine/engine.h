@@ -109,9 +109,10 @@ struct RefineScratch {
   std::vector<int32_t> todo;    // blocks to classify
   std::vector<int16_t> colors;  // colours of a net's components
   std::vector<int16_t> more;    // members of a paired block past the first two
-  // Vertex statuses while a refinement runs, one byte each and written
-  // together with the vertex table: the neighbour tests of a propagation
-  // read them from a table small enough to stay in the first-level cache.
+  // Vertex statuses while a large refinement runs, one byte each and
+  // written together with the vertex table: the neighbour tests of a
+  // propagation read them from a table small enough to stay in the
+  // first-level cache. Live only within one refinement.
   std::vector<int8_t> status;
   bool status_live = false;
 };

@@ -216,23 +216,6 @@ int ncupdsta() {
 
 // ---- classification (routines 552, 553) ----------------------------------------------
 
-namespace {
-
-// The byte statuses of a running refinement, taken from the vertex table
-// when none are live.
-int8_t* live_statuses() {
-  RefineScratch& rs = state().refine;
-  if (!rs.status_live) {
-    const Graph& g = model::graph();
-    rs.status.resize(static_cast<std::size_t>(g.vtxstored));
-    for (int v = 0; v < g.vtxstored; ++v) rs.status[v] = static_cast<int8_t>(g.rows[v].status);
-    rs.status_live = true;
-  }
-  return rs.status.data();
-}
-
-}  // namespace
-
 int ncsetmst(int32_t block, int16_t status) {
   Graph& g = model::graph();
   int8_t* st = state().refine.status_live ? state().refine.status.data() : nullptr;
@@ -295,12 +278,24 @@ int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
 
 namespace {
 
-// Recolours the active nets of a component (routine 555). Only table
-// fields and the tag are needed, so the rows are read in place.
+// Vertex statuses as a propagation reads and writes them: from the byte
+// table of a large refinement (the vertex table is written as well), or
+// from the vertex table alone.
+struct ByteStatuses {
+  int8_t* st;
+  int operator[](int v) const { return st[v]; }
+  void set_new(int v) const { st[v] = model::kNew; }
+};
+struct RowStatuses {
+  int operator[](int v) const { return model::graph().rows[v].status; }
+  void set_new(int) const {}
+};
+
 // The rows, then the edge runs, of the active neighbours on an edge run
 // are asked for before the first is recoloured: their cache misses overlap
 // instead of coming one after the other. Only a hint; nothing is read.
-void prefetch_active(const Edge* edges, int n, const int8_t* st) {
+template <class Statuses>
+void prefetch_active(const Edge* edges, int n, const Statuses& st) {
   const Graph& g = model::graph();
   for (int i = 0; i < n; ++i) {
     int u = edges[i].vertex;
@@ -315,7 +310,10 @@ void prefetch_active(const Edge* edges, int n, const int8_t* st) {
   }
 }
 
-int recolour_nets(const Edge* edges, int n, int mixed, int8_t* st, int& changed) {
+// Recolours the active nets of a component (routine 555). Only table
+// fields and the tag are needed, so the rows are read in place.
+template <class Statuses>
+int recolour_nets(const Edge* edges, int n, int mixed, const Statuses& st, int& changed) {
   Graph& g = model::graph();
   prefetch_active(edges, n, st);
   for (int i = 0; i < n; ++i) {
@@ -330,7 +328,7 @@ int recolour_nets(const Edge* edges, int n, int mixed, int8_t* st, int& changed)
     if (model::ncnbrrun(net.edges, net.numedges, h, mixed) != 0) return raise_key(555, 2);
     int16_t c = static_cast<int16_t>(h);
     net.status = model::kNew;
-    st[e.vertex] = model::kNew;
+    st.set_new(e.vertex);
     int rc = model::move_to_colour(c, e.vertex, model::vertex_tag(e.vertex), net.kind, old);
     if (rc == -1) return raise_key(555, 3);
     if (rc != 0) return raise_key(555, 4);
@@ -340,7 +338,8 @@ int recolour_nets(const Edge* edges, int n, int mixed, int8_t* st, int& changed)
 }
 
 // Recolours the active components of a net (routine 558).
-int recolour_comps(const Edge* edges, int n, int8_t* st, int& changed) {
+template <class Statuses>
+int recolour_comps(const Edge* edges, int n, const Statuses& st, int& changed) {
   Graph& g = model::graph();
   std::vector<int16_t>& colors = state().refine.colors;
   prefetch_active(edges, n, st);
@@ -388,7 +387,7 @@ int recolour_comps(const Edge* edges, int n, int8_t* st, int& changed) {
     int16_t old = comp.newcolor;
     int16_t c = static_cast<int16_t>(h);
     comp.status = model::kNew;
-    st[e.vertex] = model::kNew;
+    st.set_new(e.vertex);
     int rc = model::move_to_colour(c, e.vertex, model::vertex_tag(e.vertex), comp.kind, old);
     if (rc == -1) return raise_key(558, 6);
     if (rc != 0) return raise_key(558, 7);
@@ -397,12 +396,11 @@ int recolour_comps(const Edge* edges, int n, int8_t* st, int& changed) {
   return 0;
 }
 
-}  // namespace
-
-int ncpropag(int32_t block, int mixed, int& changed) {
+// Propagating from a paired block (routine 554) over the given statuses.
+template <class Statuses>
+int propagate(int32_t block, int mixed, const Statuses& st, int& changed) {
   Graph& g = model::graph();
   changed = 0;
-  int8_t* st = live_statuses();
   // The members are taken before any recolouring touches the partition.
   int16_t verts[2];
   int nv = 0;
@@ -430,6 +428,14 @@ int ncpropag(int32_t block, int mixed, int& changed) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int ncpropag(int32_t block, int mixed, int& changed) {
+  RefineScratch& rs = state().refine;
+  if (rs.status_live) return propagate(block, mixed, ByteStatuses{rs.status.data()}, changed);
+  return propagate(block, mixed, RowStatuses{}, changed);
 }
 
 // ---- balanced-block acceptance (routine 11) --------------------------------------------

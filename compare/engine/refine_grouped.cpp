@@ -801,6 +801,17 @@ int walk(Grouped& rf, int32_t first, int& active, int& paired, int& suspect, boo
   return 0;
 }
 
+// The byte statuses of the propagation from here on, copied from the
+// vertex table; taken once a refinement has done work of about half the
+// vertex count, so that a small one does not pay for the copy.
+void take_byte_statuses() {
+  RefineScratch& rs = state().refine;
+  const Graph& g = model::graph();
+  rs.status.resize(static_cast<std::size_t>(g.vtxstored));
+  for (int v = 0; v < g.vtxstored; ++v) rs.status[v] = static_cast<int8_t>(g.rows[v].status);
+  rs.status_live = true;
+}
+
 // Work of propagating a block vertex by vertex: the pins of its members.
 // Their edge runs are asked for on the way, for the propagation that follows.
 long propagation_work(int32_t b) {
@@ -871,6 +882,7 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
           }
         }
         work += propagation_work(b);
+        if (!state().refine.status_live && work >= g.vtxstored / 2) take_byte_statuses();
         int changed = 0;
         if (ncpropag(b, mixed, changed) != 0) return raise_key(551, 2);
         if (changed)

@@ -42,14 +42,16 @@ void mark_dirty(Graph& g, int32_t b) {
 
 uint16_t ucolor(int16_t c) { return static_cast<uint16_t>(c); }
 
-// The colour byte of a block: 0x80, the status in bits 0-2 and the kind + 1
-// in bits 3-4 (0: not known yet). A block that takes members of a kind
-// always has the byte open_byte(kind) or kOpenAnyKind; other statuses or
-// kinds may share a byte, which only costs a look at the block.
-constexpr uint8_t kOpenAnyKind = 0x80;
-uint8_t open_byte(int16_t kind) { return static_cast<uint8_t>(0x80 | (((kind + 1) & 3) << 3)); }
+// The colour byte of a block: 0x80, 0x40 while its status is new (it takes
+// members), and the kind + 1 in bits 3-4 (0: not known yet). A block that
+// takes members of a kind always has the byte open_byte(kind) or
+// kOpenAnyKind; other kinds may share a byte, which only costs a look at
+// the block.
+constexpr uint8_t kOpenAnyKind = 0xC0;
+uint8_t open_byte(int16_t kind) { return static_cast<uint8_t>(0xC0 | (((kind + 1) & 3) << 3)); }
 uint8_t colour_byte(const Block& k) {
-  return static_cast<uint8_t>(0x80 | (k.status & 7) | (((k.kind + 1) & 3) << 3));
+  return static_cast<uint8_t>(0x80 | (k.status == kBlkNew ? 0x40 : 0) |
+                              (((k.kind + 1) & 3) << 3));
 }
 
 // Sets the colour byte of colour c from the block bycolor gives.
@@ -92,9 +94,10 @@ void set_block_status(int32_t b, int16_t status) {
   Graph& g = graph();
   Block& k = g.blocks[b];
   if (k.live && k.status == kBlkActive) --g.numactive;
+  const bool was_new = k.status == kBlkNew;
   k.status = status;
   if (k.live && k.status == kBlkActive) ++g.numactive;
-  update_colour_byte(g, b);
+  if (was_new != (status == kBlkNew)) update_colour_byte(g, b);
 }
 
 void set_block_kind(int32_t b, int16_t kind) {

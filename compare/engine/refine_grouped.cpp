@@ -801,14 +801,18 @@ int walk(Grouped& rf, int32_t first, int& active, int& paired, int& suspect, boo
   return 0;
 }
 
-// The byte statuses of the propagation from here on, copied from the
-// vertex table; taken once a refinement has done work of about half the
-// vertex count, so that a small one does not pay for the copy.
-void take_byte_statuses() {
+// The compact tables of the propagation from here on, copied from the
+// vertex table and the edge store; taken once a refinement has done work
+// of about half the vertex count, so that a small one does not pay for
+// the copy.
+void take_compact_tables() {
   RefineScratch& rs = state().refine;
   const Graph& g = model::graph();
   rs.status.resize(static_cast<std::size_t>(g.vtxstored));
   for (int v = 0; v < g.vtxstored; ++v) rs.status[v] = static_cast<int8_t>(g.rows[v].status);
+  rs.ends.resize(static_cast<std::size_t>(g.edgestored));
+  const Edge* e = model::edges_at(0);
+  for (int32_t i = 0; i < g.edgestored; ++i) rs.ends[i] = e[i].vertex;
   rs.status_live = true;
 }
 
@@ -849,7 +853,7 @@ PartitionView partition_view() {
 
 int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
   Graph& g = model::graph();
-  // The byte statuses of the propagation are this refinement's only.
+  // The compact tables of the propagation are this refinement's only.
   struct EndStatuses {
     ~EndStatuses() { state().refine.status_live = false; }
   } end_statuses;
@@ -882,7 +886,7 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
           }
         }
         work += propagation_work(b);
-        if (!state().refine.status_live && work >= g.vtxstored / 2) take_byte_statuses();
+        if (!state().refine.status_live && work >= g.vtxstored / 2) take_compact_tables();
         int changed = 0;
         if (ncpropag(b, mixed, changed) != 0) return raise_key(551, 2);
         if (changed)

@@ -107,25 +107,30 @@ constexpr long kAdviseEdges = 40000;
 
 // ---- blocks and members ----------------------------------------------------
 
+// Pool indexes are 16-bit: a vertex is in one block at a time and a block
+// has a member, so neither pool grows past the vertex count + 1 (at most
+// kMaxPool records); small records keep a refinement's walks in cache.
+constexpr int32_t kMaxPool = 32768;
+
 struct Member {
   int16_t vertex = 0;
   int16_t tag = 0;
-  int32_t next = -1;   // next member of the block (list order, newest first)
-  int32_t prev = -1;   // previous member (index only)
-  int32_t block = -1;  // owning block (index only)
-  int32_t vnext = -1;  // next membership of the same vertex (index only)
+  int16_t next = -1;   // next member of the block (list order, newest first)
+  int16_t prev = -1;   // previous member (index only)
+  int16_t block = -1;  // owning block (index only)
+  int16_t vnext = -1;  // next membership of the same vertex (index only)
 };
 
 struct Block {
   int16_t color = 0;
   int16_t numvtx = 0;
   int16_t status = 0;
-  int32_t members = -1;  // first member, newest first
-  int32_t next = -1;     // next block of the block list
-  int32_t prev = -1;     // previous block (index only)
-  int16_t live = 0;      // 1 while in the list; 0 on the free pool
-  int16_t dirty = 0;     // on the to-classify list (index only)
+  int16_t members = -1;  // first member, newest first
+  int16_t next = -1;     // next block of the block list
+  int16_t prev = -1;     // previous block (index only)
   int16_t kind = -1;     // kind of its members (index only; kinds never change)
+  int8_t live = 0;       // 1 while in the list; 0 on the free pool
+  int8_t dirty = 0;      // on the to-classify list (index only)
 };
 
 // ---- lists -----------------------------------------------------------------

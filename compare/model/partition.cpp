@@ -183,6 +183,7 @@ __attribute__((always_inline)) inline int add_member(Graph& g, int32_t b, int16_
   } else {
     // Only a record beyond the pool is new memory.
     if (!platform::may_allocate()) return raise_key(545, 1);
+    if (static_cast<int32_t>(g.members.size()) >= kMaxPool) return raise_key(545, 1);
     g.members.emplace_back();
     m = static_cast<int32_t>(g.members.size() - 1);
   }
@@ -206,9 +207,14 @@ void drop_member(Graph& g, int32_t m) {
   Member& r = g.members[m];
   unlink_member(g, m);
   if (r.vertex >= 0 && r.vertex < static_cast<int32_t>(g.vtxmember.size())) {
-    int32_t* link = &g.vtxmember[r.vertex];
-    while (*link >= 0 && *link != m) link = &g.members[*link].vnext;
-    if (*link == m) *link = r.vnext;
+    int32_t& head = g.vtxmember[r.vertex];
+    if (head == m) {
+      head = r.vnext;
+    } else {
+      int32_t x = head;
+      while (x >= 0 && g.members[x].vnext != m) x = g.members[x].vnext;
+      if (x >= 0) g.members[x].vnext = r.vnext;
+    }
   }
   r.block = -1;
   r.vnext = -1;
@@ -260,6 +266,7 @@ int32_t new_empty_block(int16_t color, int16_t kind) {
     g.blocks[b] = Block{};
   } else {
     if (!platform::may_allocate()) return -1;
+    if (static_cast<int32_t>(g.blocks.size()) >= kMaxPool) return -1;
     g.blocks.emplace_back();
     b = static_cast<int32_t>(g.blocks.size() - 1);
   }

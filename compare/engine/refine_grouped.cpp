@@ -803,8 +803,8 @@ int walk(Grouped& rf, int32_t first, int& active, int& paired, int& suspect, boo
 
 // The compact tables of the propagation from here on, copied from the
 // vertex table and the edge store; taken once a refinement has done work
-// of about half the vertex count, so that a small one does not pay for
-// the copy.
+// of a small part of the graph's size, so that one that settles at once
+// does not pay for the copy.
 void take_compact_tables() {
   RefineScratch& rs = state().refine;
   const Graph& g = model::graph();
@@ -886,7 +886,8 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
           }
         }
         work += propagation_work(b);
-        if (!state().refine.status_live && work >= g.vtxstored / 2) take_compact_tables();
+        if (!state().refine.status_live && work >= (g.vtxstored + g.edgestored) / 32)
+          take_compact_tables();
         int changed = 0;
         if (ncpropag(b, mixed, changed) != 0) return raise_key(551, 2);
         if (changed)

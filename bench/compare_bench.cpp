@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <string>
@@ -502,15 +503,45 @@ std::string schematic_text(const Design& d, std::mt19937& g, long& gates) {
   return t;
 }
 
-std::string workdir() {
-  static std::string dir = [] {
-    char tmpl[] = "/tmp/compare_bench.XXXXXX";
-    const char* d = mkdtemp(tmpl);
-    std::string s = d ? d : ".";
-    if (chdir(s.c_str()) != 0) std::abort();
-    return s;
-  }();
-  return dir;
+// The run's work directory, compare_bench.XXXXXX under $TMPDIR (else
+// /tmp): made and entered on first use, removed at the end of the run and
+// before a failed one stops.
+struct WorkDir {
+  std::string path;  // empty until made
+  std::string home;  // the directory the run started in
+};
+
+WorkDir& work_dir() {
+  static WorkDir w;
+  return w;
+}
+
+void remove_workdir() {
+  WorkDir& w = work_dir();
+  if (w.path.empty()) return;
+  if (chdir(w.home.empty() ? "/" : w.home.c_str()) != 0 && chdir("/") != 0) return;
+  std::error_code ec;
+  std::filesystem::remove_all(w.path, ec);
+  w.path.clear();
+}
+
+// Stops a run that cannot go on, without leaving its files behind.
+[[noreturn]] void fail(const std::string& why) {
+  std::fprintf(stderr, "compare_bench: %s\n", why.c_str());
+  remove_workdir();
+  std::abort();
+}
+
+void workdir() {
+  WorkDir& w = work_dir();
+  if (!w.path.empty()) return;
+  std::error_code ec;
+  w.home = std::filesystem::current_path(ec).string();
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/compare_bench.XXXXXX";
+  if (!mkdtemp(tmpl.data())) fail("cannot make a work directory " + tmpl);
+  w.path = tmpl;
+  if (chdir(w.path.c_str()) != 0) fail("cannot enter " + w.path);
 }
 
 struct Pair {
@@ -543,10 +574,7 @@ Pair pair_files(int pins, int variant) {
   }
   for (auto [name, body] : {std::pair{p.a, &ta}, {p.b, &tb}}) {
     std::string err = netlisttext::compile_to_file(*body, name, name);
-    if (!err.empty()) {
-      std::fprintf(stderr, "%s\n", err.c_str());
-      std::abort();
-    }
+    if (!err.empty()) fail(err);
   }
   made[key] = p;
   return p;
@@ -573,10 +601,7 @@ Pair shape_files(int shape, int quarters, int& parts) {
   p.vertices = pair_vertices(a);
   for (auto [name, des] : {std::pair{p.a, &a}, {p.b, &b}}) {
     std::string err = netlisttext::compile_to_file(text(*des), name, name);
-    if (!err.empty()) {
-      std::fprintf(stderr, "%s\n", err.c_str());
-      std::abort();
-    }
+    if (!err.empty()) fail(err);
   }
   made[key] = {p, parts};
   return p;
@@ -858,3 +883,13 @@ BENCHMARK(BM_kesto_shape)->Apply(shape_cases)->UseManualTime();
 BENCHMARK(BM_steps_shape)->Apply(shape_cases);
 
 }  // namespace
+
+// benchmark's own main, with the work directory removed when the run ends.
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  remove_workdir();
+  return 0;
+}

@@ -43,34 +43,6 @@ bool file_opens(const std::string& name) {
 
 namespace {
 
-// Owns an open text stream: closed when the owner goes, unless closed
-// before by close(), whose result a caller must see.
-class TextFile {
- public:
-  explicit TextFile(std::FILE* f) : f_(f) {}
-  ~TextFile() {
-    if (f_) std::fclose(f_);
-  }
-  TextFile(const TextFile&) = delete;
-  TextFile& operator=(const TextFile&) = delete;
-  std::FILE* get() const { return f_; }
-  explicit operator bool() const { return f_ != nullptr; }
-  [[nodiscard]] int close() {
-    std::FILE* f = f_;
-    f_ = nullptr;
-    return f ? std::fclose(f) : 0;
-  }
-  // Hands the stream to a routine that closes it.
-  std::FILE* release() {
-    std::FILE* f = f_;
-    f_ = nullptr;
-    return f;
-  }
-
- private:
-  std::FILE* f_;
-};
-
 // The message file VANTO.$$$, a temporary file of the run.
 std::FILE* open_message_file() {
   std::FILE* f = platform::open_text(kMsgFile, "w+x");
@@ -140,21 +112,17 @@ void messages_only_report() {
     rcmsg(6);
   std::fputs("\n\n[ MESSAGES ]\n", rep);
   std::fflush(rep);
-  if (!s.msgf || std::fflush(s.msgf) != 0 || std::fseek(s.msgf, 0, SEEK_SET) != 0 ||
-      rccopyf(rep, s.msgf) != 0) {
+  if (!s.msgf || std::fflush(s.msgf.get()) != 0 || std::fseek(s.msgf.get(), 0, SEEK_SET) != 0 ||
+      rccopyf(rep, s.msgf.get()) != 0) {
     rcmsg(6);
   } else {
-    std::fclose(s.msgf);
-    s.msgf = nullptr;
+    s.msgf.reset();
   }
 }
 
 int program_end(bool failed) {
   RunState& s = rc();
-  if (s.msgf) {
-    std::fclose(s.msgf);
-    s.msgf = nullptr;
-  }
+  s.msgf.reset();
   platform::remove(kMsgFile);
   platform::commit_reports();
   platform::unlock_directory();
@@ -187,7 +155,7 @@ int rcmain(int argc, char** argv) {
 
   // The run holds its directory (work files, VANTO*.$$$) for itself.
   platform::lock_directory();
-  s.msgf = open_message_file();
+  s.msgf.reset(open_message_file());
   if (!s.msgf) {
     rcmsg(8);
     platform::unlock_directory();
@@ -279,8 +247,7 @@ int rcmain(int argc, char** argv) {
 
   // The first run creates the message file again; until then none is kept,
   // so that a display set-up that ends the program leaves none behind.
-  std::fclose(s.msgf);
-  s.msgf = nullptr;
+  s.msgf.reset();
   platform::remove(kMsgFile);
   return program_end(!rcinter());
 }
@@ -383,7 +350,7 @@ void rcrun() {
   platform::lock_directory();
   const long lines_before = platform::error_line_count();
   if (!s.msgf) {
-    s.msgf = open_message_file();
+    s.msgf.reset(open_message_file());
     if (!s.msgf) {
       rcmsg(8);
       platform::unlock_directory();
@@ -409,7 +376,7 @@ void rcrun() {
       rcmsg(6);
       break;
     }
-    s.repf = platform::open_text(kBodyFile, "w+x");
+    s.repf.reset(platform::open_text(kBodyFile, "w+x"));
     if (!s.repf) {
       rcmsg(8);
       break;
@@ -427,14 +394,8 @@ void rcrun() {
     assemble_report(body_report.release());  // closes it
   } while (false);
 
-  if (s.repf) {
-    std::fclose(s.repf);
-    s.repf = nullptr;
-  }
-  if (s.msgf) {
-    std::fclose(s.msgf);
-    s.msgf = nullptr;
-  }
+  s.repf.reset();
+  s.msgf.reset();
   netlist::nlstop();
   netlist::nldelwkf();
   rcprogr(0);

@@ -258,7 +258,7 @@ bool net_found(int rule, int n) {
 
 int outnt_abort() {
   rc().rcfatal = 1;
-  std::fputs("\n** RCOUTNT Aborted.\n", rc().repf);
+  std::fputs("\n** RCOUTNT Aborted.\n", rc().repf.get());
   return -99;
 }
 
@@ -337,7 +337,7 @@ void rcflopin(int pinpos) {
   line_put(0, pin);
   if (s.rcinst == s.rclastfl) {
     line_end(static_cast<int>(pin.size()));
-    std::fprintf(s.repf, "%s\n", s.rcline);
+    std::fprintf(s.repf.get(), "%s\n", s.rcline);
     return;
   }
   ++s.rcnflcmp;
@@ -346,7 +346,7 @@ void rcflopin(int pinpos) {
       definition_basename(ns.inst.cdefid) + ":" + record_name(ns.inst.name) + refsuffix(ns.inst);
   line_put(18, label);
   line_end(18 + static_cast<int>(label.size()));
-  memo_print_path(s.repf, s.rcline, 45, ns.inst.parentid);
+  memo_print_path(s.repf.get(), s.rcline, 45, ns.inst.parentid);
 }
 
 void rcnetrep() {
@@ -378,7 +378,7 @@ void rcnetrep() {
 
 int rcoutnt(int nodeid) {
   RunState& s = rc();
-  std::FILE* out = s.repf;
+  std::FILE* out = s.repf.get();
   Node net;
   if (netlist::nlfndnod(nodeid, net) != 0) {
     std::fprintf(out, "\n** nlfndnod( %d ) failed in rcoutnt\n", nodeid);
@@ -476,7 +476,7 @@ void rctiedrp(int cinvid) {
   char defname[96] = {};
   if (netlist::nlgetciv(cinvid, inst) != 0) return;
   if (memo_find_cdef(inst.cdefid, def, defname, sizeof defname) != 0) defname[0] = '\0';
-  memo_print_path(s.repf, "", 0, inst.parentid);
+  memo_print_path(s.repf.get(), "", 0, inst.parentid);
   line_clear();
   line_put(0, rcbasenm(defname) + ":" + record_name(inst.name) + refsuffix(inst) + " ");
   Node net;
@@ -492,7 +492,7 @@ void rctiedrp(int cinvid) {
       const std::string ptext = pintext(inst, pin, pos);
       line_put(36, ptext);
       line_end(36 + static_cast<int>(ptext.size()));
-      std::fprintf(s.repf, "%s\n", s.rcline);
+      std::fprintf(s.repf.get(), "%s\n", s.rcline);
     }
     ++pos;
     r = netlist::nlnxtpin(cinvid, p2n, pin, node);
@@ -502,21 +502,21 @@ void rctiedrp(int cinvid) {
 void rcdump() {
   RunState& s = rc();
   NetRulesState& ns = s.nets;
-  if (!s.msgf) return;
+  if (!s.msgf.get()) return;
   char sheet[kAttrBuf] = {};
   if (ns.cdef.cmptype == -2 || s.rcinst == 0) {
     if (netlist::nlgtrefs(ns.inst, "SHEET", sheet, sizeof sheet) != 0) sheet[0] = '\0';
   }
   char defname[96] = {};
   if (memo_cdef_name(ns.inst.cdefid, defname, sizeof defname) != 0) defname[0] = '\0';
-  std::fprintf(s.msgf, "[%d] type=%d, cinv= (%s) cdef= (%s) par= %d, sht= (%s)\n", s.rcinst,
+  std::fprintf(s.msgf.get(), "[%d] type=%d, cinv= (%s) cdef= (%s) par= %d, sht= (%s)\n", s.rcinst,
                ns.cdef.cmptype, record_name(ns.inst.name).c_str(), defname, ns.inst.parentid,
                sheet);
   char refd[kAttrBuf] = {}, sect[kAttrBuf] = {}, pksr[kAttrBuf] = {}, pks2[kAttrBuf] = {};
   if (netlist::nlgtrefn(ns.inst, refd, sizeof refd) != 0) refd[0] = '\0';
   if (netlist::nlgtrefs(ns.inst, "PECPNUM", sect, sizeof sect) != 0) sect[0] = '\0';
   memo_package_attrs(ns.inst, pksr, sizeof pksr, pks2, sizeof pks2);
-  std::fprintf(s.msgf, "     refd= (%s) sect= (%s) pksr= (%s) pksr2= (%s)\n", refd, sect, pksr,
+  std::fprintf(s.msgf.get(), "     refd= (%s) sect= (%s) pksr= (%s) pksr2= (%s)\n", refd, sect, pksr,
                pks2);
 }
 

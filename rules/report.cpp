@@ -48,7 +48,7 @@ int piprthed(std::FILE* out, const char* program, const char* infile, const char
 }
 
 void rcheadng(int k) {
-  std::FILE* out = rc().repf;
+  std::FILE* out = rc().repf.get();
   if (!out) return;
   if (k >= 1 && k <= kNumRules) std::fprintf(out, "\n\n\n[%s ]\n", kRuleTitle[k]);
   switch (k) {
@@ -154,20 +154,18 @@ void assemble_report(std::FILE* report) {
     std::fputs("\n\n[ MESSAGES ]\n", report);
     std::fflush(report);
   }
-  if (!s.msgf || !rewind_stream(s.msgf) || rccopyf(report, s.msgf) != 0) {
+  if (!s.msgf || !rewind_stream(s.msgf.get()) || rccopyf(report, s.msgf.get()) != 0) {
     rcmsg(6);
   } else {
-    std::fclose(s.msgf);
-    s.msgf = nullptr;
+    s.msgf.reset();
     platform::remove(kMsgFile);
     if (!s.rcfatal) {
       rcsumary(report);
       std::fflush(report);
-      if (!s.repf || !rewind_stream(s.repf) || rccopyf(report, s.repf) != 0) {
+      if (!s.repf || !rewind_stream(s.repf.get()) || rccopyf(report, s.repf.get()) != 0) {
         rcmsg(6);
       } else {
-        std::fclose(s.repf);
-        s.repf = nullptr;
+        s.repf.reset();
         platform::remove(kBodyFile);
       }
     }

@@ -226,7 +226,9 @@ std::string report_json(const std::string& report_text, const std::string& netli
   sum["rules"] = r.rules;
   sum["counts"] = r.counts;
   j["summary"] = sum;
-  return j.dump(2) + "\n";
+  // The report's bytes need not be UTF-8 (names are 8-byte fields): such
+  // text is written with replacement characters rather than ending the run.
+  return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 int write_report_json(const std::string& report_path, const std::string& netlist, const std::string& json_path) {

@@ -74,7 +74,7 @@ void rcsumrep() {
       s.rckwidx = static_cast<int16_t>(k);
       rcmsg(15);
     }
-    std::fprintf(s.repf, "%-8s %17.6f\n", s.rckeywd[k], static_cast<double>(s.rckwsum[k]));
+    std::fprintf(s.repf.get(), "%-8s %17.6f\n", s.rckeywd[k], static_cast<double>(s.rckwsum[k]));
   }
 }
 

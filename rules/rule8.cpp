@@ -227,7 +227,7 @@ void pkg_line(const std::string& text, int cinvid) {
   else inst.parentid = -1;
   line_put(12, label);
   line_end(12 + static_cast<int>(label.size()));
-  memo_print_path(s.repf, s.rcline, 39, inst.parentid);
+  memo_print_path(s.repf.get(), s.rcline, 39, inst.parentid);
 }
 
 }  // namespace
@@ -375,7 +375,7 @@ void rcunpack() {
     rcheadng(8);
     rcheadng(81);
   }
-  memo_print_path(s.repf, s.rcline, 27, rc().pack.inst.parentid);
+  memo_print_path(s.repf.get(), s.rcline, 27, rc().pack.inst.parentid);
 }
 
 void rcpkrep(int pkgfile) {

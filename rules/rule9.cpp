@@ -42,7 +42,7 @@ void write_group(const std::string& net, const std::vector<GroupEntry>& group) {
     line_put(13, sh);
     if (group.size() == 1) {
       line_end(13 + static_cast<int>(sh.size()));
-      std::fprintf(s.repf, "%s\n", s.rcline);
+      std::fprintf(s.repf.get(), "%s\n", s.rcline);
       return;
     }
   }
@@ -51,7 +51,7 @@ void write_group(const std::string& net, const std::vector<GroupEntry>& group) {
     const std::string sh = sheet8(group[i].parent);
     line_put(30, sh);
     line_end(30 + static_cast<int>(sh.size()));
-    std::fprintf(s.repf, "%s\n", s.rcline);
+    std::fprintf(s.repf.get(), "%s\n", s.rcline);
     line_clear();
   }
 }

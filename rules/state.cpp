@@ -125,10 +125,10 @@ std::string message_text(int msgno, const char* arg) {
 
 void rcmsg(int msgno, const char* arg) {
   RunState& s = rc();
-  if (s.msgf) std::fputs("\n", s.msgf);
+  if (s.msgf.get()) std::fputs("\n", s.msgf.get());
   std::string text = message_text(msgno, arg);
   if (msgno == 9 || msgno == 10 || msgno == 11 || msgno == 14) {
-    if (s.msgf) prinptpth(s.msgf, "***** Error in ", 15, s.rcinst);
+    if (s.msgf.get()) prinptpth(s.msgf.get(), "***** Error in ", 15, s.rcinst);
     if (msgno == 9) ++s.rcnpkerr;
     if (msgno == 10 || msgno == 11) ++s.rcnpgerr;
   }
@@ -144,8 +144,8 @@ void rcmsg(int msgno, const char* arg) {
       rcpause(3);
     }
   }
-  if (s.msgf) {
-    std::fprintf(s.msgf, "%s\n", text.c_str());
+  if (s.msgf.get()) {
+    std::fprintf(s.msgf.get(), "%s\n", text.c_str());
     ++s.rcnmsg;
   }
 }
@@ -186,18 +186,18 @@ void rcprogr(int step) {
   }
   if (s.rcstats == 0) return;
   if (step == -1) {
-    if (!s.msgf) return;
+    if (!s.msgf.get()) return;
     const netlist::Header& h = netlist::nlheader();
-    std::fprintf(s.msgf, "\nversion= %d\n", h.version);
-    std::fprintf(s.msgf, "format = %d\n", h.format);
-    std::fprintf(s.msgf, "ncmpdef= %d\n", h.ncmpdef);
-    std::fprintf(s.msgf, "npindef= %d\n", h.npindef);
-    std::fprintf(s.msgf, "ncmpinv= %d\n", h.ncmpinv);
-    std::fprintf(s.msgf, "npininv= %d\n", h.npininv);
-    std::fprintf(s.msgf, "nnodes = %d\n", h.nnodes);
-    std::fprintf(s.msgf, "nparams= %d\n", h.nparams);
-    std::fprintf(s.msgf, "ngnodes= %d\n", h.ngnodes);
-    std::fprintf(s.msgf, "cbufsiz= %ld\n", static_cast<long>(h.cbufsiz));
+    std::fprintf(s.msgf.get(), "\nversion= %d\n", h.version);
+    std::fprintf(s.msgf.get(), "format = %d\n", h.format);
+    std::fprintf(s.msgf.get(), "ncmpdef= %d\n", h.ncmpdef);
+    std::fprintf(s.msgf.get(), "npindef= %d\n", h.npindef);
+    std::fprintf(s.msgf.get(), "ncmpinv= %d\n", h.ncmpinv);
+    std::fprintf(s.msgf.get(), "npininv= %d\n", h.npininv);
+    std::fprintf(s.msgf.get(), "nnodes = %d\n", h.nnodes);
+    std::fprintf(s.msgf.get(), "nparams= %d\n", h.nparams);
+    std::fprintf(s.msgf.get(), "ngnodes= %d\n", h.ngnodes);
+    std::fprintf(s.msgf.get(), "cbufsiz= %ld\n", static_cast<long>(h.cbufsiz));
     return;
   }
   long t = day_seconds();
@@ -221,9 +221,9 @@ void rcprogr(int step) {
     }
     return;
   }
-  if (s.msgf) {
-    std::fprintf(s.msgf, "\n%ld ... %s\n", interval, text.c_str());
-    if (step == 4) std::fprintf(s.msgf, "\nTotal time: %ld sec\n", s.prtotal);
+  if (s.msgf.get()) {
+    std::fprintf(s.msgf.get(), "\n%ld ... %s\n", interval, text.c_str());
+    if (step == 4) std::fprintf(s.msgf.get(), "\nTotal time: %ld sec\n", s.prtotal);
   }
 }
 

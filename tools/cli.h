@@ -1,11 +1,14 @@
 // The command line every tool shares: --help and -h print the usage,
 // --version the version, both ending the tool with 0; an unknown option or
-// a name too many is a usage error that names the refused argument.
+// a name too many is a usage error that names the refused argument. A tool
+// never writes its output over the file it reads.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace toolcli {
 
@@ -50,6 +53,16 @@ inline int check_arguments(int argc, char** argv, const char* tool, const char* 
     return 2;
   }
   return -1;
+}
+
+// True, after "TOOL: OUTPUT: is WHAT, not overwritten" on standard error,
+// when `output` names the file `input` (in any spelling the platform takes
+// for it): the tool would destroy what it is about to read.
+inline bool output_is_input(const char* tool, const std::string& input, const std::string& output,
+                            const char* what = "the input file") {
+  if (!platform::same_file(input, output)) return false;
+  std::fprintf(stderr, "%s: %s: is %s, not overwritten\n", tool, output.c_str(), what);
+  return true;
 }
 
 }  // namespace toolcli

@@ -3,7 +3,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
 #include "tools/cli.h"
 #include "tools/kicad.h"
 
@@ -14,11 +13,7 @@ int main(int argc, char** argv) {
                                           2, "--schematic", &schematic, &files);
       code >= 0)
     return code;
-  // The netlist would replace the export it is made from.
-  if (platform::same_file(files[0], files[1])) {
-    std::fprintf(stderr, "kicad2nl: %s: is the input file, not overwritten\n", files[1].c_str());
-    return 1;
-  }
+  if (toolcli::output_is_input("kicad2nl", files[0], files[1])) return 1;
   std::string err = kicad::import_file(files[0], files[1], schematic);
   if (!err.empty()) {
     std::fprintf(stderr, "kicad2nl: %s\n", err.c_str());

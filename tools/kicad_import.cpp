@@ -198,6 +198,7 @@ struct Importer {
   std::map<std::string, std::string> aliases;
   std::map<std::string, Net> nets;  // by name
   std::map<std::string, Def> defs;  // by full name
+  std::vector<std::string> sheets;   // sheet paths of a schematic, sorted
 
   bool fail(const Where& w, const std::string& what) {
     error = name + ":" + std::to_string(w.line) + ":" + std::to_string(w.col) + ": " + what;
@@ -403,13 +404,27 @@ struct Importer {
         d.pins.emplace(p.num, p);
       }
     }
-    // Counts first: short names are only ever sought among at most 32767 names.
-    long npins = 0;
+    // Sheets of a schematic, by path: instances of their own.
+    if (schematic) {
+      std::set<std::string> paths;
+      for (const auto& [ref, c] : comps) paths.insert(c.sheet);
+      sheets.assign(paths.begin(), paths.end());
+    }
+    // Counts the format holds, before any short name is sought: the search
+    // only ever runs among at most 32767 names.
+    long npins = 0, ninst_pins = 0;
     for (const auto& [full, d] : defs) npins += static_cast<long>(d.pins.size());
-    if (!within_limit("pin definitions", npins) ||
-        !within_limit("instances", static_cast<long>(comps.size()) + 1) ||
-        !within_limit("nets", static_cast<long>(nets.size())))
-      return false;
+    for (const auto& [ref, c] : comps) ninst_pins += static_cast<long>(defs.at(c.def).pins.size());
+    struct Count {
+      const char* what;
+      long n;
+    };
+    for (Count k : {Count{"pin definitions", npins},
+                    Count{"instances", static_cast<long>(comps.size() + sheets.size()) + 1},
+                    Count{"nets", static_cast<long>(nets.size())},
+                    Count{"definitions", static_cast<long>(defs.size()) + 2},
+                    Count{"instance pins", ninst_pins}})
+      if (!within_limit(k.what, k.n)) return false;
     for (auto& [full, d] : defs) {
       (void)full;
       for (auto& [num, p] : d.pins) {
@@ -460,14 +475,6 @@ struct Importer {
     std::sort(dlist.begin(), dlist.end(),
               [](const Def* a, const Def* b) { return platform::natural_less(a->short_name, b->short_name); });
 
-    // Sheets of a schematic, by path.
-    std::vector<std::string> sheets;
-    if (schematic) {
-      std::set<std::string> paths;
-      for (const auto& [ref, c] : comps) paths.insert(c.sheet);
-      sheets.assign(paths.begin(), paths.end());
-    }
-
     // Instance names: sheets and components share one name space with the root.
     std::vector<NameWish> iw;
     for (const std::string& p : sheets) {
@@ -490,21 +497,6 @@ struct Importer {
     std::vector<std::string> nnames = shorten(nw, 8);
     std::map<std::string, int> net_id;
     for (std::size_t i = 0; i < nlist.size(); ++i) net_id[nlist[i]->name] = static_cast<int>(i);
-
-    // Counts the format holds.
-    long npins = 0, ninst_pins = 0;
-    for (const Def* d : dlist) npins += static_cast<long>(d->ordered.size());
-    for (const Comp* c : clist) ninst_pins += static_cast<long>(defs.at(c->def).ordered.size());
-    struct Count {
-      const char* what;
-      long n;
-    };
-    for (Count k : {Count{"definitions", static_cast<long>(dlist.size()) + 2},
-                    Count{"pin definitions", npins},
-                    Count{"nets", static_cast<long>(nlist.size())},
-                    Count{"instances", static_cast<long>(clist.size() + sheets.size()) + 1},
-                    Count{"instance pins", ninst_pins}})
-      if (!within_limit(k.what, k.n)) return false;
 
     // Laid out as the text compiler lays out its statements.
     std::map<std::string, int> def_id;

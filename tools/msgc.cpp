@@ -68,10 +68,7 @@ std::string parse(const std::string& line, Msg& m) {
 int main(int argc, char** argv) {
   if (int code = toolcli::check_arguments(argc, argv, "msgc", "msgc SOURCE OUTPUT", 2); code >= 0)
     return code;
-  if (platform::same_file(argv[1], argv[2])) {
-    std::fprintf(stderr, "msgc: %s: is the source, not overwritten\n", argv[2]);
-    return 1;
-  }
+  if (toolcli::output_is_input("msgc", argv[1], argv[2], "the source")) return 1;
   std::FILE* in = platform::open_text(argv[1], "r");
   if (!in) {
     std::fprintf(stderr, "msgc: cannot open %s\n", argv[1]);

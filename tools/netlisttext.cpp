@@ -607,8 +607,6 @@ std::string compile_to_file(const std::string& text, const std::string& name,
 }
 
 std::string compile_file(const std::string& in_path, const std::string& out_path) {
-  // The netlist would replace its own source.
-  if (platform::same_file(in_path, out_path)) return out_path + ": is the input file, not overwritten";
   std::string text;
   std::string err = read_whole(in_path, text);
   if (!err.empty()) return err;

@@ -29,6 +29,18 @@ void board_pin_name(const DefEntry& d, int p, char* out) {
     std::to_chars(out, out + 8, p + 1);
 }
 
+// Gate and position of every board pin of a definition, as the part-table
+// entry packages it.
+std::vector<GatePos> gate_positions(const DefEntry& d, const PartEntry& part) {
+  std::vector<GatePos> at(static_cast<std::size_t>(d.numpins));
+  for (int p = 0; p < d.numpins; ++p) {
+    char name[9];
+    board_pin_name(d, p, name);
+    at[p] = ncgatpos(part, name);
+  }
+  return at;
+}
+
 // Normalises a schematic entry: a nonzero LEQ survives only when at least
 // two pins share it.
 void normalise_schematic(DefEntry& d, std::vector<char>& flag) {
@@ -48,12 +60,7 @@ void normalise_schematic(DefEntry& d, std::vector<char>& flag) {
 // definition is inconsistent.
 bool normalise_board(DefEntry& d, const PartEntry& part, std::vector<char>& flag) {
   const int n = d.numpins;
-  std::vector<GatePos> at(static_cast<std::size_t>(n));
-  for (int p = 0; p < n; ++p) {
-    char name[9];
-    board_pin_name(d, p, name);
-    at[p] = ncgatpos(part, name);
-  }
+  const std::vector<GatePos> at = gate_positions(d, part);
   for (int i = 0; i < n; ++i) {
     if (flag[i] || d.leq[i] == 0) continue;
     flag[i] = 1;
@@ -111,12 +118,12 @@ int board_check(int entry, bool consistent) {
   if (!consistent || (want == 1 && sch.empty())) {
     consistent = false;
   } else {
+    // The board pins' gates, looked up once for all the schematic gates.
+    const std::vector<GatePos> gates = gate_positions(d, part);
     for (int e : sch) {
       const DefEntry& s = g.defs[e];
       for (int p = 0; p < d.numpins && consistent; ++p) {
-        char name[9];
-        board_pin_name(d, p, name);
-        GatePos at = ncgatpos(part, name);
+        const GatePos& at = gates[p];
         if (at.gate < 0 || !at.logical) {
           fresh[p] = 0;
           continue;

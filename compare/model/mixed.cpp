@@ -342,16 +342,17 @@ int add_check(const char* part, const char* defname, const char* pin, const char
 
 // Pin assignments of a board part (routines 572 and 537): the nets its
 // pins really have against the PWGD assignments of its gates, or else
-// against the PIN=NET pairs of its part-table entry.
-int check_assignments(Side& s, int cinvid, DefSeen& ds, const Vtx& v, const PartEntry& entry) {
+// against the PIN=NET pairs of its part-table entry. `pins` are the part's
+// pins as instance_pins walked them, null when that walk failed.
+int check_assignments(const Vtx& v, const PartEntry& entry, const std::vector<InstPin>* walked) {
   Graph& g = graph();
-  std::vector<InstPin> pins;
   bool assigned = false;
   if (g.assignflag == 1)
     for (int32_t i = g.assigns.head; i >= 0 && !assigned; i = g.assigns.nodes[i].next)
       assigned = std::strcmp(g.assigns.nodes[i].value.refname, v.username) == 0;
   if (!assigned && entry.pairs.empty()) return 0;
-  if (instance_pins(s, cinvid, ds, pins) != 0) return assigned ? raise_key(572, 3) : raise_key(537, 4);
+  if (!walked) return assigned ? raise_key(572, 3) : raise_key(537, 4);
+  const std::vector<InstPin>& pins = *walked;
   auto find = [&](const char* pin) -> const InstPin* {
     for (const InstPin& ip : pins)
       if (std::strcmp(ip.name, pin) == 0) return &ip;
@@ -577,6 +578,8 @@ int build_components(Side& s) {
     const int defentry = ds->entry;
     int nvtx = 1;
     const PartEntry* part = nullptr;
+    bool walked = false;  // the part's pins are in `pins` already
+    int walk = 0;         // and instance_pins returned this
     if (excluded || entry < 0) {
       std::memcpy(v.refname, v.username, sizeof v.refname);
       if (!excluded) v.status = kSuspect;
@@ -602,13 +605,16 @@ int build_components(Side& s) {
       }
       std::memcpy(v.refname, v.username, sizeof v.refname);
       std::memcpy(v.parttype, v.defname, sizeof v.parttype);
-      if (check_assignments(s, id, *ds, v, *part) != 0) return raise_key(43, 10);
+      // One walk of the part's pins serves the assignment check and the gates.
+      walk = instance_pins(s, id, *ds, pins);
+      walked = true;
+      if (check_assignments(v, *part, walk == 0 ? &pins : nullptr) != 0) return raise_key(43, 10);
       if (part->groups.empty()) {
         v.numedges = part->pinspergate;
         nvtx = part->gates;
       }
     }
-    if (board && v.kind == kComponent && instance_pins(s, id, *ds, pins) != 0)
+    if (board && v.kind == kComponent && (walked ? walk : instance_pins(s, id, *ds, pins)) != 0)
       return raise_key(43, 5);
     if (part && !part->groups.empty()) {
       // Gate groups (routine 106): one vertex per gate of each group.

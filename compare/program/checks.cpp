@@ -2,7 +2,6 @@
 #include "compare/program/checks.h"
 
 #include <algorithm>
-#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -84,66 +83,21 @@ void write_section(std::FILE* out) {
   std::fprintf(out, " Number of Undecided Groups  %-5d\n\n\n", r.undecided);
 }
 
-namespace {
-
-// Equivalent: nothing suspect, as many spare components of each
-// definition, tagged components of each definition and floating nets on
-// both sides, and (with a proof) nothing disproven or undecided.
-int settle() {
-  const model::Graph& g = model::graph();
-  const int nv = g.numvtx < g.vtxstored ? g.numvtx : g.vtxstored;
-  bool differ = false;
-  std::map<std::string, int> spare[2], tagged[2];
-  int floating[2] = {0, 0};
-  for (int v = 0; v < nv && !differ; ++v) {
-    const model::VtxRow& r = g.rows[v];
-    if (r.status == model::kMatched) continue;
-    const int side = v >= g.secbase ? 1 : 0;
-    if (r.kind != model::kComponent) {
-      if (r.numedges == 0)
-        ++floating[side];
-      else
-        differ = true;
-      continue;
-    }
-    model::Vtx rec;
-    model::get_vertex_names(v, rec);
-    if (rec.tag == 1) {
-      ++tagged[side][rec.defname];
-      continue;
-    }
-    bool connected = false;
-    for (int k = 0; k < r.numedges; ++k)
-      if (g.edgestore[r.edges + k].vertex > 0) connected = true;
-    if (connected)
-      differ = true;
-    else
-      ++spare[side][rec.defname];
-  }
-  if (differ || spare[0] != spare[1] || tagged[0] != tagged[1] || floating[0] != floating[1])
-    return kDiffer;
-  if (g_state.proved) {
-    if (g_state.result.disproven > 0) return kDiffer;
-    if (g_state.result.undecided > 0) return kUndecidedOnly;
-  }
-  return kEquivalent;
-}
-
-}  // namespace
-
 int after_report(const char* netlist1, const char* netlist2) {
   g_state.netlists[0] = netlist1;
   g_state.netlists[1] = netlist2;
-  g_state.verdict = settle();
+  const proof::Result* proof = g_state.proved ? &g_state.result : nullptr;
+  g_state.verdict = cpresult::verdict(proof);
   cpresult::State& j = cpresult::state();
   const bool json = !j.path.empty();
-  if (json && g_state.proved) j.proof = proof_json();
+  j.proof = proof;
+  if (json && proof) j.proof_groups = proof_json();
   if (!g_state.diff) return 0;
   write_differences(g_state.diff, json ? &j.differences : nullptr);
   return std::fflush(g_state.diff) != 0 || std::ferror(g_state.diff) ? -1 : 0;
 }
 
-std::string proof_json() {
+nlohmann::ordered_json proof_json() {
   const int first = cpmsg::settings().swapped ? 1 : 0;  // graph side of Netlist1
   nlohmann::ordered_json a = nlohmann::ordered_json::array();
   for (const proof::Group& g : g_state.result.groups) {
@@ -157,7 +111,7 @@ std::string proof_json() {
     }
     a.push_back(grp);
   }
-  return a.dump();
+  return a;
 }
 
 }  // namespace cpcheck

@@ -8,14 +8,17 @@
 #include <cstdio>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "compare/engine/proof.h"
+#include "compare/program/result.h"
 
 namespace cpcheck {
 
-// Exit codes of a completed run with -D or -V.
-constexpr int kEquivalent = 0;
-constexpr int kDiffer = 2;
-constexpr int kUndecidedOnly = 3;
+// Exit codes of a completed run with -D or -V: the run's verdict.
+using cpresult::kDiffer;
+using cpresult::kEquivalent;
+using cpresult::kUndecidedOnly;
 
 struct State {
   bool prove = false;            // -V
@@ -50,10 +53,10 @@ void write_section(std::FILE* out);
 
 // The differences pin by pin of the current graph; json, when given,
 // receives them as a JSON object.
-void write_differences(std::FILE* out, std::string* json = nullptr);
+void write_differences(std::FILE* out, nlohmann::ordered_json* json = nullptr);
 
 // The proof of the last run as a JSON array, one object per group.
-std::string proof_json();
+nlohmann::ordered_json proof_json();
 
 // A vertex as the differences and the proof section name it: a component
 // by its reference designator (its instance name when it has none), a net

@@ -169,7 +169,7 @@ std::string vertex_name(int v) {
   return trimmed(rec.username, sizeof rec.username);
 }
 
-void write_differences(std::FILE* out, std::string* json) {
+void write_differences(std::FILE* out, nlohmann::ordered_json* json) {
   const Graph& g = model::graph();
   const int nv = g.numvtx < g.vtxstored ? g.numvtx : g.vtxstored;
   const int first = cpmsg::settings().swapped ? 1 : 0;  // graph side of Netlist1
@@ -280,10 +280,9 @@ void write_differences(std::FILE* out, std::string* json) {
   std::fprintf(out, "Total: %zu moved pin%s, %d component%s without counterpart\n", moved.size(),
                moved.size() == 1 ? "" : "s", alone, alone == 1 ? "" : "s");
   if (json) {
-    ojson d;
-    d["moved_pins"] = jmoved;
-    d["without_counterpart"] = jalone;
-    *json = d.dump();
+    *json = ojson::object();
+    (*json)["moved_pins"] = jmoved;
+    (*json)["without_counterpart"] = jalone;
   }
 }
 

@@ -7,8 +7,11 @@
 // alive), write_json writes it once the run has completed.
 #pragma once
 
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
+
+#include "compare/engine/proof.h"
 
 namespace cpresult {
 
@@ -16,13 +19,21 @@ constexpr int kSchemaVersion = 1;
 // Attribute in which imports keep a name too long for its 8-character field.
 constexpr const char* kFullNameAttr = "FULLNAME";
 
+// The answer of a completed run, as kesto -D and -V exit with it; the
+// result's "equivalent" is true exactly for kEquivalent.
+constexpr int kEquivalent = 0;
+constexpr int kDiffer = 2;
+constexpr int kUndecidedOnly = 3;
+
 struct State {
   std::string path;  // -J file as typed; empty: no JSON result
   std::string text;  // the result, once built
   bool built = false;
-  // JSON texts of kesto -V and -D, added as "proof" and "differences"
-  // when not empty.
-  std::string proof, differences;
+  // Of kesto -V and -D, set before the result is built: the proof of the
+  // run (null without -V), and the proof groups and the differences, added
+  // as "proof" and "differences" when not null.
+  const proof::Result* proof = nullptr;
+  nlohmann::ordered_json proof_groups, differences;
 };
 
 State& state();
@@ -40,6 +51,14 @@ FullNames load_fullnames(const char* path);
 // The full name of vertex v (a net when `net`) from the full names of the
 // user's Netlist1 and Netlist2; "" when it has none or the run is mixed.
 std::string full_name(const FullNames full[2], int v, bool net);
+
+// The verdict on the compared graph: kEquivalent when nothing is suspect,
+// the spare components are as many on each side definition by definition
+// and the floating nets as many on each side, and `proof` (when given)
+// proved every group; kUndecidedOnly when the only doubt is an undecided
+// group; else kDiffer. Parts that took no part in the comparison (COMPARE=MECH
+// and jumpers, only ever on the board side) do not count.
+int verdict(const proof::Result* proof);
 
 // Builds the result from the graph and the report's classification of its
 // vertices; name1 and name2 as in the report. Loads both netlists once more

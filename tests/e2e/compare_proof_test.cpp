@@ -357,6 +357,57 @@ TEST_F(CompareProof, SparePartsCountAsEquivalentOnlyWhenBothSidesHaveThem) {
   }
 }
 
+// The exit code of -D/-V and the JSON result's "equivalent" give one answer
+// for every kind of run: balanced blocks with and without a proof, a proof
+// left undecided, backtracked pairs, a moved pin, and a board whose
+// mounting hole (COMPARE=MECH) takes no part in the comparison.
+TEST_F(CompareProof, ExitCodeAndJsonResultGiveOneAnswer) {
+  const std::string fixtures = testsupport::source_dir() + "/tests/e2e/fixtures/";
+  const std::string schematic =
+      "netlist version 3 format 10\ndef TOP cmptype -1\ndef Q.SYM cmptype 1\n"
+      "  attr PECPKSR \"1 3 E B C\"\n  pin E io 0\n  pin B in 0\n  pin C io 0\n"
+      "inst TOP TOP\ninst T1 Q.SYM\n  attr PECREFD \"Q1\"\n  attr PECPNUM \"E B C\"\n"
+      "  pins GND IN OUT\nnet IN\nnet OUT\nnet GND\n";
+  const std::string board =
+      "netlist version 3 format 20\ndef BOARD cmptype -1\ndef Q2N.PRT cmptype 1\n"
+      "  attr PECPKG \"1 1 3 E B C Q 0 1 2\"\n  attr PECANPN \"E B C\"\n"
+      "  pin 1 io 0\n  pin 2 in 0\n  pin 3 io 0\ndef HOLE.PRT cmptype 1\n"
+      "  attr PECPKG \"1 1 1 1 H 0\"\n  pin 1 io 0\ninst BOARD BOARD\ninst Q1 Q2N.PRT\n"
+      "  pins GND IN OUT\ninst H1 HOLE.PRT\n  attr COMPARE \"MECH\"\n  pins -\n"
+      "net IN\nnet OUT\nnet GND\n";
+  struct Case {
+    const char* what;
+    std::string a, b;
+    const char* options;
+    const char* env;
+    int code;
+  };
+  const Case cases[] = {
+      {"ring against two rings, no proof", rings({12}, "R", "N"), rings({6, 6}, "R", "M"), "-D DIFF.TXT",
+       "", 0},
+      {"ring against two rings, disproven", rings({12}, "R", "N"), rings({6, 6}, "R", "M"), "-V", "", 2},
+      {"ring renumbered, proven", rings({12}, "R", "N"), rings({12}, "X", "Q", 7), "-V", "", 0},
+      {"undecided", rings({6, 6}, "R", "N"), rings({6, 6}, "X", "Q", 3), "-V", "KESTO_PROOF_BUDGET=1",
+       3},
+      {"backtracked", read_file(fixtures + "compare_bktrk_caps1.txt"),
+       read_file(fixtures + "compare_bktrk_caps2.txt"), "-D DIFF.TXT", "", 2},
+      {"moved pin", read_file(testsupport::source_dir() + "/samples/board.txt"),
+       read_file(testsupport::source_dir() + "/samples/board2.txt"), "-V -D DIFF.TXT", "", 2},
+      {"mounting hole", schematic, board, "-P PARTS.LIB -V -D DIFF.TXT", "", 0},
+  };
+  ASSERT_EQ(testsupport::compile_partref("partref\nspksr Q.SYM Q2N.PRT\n", "PARTS.LIB"), "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    compile(c.a, c.b);
+    auto r = kesto(std::string("A.NET B.NET -J RESULT.JSON ") + c.options, c.env);
+    EXPECT_EQ(r.exit_code, c.code) << r.out;
+    EXPECT_EQ(jsoncheck::validate("RESULT.JSON"), "");
+    auto j = jsoncheck::json::parse(read_file("RESULT.JSON"), nullptr, false);
+    ASSERT_TRUE(j.is_object());
+    EXPECT_EQ(j["equivalent"].get<bool>(), c.code == 0);
+  }
+}
+
 TEST_F(CompareProof, CommandLineOfTheNewOptions) {
   compile(rings({6}, "R", "N"), rings({6}, "R", "N"));
   struct Case {

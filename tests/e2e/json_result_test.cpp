@@ -106,6 +106,28 @@ TEST_F(JsonResult, BalancedBlockIsMatchedAsAWhole) {
   jsoncheck::check("P.JSON", "P1.KSR");
 }
 
+// Names are bytes, not UTF-8 text: a net named with a byte above 127 is
+// written with a replacement character, and both programs finish their run
+// with a valid result (they used to end on an uncaught exception).
+TEST_F(JsonResult, NameThatIsNotUtf8) {
+  const std::string text =
+      "netlist version 3 format 20\ndef ROOT cmptype -1\ndef RES cmptype 1\n  pin 1 in 0\n"
+      "  pin 2 in 0\ninst ROOT ROOT\ninst R1 RES\n  pins \"N\\xE9\" B\nnet \"N\\xE9\"\nnet B\n";
+  ASSERT_EQ(testsupport::compile_netlist(text, "U1.NET"), "");
+  ASSERT_EQ(testsupport::compile_netlist(text, "U1.XNL"), "");
+  const std::string other = "netlist version 3 format 20\ndef ROOT cmptype -1\ndef RES cmptype 1\n"
+                            "  pin 1 in 0\n  pin 2 in 0\ninst ROOT ROOT\ninst R1 RES\n  pins A B\n"
+                            "net A\nnet B\n";
+  ASSERT_EQ(testsupport::compile_netlist(other, "U2.NET"), "");
+  auto r = cmpe2e::kesto("U1.NET U2.NET -D U.TXT -J K.JSON");
+  EXPECT_EQ(r.exit_code, 0) << r.out;  // names are not compared without -N
+  EXPECT_EQ(jsoncheck::validate("K.JSON"), "");
+  EXPECT_NE(read_file("K.JSON").find("\"name\": \"N\xEF\xBF\xBD\""), std::string::npos);
+  r = testsupport::run(vanto("U1 -J V.JSON"));
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(jsoncheck::validate("V.JSON"), "");
+}
+
 // A comparison that stops before its report writes no result.
 TEST_F(JsonResult, NoResultWithoutAReport) {
   std::string bytes = read_file("B.NET");

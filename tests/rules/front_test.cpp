@@ -21,7 +21,7 @@ class RulesFront : public ::testing::Test {
     platform::reset_faults();
   }
   void TearDown() override {
-    if (rc().msgf) std::fclose(rc().msgf);
+    rc().msgf.reset();
     rules::rcstate_reset();
     platform::reset_faults();
   }
@@ -75,8 +75,8 @@ TEST_F(RulesFront, MessageTextsAndFatalFlags) {
 }
 
 TEST_F(RulesFront, MessageGoesToFileAndFatalOnesToStandardOutput) {
-  rc().msgf = platform::open_text("MSG.TXT", "w+");
-  ASSERT_NE(rc().msgf, nullptr);
+  rc().msgf.reset(platform::open_text("MSG.TXT", "w+"));
+  ASSERT_TRUE(rc().msgf.get());
   rules::rcmsg(13);
   EXPECT_EQ(rc().rcfatal, 0);
   rules::rcmsg(103, "-Z");
@@ -84,8 +84,7 @@ TEST_F(RulesFront, MessageGoesToFileAndFatalOnesToStandardOutput) {
   EXPECT_EQ(out, "\n** Invalid command line option: -Z\n");
   EXPECT_EQ(rc().rcfatal, 1);
   EXPECT_EQ(rc().rcnmsg, 2);
-  std::fclose(rc().msgf);
-  rc().msgf = nullptr;
+  rc().msgf.reset();
   EXPECT_EQ(testsupport::read_file("MSG.TXT"),
             "\n[ 13] No keyword defined for attribute summing\n"
             "\n** Invalid command line option: -Z\n");

@@ -19,8 +19,8 @@ class RulesReport : public ::testing::Test {
   }
   void TearDown() override {
     platform::reset_faults();
-    if (rc().msgf) std::fclose(rc().msgf);
-    if (rc().repf) std::fclose(rc().repf);
+    rc().msgf.reset();
+    rc().repf.reset();
     rules::rcstate_reset();
   }
   testsupport::ScratchDir dir_;
@@ -46,7 +46,7 @@ TEST_F(RulesReport, HeaderBox) {
 }
 
 TEST_F(RulesReport, HeadingOnAFullDiskRaisesMessageSix) {
-  rc().repf = platform::open_text("BODY.TXT", "w+");
+  rc().repf.reset(platform::open_text("BODY.TXT", "w+"));
   rules::rcheadng(5);
   rules::rcheadng(99);  // writes nothing
   EXPECT_EQ(rc().rcfatal, 0);
@@ -56,8 +56,7 @@ TEST_F(RulesReport, HeadingOnAFullDiskRaisesMessageSix) {
   EXPECT_EQ(screen_.take(), "\n[  6] Out of disk space\n");
   EXPECT_EQ(rc().rcfatal, 1);
   platform::reset_faults();
-  std::fclose(rc().repf);
-  rc().repf = nullptr;
+  rc().repf.reset();
   EXPECT_EQ(testsupport::read_file("BODY.TXT"),
             "\n\n\n[5. Nets with more than one Output pin ]\n"
             "\nNets     Pins              Component                  Pathname\n"
@@ -88,13 +87,13 @@ TEST_F(RulesReport, CopyAppendsFromTheCurrentPositionAndSeesAShortWrite) {
 }
 
 TEST_F(RulesReport, AssemblyThatCannotAppendTheMessagesStopsThere) {
-  rc().msgf = platform::open_text(rules::kMsgFile, "w+");
-  rc().repf = platform::open_text(rules::kBodyFile, "w+");
-  std::fputs("\n[ 13] No keyword defined for attribute summing\n", rc().msgf);
+  rc().msgf.reset(platform::open_text(rules::kMsgFile, "w+"));
+  rc().repf.reset(platform::open_text(rules::kBodyFile, "w+"));
+  std::fputs("\n[ 13] No keyword defined for attribute summing\n", rc().msgf.get());
   rc().rcnmsg = 1;
-  std::fputs("body\n", rc().repf);
-  std::fflush(rc().msgf);
-  std::fflush(rc().repf);
+  std::fputs("body\n", rc().repf.get());
+  std::fflush(rc().msgf.get());
+  std::fflush(rc().repf.get());
   std::FILE* report = platform::open_text("R.VNO", "a");
   platform::faults().write_budget = 20;
   screen_.clear();
@@ -103,7 +102,7 @@ TEST_F(RulesReport, AssemblyThatCannotAppendTheMessagesStopsThere) {
   platform::reset_faults();
   EXPECT_EQ(rc().rcfatal, 1);
   // The message file stays open and took the message; no summary, no body.
-  ASSERT_NE(rc().msgf, nullptr);
+  ASSERT_TRUE(rc().msgf.get());
   EXPECT_EQ(rc().rcnmsg, 2);
   std::string r = testsupport::read_file("R.VNO");
   EXPECT_EQ(r.find("REPORT SUMMARY"), std::string::npos);

@@ -118,7 +118,7 @@ TEST(Rcscan8, ARecordNotWrittenWholeEndsThePass) {
   for (int k = 1; k <= 10; ++k) s.rcrule[k] = k == 8;
   ASSERT_EQ(0, netlist::nlloadnl("D.XNL"));
   ASSERT_EQ(0, netlist::nlstart());
-  s.repf = platform::open_text("BODY.$$$", "w+");
+  s.repf.reset(platform::open_text("BODY.$$$", "w+"));
   int pkg = platform::open("PKG.$$$", platform::Open::create);
   ASSERT_GE(pkg, 0);
 
@@ -129,22 +129,20 @@ TEST(Rcscan8, ARecordNotWrittenWholeEndsThePass) {
   platform::reset_faults();
   EXPECT_EQ(1, s.rcfatal);
   EXPECT_EQ("\n[  6] Out of disk space\n", out);
-  std::fclose(s.repf);
-  s.repf = nullptr;
+  s.repf.reset();
   EXPECT_EQ("", testsupport::read_file("BODY.$$$"));
   platform::close(pkg);
   EXPECT_EQ(2 * rules::kPkrecSize + 10, static_cast<long>(testsupport::read_file("PKG.$$$").size()));
 
   // Without the fault every record is written and the unpacked gate listed.
   rules::rcreset();
-  s.repf = platform::open_text("BODY.$$$", "w+");
+  s.repf.reset(platform::open_text("BODY.$$$", "w+"));
   pkg = platform::open("PKG.$$$", platform::Open::create);
   rules::rcscan8(pkg, -1);
   EXPECT_EQ(0, s.rcfatal);
   EXPECT_EQ(4, s.rcnrule[8]);
   EXPECT_EQ(1, s.rcnunpk);
-  std::fclose(s.repf);
-  s.repf = nullptr;
+  s.repf.reset();
   platform::close(pkg);
   EXPECT_EQ(4L * rules::kPkrecSize, static_cast<long>(testsupport::read_file("PKG.$$$").size()));
   EXPECT_NE(std::string::npos, testsupport::read_file("BODY.$$$").find("G:U9"));

@@ -37,7 +37,7 @@ class VantoScreen : public ::testing::Test {
     console::record_screens();
   }
   void TearDown() override {
-    if (rc().msgf) std::fclose(rc().msgf);
+    rc().msgf.reset();
     rules::rcstate_reset();
     platform::reset_faults();
   }

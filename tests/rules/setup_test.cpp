@@ -259,7 +259,7 @@ TEST_F(RulesSetup, ResetClearsTheRun) {
 
 TEST_F(RulesSetup, ErrorLocationLineOfPackagingMessages) {
   load(kHier);
-  rc().msgf = platform::open_text("MSG.TXT", "w+");
+  rc().msgf.reset(platform::open_text("MSG.TXT", "w+"));
   rc().rcinst = 3;
   rules::rcmsg(9);
   rules::rcmsg(10);
@@ -267,8 +267,7 @@ TEST_F(RulesSetup, ErrorLocationLineOfPackagingMessages) {
   EXPECT_EQ(rc().rcnpkerr, 1);
   EXPECT_EQ(rc().rcnpgerr, 2);
   EXPECT_EQ(rc().rcfatal, 0);
-  std::fclose(rc().msgf);
-  rc().msgf = nullptr;
+  rc().msgf.reset();
   EXPECT_EQ(testsupport::read_file("MSG.TXT"),
             "\n***** Error in <7400:U12<ALU:X3<CPU>\n[  9] Cannot identify packaging section\n"
             "\n***** Error in <7400:U12<ALU:X3<CPU>\n[ 10] Page connector has invalid number of pins\n"

@@ -213,4 +213,35 @@ TEST(KicadImport, RefusesCountsBeyondTheFormat) {
   EXPECT_TRUE(testsupport::exists("OUT.NET"));
 }
 
+// Instances (sheets among them) and instance pins are counted with the
+// rest, before any short name is sought.
+TEST(KicadImport, RefusesInstanceCountsBeyondTheFormat) {
+  auto components = [](int n, int sheets, int pins) {
+    std::string t = "(export (version E) (components\n";
+    for (int i = 0; i < n; ++i)
+      t += "(comp (ref R" + std::to_string(i) + ") (libsource (lib L) (part P)) (sheetpath (names /S" +
+           std::to_string(i % sheets) + "/)))\n";
+    t += ") (libparts (libpart (lib L) (part P) (pins";
+    for (int p = 1; p <= pins; ++p) t += " (pin (num " + std::to_string(p) + ") (type passive))";
+    return t + "))))\n";
+  };
+  struct Case {
+    int parts, sheets, pins;
+    bool schematic;
+    const char* message;
+  };
+  const Case cases[] = {
+      {32765, 2, 1, true, "t.net: 32768 instances, more than the 32767 a netlist file holds"},
+      // as a board, without sheets: the instances fit, their attributes not
+      {32765, 2, 1, false, "t.net: 65533 attributes, more than the 32767 a netlist file holds"},
+      {16384, 1, 2, false, "t.net: 32768 instance pins, more than the 32767 a netlist file holds"},
+  };
+  for (const Case& c : cases) {
+    std::string bytes = "untouched";
+    EXPECT_EQ(kicad::import(components(c.parts, c.sheets, c.pins), "t.net", c.schematic, bytes), c.message)
+        << c.parts << " " << c.schematic;
+    EXPECT_EQ(bytes, "untouched");
+  }
+}
+
 }  // namespace

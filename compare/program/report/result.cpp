@@ -257,17 +257,40 @@ struct Builder {
   }
 };
 
-// Entries per definition of a spare list.
-std::map<std::string, int> per_definition(const json& list) {
-  std::map<std::string, int> n;
-  for (const json& e : list) ++n[e.value("definition", "")];
-  return n;
-}
-
 }  // namespace
 
 State& state() { return g_state; }
 void reset() { g_state = State(); }
+
+int verdict(const proof::Result* proof) {
+  const model::Graph& g = model::graph();
+  const int nv = g.numvtx < g.vtxstored ? g.numvtx : g.vtxstored;
+  std::map<std::string, int> spare[2];
+  int floating[2] = {0, 0};
+  // The unmatched vertices as the report files them: a net with pins is
+  // suspect, one without floating; a component with a connected pin is
+  // suspect, one without spare.
+  for (int v = 0; v < nv; ++v) {
+    const model::VtxRow& r = g.rows[v];
+    if (r.status == model::kMatched) continue;
+    const int side = v >= g.secbase ? 1 : 0;
+    if (r.kind != model::kComponent) {
+      if (r.numedges != 0) return kDiffer;
+      ++floating[side];
+      continue;
+    }
+    Vtx rec;
+    model::get_vertex_names(v, rec);
+    if (rec.tag == 1) continue;  // took no part in the comparison
+    for (int k = 0; k < r.numedges; ++k)
+      if (g.edgestore[r.edges + k].vertex > 0) return kDiffer;
+    ++spare[side][rec.defname];
+  }
+  if (spare[0] != spare[1] || floating[0] != floating[1]) return kDiffer;
+  if (proof && proof->disproven > 0) return kDiffer;
+  if (proof && proof->undecided > 0) return kUndecidedOnly;
+  return kEquivalent;
+}
 
 void build_json(const char* name1, const char* name2) {
   g_state.built = false;
@@ -315,22 +338,17 @@ void build_json(const char* name1, const char* name2) {
   lists["spare_parts"] = {b.entries(l.spare[0]), b.entries(l.spare[1])};
   lists["floating_nets"] = {b.entries(l.floating[0]), b.entries(l.floating[1])};
 
-  bool equivalent = c.suspect_parts[0] + c.suspect_parts[1] + c.suspect_nets[0] + c.suspect_nets[1] == 0 &&
-                    per_definition(lists["spare_parts"][0]) == per_definition(lists["spare_parts"][1]) &&
-                    lists["floating_nets"][0].size() == lists["floating_nets"][1].size();
   j["summary"] = sum;
-  j["equivalent"] = equivalent;
+  j["equivalent"] = verdict(g_state.proof) == kEquivalent;
   j["matched"] = b.matched();
   j["lists"] = lists;
-  for (auto [key, text] : {std::pair{"proof", &g_state.proof}, {"differences", &g_state.differences}})
-    if (!text->empty()) {
-      json part = json::parse(*text, nullptr, false);
-      if (part.is_discarded()) return;
-      j[key] = part;
-    }
+  if (!g_state.proof_groups.is_null()) j["proof"] = g_state.proof_groups;
+  if (!g_state.differences.is_null()) j["differences"] = g_state.differences;
   cpreport::cprptfre();
   if (b.failed) return;
-  g_state.text = j.dump(2) + "\n";
+  // Names are bytes of 8-character fields: one that is not UTF-8 is written
+  // with replacement characters rather than ending the program.
+  g_state.text = j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
   g_state.built = true;
 }
 

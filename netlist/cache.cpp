@@ -52,9 +52,9 @@ int nlfillmm(int key, int32_t id) {
   if (c.dirty && nlflshmm(key) != 0) return log99(format_text("Failed to flush %s cache. ", k.name), me);
   if (!c.buf) return log99(format_text("Cache of %s not allocated. ", k.name), me);
   long pos = static_cast<long>(id) * k.size;
-  if (platform::seek(s.wk[key], pos) != pos)
-    return log99(format_text("Failed to position %s file to: %ld.", k.name, pos), me);
-  long n = nlrdlong(s.wk[key], c.buf, static_cast<long>(c.count) * k.size);
+  // Read at the position: no seek (only a closed file cannot be positioned).
+  if (s.wk[key] < 0) return log99(format_text("Failed to position %s file to: %ld.", k.name, pos), me);
+  long n = read_pieces_at(s.wk[key], c.buf, static_cast<long>(c.count) * k.size, pos);
   if (n <= 0) return log99(format_text("Failed reading %s for id: %ld. ", k.name, static_cast<long>(id)), me);
   if (key == kKeyCbuf) {
     // The window ends at the last NUL read, so strings never straddle windows.
@@ -114,14 +114,32 @@ int nlhpfree() {
 
 int nlwkopen() {
   State& s = nlstate();
+  int r = 0;
   for (int key : kHeapOrder) {
     const KeyInfo& k = kKeys[key];
-    int h = platform::open(k.file, platform::Open::work);
+    // The file the load just created is taken over as it is (unless the
+    // open seam would refuse its name, as it would refuse the open).
+    int h = s.kept[key];
+    s.kept[key] = -1;
+    if (h >= 0 && platform::open_refused(k.file)) {
+      platform::close(h);
+      h = -1;
+    }
+    if (h < 0) h = platform::open(k.file, platform::Open::work);
     if (h < 0) h = platform::open(k.file, platform::Open::fresh);
-    if (h < 0) return log99(format_text("Failed to open %s file. ", k.xname), "nlwkopen");
+    if (h < 0) {
+      r = log99(format_text("Failed to open %s file. ", k.xname), "nlwkopen");
+      break;
+    }
     s.wk[key] = h;
   }
-  return 0;
+  // Handles the failed start did not take are not kept for a later one.
+  for (int& h : s.kept)
+    if (h >= 0) {
+      platform::close(h);
+      h = -1;
+    }
+  return r;
 }
 
 int nlwkclos() {

@@ -82,9 +82,11 @@ struct Mirrors {
   std::vector<int32_t> start, order;
   int lowest = 0;
   int owners = 0;  // owner mirrors: 0 not built, 1 usable, -1 not usable
-  // Instance of every PNOD index (-1 none), from the owner mirrors when the
-  // pin ranges lie in id order, apart and increasing: then it is the answer
-  // of the owner search. 0 not built, 1 usable, -1 not usable.
+  // Instance and pin position of every PNOD index, as instance << 16 |
+  // position (-1 none; both are below 32768), from the owner mirrors when
+  // the pin ranges lie in id order, apart and increasing: then it is the
+  // answer of the owner search, read with one look-up. 0 not built, 1
+  // usable, -1 not usable.
   std::vector<int32_t> owner;
   int ownerstate = 0;
 };
@@ -94,7 +96,11 @@ struct State {
   bool firststart = true;
   Header header;
   int nlfile = -1;
+  long nlsize = -1;                              // bytes of the netlist file being loaded
   int wk[8] = {-1, -1, -1, -1, -1, -1, -1, -1};  // by cache key 1..7
+  // Work files the last load created, left open for the next nlstart to
+  // take over instead of opening them again (by cache key; -1 none).
+  int kept[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
   Cache cache[10];                               // by cache key 1..9
   uint16_t sizes[9] = {100, 500, 300, 500, 1500, 400, 6500, 1000, 1000};
   int cdfcursor = -1, civcursor = -1;
@@ -130,7 +136,11 @@ extern const char* const kNegativeId;  // "Record id must be >= 0. "
 
 // ---- files (load) ----------------------------------------------------------
 
-int nlsecopy(int src, int dst, int32_t count);
+// Copies `count` bytes from byte `at` of `src` (of `srcsize` bytes, -1 not
+// known) to the current position of `dst`.
+int nlsecopy(int src, long at, int dst, int32_t count, long srcsize);
+// nlrdlong at an absolute position, the file position left as it was.
+long read_pieces_at(int handle, void* buf, long count, long position);
 long nlrdlong(int handle, void* buf, long count);
 long nlwrlong(int handle, const void* buf, long count);
 void* nlalloc(long count, long size);

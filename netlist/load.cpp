@@ -20,20 +20,23 @@ constexpr long kChunk = 32500;  // copy buffer
 constexpr long kPiece = 32767;  // largest single read or write
 constexpr const char* kPar2File = "PAR2.WKF";
 
-bool read_at(int handle, long offset, uint8_t* buf, long count) {
-  return platform::seek(handle, offset) == offset && nlrdlong(handle, buf, count) == count;
+// Reads the header at byte 320 (34 bytes; a version-2 header is the first
+// 28 of them): the bytes read, or -1.
+long read_header(int handle, uint8_t raw[kHeader3Size]) {
+  return platform::read_at(handle, raw, kHeader3Size, kHeaderOffset);
 }
 
-// Opens the netlist file and checks its version word: 0 with the handle,
-// -1 cannot open, -2 bad version, -4 the file ends before the word.
-int open_checked(const char* path, int& handle) {
+// Opens the netlist file and checks its version word: 0 with the handle and
+// the header bytes (`got` of them), -1 cannot open, -2 bad version, -4 the
+// file ends before the word.
+int open_checked(const char* path, int& handle, uint8_t raw[kHeader3Size], long& got) {
   handle = platform::open(path, platform::Open::read);
   if (handle < 0) return -1;
-  uint8_t word[2];
+  got = read_header(handle, raw);
   int r = 0;
-  if (!read_at(handle, kHeaderOffset, word, 2))
+  if (got < 2)
     r = -4;
-  else if (le::get_i16(word) != 3 && le::get_i16(word) != 2)
+  else if (le::get_i16(raw) != 3 && le::get_i16(raw) != 2)
     r = -2;
   if (r != 0) {
     platform::close(handle);
@@ -46,22 +49,39 @@ int open_checked(const char* path, int& handle) {
 // -2 -> -4, write -3 -> -3.
 int load_code(int copy) { return copy == -1 ? -99 : copy == -2 ? -4 : copy; }
 
-// Creates the work file of `key` and copies `bytes` from the netlist file.
-int copy_section(int key, int32_t bytes) {
+// Work files the load created, closed (a failed load leaves none open).
+void close_kept() {
+  State& s = nlstate();
+  for (int& h : s.kept)
+    if (h >= 0) {
+      platform::close(h);
+      h = -1;
+    }
+}
+
+// Creates the work file of `key` and copies `bytes` from the netlist file
+// at `at`, which moves past them. The file stays open for the next nlstart.
+int copy_section(int key, long& at, int32_t bytes) {
   State& s = nlstate();
   int wk = platform::open(kKeys[key].file, platform::Open::fresh);
   if (wk < 0) return -3;
   s.wk[key] = wk;
-  int r = load_code(nlsecopy(s.nlfile, wk, bytes));
-  if (platform::close(wk) != 0 && r == 0) r = -3;
+  int r = load_code(nlsecopy(s.nlfile, at, wk, bytes, s.nlsize));
   s.wk[key] = -1;
-  return r;
+  if (r != 0) {
+    platform::close(wk);
+    return r;
+  }
+  at += bytes;
+  s.kept[key] = wk;
+  return 0;
 }
 
 int abandon(int code) {
   State& s = nlstate();
   platform::close(s.nlfile);
   s.nlfile = -1;
+  close_kept();
   return code;
 }
 
@@ -79,17 +99,17 @@ void first_sections(const Header& h, Section out[5]) {
   out[4] = {kKeyPnod, h.npininv};
 }
 
-int copy_sections(const Section* sec, int n) {
+int copy_sections(const Section* sec, int n, long& at) {
   for (int i = 0; i < n; ++i) {
     if (sec[i].count <= 0) continue;
-    int r = copy_section(sec[i].key, sec[i].count * kKeys[sec[i].key].size);
+    int r = copy_section(sec[i].key, at, sec[i].count * kKeys[sec[i].key].size);
     if (r != 0) return r;
   }
   return 0;
 }
 
 // Version-2 parameters: copied into PAR2.WKF, then widened into PARM.WKF.
-int copy_par2(int count) {
+int copy_par2(int count, long& at) {
   State& s = nlstate();
   int par2 = platform::open(kPar2File, platform::Open::fresh);
   if (par2 < 0) return -3;
@@ -97,29 +117,32 @@ int copy_par2(int count) {
   int r = -3;
   if (parm >= 0) {
     s.wk[kKeyParm] = parm;
-    r = load_code(nlsecopy(s.nlfile, par2, count * kPar2Size));
+    r = load_code(nlsecopy(s.nlfile, at, par2, count * kPar2Size, s.nlsize));
     if (r == 0) r = load_code(nlpar2cv(par2, parm, count));
   }
   platform::close(par2);
   platform::remove(kPar2File);
-  if (parm >= 0 && platform::close(parm) != 0 && r == 0) r = -3;
   s.wk[kKeyParm] = -1;
+  if (parm >= 0 && r == 0) {
+    at += static_cast<long>(count) * kPar2Size;
+    s.kept[kKeyParm] = parm;
+  } else if (parm >= 0) {
+    platform::close(parm);
+  }
   return r;
 }
 
-int load_version2(const char* path) {
-  State& s = nlstate();
-  int r = open_checked(path, s.nlfile);
-  if (r != 0) return r;
-  uint8_t raw[kHeader2Size];
-  if (!read_at(s.nlfile, kHeaderOffset, raw, kHeader2Size)) return abandon(-4);
+int load_version2(const uint8_t* raw, long got) {
+  if (got < kHeader2Size) return abandon(-4);
   Header h = widen_header2(raw);
   Section sec[5];
   first_sections(h, sec);
-  if ((r = copy_sections(sec, 5)) != 0) return abandon(r);
-  if (h.nparams > 0 && (r = copy_par2(h.nparams)) != 0) return abandon(r);
+  long at = kHeaderOffset + kHeader2Size;
+  int r;
+  if ((r = copy_sections(sec, 5, at)) != 0) return abandon(r);
+  if (h.nparams > 0 && (r = copy_par2(h.nparams, at)) != 0) return abandon(r);
   Section cbuf{kKeyCbuf, h.cbufsiz};
-  if ((r = copy_sections(&cbuf, 1)) != 0) return abandon(r);
+  if ((r = copy_sections(&cbuf, 1, at)) != 0) return abandon(r);
   nlsethd2(raw);
   return 0;
 }
@@ -128,7 +151,9 @@ int load_version2(const char* path) {
 
 int nlopennl(const char* path) {
   int handle;
-  int r = open_checked(path, handle);
+  uint8_t raw[kHeader3Size];
+  long got = 0;
+  int r = open_checked(path, handle, raw, got);
   if (r == -4) return -2;
   return r == 0 ? handle : r;
 }
@@ -142,27 +167,28 @@ int nlloadnl(const char* path) {
     platform::close(s.nlfile);
     s.nlfile = -1;
   }
+  close_kept();
   // A netlist named like a work file would be truncated by its own load.
   if (nlworkname(path)) return -1;
   s.lastpath = path ? path : "";
   s.lastfail.clear();
-  int r = open_checked(path, s.nlfile);
-  if (r != 0) return r;
+  // The header is read once: the copies do not move it, and the work files
+  // hold no header of their own.
   uint8_t raw[kHeader3Size];
-  if (!read_at(s.nlfile, kHeaderOffset, raw, 2)) return abandon(-4);
-  if (le::get_i16(raw) == 2) {
-    abandon(0);
-    return load_version2(path);
-  }
-  if (!read_at(s.nlfile, kHeaderOffset, raw, kHeader3Size)) return abandon(-4);
+  long got = 0;
+  int r = open_checked(path, s.nlfile, raw, got);
+  if (r != 0) return r;
+  s.nlsize = platform::size(s.nlfile);
+  if (le::get_i16(raw) == 2) return load_version2(raw, got);
+  if (got < kHeader3Size) return abandon(-4);
   Header h = decode_header(raw);
   Section sec[7];
   first_sections(h, sec);
   sec[5] = {kKeyParm, h.nparams};
   sec[6] = {kKeyCbuf, h.cbufsiz};
-  if ((r = copy_sections(sec, 7)) != 0) return abandon(r);
-  if (!read_at(s.nlfile, kHeaderOffset, raw, kHeader3Size)) return abandon(-4);
-  s.header = decode_header(raw);
+  long at = kHeaderOffset + kHeader3Size;
+  if ((r = copy_sections(sec, 7, at)) != 0) return abandon(r);
+  s.header = h;
   return 0;
 }
 
@@ -177,15 +203,27 @@ int nlpar2cv(int par2, int parm, int count) {
   return 0;
 }
 
-int nlsecopy(int src, int dst, int32_t count) {
+int nlsecopy(int src, long at, int dst, int32_t count, long srcsize) {
   if (count <= 0) return 0;
   long bufsize = std::min<long>(count, kChunk);
+  // Taken even when the kernel copies everything: it is the buffer of the
+  // plain copy, and the allocation seam counts it.
   auto* buf = static_cast<uint8_t*>(nlalloc(bufsize, 1));
   if (!buf) return -1;
+  // The kernel copies the chunks the source holds whole; the plain copy
+  // does the rest (all of it while the write seam is armed, or where the
+  // kernel refuses), so a short source or a short write leaves the work
+  // file as the plain copy alone would.
+  long left = count;
+  long whole = srcsize < 0 ? 0 : std::max(0L, srcsize - at);
+  if (whole < left) whole -= whole % kChunk;
+  long done = platform::copy_range(src, at, dst, std::min(left, whole));
+  at += done;
+  left -= done;
   int r = 0;
-  for (long left = count; left > 0;) {
+  while (left > 0) {
     long chunk = std::min(left, kChunk);
-    if (nlrdlong(src, buf, chunk) != chunk) {
+    if (read_pieces_at(src, buf, chunk, at) != chunk) {
       r = -2;
       break;
     }
@@ -193,6 +231,7 @@ int nlsecopy(int src, int dst, int32_t count) {
       r = -3;
       break;
     }
+    at += chunk;
     left -= chunk;
   }
   platform::release(buf);
@@ -223,6 +262,13 @@ long nlrdlong(int handle, void* buf, long count) {
                    [](int h, uint8_t* p, long n) { return platform::read(h, p, n); });
 }
 
+long read_pieces_at(int handle, void* buf, long count, long position) {
+  auto* base = static_cast<uint8_t*>(buf);
+  return in_pieces(handle, base, count, [base, position](int h, uint8_t* p, long n) {
+    return platform::read_at(h, p, n, position + (p - base));
+  });
+}
+
 long nlwrlong(int handle, const void* buf, long count) {
   return in_pieces(handle, static_cast<const uint8_t*>(buf), count,
                    [](int h, const uint8_t* p, long n) { return platform::write(h, p, n); });
@@ -244,22 +290,23 @@ int nldelwkf() {
   s.nlfile = -1;
   for (int key : kSectionOrder) {
     const char* file = kKeys[key].file;
-    if (s.wk[key] >= 0) {
-      platform::close(s.wk[key]);
+    // A file whose handle the library holds is there: no test needed.
+    int& h = s.wk[key] >= 0 ? s.wk[key] : s.kept[key];
+    if (h >= 0) {
+      platform::close(h);
       platform::remove(file);
     } else {
       nldelefi(file);
     }
-    s.wk[key] = -1;
+    s.wk[key] = s.kept[key] = -1;
   }
   return 0;
 }
 
 int nldelefi(const char* path) {
-  int h = platform::open(path, platform::Open::read);
-  if (h < 0) return 0;
-  if (platform::close(h) != 0 || platform::remove(path) != 0) return -1;
-  return 0;
+  // Deleted straight away; no entry (or one that an open would refuse)
+  // counts as not there.
+  return platform::remove_if_present(path) < 0 ? -1 : 0;
 }
 
 int nlfexist(const char* path) {
@@ -292,7 +339,9 @@ namespace netlist {
 bool is_netlist_file(const char* path) {
   if (!path || !*path || !platform::is_file(path)) return false;
   int handle = -1;
-  if (open_checked(path, handle) != 0) return false;
+  uint8_t raw[kHeader3Size];
+  long got = 0;
+  if (open_checked(path, handle, raw, got) != 0) return false;
   platform::close(handle);
   return true;
 }
@@ -310,7 +359,7 @@ std::string describe_netlist_problem(const char* path) {
   if (h < 0) return std::string("cannot be opened: ") + std::strerror(errno);
   const long size = platform::size(h);
   uint8_t raw[kHeader3Size] = {};
-  long got = platform::seek(h, kHeaderOffset) == kHeaderOffset ? platform::read(h, raw, kHeader3Size) : 0;
+  long got = std::max(0L, read_header(h, raw));
   platform::close(h);
   if (size == 0) return "is empty";
   if (got < 2) return "is not a netlist: it ends before its header (" + std::to_string(size) + " bytes)";

@@ -26,7 +26,7 @@ bool load_mirror(int key, int32_t records, Mirror& m) {
   } catch (const std::bad_alloc&) {
     return false;
   }
-  if (platform::seek(h, 0) != 0 || nlrdlong(h, m.raw.data(), bytes) != bytes) return false;
+  if (platform::read_at(h, m.raw.data(), bytes, 0) != bytes) return false;
   m.records = records;
   return true;
 }
@@ -216,7 +216,7 @@ bool owner_index() {
       m.owner.clear();
       return false;
     }
-    for (int p = 0; p < np; ++p) m.owner[static_cast<std::size_t>(first + p)] = i;
+    for (int p = 0; p < np; ++p) m.owner[static_cast<std::size_t>(first + p)] = (i << 16) | p;
     last = first;
     end = first + static_cast<long>(std::max(np, 0));
   }
@@ -243,10 +243,10 @@ int owner_of_pin(int p2ndid, int& cinvid, int& pinpos) {
   State& s = nlstate();
   if (!s.started || p2ndid < 0 || p2ndid >= head().npininv || !owner_index()) return -1;
   const Mirrors& m = s.mirrors;
-  const int32_t id = m.owner[static_cast<std::size_t>(p2ndid)];
-  if (id < 0) return -1;
-  cinvid = id;
-  pinpos = p2ndid - cinv_pins(&m.cinv.raw[static_cast<std::size_t>(id) * kCinvSize]);
+  const int32_t at = m.owner[static_cast<std::size_t>(p2ndid)];
+  if (at < 0) return -1;
+  cinvid = at >> 16;
+  pinpos = at & 0xffff;
   return 0;
 }
 

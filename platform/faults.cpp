@@ -27,11 +27,16 @@ Faults parse_faults(const std::string& spec) {
   return f;
 }
 
-namespace internal {
-
 bool open_refused(const std::string& path) {
   const Faults& f = faults();
-  return !f.open_fails.empty() && ieq(last_element(path), f.open_fails);
+  return !f.open_fails.empty() && internal::ieq(internal::last_element(path), f.open_fails);
+}
+
+namespace internal {
+
+bool write_seam_armed() {
+  const Faults& f = faults();
+  return f.write_budget >= 0 || !f.full_file.empty();
 }
 
 long write_allowance(long count, const std::string& name) {

@@ -113,19 +113,24 @@ int cookie_close(void* c) {
 int open_resolved(const std::string& r, int flags) {
   if (!(flags & O_CREAT)) return ::open(r.c_str(), flags | O_CLOEXEC, 0644);
   DirChange change(r);
-  if (flags & O_EXCL) {
+  if (flags & O_EXCL) flags |= O_NOFOLLOW;
+  int fd = ::open(r.c_str(), flags | O_CLOEXEC, 0644);
+  if (fd < 0 && (flags & O_EXCL) && errno == EEXIST) {
+    // Usually nothing is in the way, so the entry is looked at only when
+    // the exclusive create found one.
     struct stat st;
     if (::lstat(r.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(r.c_str());
-    flags |= O_NOFOLLOW;
+    fd = ::open(r.c_str(), flags | O_CLOEXEC, 0644);
   }
-  int fd = ::open(r.c_str(), flags | O_CLOEXEC, 0644);
   if (fd >= 0) change.created();
   return fd;
 }
 
-// Descriptor of a plain file, else closed and -1.
-int plain_file(int fd) {
+// Descriptor of a plain file, else closed and -1. A directory cannot be
+// opened for writing at all, so only a read-only descriptor is looked at.
+int plain_file(int fd, int flags) {
   if (fd < 0) return -1;
+  if ((flags & O_ACCMODE) != O_RDONLY) return fd;
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
     ::close(fd);
@@ -139,7 +144,7 @@ int plain_file(int fd) {
 // ---- binary files ----------------------------------------------------------
 
 int open(const std::string& path, Open mode) {
-  if (path.empty() || internal::open_refused(path)) return -1;
+  if (path.empty() || open_refused(path)) return -1;
   std::string r;
   if (!internal::resolve_for_use(path, r)) return -1;
   int flags = 0;
@@ -151,7 +156,7 @@ int open(const std::string& path, Open mode) {
     case Open::work: flags = O_RDWR | O_NOFOLLOW; break;
     case Open::fresh: flags = O_RDWR | O_CREAT | O_EXCL; break;
   }
-  int fd = plain_file(open_resolved(r, flags));
+  int fd = plain_file(open_resolved(r, flags), flags);
   if (fd >= 0 && (mode == Open::fresh || mode == Open::work)) internal::scratch_add(r);
   internal::name_descriptor(fd, from_user(path));
   return fd;
@@ -174,6 +179,29 @@ long seek(int handle, long position) {
   return r < 0 ? -1 : static_cast<long>(r);
 }
 
+long read_at(int handle, void* buf, long count, long position) {
+  if (handle < 0 || count < 0 || position < 0) return -1;
+  char* base = static_cast<char*>(buf);
+  return transfer(handle, base, count, [base, position](int f, char* b, std::size_t n) {
+    return ::pread(f, b, n, position + (b - base));
+  });
+}
+
+long copy_range(int src, long position, int dst, long count) {
+  if (src < 0 || dst < 0 || position < 0 || count <= 0 || internal::write_seam_armed()) return 0;
+  long done = 0;
+  off64_t in = position;
+  while (done < count) {
+    ssize_t n = ::copy_file_range(src, &in, dst, nullptr, static_cast<std::size_t>(count - done), 0);
+    if (n < 0 && errno == EINTR) continue;
+    // Refused (EXDEV, ENOSYS, EINVAL, ...), or the end of the source or a
+    // full disk: the caller goes on with read and write, which tell which.
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
 long size(int handle) {
   struct stat st;
   if (handle < 0 || ::fstat(handle, &st) != 0) return -1;
@@ -194,6 +222,20 @@ int remove(const std::string& path) {
   if (::unlink(r.c_str()) != 0) return -1;
   change.removed();
   internal::scratch_drop(r);
+  return 0;
+}
+
+int remove_if_present(const std::string& path) {
+  if (path.empty() || open_refused(path)) return 1;
+  internal::Resolved r = internal::resolve_checked(path);
+  if (!r.ambiguous.empty()) {
+    internal::refuse_ambiguous(path, r);  // as an open would
+    return 1;
+  }
+  DirChange change(r.path);
+  if (::unlink(r.path.c_str()) != 0) return errno == ENOENT || errno == EISDIR || errno == ENOTDIR ? 1 : -1;
+  change.removed();
+  internal::scratch_drop(r.path);
   return 0;
 }
 
@@ -225,10 +267,22 @@ bool is_dir(const std::string& path) {
 bool same_file(const std::string& a, const std::string& b) {
   if (a == b) return true;
   if (a.empty() || b.empty()) return false;
-  std::string ra = resolve(a), rb = resolve(b);
+  // A name that exists as given resolves to that same entry (and, for the
+  // comparison of names below, to itself up to "//"): only a name that does
+  // not is resolved, and looked at again only when resolving changed it.
   struct stat sa, sb;
-  if (::stat(ra.c_str(), &sa) == 0 && ::stat(rb.c_str(), &sb) == 0)
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  auto entry = [](const std::string& n, std::string& r, struct stat& st) {
+    const bool plain = n.find('\\') == std::string::npos;
+    if (plain && ::stat(n.c_str(), &st) == 0) {
+      r = n;
+      return true;
+    }
+    r = resolve(n);
+    return (!plain || r != n) && ::stat(r.c_str(), &st) == 0;
+  };
+  std::string ra, rb;
+  const bool ea = entry(a, ra, sa), eb = entry(b, rb, sb);
+  if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
   namespace fs = std::filesystem;
   std::error_code ec;
   fs::path pa = fs::absolute(ra, ec).lexically_normal();
@@ -265,7 +319,7 @@ std::FILE* text_stream(int fd, const std::string& mode, int report) {
 }  // namespace internal
 
 std::FILE* open_text(const std::string& path, const char* mode) {
-  if (path.empty() || !mode || internal::open_refused(path)) return nullptr;
+  if (path.empty() || !mode || open_refused(path)) return nullptr;
   std::string m = mode;
   bool plus = m.find('+') != std::string::npos;
   bool work = m.find('x') != std::string::npos;
@@ -278,7 +332,7 @@ std::FILE* open_text(const std::string& path, const char* mode) {
   }
   std::string r;
   if (!internal::resolve_for_use(path, r)) return nullptr;
-  int fd = plain_file(open_resolved(r, flags));
+  int fd = plain_file(open_resolved(r, flags), flags);
   if (fd < 0) return nullptr;
   internal::name_descriptor(fd, from_user(path));
   return internal::text_stream(fd, m, -1);

@@ -124,11 +124,14 @@ Resolved resolve_checked(const std::string& path);
 // The resolved path for an open or a create, or false (after one line on
 // standard error that lists the entries) when the name is ambiguous.
 bool resolve_for_use(const std::string& path, std::string& resolved);
+// The line on standard error for an ambiguous name (r.ambiguous not empty).
+void refuse_ambiguous(const std::string& path, const Resolved& r);
 
 // ---- failure seam -------------------------------------------------------------
 
-// True when the seam makes an open or create of `path` fail.
-bool open_refused(const std::string& path);
+// True when a write could come up short by the seam (a budget or a full
+// file is set): such writes must go through write().
+bool write_seam_armed();
 // How many of `count` bytes the write seam lets through to the file opened
 // under `name`; charges the budget.
 long write_allowance(long count, const std::string& name);

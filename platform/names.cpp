@@ -57,8 +57,13 @@ void index_names(DirListing& l) {
 }
 
 // The listing of `dir`, read again when the directory changed; null when it
-// cannot be read.
-const DirListing* listing(const std::string& given) {
+// cannot be read. With `only`, a directory that has to be read is kept only
+// when one of its entries matches `only` case-insensitively; `*unmatched`
+// tells when it had none (and null is returned): a directory searched once
+// for one name, as along a search path, then costs no index and does not
+// push the listings in use out of the cache.
+const DirListing* listing(const std::string& given, const std::string* only = nullptr,
+                          bool* unmatched = nullptr) {
   // "./" and "." are one directory: one listing.
   const std::string dir = given.empty() || given == "./" ? std::string(".") : given;
   struct stat st;
@@ -72,11 +77,18 @@ const DirListing* listing(const std::string& given) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return nullptr;
   std::vector<std::string> names;
+  bool matched = false;
   while (struct dirent* e = ::readdir(d)) {
     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
     names.emplace_back(e->d_name);
+    matched = matched || (only && ieq(names.back(), *only));
   }
   ::closedir(d);
+  // The current directory holds the run's own files: always kept.
+  if (only && !matched && dir != ".") {
+    if (unmatched) *unmatched = true;
+    return nullptr;
+  }
   std::vector<DirListing>& all = state().listings;
   if (!l) {
     if (all.size() >= kMaxListings) all.erase(all.begin());
@@ -196,6 +208,28 @@ Resolved resolve_checked(const std::string& path) {
     std::string parent = slash == std::string::npos ? std::string() : p.substr(0, slash + 1);
     std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
     bool special = name == "." || name == "..";
+    // The directory's listing, once it is known to be current, tells
+    // whether the name exists exactly as well as which entries it matches:
+    // no look-up of the name itself.
+    if (!special)
+      if (const DirListing* l = listing(parent.empty() ? std::string(".") : parent)) {
+        r.path = p;
+        const std::string up = upper(name);
+        auto it = l->byupper.find(up);
+        if (it == l->byupper.end()) return r;
+        const DirListing::Match& m = it->second;
+        bool exact = m.smallest == name;
+        if (m.count > 1) {
+          for (const std::string& n : l->names) {
+            if (upper(n) != up) continue;
+            r.ambiguous.push_back(parent + n);
+            exact = exact || n == name;
+          }
+          std::sort(r.ambiguous.begin(), r.ambiguous.end());
+        }
+        if (!exact) r.path = parent + m.smallest;
+        return r;
+      }
     if (entry_exists(p)) {
       if (!special) note_ambiguous(parent, name, r.ambiguous);
       r.path = p;
@@ -251,15 +285,40 @@ bool resolve_for_use(const std::string& path, std::string& resolved) {
   Resolved r = resolve_checked(path);
   resolved = r.path;
   if (r.ambiguous.empty()) return true;
+  refuse_ambiguous(path, r);
+  return false;
+}
+
+void refuse_ambiguous(const std::string& path, const Resolved& r) {
   std::string line = from_user(path) + ": the name matches several files that differ only in case:";
   for (std::size_t i = 0; i < r.ambiguous.size(); ++i) line += (i ? ", " : " ") + r.ambiguous[i];
   error_line(line);
-  return false;
 }
 
 }  // namespace internal
 
 std::string resolve(const std::string& path) { return internal::resolve_checked(path).path; }
+
+bool find_file(const std::string& path, std::string& resolved) {
+  const std::string p = from_user(path);
+  const std::size_t slash = p.find_last_of('/');
+  const std::string name = slash == std::string::npos ? p : p.substr(slash + 1);
+  // A directory with no entry of that name in any case holds no such file,
+  // whatever the name's case: it is read once and not kept.
+  if (!p.empty() && p.find("//") == std::string::npos && !name.empty() && name != "." && name != "..") {
+    bool unmatched = false;
+    internal::listing(slash == std::string::npos ? std::string(".") : p.substr(0, slash + 1), &name, &unmatched);
+    if (unmatched) {
+      resolved = p;
+      return false;
+    }
+  }
+  // As is_file, keeping its resolved name.
+  internal::Resolved r = internal::resolve_checked(path);
+  resolved = r.path;
+  struct stat st;
+  return r.ambiguous.empty() && ::stat(r.path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
 
 bool ambiguous(const std::string& path, std::vector<std::string>* entries) {
   internal::Resolved r = internal::resolve_checked(path);

@@ -78,6 +78,15 @@ long read(int handle, void* buf, long count);
 long write(int handle, const void* buf, long count);
 // Absolute position; returns the new position, or -1.
 long seek(int handle, long position);
+// Reads at an absolute position without moving the file position: bytes
+// read (fewer at end of file), or -1 when nothing could be read.
+long read_at(int handle, void* buf, long count, long position);
+// Copies up to `count` bytes from `src` at `position` to the current
+// position of `dst` inside the kernel, without moving `src`'s position.
+// Returns the bytes copied: fewer (down to 0) when the kernel refuses or
+// stops, and always 0 while the write seam is armed, so that the caller
+// copies the rest with read and write and every write still meets the seam.
+long copy_range(int src, long position, int dst, long count);
 // Current size of the open file, or -1.
 long size(int handle);
 // 0 or -1.
@@ -85,11 +94,19 @@ int close(int handle);
 
 // Deletes a file; 0 or -1.
 int remove(const std::string& path);
+// Deletes a file if there is one: 0 deleted, 1 none there (no such entry, a
+// directory, an ambiguous name, or a name the open seam refuses: what a test
+// by opening the file would find), -1 it is there but cannot be deleted.
+int remove_if_present(const std::string& path);
 // Puts the file `from` in the place of `to` in one step (an existing file
 // `to` is replaced); 0 or -1.
 int rename(const std::string& from, const std::string& to);
 // True when the path names an existing entry that is not a directory.
 bool is_file(const std::string& path);
+// is_file, with the name `path` resolves to: for a name looked for in many
+// directories (a search path), each read once and kept only when it holds
+// the name in some case.
+bool find_file(const std::string& path, std::string& resolved);
 // True when the path names an existing directory.
 bool is_dir(const std::string& path);
 // True when two names name one file: equal as given, the same entry on disk
@@ -232,6 +249,8 @@ Faults parse_faults(const std::string& spec);
 
 // The seam in force. Read from PCB_FAULTS at the first use.
 Faults& faults();
+// True when the seam makes an open or create of `path` fail.
+bool open_refused(const std::string& path);
 // Back to no faults (and PCB_FAULTS is not read again).
 void reset_faults();
 

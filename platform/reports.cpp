@@ -92,7 +92,7 @@ std::string report_temp_name(const std::string& path) {
 
 std::FILE* open_report(const std::string& path, const char* mode) {
   if (path.empty() || !mode) return nullptr;
-  if (internal::open_refused(path)) {
+  if (open_refused(path)) {
     error_line(from_user(path) + ": cannot be created (the open seam)");
     return nullptr;
   }

@@ -16,8 +16,7 @@ using msgformat::kHeaderSize;
 using msgformat::kMaxText;
 
 bool read_at(int file, uint32_t position, unsigned char* buf, long count) {
-  if (platform::seek(file, static_cast<long>(position)) != static_cast<long>(position)) return false;
-  return platform::read(file, buf, count) == count;
+  return platform::read_at(file, buf, count, static_cast<long>(position)) == count;
 }
 
 }  // namespace
@@ -25,7 +24,7 @@ bool read_at(int file, uint32_t position, unsigned char* buf, long count) {
 bool cpsrchlst(const std::string& path, bool set, std::string& list) {
   list.clear();
   if (!set || path.size() > platform::kMaxSearchList) return false;
-  list = "|";
+  list.push_back('|');  // (an assignment from "|" trips a false -Wrestrict in g++ 12)
   if (path.size() < 2) return true;
   for (char ch : path) list += ch == ':' ? '|' : ch;
   if (list.size() > 1 && list.back() == '|') list.pop_back();
@@ -40,14 +39,14 @@ int cppathfnd(const char* list, const char* name, std::size_t maxlen, std::strin
   while (pos <= l.size()) {
     std::size_t bar = l.find('|', pos);
     if (bar == std::string::npos) bar = l.size();
-    std::string dir = l.substr(pos, bar - pos);
-    if (dir.empty()) dir = "./";
-    else if (dir.back() != '/') dir += '/';
-    std::string candidate = dir + name;
-    if (platform::is_file(candidate)) {
+    // An empty element is the current directory.
+    std::string candidate = bar == pos ? std::string("./") : l.substr(pos, bar - pos), resolved;
+    if (candidate.back() != '/') candidate.push_back('/');
+    candidate.append(name);
+    if (platform::find_file(candidate, resolved)) {
       if (candidate.size() > maxlen) return -99;
       result = platform::upper(candidate);
-      if (found) *found = platform::resolve(candidate);
+      if (found) *found = resolved;
       return 0;
     }
     pos = bar + 1;

@@ -287,6 +287,15 @@ TEST_F(Messages, PathSearch) {
   EXPECT_EQ(cpmsg::cppathfnd("other", "KESTO.MSG", 4096, result), -99);
   EXPECT_EQ(result, "");
   EXPECT_EQ(cpmsg::cppathfnd("lower/bin", "KESTO.MSG", 10, result), -99);
+  // A directory where the name matches two spellings is passed over.
+  fs::create_directories("amb");
+  write_file("amb/KESTO.MSG", "1");
+  write_file("amb/Kesto.msg", "2");
+  EXPECT_EQ(cpmsg::cppathfnd("amb|lower/bin", "KESTO.MSG", 4096, result), 0);
+  EXPECT_EQ(result, "LOWER/BIN/KESTO.MSG");
+  std::string found;
+  EXPECT_EQ(cpmsg::cppathfnd("other|amb|lower/bin", "kesto.msg", 4096, result, &found), 0);
+  EXPECT_EQ(found, "lower/bin/kesto.msg");
 
   // The whole PATH route: upper-cased path opened through the name rules,
   // a long PATH, and the current directory first.

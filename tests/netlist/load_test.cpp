@@ -1,6 +1,9 @@
 // Loading netlist files into work files; file helpers.
 #include <sys/stat.h>
 
+#include <cstdio>
+#include <filesystem>
+
 #include "tests/netlist/fixture.h"
 
 using namespace netlist;
@@ -288,6 +291,85 @@ TEST_F(LoadTest, DelefiAndFexist) {
   EXPECT_EQ(nldelefi("B.TXT"), 0);
   EXPECT_EQ(nldelefi("A.TXT"), 0);
   EXPECT_FALSE(exists("A.TXT"));
+  // What an open for reading would not find is not there: left alone.
+  EXPECT_EQ(nldelefi("D.DIR"), 0);
+  EXPECT_TRUE(exists("D.DIR"));
+  write_file("C.TXT", "x");
+  platform::faults().open_fails = "c.txt";
+  EXPECT_EQ(nldelefi("C.TXT"), 0);
+  EXPECT_TRUE(exists("C.TXT"));
+  platform::reset_faults();
+  EXPECT_EQ(nldelefi("c.txt"), 0);
+  EXPECT_FALSE(exists("C.TXT"));
+}
+
+// The kernel copies what the source holds in whole chunks; the plain copy
+// does the rest, so every ending is the one the plain copy alone gives.
+TEST_F(LoadTest, SectionCopyEndsAsThePlainCopyWould) {
+  std::string data(70000, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 % 253);
+  write_file("SRC.BIN", data);
+  const struct {
+    const char* what;
+    platform::Open target;
+    long budget;  // write seam, -1 none
+    int32_t count;
+    int result;
+    std::size_t written;
+  } cases[] = {
+      {"in the kernel", platform::Open::create, -1, 60000, 0, 60000},
+      {"the kernel refuses an appending target", platform::Open::append, -1, 60000, 0, 60000},
+      {"short source: whole chunks only", platform::Open::create, -1, 70001, -2, 65000},
+      {"write seam armed", platform::Open::create, 40000, 60000, -3, 40000},
+  };
+  for (const auto& c : cases) {
+    std::remove("DST.BIN");
+    int src = platform::open("SRC.BIN", platform::Open::read);
+    int dst = platform::open("DST.BIN", c.target);
+    ASSERT_GE(src, 0);
+    ASSERT_GE(dst, 0);
+    platform::faults().write_budget = c.budget;
+    EXPECT_EQ(nlsecopy(src, 100, dst, c.count, platform::size(src)), c.result) << c.what;
+    platform::reset_faults();
+    EXPECT_EQ(platform::seek(src, 0), 0);  // read at positions: the source never moved
+    platform::close(src);
+    platform::close(dst);
+    EXPECT_EQ(read_file("DST.BIN"), data.substr(100, c.written)) << c.what;
+  }
+}
+
+// The load leaves its work files open for the start to take over; a failed
+// load or start, and the delete, leave no handle behind.
+TEST_F(LoadTest, WorkFileHandlesAreTakenOverOrClosed) {
+  auto open_files = [] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += e.is_symlink() ? 1 : 0;
+    return n;
+  };
+  const int before = open_files();
+  Builder b = design();
+  std::string bytes = b.bytes();
+  write_file("T.NET", bytes);
+  ASSERT_EQ(nlloadnl("T.NET"), 0);
+  for (int key = 1; key <= 7; ++key) EXPECT_GE(nlstate().kept[key], 0) << key;
+  platform::faults().open_fails = "PARM.WKF";
+  EXPECT_EQ(nlstart(), -99);
+  platform::reset_faults();
+  for (int key = 1; key <= 7; ++key) EXPECT_EQ(nlstate().kept[key], -1) << key;
+  EXPECT_EQ(open_files(), before + 1);  // the netlist file, until nldelwkf
+  ASSERT_EQ(nlstart(), 0);  // opened again by name
+  Cinv c;
+  EXPECT_EQ(nlgetciv(4, c), 0);
+  nlstop();
+  EXPECT_EQ(nldelwkf(), 0);
+  EXPECT_EQ(open_files(), before);
+
+  ASSERT_EQ(nlloadnl("T.NET"), 0);
+  EXPECT_EQ(nldelwkf(), 0);  // never started
+  for (const char* f : kWork) EXPECT_FALSE(exists(f)) << f;
+  write_file("S.NET", bytes.substr(0, bytes.size() - 1));
+  EXPECT_EQ(nlloadnl("S.NET"), -4);
+  EXPECT_EQ(open_files(), before);
 }
 
 TEST_F(LoadTest, AllocRefusesAbove65000Bytes) {

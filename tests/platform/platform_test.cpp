@@ -96,6 +96,23 @@ TEST_F(PlatformTest, LookupsFollowChangesOfTheDirectory) {
   EXPECT_EQ(platform::resolve("SUB/A.NET"), "sub/A.net");
 }
 
+// One name looked for along a search path: as is_file and resolve find it.
+TEST_F(PlatformTest, FindFileAnswersAsIsFileAndResolve) {
+  ::mkdir("bin", 0755);
+  write_file("bin/other", "x");
+  std::string r;
+  EXPECT_FALSE(platform::find_file("bin/KESTO.MSG", r));  // no entry in any case
+  EXPECT_EQ(r, "bin/KESTO.MSG");
+  write_file("bin/kesto.msg", "x");
+  EXPECT_TRUE(platform::find_file("bin/KESTO.MSG", r));
+  EXPECT_EQ(r, "bin/kesto.msg");
+  write_file("bin/Kesto.Msg", "x");
+  EXPECT_FALSE(platform::find_file("BIN\\KESTO.MSG", r));  // ambiguous
+  ::mkdir("bin/DIR.MSG", 0755);
+  EXPECT_FALSE(platform::find_file("bin/dir.msg", r));  // a directory
+  EXPECT_EQ(r, "bin/DIR.MSG");
+}
+
 TEST_F(PlatformTest, BinaryFileServices) {
   write_file("data.bin", "0123456789");
   int h = platform::open("DATA.BIN", platform::Open::readwrite);

@@ -66,8 +66,15 @@ __attribute__((noinline)) void size_colour_index(Graph& g) {
   if (g.bycolor.size() != 65536) g.bycolor.assign(65536, -1);
   if (g.colopen.size() != 65536) {
     g.colopen.assign(65536, 0);
-    for (int c = 0; c < 65536; ++c)
-      if (g.bycolor[c] >= 0) note_colour(g, static_cast<uint16_t>(c));
+    // Mostly an index without blocks: runs of 64 colours are passed over
+    // when the AND of their entries is negative (all of them -1).
+    for (int c0 = 0; c0 < 65536; c0 += 64) {
+      int32_t all = -1;
+      for (int c = c0; c < c0 + 64; ++c) all &= g.bycolor[c];
+      if (all < 0) continue;
+      for (int c = c0; c < c0 + 64; ++c)
+        if (g.bycolor[c] >= 0) note_colour(g, static_cast<uint16_t>(c));
+    }
   }
 }
 

@@ -6,8 +6,9 @@
 // creation order across both netlists; vertex numbers are 16-bit, so the
 // two netlists together may have at most 32767 components and nets.
 //
-// Blocks and members live in flat pools addressed by stable 32-bit indexes
-// (-1 = none), so that a partition can be copied out and back as plain
+// Blocks and members live in flat pools addressed by stable indexes (-1 =
+// none; 16-bit inside the records, as the pools stay within the vertex
+// count + 1), so that a partition can be copied out and back as plain
 // arrays. The block list is newest first, each member list newest first;
 // the colour index and the vertex-to-member index only speed up lookups and
 // never change an order.

@@ -154,4 +154,9 @@ int nlnamcpy(char* dst, const char* src, int len);
 // Resets the whole library, header and first-start flag included (tests).
 void nltestreset();
 
+// The nodes of PNOD entries first .. first + count - 1, as nlgnodid gives
+// them, read from the PNOD index at once; -1 when the index cannot answer
+// or nlgnodid would refuse one of them (never logs, moves no cache window).
+[[nodiscard]] int nodes_of_pins(int32_t first, int count, int16_t* nodes);
+
 }  // namespace netlist

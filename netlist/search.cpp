@@ -343,4 +343,20 @@ int nlpn2civ(int p2ndid, Cinv& rec, int& pinpos) {
   return 0;
 }
 
+// ---- nodes of an instance's pins -------------------------------------------
+
+int nodes_of_pins(int32_t first, int count, int16_t* nodes) {
+  State& s = nlstate();
+  const Header& h = head();
+  if (!s.started || first < 0 || count < 0 || static_cast<long>(first) + count > h.npininv || !pnod_index())
+    return -1;
+  const Mirror& m = s.mirrors.pnod;
+  for (int k = 0; k < count; ++k) {
+    const int v = decode_pnod(&m.raw[2 * static_cast<std::size_t>(first + k)]);
+    if (v < -1 || v >= h.nnodes) return -1;  // nlgnodid refuses it
+    nodes[k] = static_cast<int16_t>(v);
+  }
+  return 0;
+}
+
 }  // namespace netlist

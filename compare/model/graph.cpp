@@ -61,6 +61,29 @@ int ncpairadd(PairList& list, int16_t first, int16_t second) {
 
 // ---- allocation ------------------------------------------------------------
 
+namespace {
+
+// Bytes of the netlist database's indexes per pin while a side is loaded
+// (its PNOD mirror, the pins sorted by net and the owner of each pin).
+constexpr std::size_t kIndexPerPin = 10;
+
+// Memory a comparison touches beyond what it had at the start: the vertex
+// records, members and the vertex index, the blocks (equal vertices of the
+// two sides share one: about one block per two vertices), the names of the
+// components, the edges, the colour index, the pins seen by a side's
+// instance walk and the database's indexes of that side. The heap is mapped
+// ahead by this much: an estimate above what is touched maps memory for
+// nothing, below it the rest is mapped when first touched.
+std::size_t run_memory(long nv, long ne, long components, long pins) {
+  const std::size_t per_vertex = sizeof(VtxRow) + sizeof(VtxLink) + sizeof(int16_t) + sizeof(Member) +
+                                 sizeof(Block) / 2 + sizeof(int32_t);
+  return static_cast<std::size_t>(nv) * per_vertex + static_cast<std::size_t>(components) * sizeof(VtxNames) +
+         static_cast<std::size_t>(ne) * sizeof(Edge) + std::size_t{65536} * sizeof(int32_t) +
+         static_cast<std::size_t>(pins) * (sizeof(PinSeen) + kIndexPerPin);
+}
+
+}  // namespace
+
 int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1, long npininv2,
              int ncmpdef1, int ncmpdef2, int format1, int format2) {
   Graph& g = graph();
@@ -98,10 +121,8 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
   g.edgestored = 0;
   g.vtxcap = g.edgecap = g.defcap = 0;
   if (!platform::may_allocate()) return raise_key(509, 2);
-  // Vertex records, pools and indexes, edges and the pin tables of a side.
-  platform::expect_memory(static_cast<std::size_t>(nv) * 120 + static_cast<std::size_t>(ne) * 8 +
-                          std::size_t{65536} * 4 +
-                          static_cast<std::size_t>(std::max(npininv1, npininv2)) * 12);
+  platform::expect_memory(run_memory(nv, ne, static_cast<long>(ncmpinv1) + ncmpinv2,
+                                     std::max(npininv1, npininv2)));
   g.rows.reserve(nv);
   g.links.reserve(nv);
   g.names.reserve(static_cast<long>(ncmpinv1) + ncmpinv2);  // nets have blank names
@@ -179,14 +200,17 @@ int ncaddvtx(const Vtx& v) {
   l.tag = v.tag;
   std::memcpy(l.username, v.username, sizeof l.username);
   l.username[8] = '\0';
-  VtxNames n;
-  std::memcpy(n.defname, v.defname, sizeof n.defname);
-  std::memcpy(n.refname, v.refname, sizeof n.refname);
-  std::memcpy(n.parttype, v.parttype, sizeof n.parttype);
-  n.defname[12] = n.refname[8] = n.parttype[12] = '\0';
-  if (std::memcmp(&n, &kBlankNames, sizeof n) != 0) {
+  // Compared in the caller's record: the fields keep their last byte NUL.
+  const bool blank = std::memcmp(v.defname, kBlankNames.defname, sizeof v.defname - 1) == 0 &&
+                     std::memcmp(v.refname, kBlankNames.refname, sizeof v.refname - 1) == 0 &&
+                     std::memcmp(v.parttype, kBlankNames.parttype, sizeof v.parttype - 1) == 0;
+  if (!blank) {
     l.names = static_cast<int16_t>(g.names.size());
-    g.names.push_back(n);
+    VtxNames& n = g.names.emplace_back();
+    std::memcpy(n.defname, v.defname, sizeof n.defname);
+    std::memcpy(n.refname, v.refname, sizeof n.refname);
+    std::memcpy(n.parttype, v.parttype, sizeof n.parttype);
+    n.defname[12] = n.refname[8] = n.parttype[12] = '\0';
   }
   g.rows.push_back(r);
   g.links.push_back(l);
@@ -242,6 +266,26 @@ int ncaddedg(int count, const Edge* edges) {
   g.edgestore.insert(g.edgestore.end(), edges, edges + count);
   g.edgestored += count;
   return 0;
+}
+
+NewEdges::NewEdges(int count) {
+  Graph& g = graph();
+  if (count < 0 || static_cast<long>(g.edgestored) + count > g.edgecap ||
+      g.edgestore.size() != static_cast<std::size_t>(g.edgestored))
+    return;
+  g.edgestore.resize(g.edgestore.size() + count);
+  first_ = g.edgestore.data() + g.edgestored;
+  count_ = count;
+}
+
+NewEdges::~NewEdges() {
+  if (first_) graph().edgestore.resize(graph().edgestored);
+}
+
+void NewEdges::keep() {
+  if (!first_) return;
+  graph().edgestored += count_;
+  first_ = nullptr;
 }
 
 int ncputedg(int32_t first, int count, const Edge* edges) {

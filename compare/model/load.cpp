@@ -1,6 +1,7 @@
 // Loading a netlist into the graph: component vertices with their pin
 // edges, then net vertices with theirs (like-for-like runs).
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -61,6 +62,18 @@ int intern(const char* buf, uint16_t& label) {
   if (ncpinid(buf, id) != 0) return -1;
   label = static_cast<uint16_t>(id);
   return 0;
+}
+
+// The 8 bytes of a record name as one word, zero from its first NUL on, so
+// that equal names give equal words (read whole: building the name byte by
+// byte and reading it back at once would stall the load).
+uint64_t name_word(const char* name) {
+  static_assert(std::endian::native == std::endian::little);
+  uint64_t w;
+  std::memcpy(&w, name, sizeof w);
+  const uint64_t zero = (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+  if (zero != 0) w &= ((zero & (~zero + 1)) >> 7) - 1;  // keep the bytes before the first NUL
+  return w;
 }
 
 // The definition of a CDEF id with its name, read once per side.
@@ -129,8 +142,12 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
   if (numpins == 0) return 0;
   if (numpins < 0) return raise_key(35, 3);
   if (!platform::may_allocate()) return raise_key(35, 1);
-  std::vector<Edge>& work = ls.work;
-  work.assign(numpins, Edge{});
+  // The edges are written in the store itself, or when it has no room for
+  // them in the work array, which ncaddedg then refuses.
+  NewEdges direct(numpins);
+  std::vector<Edge>& spare = ls.work;
+  if (!direct.data()) spare.assign(numpins, Edge{});
+  Edge* work = direct.data() ? direct.data() : spare.data();
   CdefSeen* cd = read_cdef(cinv.cdefid);
   if (!cd) return raise_key(35, 8);
   if (cd->entry < 0) {
@@ -154,9 +171,19 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
   bool reuse = false, cut = true;
   std::vector<uint16_t>& labels = ls.labels;
   labels.clear();
-  int p2nd, node;
+  // Every instance of a definition reads the same pin definitions: once
+  // one walk of them has matched every pin name, the nodes of the later
+  // instances' pins are read at once and the pins take the LEQ values found.
+  std::vector<int16_t>& nodes = ls.nodes;
+  bool bulk = false;
+  if (memo && static_cast<int>(cd->pinleq.size()) == numpins) {
+    nodes.resize(numpins);
+    bulk = netlist::nodes_of_pins(cinv.cinvpins, numpins, nodes.data()) == 0;
+  }
+  int p2nd = cinv.cinvpins, node = bulk ? nodes[0] : -1;
   netlist::Pdef pd;
-  int r = netlist::nl1stpin(cinvid, p2nd, pd, node);
+  int r = 0;
+  if (!bulk) r = netlist::nl1stpin(cinvid, p2nd, pd, node);
   if (r == -99) return raise_key(35, 2);
   int k = 0;
   while (r == 0) {
@@ -166,26 +193,32 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
       return -1;
     }
     if (node >= nnodes) return raise_key(35, 5);  // net out of range
-    if (p2nd >= 0 && p2nd < static_cast<int>(ls.p2nowner.size()) && k < 256)
-      ls.p2nowner[p2nd] = (cinvid << 8) | k;
+    PinSeen* seen = p2nd >= 0 && p2nd < static_cast<int>(ls.seen.size()) ? &ls.seen[p2nd] : nullptr;
+    if (seen) seen->cinv = -1;
+    auto remember = [&](uint16_t label) {
+      if (seen) *seen = PinSeen{static_cast<int16_t>(cinvid), static_cast<uint16_t>(k), static_cast<int16_t>(label)};
+    };
     Edge& ed = work[k];
     ed.vertex = static_cast<int16_t>(node < 0 ? node : netbase + node);
     ed.pintype = pin_high(k);
-    char pname[9];
-    copy_record_name(pname, pd.name);
-    // Pin k of an instance is normally the definition's pin k.
-    int found = -1;
-    // Both names are NUL-padded to 9 bytes: equal strings, equal bytes.
-    if (k < static_cast<int>(d.pinnames.size()) && std::memcmp(d.pinnames[k].data(), pname, 9) == 0)
-      found = d.firstpin[k];
-    for (int i = 0; found < 0 && i < static_cast<int>(d.pinnames.size()); ++i)
-      if (std::memcmp(d.pinnames[i].data(), pname, 9) == 0) found = i;
-    if (found < 0) return raise_key(35, 9);
-    ed.leq = d.leq[found];
+    if (bulk) {
+      ed.leq = cd->pinleq[k];
+    } else {
+      const uint64_t pname = name_word(pd.name);
+      // Pin k of an instance is normally the definition's pin k.
+      int found = -1;
+      // The table's names are NUL-padded: equal strings, equal words.
+      if (k < static_cast<int>(d.pinnames.size()) && name_word(d.pinnames[k].data()) == pname)
+        found = d.firstpin[k];
+      for (int i = 0; found < 0 && i < static_cast<int>(d.pinnames.size()); ++i)
+        if (name_word(d.pinnames[i].data()) == pname) found = i;
+      if (found < 0) return raise_key(35, 9);
+      ed.leq = d.leq[found];
+    }
     if (reuse) {
       uint16_t label = cd->pnumlabels[k];
       set_pin(ed, label);
-      if (p2nd >= 0 && p2nd < static_cast<int>(ls.p2nlabel.size())) ls.p2nlabel[p2nd] = label;
+      remember(label);
     } else {
       char buf[kValueSize];
       buf[0] = '\0';
@@ -199,7 +232,7 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
         uint16_t label;
         if (intern(buf, label) != 0) return -1;  // (526, 1) raised
         set_pin(ed, label);
-        if (p2nd >= 0 && p2nd < static_cast<int>(ls.p2nlabel.size())) ls.p2nlabel[p2nd] = label;
+        remember(label);
         labels.push_back(label);
       }
       if (k == 0 && memo && cd->pnumstate != 0 && cd->pnumstate == pnum.state &&
@@ -207,6 +240,12 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
         reuse = true;
     }
     ++k;
+    if (bulk) {
+      r = k < numpins ? 0 : -1;  // where the walk ends
+      p2nd = cinv.cinvpins + k;
+      node = r == 0 ? nodes[k] : -1;
+      continue;
+    }
     r = netlist::nlnxtpin(cinvid, p2nd, pd, node);
     if (r == -99) return raise_key(35, 5);
   }
@@ -215,13 +254,20 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
     if (dbg1) std::fprintf(dbg1, "ERROR in nctrcip pinnmun = %d  !=  numpins = %d\n", k, numpins);
     return -1;
   }
+  if (memo && !bulk) {
+    cd->pinleq.resize(numpins);
+    for (int i = 0; i < numpins; ++i) cd->pinleq[i] = work[i].leq;
+  }
   if (memo && !reuse && cut && pnum.delegated == 0 && (pnum.state == 1 || pnum.state == -1) &&
       static_cast<int>(labels.size()) == numpins) {
     cd->pnumstate = static_cast<int16_t>(pnum.state);
     cd->pnumvalue = pnum.value;
     cd->pnumlabels = labels;
   }
-  if (ncaddedg(numpins, work.data()) != 0) return raise_key(35, 6);
+  if (direct.data())
+    direct.keep();
+  else if (ncaddedg(numpins, work) != 0)
+    return raise_key(35, 6);
   g.nextedge += numpins;
   return 0;
 }
@@ -320,36 +366,50 @@ int pin_number(int cinvid, int pos, uint16_t& label) {
   return intern(buf, label);
 }
 
-// Builds the edges of a net from its PNOD indexes, in index order.
-int net_pins(const int32_t* pins, int count, int base) {
+// Builds the edges of a net from its PNOD indexes, in index order. With
+// `known` (every pin's owner is the instance whose walk read it) a pin the
+// instance walk read needs no owner lookup.
+int net_pins(const int32_t* pins, int count, int base, bool known) {
   Graph& g = graph();
   LoadState& ls = load_state();
   if (count == 0) return 0;
   if (!platform::may_allocate()) return raise_key(40, 1);
-  std::vector<Edge>& work = ls.work;
-  work.assign(count, Edge{});
+  NewEdges direct(count);
+  std::vector<Edge>& spare = ls.work;
+  if (!direct.data()) spare.assign(count, Edge{});
+  Edge* work = direct.data() ? direct.data() : spare.data();
   const int ncmpinv = netlist::nlheader().ncmpinv;
   for (int n = 0; n < count; ++n) {
     int p2nd = pins[n];
+    const PinSeen* seen =
+        p2nd >= 0 && p2nd < static_cast<int>(ls.seen.size()) && ls.seen[p2nd].cinv >= 0 ? &ls.seen[p2nd] : nullptr;
     int cinvid = -1, pos = -1;
-    if (netlist::owner_of_pin(p2nd, cinvid, pos) != 0 &&
-        (netlist::nlpn2idc(p2nd, cinvid, pos) != 0 || cinvid < 0 || cinvid >= ncmpinv || pos < 0))
-      return raise_key(40, 2);
     uint16_t label = 0;
-    // The label the instance pins saw belongs to this owner only when the
-    // instance walk gave the same owner (overlapping pin ranges do not).
-    if (p2nd >= 0 && p2nd < static_cast<int>(ls.p2nlabel.size()) && ls.p2nlabel[p2nd] >= 0 &&
-        ls.p2nowner[p2nd] == ((cinvid << 8) | pos))
-      label = static_cast<uint16_t>(ls.p2nlabel[p2nd]);
-    else if (pin_number(cinvid, pos, label) != 0)
-      return raise_key(40, 3);
+    if (known && seen) {
+      cinvid = seen->cinv;
+      pos = seen->pos;
+      label = static_cast<uint16_t>(seen->label);
+    } else {
+      if (netlist::owner_of_pin(p2nd, cinvid, pos) != 0 &&
+          (netlist::nlpn2idc(p2nd, cinvid, pos) != 0 || cinvid < 0 || cinvid >= ncmpinv || pos < 0))
+        return raise_key(40, 2);
+      // The label the instance pins saw belongs to this owner only when the
+      // instance walk gave the same owner (overlapping pin ranges do not).
+      if (seen && seen->cinv == cinvid && seen->pos == pos)
+        label = static_cast<uint16_t>(seen->label);
+      else if (pin_number(cinvid, pos, label) != 0)
+        return raise_key(40, 3);
+    }
     Edge& ed = work[n];
     ed.vertex = static_cast<int16_t>(base + cinvid);
     ed.pintype = pin_high(pos);
     set_pin(ed, label);
     ed.leq = 0;
   }
-  if (ncaddedg(count, work.data()) != 0) return raise_key(40, 5);
+  if (direct.data())
+    direct.keep();
+  else if (ncaddedg(count, work) != 0)
+    return raise_key(40, 5);
   g.nextedge += count;
   return 0;
 }
@@ -365,6 +425,7 @@ int nctrnets() {
   const int nnodes = netlist::nlheader().nnodes;
   const int usenames = cpmsg::settings().usenames;
   std::vector<int32_t>& pins = load_state().pins;
+  const bool known = netlist::owners_known();
   for (int n = 0; n < nnodes; ++n) {
     netlist::Node node;
     int r = netlist::nlfndnod(n, node);
@@ -403,7 +464,7 @@ int nctrnets() {
     if (count > 32767) return raise_key(39, 2);
     v.numedges = static_cast<int16_t>(count);
     v.edges = g.nextedge;
-    if (net_pins(run, static_cast<int>(count), base) != 0) return raise_key(39, 3);
+    if (net_pins(run, static_cast<int>(count), base, known) != 0) return raise_key(39, 3);
     if (ncnetclr(v, 0, usenames, 0, v.newcolor) != 0) return raise_key(39, 4);
     if (put_in_block(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return raise_key(39, 5);
     if (ncaddvtx(v) != 0) return raise_key(39, 6);
@@ -422,8 +483,7 @@ int ncldside(const char* path, int format, int ncmpinv) {
   bool opened = cpmsg::cpnlopen(path) == 0;
   if (opened) {
     const netlist::Header& h = netlist::nlheader();
-    ls.p2nlabel.assign(std::max<int>(h.npininv, 0), -1);
-    ls.p2nowner.assign(std::max<int>(h.npininv, 0), -1);
+    ls.seen.assign(std::max<int>(h.npininv, 0), PinSeen{});
     ls.cdefseen.assign(std::max<int>(h.ncmpdef, 0), CdefSeen{});
   }
   if (!opened) {
@@ -443,8 +503,7 @@ int ncldside(const char* path, int format, int ncmpinv) {
     rc = -1;
   }
   // The pin tables keep their memory for the next side (released with the graph).
-  ls.p2nlabel.clear();
-  ls.p2nowner.clear();
+  ls.seen.clear();
   ls.cdefseen = {};
   netlist::Header h = netlist::nlheader();
   netlist::nlstop();

@@ -29,6 +29,9 @@ struct CdefSeen {
   int16_t pnumstate = 0;
   std::string pnumvalue;
   std::vector<uint16_t> pnumlabels;
+  // LEQ value of each pin, once a walk of one instance has matched all its
+  // pin names (empty before).
+  std::vector<int16_t> pinleq;
 };
 
 // Pin-number tokens of one instance, pin by pin. For the first pin the
@@ -51,17 +54,24 @@ struct PinNumbers {
   int token(const netlist::Cinv& inst, int k, char* buf, std::size_t bufsize);
 };
 
+// What the instance walk learnt of one PNOD index: the instance and pin
+// position it read the pin at and the pin's label (cinv -1: not read, or
+// its label unknown).
+struct PinSeen {
+  int16_t cinv = -1;
+  uint16_t pos = 0;
+  int16_t label = 0;
+};
+
 struct LoadState {
-  // Pin label of each PNOD index read by the instance pins (-1 not read),
-  // and the instance and position the instance walk read it at
-  // (instance id << 8 | pin position, -1 not read).
-  std::vector<int32_t> p2nlabel;
-  std::vector<int32_t> p2nowner;
+  // By PNOD index, filled by the instance pins and read by the net pins.
+  std::vector<PinSeen> seen;
   std::vector<CdefSeen> cdefseen;  // by CDEF id
   CdefSeen once;                   // a CDEF id outside the table
   std::vector<Edge> work;          // edges of the instance or net being built
   PinNumbers pnum;                 // tokens of the instance being built
   std::vector<uint16_t> labels;    // its pin labels so far
+  std::vector<int16_t> nodes;      // the nodes of its pins, when read at once
   std::vector<int32_t> pins;       // pins of the net being built, when walked
 };
 

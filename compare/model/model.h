@@ -377,6 +377,23 @@ void ncputvtx(int v, const Vtx& rec);        // table fields only
 // The detail fields (parent, tag, names) of a vertex in the table.
 void get_vertex_names(int v, Vtx& rec);
 [[nodiscard]] int ncaddedg(int count, const Edge* edges);  // 516
+// Edges appended where a builder writes them: `count` blank edges at the
+// end of the store, not yet stored (nullptr when ncaddedg would refuse
+// them, and the builder then appends through ncaddedg). keep() stores them
+// as ncaddedg would; without it they are dropped again.
+class NewEdges {
+ public:
+  explicit NewEdges(int count);
+  ~NewEdges();
+  NewEdges(const NewEdges&) = delete;
+  NewEdges& operator=(const NewEdges&) = delete;
+  Edge* data() { return first_; }
+  void keep();
+
+ private:
+  Edge* first_ = nullptr;
+  int count_ = 0;
+};
 [[nodiscard]] int ncputedg(int32_t first, int count, const Edge* edges);  // 517
 [[nodiscard]] int ncgetedg(int32_t first, int count, Edge* edges);  // -1 for a run outside the store
 // Direct read-only views for hot loops (no copies).

@@ -148,6 +148,63 @@ TEST_F(LoadTest, BothSidesBecomeVerticesAndEdges) {
   }
 }
 
+// A net's edges name the owner, position and pin number that the database
+// itself gives for each of its pins (nlpn2idc, nlgtrefp), also for pins at
+// positions beyond 255 and for instances that share a PECPNUM value.
+TEST_F(LoadTest, NetEdgesAgreeWithTheDatabase) {
+  constexpr int kWide = 300, kNets = 7;
+  // Texts are appended piece by piece (no literal + temporary string).
+  auto num = [](int i) { return std::to_string(i); };
+  std::string text = "netlist version 3 format 20\ndef ROOT cmptype -1\ndef WIDE cmptype 1\n";
+  for (int p = 0; p < kWide; ++p) text.append("  pin P").append(num(p)).append(" io 0\n");
+  text += "def RES cmptype 1\n  pin 1 io 0\n  pin 2 io 0\ninst ROOT ROOT\n";
+  std::string pnum, wide_pins;
+  for (int p = 0; p < kWide; ++p) {
+    pnum.append(p ? " " : "").append(num(p % 40));
+    wide_pins.append(p % 11 == 5 ? " -" : " N").append(p % 11 == 5 ? "" : num(p % kNets));
+  }
+  for (const char* u : {"U1", "U2"})
+    text.append("inst ").append(u).append(" WIDE\n  attr PECPNUM \"").append(pnum).append("\"\n  pins").append(wide_pins).append("\n");
+  for (int r = 0; r < 4; ++r)
+    text.append("inst R").append(num(r)).append(" RES\n  attr PECPNUM \"").append(r % 2 ? "7 8" : "A B")
+        .append("\"\n  pins N").append(num(r)).append(" N").append(num(r + 2)).append("\n");
+  for (int n = 0; n < kNets; ++n) text.append("net N").append(num(n)).append("\n");
+  ASSERT_EQ(testsupport::compile_netlist(text, "W.NET"), "");
+  constexpr int kWideInv = 7, kWidePins = 2 * kWide + 8;
+  ASSERT_EQ(model::ncgrfalc(kWideInv, kWideInv, kNets, kNets, kWidePins, kWidePins, 3, 3, 20, 20), 0);
+  ASSERT_EQ(model::ncdefpas("W.NET", "W.NET", 3, 0), 0);
+  ASSERT_EQ(model::ncldside("W.NET", 20, kWideInv), 0);
+  model::Graph& g = model::graph();
+  ASSERT_EQ(g.numvtx, kWideInv + kNets);
+  ASSERT_EQ(cpmsg::cpnlopen("W.NET"), 0);
+  int checked = 0;
+  for (int n = 0; n < kNets; ++n) {
+    const model::VtxRow& net = model::vertex_row(kWideInv + n);
+    const model::Edge* e = model::edges_at(net.edges);
+    int p2nd = -1, start = 0, i = 0;
+    while (netlist::nlnod2pn(n, p2nd, start) == 0) {
+      ASSERT_LT(i, net.numedges) << n;
+      int cinvid = -1, pos = -1;
+      ASSERT_EQ(netlist::nlpn2idc(p2nd, cinvid, pos), 0);
+      netlist::Cinv inst;
+      ASSERT_EQ(netlist::nlgetciv(cinvid, inst), 0);
+      char buf[64] = {};
+      ASSERT_EQ(netlist::nlgtrefp(inst, pos, buf, sizeof buf), 0);
+      char name[16];
+      ASSERT_EQ(model::ncpinnam(e[i].pinid, name, sizeof name), 0);
+      EXPECT_EQ(e[i].vertex, cinvid) << n << " " << p2nd;
+      EXPECT_EQ(e[i].pintype, model::pin_high(pos) | (e[i].pinid & 0xFF)) << n << " " << p2nd;
+      EXPECT_STREQ(name, buf) << n << " " << p2nd;
+      checked += pos >= 256;
+      ++i;
+    }
+    EXPECT_EQ(i, net.numedges) << n;
+  }
+  EXPECT_GT(checked, 0);
+  netlist::nlstop();
+  netlist::nldelwkf();
+}
+
 // Offset of the CINV table in a compiled kBoard (version 3).
 long cinv_offset() {
   return netlist::kHeaderOffset + netlist::kHeader3Size + long{netlist::kCdefSize} * kDefs +
@@ -191,6 +248,69 @@ TEST_F(LoadTest, BadInputFailsCleanly) {
     EXPECT_FALSE(netlist::nlstarted());
     for (const std::string& f : testsupport::list_dir())
       EXPECT_EQ(f.find(".WKF"), std::string::npos) << c.what << " " << f;
+  }
+}
+
+// A later instance of a definition reads its pins' nodes at once; a node
+// out of range there fails as the walk of its pins fails.
+TEST_F(LoadTest, BadNodeOfALaterInstanceFailsAsTheWalkDoes) {
+  const char* text = R"(netlist version 3 format 20
+def ROOT cmptype -1
+def RES cmptype 1
+  pin 1 io 0
+  pin 2 io 0
+inst ROOT ROOT
+inst R1 RES
+  pins N1 N2
+inst R2 RES
+  pins N2 N1
+net N1
+net N2
+)";
+  ASSERT_EQ(testsupport::compile_netlist(text, "R.NET"), "");
+  // PNOD entry 3 (R2's second pin): after CDEF, PDEF, NODE and CINV.
+  const long pnod = netlist::kHeaderOffset + netlist::kHeader3Size + long{netlist::kCdefSize} * 2 +
+                    long{netlist::kPdefSize} * 2 + long{netlist::kNodeSize} * 2 + long{netlist::kCinvSize} * 3;
+  patch16("R.NET", pnod + 3 * netlist::kPnodSize, 9);
+  ASSERT_EQ(model::ncgrfalc(3, 3, 2, 2, 4, 4, 2, 2, 20, 20), 0);
+  ASSERT_EQ(model::ncdefpas("R.NET", "R.NET", 2, 0), 0);
+  std::vector<int> keys;
+  {
+    KeyCapture cap;
+    EXPECT_EQ(model::ncldside("R.NET", 20, 3), -1);
+    keys = cap.keys();
+  }
+  EXPECT_EQ(keys, (std::vector<int>{3505, 3306, 402}));
+  EXPECT_NE(testsupport::read_file("NLERR.MSG").find("Bad NODE id: 9"), std::string::npos);
+}
+
+// Edges beyond the store's capacity are refused where they would be
+// appended, for an instance's pins and for a net's, and none of them stays.
+TEST_F(LoadTest, EdgesBeyondTheCapacityAreRefused) {
+  struct Case {
+    long pins;  // pin counts given to the allocation: capacity 2 x (pins + pins)
+    std::vector<int> keys;
+    int32_t stored;
+  } cases[] = {
+      {1, {51601, 3506, 3306, 402}, 3},  // R1's 2 pins after U1's 3
+      {2, {51601, 4005, 3903, 403}, 7},  // N2's 2 pins after 5 and N1's 2
+  };
+  for (const Case& c : cases) {
+    fresh();
+    model::ncrunrst();
+    ASSERT_EQ(testsupport::compile_netlist(kBoard, "A.NET"), "");
+    ASSERT_EQ(model::ncgrfalc(kInv, kInv, kNodes, kNodes, c.pins, c.pins, kDefs, kDefs, 20, 20), 0);
+    ASSERT_EQ(model::ncdefpas("A.NET", "A.NET", kDefs, 0), 0);
+    std::vector<int> keys;
+    {
+      KeyCapture cap;
+      EXPECT_EQ(model::ncldside("A.NET", 20, kInv), -1);
+      keys = cap.keys();
+    }
+    EXPECT_EQ(keys, c.keys) << c.pins;
+    model::Graph& g = model::graph();
+    EXPECT_EQ(g.edgestored, c.stored) << c.pins;
+    EXPECT_EQ(g.edgestore.size(), static_cast<std::size_t>(c.stored)) << c.pins;
   }
 }
 

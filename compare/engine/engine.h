@@ -109,6 +109,14 @@ struct RefineScratch {
   std::vector<int32_t> todo;    // blocks to classify
   std::vector<int16_t> colors;  // colours of a net's components
   std::vector<int16_t> more;    // members of a paired block past the first two
+  // Compact tables of a large refinement, live only within it: the vertex
+  // statuses, one byte each and written together with the vertex table,
+  // and the other end of every edge (edges do not change while a
+  // refinement runs). The neighbour tests of a propagation read them from
+  // tables a quarter of the size of the vertex table and the edge store.
+  std::vector<int8_t> status;
+  std::vector<int16_t> ends;
+  bool status_live = false;
 };
 
 // The engine's state.

@@ -216,15 +216,28 @@ int ncupdsta() {
 
 // ---- classification (routines 552, 553) ----------------------------------------------
 
-int ncsetmst(int32_t block, int16_t status) {
+namespace {
+
+// The member statuses of a block, also into the byte statuses when given.
+template <bool kBytes>
+inline int set_member_statuses(int32_t block, int16_t status, int8_t* st) {
   Graph& g = model::graph();
   for (int32_t m = model::blk(block).members; m >= 0; m = g.members[m].next) {
     int v = g.members[m].vertex;
     if (v < 0 || v >= g.vtxstored) return raise_key(553, 1);
     model::VtxRow& r = g.rows[v];
     r.status = r.kind == model::kExcluded ? static_cast<int16_t>(model::kMatched) : status;
+    if (kBytes) st[v] = static_cast<int8_t>(r.status);
   }
   return 0;
+}
+
+}  // namespace
+
+int ncsetmst(int32_t block, int16_t status) {
+  RefineScratch& rs = state().refine;
+  return rs.status_live ? set_member_statuses<true>(block, status, rs.status.data())
+                        : set_member_statuses<false>(block, status, nullptr);
 }
 
 int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
@@ -276,39 +289,83 @@ int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
 
 namespace {
 
+// Vertex statuses and the other ends of edges as a propagation reads them:
+// from the compact tables of a large refinement (a byte per status, written
+// together with the vertex table; a 16-bit vertex per edge), or from the
+// vertex table and the edge store alone.
+struct CompactTables {
+  int8_t* st;
+  const int16_t* ends;
+  int operator[](int v) const { return st[v]; }
+  void set_new(int v) const { st[v] = model::kNew; }
+  int end(int32_t e) const { return ends[e]; }
+  const void* run(int32_t e) const { return ends + e; }
+};
+struct StoreTables {
+  int operator[](int v) const { return model::graph().rows[v].status; }
+  void set_new(int) const {}
+  int end(int32_t e) const { return model::edges_at(e)->vertex; }
+  const void* run(int32_t e) const { return model::edges_at(e); }
+};
+
+// The rows, then the edge runs, of the active neighbours on an edge run
+// are asked for before the first is recoloured: their cache misses overlap
+// instead of coming one after the other. Only a hint; nothing is read.
+template <class Tables>
+void prefetch_active(int32_t first, int n, const Tables& st) {
+  const Graph& g = model::graph();
+  for (int i = 0; i < n; ++i) {
+    int u = st.end(first + i);
+    if (u >= 0 && u < g.vtxstored && st[u] == model::kActive) __builtin_prefetch(&g.rows[u]);
+  }
+  for (int i = 0; i < n; ++i) {
+    int u = st.end(first + i);
+    if (u >= 0 && u < g.vtxstored && st[u] == model::kActive) {
+      const model::VtxRow& r = g.rows[u];
+      if (r.edges >= 0 && r.edges < g.edgestored) __builtin_prefetch(st.run(r.edges));
+    }
+  }
+}
+
 // Recolours the active nets of a component (routine 555). Only table
 // fields and the tag are needed, so the rows are read in place.
-int recolour_nets(const Edge* edges, int n, int mixed, int& changed) {
+template <class Tables>
+int recolour_nets(int32_t first, int n, int mixed, const Tables& st, int& changed) {
   Graph& g = model::graph();
+  prefetch_active(first, n, st);
   for (int i = 0; i < n; ++i) {
-    const Edge& e = edges[i];
-    if (e.vertex < 0) continue;
-    if (e.vertex >= g.vtxstored) return raise_key(555, 1);
-    model::VtxRow& net = g.rows[e.vertex];
-    if (net.status != model::kActive) continue;
+    const int16_t u = static_cast<int16_t>(st.end(first + i));
+    if (u < 0) continue;
+    if (u >= g.vtxstored) return raise_key(555, 1);
+    if (st[u] != model::kActive) continue;
+    model::VtxRow& net = g.rows[u];
     changed = 1;
     int16_t old = net.newcolor;
     uint16_t h = static_cast<uint16_t>(net.newcolor);
     if (model::ncnbrrun(net.edges, net.numedges, h, mixed) != 0) return raise_key(555, 2);
     int16_t c = static_cast<int16_t>(h);
     net.status = model::kNew;
-    if (model::put_in_block(c, e.vertex, model::vertex_tag(e.vertex), net.kind) != 0) return raise_key(555, 3);
-    if (model::ncblkdel(old, e.vertex) != 0) return raise_key(555, 4);
+    st.set_new(u);
+    int rc = model::move_to_colour(c, u, model::vertex_tag(u), net.kind, old);
+    if (rc == -1) return raise_key(555, 3);
+    if (rc != 0) return raise_key(555, 4);
     net.newcolor = c;
   }
   return 0;
 }
 
 // Recolours the active components of a net (routine 558).
-int recolour_comps(const Edge* edges, int n, int& changed) {
+template <class Tables>
+int recolour_comps(int32_t first, int n, const Tables& st, int& changed) {
   Graph& g = model::graph();
   std::vector<int16_t>& colors = state().refine.colors;
+  prefetch_active(first, n, st);
   for (int i = 0; i < n; ++i) {
-    const Edge& e = edges[i];
-    if (e.vertex < 0) continue;
-    if (e.vertex >= g.vtxstored) return raise_key(558, 1);
-    model::VtxRow& comp = g.rows[e.vertex];
-    if (comp.status != model::kActive) continue;
+    const int16_t w = static_cast<int16_t>(st.end(first + i));
+    if (w < 0) continue;
+    if (w >= g.vtxstored) return raise_key(558, 1);
+    if (st[w] != model::kActive) continue;
+    model::VtxRow& comp = g.rows[w];
     changed = 1;
     if (comp.numedges > 0 &&
         (comp.edges < 0 || static_cast<long>(comp.edges) + comp.numedges > g.edgestored))
@@ -316,16 +373,14 @@ int recolour_comps(const Edge* edges, int n, int& changed) {
     if (static_cast<std::size_t>(comp.numedges) > colors.capacity() && !platform::may_allocate())
       return raise_key(558, 2);
     colors.clear();
-    const Edge* ce = model::edges_at(comp.edges);
     for (int j = 0; j < comp.numedges; ++j) {
-      int u = ce[j].vertex;
+      int u = st.end(comp.edges + j);
       if (u < 0) {
         colors.push_back(0);
         continue;
       }
       if (u >= g.vtxstored) return raise_key(558, 4);
-      const model::VtxRow& r = g.rows[u];
-      colors.push_back(r.status == model::kMatched ? r.newcolor : 0);
+      colors.push_back(st[u] == model::kMatched ? g.rows[u].newcolor : 0);
     }
     // Colour 0 adds nothing to the signature, so only the others are
     // sorted (moved to the front): the same sequence is mixed.
@@ -348,16 +403,18 @@ int recolour_comps(const Edge* edges, int n, int& changed) {
     int16_t old = comp.newcolor;
     int16_t c = static_cast<int16_t>(h);
     comp.status = model::kNew;
-    if (model::put_in_block(c, e.vertex, model::vertex_tag(e.vertex), comp.kind) != 0) return raise_key(558, 6);
-    if (model::ncblkdel(old, e.vertex) != 0) return raise_key(558, 7);
+    st.set_new(w);
+    int rc = model::move_to_colour(c, w, model::vertex_tag(w), comp.kind, old);
+    if (rc == -1) return raise_key(558, 6);
+    if (rc != 0) return raise_key(558, 7);
     comp.newcolor = c;
   }
   return 0;
 }
 
-}  // namespace
-
-int ncpropag(int32_t block, int mixed, int& changed) {
+// Propagating from a paired block (routine 554) over the given tables.
+template <class Tables>
+int propagate(int32_t block, int mixed, const Tables& st, int& changed) {
   Graph& g = model::graph();
   changed = 0;
   // The members are taken before any recolouring touches the partition.
@@ -379,14 +436,22 @@ int ncpropag(int32_t block, int mixed, int& changed) {
     if (rec.edges < 0 || static_cast<long>(rec.edges) + rec.numedges > g.edgestored)
       return raise_key(554, 3);
     // Recolouring never rewrites edges: the run is read in place.
-    const Edge* edges = model::edges_at(rec.edges);
     if (rec.kind == model::kComponent) {
-      if (recolour_nets(edges, rec.numedges, mixed, changed) != 0) return raise_key(554, 4);
+      if (recolour_nets(rec.edges, rec.numedges, mixed, st, changed) != 0) return raise_key(554, 4);
     } else {
-      if (recolour_comps(edges, rec.numedges, changed) != 0) return raise_key(554, 5);
+      if (recolour_comps(rec.edges, rec.numedges, st, changed) != 0) return raise_key(554, 5);
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int ncpropag(int32_t block, int mixed, int& changed) {
+  RefineScratch& rs = state().refine;
+  if (rs.status_live)
+    return propagate(block, mixed, CompactTables{rs.status.data(), rs.ends.data()}, changed);
+  return propagate(block, mixed, StoreTables{}, changed);
 }
 
 // ---- balanced-block acceptance (routine 11) --------------------------------------------

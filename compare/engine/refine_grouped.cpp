@@ -370,7 +370,7 @@ bool build(Grouped& rf) {
   std::map<std::pair<int16_t, std::vector<int16_t>>, int32_t> bykey;
   for (int32_t b = rf.g.blkhead; b >= 0; b = rf.g.blocks[b].next) {
     Block& k = rf.g.blocks[b];
-    k.kind = rf.g.rows[rf.g.members[k.members].vertex].kind;
+    model::set_block_kind(b, rf.g.rows[rf.g.members[k.members].vertex].kind);
     rf.rank[b] = --pos;
     rf.blkgroups[b] = -1;
     if (k.status == model::kBlkPaired) rf.paired.insert({rf.rank[b], b});
@@ -801,13 +801,33 @@ int walk(Grouped& rf, int32_t first, int& active, int& paired, int& suspect, boo
   return 0;
 }
 
+// The compact tables of the propagation from here on, copied from the
+// vertex table and the edge store; taken once a refinement has done work
+// of a small part of the graph's size, so that one that settles at once
+// does not pay for the copy.
+void take_compact_tables() {
+  RefineScratch& rs = state().refine;
+  const Graph& g = model::graph();
+  rs.status.resize(static_cast<std::size_t>(g.vtxstored));
+  for (int v = 0; v < g.vtxstored; ++v) rs.status[v] = static_cast<int8_t>(g.rows[v].status);
+  rs.ends.resize(static_cast<std::size_t>(g.edgestored));
+  const Edge* e = model::edges_at(0);
+  for (int32_t i = 0; i < g.edgestored; ++i) rs.ends[i] = e[i].vertex;
+  rs.status_live = true;
+}
+
 // Work of propagating a block vertex by vertex: the pins of its members.
+// Their edge runs are asked for on the way, for the propagation that follows.
 long propagation_work(int32_t b) {
   const Graph& g = model::graph();
   long w = 0;
   for (int32_t m = g.blocks[b].members; m >= 0; m = g.members[m].next) {
     int v = g.members[m].vertex;
-    if (v >= 0 && v < g.vtxstored) w += g.rows[v].numedges;
+    if (v >= 0 && v < g.vtxstored) {
+      const model::VtxRow& r = g.rows[v];
+      w += r.numedges;
+      if (r.edges >= 0 && r.edges < g.edgestored) __builtin_prefetch(model::edges_at(r.edges));
+    }
   }
   return w;
 }
@@ -833,6 +853,11 @@ PartitionView partition_view() {
 
 int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
   Graph& g = model::graph();
+  // The compact tables of the propagation are this refinement's only.
+  struct EndStatuses {
+    ~EndStatuses() { state().refine.status_live = false; }
+  } end_statuses;
+  state().refine.status_live = false;
   // About what building the groups costs.
   const long budget = opt.budget >= 0 ? opt.budget : 4L * (g.vtxstored + g.edgestored);
   long work = 0;
@@ -861,6 +886,8 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
           }
         }
         work += propagation_work(b);
+        if (!state().refine.status_live && work >= (g.vtxstored + g.edgestored) / 32)
+          take_compact_tables();
         int changed = 0;
         if (ncpropag(b, mixed, changed) != 0) return raise_key(551, 2);
         if (changed)

@@ -6,8 +6,9 @@
 // creation order across both netlists; vertex numbers are 16-bit, so the
 // two netlists together may have at most 32767 components and nets.
 //
-// Blocks and members live in flat pools addressed by stable 32-bit indexes
-// (-1 = none), so that a partition can be copied out and back as plain
+// Blocks and members live in flat pools addressed by stable indexes (-1 =
+// none; 16-bit inside the records, as the pools stay within the vertex
+// count + 1), so that a partition can be copied out and back as plain
 // arrays. The block list is newest first, each member list newest first;
 // the colour index and the vertex-to-member index only speed up lookups and
 // never change an order.
@@ -107,25 +108,30 @@ constexpr long kAdviseEdges = 40000;
 
 // ---- blocks and members ----------------------------------------------------
 
+// Pool indexes are 16-bit: a vertex is in one block at a time and a block
+// has a member, so neither pool grows past the vertex count + 1 (at most
+// kMaxPool records); small records keep a refinement's walks in cache.
+constexpr int32_t kMaxPool = 32768;
+
 struct Member {
   int16_t vertex = 0;
   int16_t tag = 0;
-  int32_t next = -1;   // next member of the block (list order, newest first)
-  int32_t prev = -1;   // previous member (index only)
-  int32_t block = -1;  // owning block (index only)
-  int32_t vnext = -1;  // next membership of the same vertex (index only)
+  int16_t next = -1;   // next member of the block (list order, newest first)
+  int16_t prev = -1;   // previous member (index only)
+  int16_t block = -1;  // owning block (index only)
+  int16_t vnext = -1;  // next membership of the same vertex (index only)
 };
 
 struct Block {
   int16_t color = 0;
   int16_t numvtx = 0;
   int16_t status = 0;
-  int32_t members = -1;  // first member, newest first
-  int32_t next = -1;     // next block of the block list
-  int32_t prev = -1;     // previous block (index only)
-  int16_t live = 0;      // 1 while in the list; 0 on the free pool
-  int16_t dirty = 0;     // on the to-classify list (index only)
+  int16_t members = -1;  // first member, newest first
+  int16_t next = -1;     // next block of the block list
+  int16_t prev = -1;     // previous block (index only)
   int16_t kind = -1;     // kind of its members (index only; kinds never change)
+  int8_t live = 0;       // 1 while in the list; 0 on the free pool
+  int8_t dirty = 0;      // on the to-classify list (index only)
 };
 
 // ---- lists -----------------------------------------------------------------
@@ -273,6 +279,10 @@ struct Graph {
   int32_t freeblk = -1;  // free pool chains through Block::next
   int32_t freemem = -1;  // free pool chains through Member::next
   std::vector<int32_t> bycolor;   // 65536 entries: colour -> first block of that colour
+  // 65536 entries beside bycolor: the status and kind of that block in one
+  // byte (0 none), so that the colour-bump loop passes over colours whose
+  // block is classified or of the other kind without reading the block.
+  std::vector<uint8_t> colopen;
   std::vector<int32_t> vtxmember; // vertex -> its member record, -1 none
   int32_t numblocks = 0;
   int32_t numactive = 0;          // live blocks with status 1
@@ -405,6 +415,12 @@ inline int16_t vertex_tag(int v) {
 // vertex; color receives the colour used. 0 or -1.
 int put_in_block(int16_t& color, int16_t vertex, int16_t tag, int16_t kind);
 [[nodiscard]] int ncblkdel(int16_t color, int16_t vertex);  // 546
+// A recoloured vertex leaves the block of colour `old` for the block the
+// colour-bump loop finds from `color` (which receives the colour used):
+// the same partition as put_in_block followed by ncblkdel(old). 0, -1 when
+// the add failed, -2 when the removal failed (their keys raised).
+[[nodiscard]] int move_to_colour(int16_t& color, int16_t vertex, int16_t tag, int16_t kind,
+                                 int16_t old);
 // n-th block of the list (0-based), -1 when none. Sequential n is O(1).
 int32_t ncblknth(int n);
 // n-th member of a block (0-based), -1 when none.
@@ -416,6 +432,9 @@ inline Block& blk(int32_t b) { return graph().blocks[b]; }
 // created or changed since it last saw them (Graph::dirtyblk) and relies on
 // the members of an active block having status 1 themselves.
 void set_block_status(int32_t b, int16_t status);
+// Sets the kind of a block's members (it is kept with the block).
+void set_block_kind(int32_t b, int16_t kind);
+
 inline Member& mem(int32_t m) { return graph().members[m]; }
 // A block of a colour and kind without members, new at the head of the
 // list; -1 when the allocation seam refuses it (the caller raises its key).

@@ -23,6 +23,7 @@ void clear_partition(Graph& g) {
   g.members.clear();
   g.blkhead = g.freeblk = g.freemem = -1;
   g.bycolor.assign(65536, -1);
+  g.colopen.assign(65536, 0);
   std::fill(g.vtxmember.begin(), g.vtxmember.end(), -1);
   g.numblocks = 0;
   g.numactive = 0;
@@ -41,14 +42,76 @@ void mark_dirty(Graph& g, int32_t b) {
 
 uint16_t ucolor(int16_t c) { return static_cast<uint16_t>(c); }
 
+// The colour byte of a block: 0x80, 0x40 while its status is new (it takes
+// members), and the kind + 1 in bits 3-4 (0: not known yet). A block that
+// takes members of a kind always has the byte open_byte(kind) or
+// kOpenAnyKind; other kinds may share a byte, which only costs a look at
+// the block.
+constexpr uint8_t kOpenAnyKind = 0xC0;
+uint8_t open_byte(int16_t kind) { return static_cast<uint8_t>(0xC0 | (((kind + 1) & 3) << 3)); }
+uint8_t colour_byte(const Block& k) {
+  return static_cast<uint8_t>(0x80 | (k.status == kBlkNew ? 0x40 : 0) |
+                              (((k.kind + 1) & 3) << 3));
+}
+
+// Sets the colour byte of colour c from the block bycolor gives.
+void note_colour(Graph& g, uint16_t c) {
+  int32_t b = g.bycolor[c];
+  g.colopen[c] = b < 0 ? 0 : colour_byte(g.blocks[b]);
+}
+
+// Sizes the colour index and its bytes (the graph set-up may size the
+// index alone).
+__attribute__((noinline)) void size_colour_index(Graph& g) {
+  if (g.bycolor.size() != 65536) g.bycolor.assign(65536, -1);
+  if (g.colopen.size() != 65536) {
+    g.colopen.assign(65536, 0);
+    // Mostly an index without blocks: runs of 64 colours are passed over
+    // when the AND of their entries is negative (all of them -1).
+    for (int c0 = 0; c0 < 65536; c0 += 64) {
+      int32_t all = -1;
+      for (int c = c0; c < c0 + 64; ++c) all &= g.bycolor[c];
+      if (all < 0) continue;
+      for (int c = c0; c < c0 + 64; ++c)
+        if (g.bycolor[c] >= 0) note_colour(g, static_cast<uint16_t>(c));
+    }
+  }
+}
+
+// The colour index and its bytes exist: once sized they stay so until the
+// partition is cleared, which sizes them again.
+inline void ensure_colour_index(Graph& g) {
+  if (__builtin_expect(g.colopen.size() != 65536 || g.bycolor.size() != 65536, 0))
+    size_colour_index(g);
+}
+
+// A live block's status or kind changed: its colour byte follows when it
+// is the block the index gives for its colour (always so unless a colour
+// has several live blocks).
+inline void update_colour_byte(Graph& g, int32_t b) {
+  const Block& k = g.blocks[b];
+  if (!k.live || g.colopen.size() != 65536) return;
+  const uint16_t c = ucolor(k.color);
+  if (!g.sharedcolor || g.bycolor[c] == b) g.colopen[c] = colour_byte(k);
+}
+
 }  // namespace
 
 void set_block_status(int32_t b, int16_t status) {
   Graph& g = graph();
   Block& k = g.blocks[b];
   if (k.live && k.status == kBlkActive) --g.numactive;
+  const bool was_new = k.status == kBlkNew;
   k.status = status;
   if (k.live && k.status == kBlkActive) ++g.numactive;
+  if (was_new != (status == kBlkNew)) update_colour_byte(g, b);
+}
+
+void set_block_kind(int32_t b, int16_t kind) {
+  Graph& g = graph();
+  Block& k = g.blocks[b];
+  k.kind = kind;
+  update_colour_byte(g, b);
 }
 
 int32_t block_of_colour(int16_t color) {
@@ -58,6 +121,64 @@ int32_t block_of_colour(int16_t color) {
 }
 
 namespace {
+
+// The colour-bump loop without adding: from `color` on, the first block
+// that takes a vertex of `kind`, or -1 when `landed` has no block and one
+// would be created there; `landed` is the colour used. -2 when the loop
+// meets a block that ncblkadd refuses as damaged (no members, or a first
+// member outside the graph).
+int32_t landing_block(uint16_t color, int16_t kind, uint16_t& landed) {
+  Graph& g = graph();
+  ensure_colour_index(g);
+  const uint8_t open = open_byte(kind);
+  for (;; ++color) {
+    const uint8_t s = g.colopen[color];
+    if (s == 0) {
+      landed = color;
+      return -1;
+    }
+    if (s != open && s != kOpenAnyKind) continue;
+    const int32_t b = g.bycolor[color];
+    const Block& k = g.blocks[b];
+    if (k.status != kBlkNew) continue;
+    if (k.members < 0) return -2;
+    if (k.kind < 0) {
+      // The kind of the first member's vertex, as ncblkadd takes it.
+      const int16_t first = g.members[k.members].vertex;
+      if (first < 0 || first >= g.vtxstored) return -2;
+      set_block_kind(b, g.rows[first].kind);
+    }
+    if (k.kind == kind) {
+      landed = color;
+      return b;
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Puts member m at the head of block b's member list.
+inline void link_member(Graph& g, int32_t m, int32_t b) {
+  Member& r = g.members[m];
+  Block& k = g.blocks[b];
+  r.block = b;
+  r.prev = -1;
+  r.next = k.members;
+  if (k.members >= 0) g.members[k.members].prev = m;
+  k.members = m;
+}
+
+// Takes member m out of its block's member list.
+inline void unlink_member(Graph& g, int32_t m) {
+  Member& r = g.members[m];
+  if (r.prev >= 0)
+    g.members[r.prev].next = r.next;
+  else
+    g.blocks[r.block].members = r.next;
+  if (r.next >= 0) g.members[r.next].prev = r.prev;
+}
 
 // In line in ncblkadd: every vertex that takes a colour comes through here.
 __attribute__((always_inline)) inline int add_member(Graph& g, int32_t b, int16_t vertex,
@@ -69,18 +190,14 @@ __attribute__((always_inline)) inline int add_member(Graph& g, int32_t b, int16_
   } else {
     // Only a record beyond the pool is new memory.
     if (!platform::may_allocate()) return raise_key(545, 1);
+    if (static_cast<int32_t>(g.members.size()) >= kMaxPool) return raise_key(545, 1);
     g.members.emplace_back();
     m = static_cast<int32_t>(g.members.size() - 1);
   }
   Member& r = g.members[m];
-  Block& k = g.blocks[b];
   r.vertex = vertex;
   r.tag = tag;
-  r.block = b;
-  r.prev = -1;
-  r.next = k.members;
-  if (k.members >= 0) g.members[k.members].prev = m;
-  k.members = m;
+  link_member(g, m, b);
   if (vertex >= 0 && vertex < static_cast<int32_t>(g.vtxmember.size())) {
     r.vnext = g.vtxmember[vertex];
     g.vtxmember[vertex] = m;
@@ -95,16 +212,16 @@ __attribute__((always_inline)) inline int add_member(Graph& g, int32_t b, int16_
 // Unlinks member m from its block and from its vertex chain and frees it.
 void drop_member(Graph& g, int32_t m) {
   Member& r = g.members[m];
-  Block& k = g.blocks[r.block];
-  if (r.prev >= 0)
-    g.members[r.prev].next = r.next;
-  else
-    k.members = r.next;
-  if (r.next >= 0) g.members[r.next].prev = r.prev;
+  unlink_member(g, m);
   if (r.vertex >= 0 && r.vertex < static_cast<int32_t>(g.vtxmember.size())) {
-    int32_t* link = &g.vtxmember[r.vertex];
-    while (*link >= 0 && *link != m) link = &g.members[*link].vnext;
-    if (*link == m) *link = r.vnext;
+    int32_t& head = g.vtxmember[r.vertex];
+    if (head == m) {
+      head = r.vnext;
+    } else {
+      int32_t x = head;
+      while (x >= 0 && g.members[x].vnext != m) x = g.members[x].vnext;
+      if (x >= 0) g.members[x].vnext = r.vnext;
+    }
   }
   r.block = -1;
   r.vnext = -1;
@@ -133,6 +250,7 @@ void unlink_block(Graph& g, int32_t b) {
           g.bycolor[c] = o;
           break;
         }
+    note_colour(g, c);
   }
   k.live = 0;
   k.members = -1;
@@ -147,7 +265,7 @@ void unlink_block(Graph& g, int32_t b) {
 
 int32_t new_empty_block(int16_t color, int16_t kind) {
   Graph& g = graph();
-  if (g.bycolor.size() != 65536) g.bycolor.assign(65536, -1);
+  ensure_colour_index(g);
   int32_t b;
   if (g.freeblk >= 0) {
     b = g.freeblk;
@@ -155,6 +273,7 @@ int32_t new_empty_block(int16_t color, int16_t kind) {
     g.blocks[b] = Block{};
   } else {
     if (!platform::may_allocate()) return -1;
+    if (static_cast<int32_t>(g.blocks.size()) >= kMaxPool) return -1;
     g.blocks.emplace_back();
     b = static_cast<int32_t>(g.blocks.size() - 1);
   }
@@ -170,6 +289,7 @@ int32_t new_empty_block(int16_t color, int16_t kind) {
   if (g.blkhead >= 0) g.blocks[g.blkhead].prev = b;
   g.blkhead = b;
   g.bycolor[ucolor(color)] = b;
+  g.colopen[ucolor(color)] = colour_byte(k);
   ++g.numblocks;
   invalidate_cursors(g);
   return b;
@@ -179,7 +299,7 @@ void drop_empty_block(int32_t b) { unlink_block(graph(), b); }
 
 int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
   Graph& g = graph();
-  if (g.bycolor.size() != 65536) g.bycolor.assign(65536, -1);
+  ensure_colour_index(g);
   int32_t b = g.bycolor[ucolor(color)];
   if (b >= 0) {
     Block& k = g.blocks[b];
@@ -189,7 +309,7 @@ int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
     if (k.kind < 0) {
       int16_t first = g.members[k.members].vertex;
       if (first < 0 || first >= g.vtxstored) return raise_key(544, 1);
-      k.kind = g.rows[first].kind;
+      set_block_kind(b, g.rows[first].kind);
     }
     if (k.kind != kind) return 1;
     if (add_member(g, b, vertex, tag) != 0) return raise_key(544, 2);
@@ -208,12 +328,62 @@ int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
 }
 
 int put_in_block(int16_t& color, int16_t vertex, int16_t tag, int16_t kind) {
+  Graph& g = graph();
+  ensure_colour_index(g);
+  const uint8_t open = open_byte(kind);
   for (;;) {
-    int r = ncblkadd(color, vertex, tag, kind);
-    if (r == 0) return 0;
-    if (r < 0) return -1;
+    // Only a colour without a block or with an open block of this kind (or
+    // of a kind not known yet) can take the vertex.
+    const uint8_t s = g.colopen[ucolor(color)];
+    if (s == 0 || s == open || s == kOpenAnyKind) {
+      int r = ncblkadd(color, vertex, tag, kind);
+      if (r == 0) return 0;
+      if (r < 0) return -1;
+    }
     color = static_cast<int16_t>(static_cast<uint16_t>(color) + 1);
   }
+}
+
+int move_to_colour(int16_t& color, int16_t vertex, int16_t tag, int16_t kind, int16_t old) {
+  Graph& g = graph();
+  ensure_colour_index(g);
+  // The member record moves with the vertex where the add and the removal
+  // would take a free record and give back this one: the vertex's newest
+  // membership is in the old block, and a free record exists (so that the
+  // add would not have asked for memory).
+  const int32_t from = g.bycolor[ucolor(old)];
+  const int32_t m = vertex >= 0 && vertex < static_cast<int32_t>(g.vtxmember.size())
+                        ? g.vtxmember[vertex]
+                        : -1;
+  if (from >= 0 && m >= 0 && g.freemem >= 0 && g.blocks[from].status <= kBlkActive &&
+      g.members[m].block == from) {
+    uint16_t at = 0;
+    int32_t to = landing_block(static_cast<uint16_t>(color), kind, at);
+    if (to != from && to != -2) {
+      if (to < 0) {
+        to = new_empty_block(static_cast<int16_t>(at), kind);
+        if (to < 0) return raise_key(544, 4);
+      }
+      unlink_member(g, m);
+      g.members[m].tag = tag;
+      link_member(g, m, to);
+      Block& src = g.blocks[from];
+      Block& dst = g.blocks[to];
+      ++dst.numvtx;
+      mark_dirty(g, to);
+      g.curmblk = -1;
+      if (src.numvtx <= 1) {
+        unlink_block(g, from);
+      } else {
+        --src.numvtx;
+        mark_dirty(g, from);
+      }
+      color = static_cast<int16_t>(at);
+      return 0;
+    }
+  }
+  if (put_in_block(color, vertex, tag, kind) != 0) return -1;
+  return ncblkdel(old, vertex) != 0 ? -2 : 0;
 }
 
 int ncblkdel(int16_t color, int16_t vertex) {
@@ -309,6 +479,7 @@ int ncblkfre() {
 void rebuild_block_index() {
   Graph& g = graph();
   g.bycolor.assign(65536, -1);
+  g.colopen.assign(65536, 0);
   g.vtxmember.assign(g.vtxcap, -1);
   g.numactive = 0;
   g.numblocks = 0;
@@ -348,6 +519,7 @@ void rebuild_block_index() {
     k.kind = -1;  // taken from the first member when next needed
     if (g.bycolor[ucolor(k.color)] >= 0) g.sharedcolor = 1;
     g.bycolor[ucolor(k.color)] = b;
+    g.colopen[ucolor(k.color)] = colour_byte(k);
     int32_t mprev = -1, mlast = -1;
     for (int32_t m = k.members; m >= 0; m = g.members[m].next) {
       g.members[m].prev = mprev;

@@ -1,4 +1,6 @@
 // Comparison graph: sizing, vertex and edge store, partition operations.
+#include <sstream>
+
 #include "tests/compare/model_fixture.h"
 
 using namespace cmptest;
@@ -220,6 +222,108 @@ TEST_F(BlockTest, WalkCursorsFollowChanges) {
   ASSERT_EQ(model::ncblkdel(9, 2), 0);
   EXPECT_EQ(model::mem(model::ncmemnth(0, b)).vertex, 1);
   EXPECT_EQ(model::ncmemnth(1, b), -1);
+}
+
+// A recoloured vertex moves with move_to_colour; the partition afterwards
+// (block order, members and tags, counts, the blocks to classify) and the
+// colour-bump loop on it must be those of put_in_block and then ncblkdel.
+// Six components (0-5) and two nets (6, 7).
+class MoveTest : public GraphTest {
+ protected:
+  void SetUp() override {
+    GraphTest::SetUp();
+    ASSERT_EQ(model::ncgrfalc(6, 0, 2, 0, 0, 0, 0, 0, 20, 20), 0);
+    for (int16_t k : {0, 0, 0, 0, 0, 0, 1, 1}) {
+      model::Vtx v;
+      v.kind = k;
+      ASSERT_EQ(model::ncaddvtx(v), 0);
+    }
+  }
+  static std::string snapshot(int rc, int16_t color) {
+    const model::Graph& g = model::graph();
+    std::ostringstream os;
+    os << "rc " << rc << " colour " << color << " blocks " << g.numblocks << " active "
+       << g.numactive << ":";
+    for (int32_t b = g.blkhead; b >= 0; b = g.blocks[b].next) {
+      const model::Block& k = g.blocks[b];
+      os << " [" << k.color << " n" << k.numvtx << " s" << k.status;
+      for (int32_t m = k.members; m >= 0; m = g.members[m].next)
+        os << " " << g.members[m].vertex << "/" << g.members[m].tag;
+      os << "]";
+    }
+    os << " to classify:";
+    for (int32_t b : g.dirtyblk)
+      if (g.blocks[b].live && g.blocks[b].dirty) os << " " << g.blocks[b].color;
+    return os.str();
+  }
+};
+
+void add(int16_t c, int16_t v) { ASSERT_EQ(model::ncblkadd(c, v, 0, v >= 6 ? 1 : 0), 0); }
+void status(int16_t c, int16_t s) { model::set_block_status(model::block_of_colour(c), s); }
+
+TEST_F(MoveTest, MovingIsAddThenRemove) {
+  struct Case {
+    const char* what;
+    void (*setup)();
+    int16_t vertex, from, to;
+  } cases[] = {
+      {"into an open block",
+       [] { add(5, 0), add(5, 1), add(5, 2), add(9, 3), status(5, model::kBlkActive); }, 0, 5, 9},
+      {"into a new block", [] { add(5, 0), add(5, 1), add(9, 3), status(5, model::kBlkActive); },
+       1, 5, 20},
+      {"emptying the old block", [] { add(5, 0), add(9, 3), status(5, model::kBlkActive); }, 0, 5,
+       9},
+      {"past classified blocks, a block of nets and the wrap",
+       [] {
+         add(5, 0), add(5, 1), add(-2, 2), add(-1, 6), add(1, 3);
+         status(5, model::kBlkActive), status(-2, model::kBlkSuspect),
+             status(1, model::kBlkPaired);
+       },
+       1, 5, -2},
+      {"back into its own new block", [] { add(5, 0), add(5, 1); }, 0, 5, 5},
+      {"a vertex in two blocks",
+       [] { add(5, 0), add(5, 1), add(7, 0), status(5, model::kBlkActive); }, 0, 5, 9},
+      {"from a paired block (refused)",
+       [] { add(5, 0), add(5, 1), status(5, model::kBlkPaired); }, 0, 5, 9},
+      {"from a colour without a block (refused)", [] { add(5, 0); }, 0, 6, 9},
+  };
+  for (const Case& c : cases)
+    for (bool spare_record : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (spare_record ? ", a free member record" : ""));
+      fresh();
+      SetUp();
+      c.setup();
+      if (spare_record) {
+        add(30, 4);
+        ASSERT_EQ(model::ncblkdel(30, 4), 0);
+      }
+      // As a classification leaves it: no block waits to be classified.
+      for (model::Block& k : model::graph().blocks) k.dirty = 0;
+      model::graph().dirtyblk.clear();
+      const model::State start = model::state();
+      std::string want, got;
+      for (bool moved : {false, true}) {
+        model::state() = start;
+        int16_t color = c.to;
+        int rc;
+        {
+          KeyCapture cap;
+          if (moved) {
+            rc = model::move_to_colour(color, c.vertex, 7, 0, c.from);
+          } else {
+            rc = model::put_in_block(color, c.vertex, 7, 0);
+            if (rc == 0 && model::ncblkdel(c.from, c.vertex) != 0) rc = -2;
+          }
+          std::string s = snapshot(rc, color);
+          for (int k : cap.keys()) s += " key " + std::to_string(k);
+          // The bump loop on the partition left behind.
+          int16_t next = c.to;
+          if (model::put_in_block(next, 5, 0, 0) == 0) s += " then " + snapshot(0, next);
+          (moved ? got : want) = s;
+        }
+      }
+      EXPECT_EQ(got, want);
+    }
 }
 
 TEST(Names, BasenameRule) {

@@ -134,11 +134,7 @@ int nlwkopen() {
     s.wk[key] = h;
   }
   // Handles the failed start did not take are not kept for a later one.
-  for (int& h : s.kept)
-    if (h >= 0) {
-      platform::close(h);
-      h = -1;
-    }
+  close_kept();
   return r;
 }
 

@@ -154,6 +154,8 @@ int nlflshmm(int key);
 int nlhpalct();
 int nlhpfree();
 int nlwkopen();
+// Closes the work files a load left open for the next start.
+void close_kept();
 int nlwkclos();
 int nlreset();
 // True when record `id` lies in the window of the key's cache.

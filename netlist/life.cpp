@@ -110,8 +110,7 @@ void nltestreset() {
   for (Cache& c : s.cache) platform::release(c.buf);
   for (int& h : s.wk)
     if (h >= 0) platform::close(h);
-  for (int& h : s.kept)
-    if (h >= 0) platform::close(h);
+  close_kept();
   if (s.nlfile >= 0) platform::close(s.nlfile);
   s = State{};
 }

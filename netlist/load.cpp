@@ -49,16 +49,6 @@ int open_checked(const char* path, int& handle, uint8_t raw[kHeader3Size], long&
 // -2 -> -4, write -3 -> -3.
 int load_code(int copy) { return copy == -1 ? -99 : copy == -2 ? -4 : copy; }
 
-// Work files the load created, closed (a failed load leaves none open).
-void close_kept() {
-  State& s = nlstate();
-  for (int& h : s.kept)
-    if (h >= 0) {
-      platform::close(h);
-      h = -1;
-    }
-}
-
 // Creates the work file of `key` and copies `bytes` from the netlist file
 // at `at`, which moves past them. The file stays open for the next nlstart.
 int copy_section(int key, long& at, int32_t bytes) {
@@ -148,6 +138,16 @@ int load_version2(const uint8_t* raw, long got) {
 }
 
 }  // namespace
+
+// Work files the load created and no start has taken over, closed.
+void close_kept() {
+  State& s = nlstate();
+  for (int& h : s.kept)
+    if (h >= 0) {
+      platform::close(h);
+      h = -1;
+    }
+}
 
 int nlopennl(const char* path) {
   int handle;

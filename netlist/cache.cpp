@@ -51,6 +51,7 @@ int nlfillmm(int key, int32_t id) {
   Cache& c = s.cache[key];
   if (c.dirty && nlflshmm(key) != 0) return log99(format_text("Failed to flush %s cache. ", k.name), me);
   if (!c.buf) return log99(format_text("Cache of %s not allocated. ", k.name), me);
+  if (s.emptied & (1u << key)) return log99(format_text("%s was not loaded. ", k.xname), me);
   long pos = static_cast<long>(id) * k.size;
   // Read at the position: no seek (only a closed file cannot be positioned).
   if (s.wk[key] < 0) return log99(format_text("Failed to position %s file to: %ld.", k.name, pos), me);

@@ -101,6 +101,9 @@ struct State {
   // Work files the last load created, left open for the next nlstart to
   // take over instead of opening them again (by cache key; -1 none).
   int kept[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  // Sections (bit 1 << cache key) the last load left out of their work
+  // files: reading them is refused.
+  unsigned emptied = 0;
   Cache cache[10];                               // by cache key 1..9
   uint16_t sizes[9] = {100, 500, 300, 500, 1500, 400, 6500, 1000, 1000};
   int cdfcursor = -1, civcursor = -1;

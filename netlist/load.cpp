@@ -49,14 +49,35 @@ int open_checked(const char* path, int& handle, uint8_t raw[kHeader3Size], long&
 // -2 -> -4, write -3 -> -3.
 int load_code(int copy) { return copy == -1 ? -99 : copy == -2 ? -4 : copy; }
 
+// Bit of a cache key in a set of sections.
+constexpr unsigned key_bit(int key) { return 1u << key; }
+
+// The sections a reader of the definitions alone never reads.
+constexpr unsigned kNotForDefinitions = key_bit(kKeyNode) | key_bit(kKeyCinv) | key_bit(kKeyPnod);
+
+// A section of `bytes` at `at` left out of its work file: it is checked
+// against the file's size and takes the copy buffer as a copy would, so
+// that a short file and a refused allocation fail exactly as in the copy.
+int skip_section(int key, long at, int32_t bytes) {
+  State& s = nlstate();
+  void* buf = nlalloc(std::min<long>(bytes, kChunk), 1);
+  if (!buf) return -99;
+  platform::release(buf);
+  if (at + bytes > s.nlsize) return -4;
+  s.emptied |= key_bit(key);
+  return 0;
+}
+
 // Creates the work file of `key` and copies `bytes` from the netlist file
-// at `at`, which moves past them. The file stays open for the next nlstart.
-int copy_section(int key, long& at, int32_t bytes) {
+// at `at`, which moves past them; a key in `skip` gets an empty work file
+// (when the file's size is known). The file stays open for the next nlstart.
+int copy_section(int key, long& at, int32_t bytes, unsigned skip) {
   State& s = nlstate();
   int wk = platform::open(kKeys[key].file, platform::Open::fresh);
   if (wk < 0) return -3;
   s.wk[key] = wk;
-  int r = load_code(nlsecopy(s.nlfile, at, wk, bytes, s.nlsize));
+  int r = (skip & key_bit(key)) && s.nlsize >= 0 ? skip_section(key, at, bytes)
+                                                 : load_code(nlsecopy(s.nlfile, at, wk, bytes, s.nlsize));
   s.wk[key] = -1;
   if (r != 0) {
     platform::close(wk);
@@ -89,10 +110,10 @@ void first_sections(const Header& h, Section out[5]) {
   out[4] = {kKeyPnod, h.npininv};
 }
 
-int copy_sections(const Section* sec, int n, long& at) {
+int copy_sections(const Section* sec, int n, long& at, unsigned skip) {
   for (int i = 0; i < n; ++i) {
     if (sec[i].count <= 0) continue;
-    int r = copy_section(sec[i].key, at, sec[i].count * kKeys[sec[i].key].size);
+    int r = copy_section(sec[i].key, at, sec[i].count * kKeys[sec[i].key].size, skip);
     if (r != 0) return r;
   }
   return 0;
@@ -122,17 +143,17 @@ int copy_par2(int count, long& at) {
   return r;
 }
 
-int load_version2(const uint8_t* raw, long got) {
+int load_version2(const uint8_t* raw, long got, unsigned skip) {
   if (got < kHeader2Size) return abandon(-4);
   Header h = widen_header2(raw);
   Section sec[5];
   first_sections(h, sec);
   long at = kHeaderOffset + kHeader2Size;
   int r;
-  if ((r = copy_sections(sec, 5, at)) != 0) return abandon(r);
+  if ((r = copy_sections(sec, 5, at, skip)) != 0) return abandon(r);
   if (h.nparams > 0 && (r = copy_par2(h.nparams, at)) != 0) return abandon(r);
   Section cbuf{kKeyCbuf, h.cbufsiz};
-  if ((r = copy_sections(&cbuf, 1, at)) != 0) return abandon(r);
+  if ((r = copy_sections(&cbuf, 1, at, skip)) != 0) return abandon(r);
   nlsethd2(raw);
   return 0;
 }
@@ -158,7 +179,10 @@ int nlopennl(const char* path) {
   return r == 0 ? handle : r;
 }
 
-int nlloadnl(const char* path) {
+namespace {
+
+// nlloadnl, with the sections of `skip` left out of their work files.
+int load_netlist(const char* path, unsigned skip) {
   State& s = nlstate();
   // Loading over a started library would leave its work-file handles and
   // windows on files being rewritten: the previous netlist is done with.
@@ -168,6 +192,7 @@ int nlloadnl(const char* path) {
     s.nlfile = -1;
   }
   close_kept();
+  s.emptied = 0;
   // A netlist named like a work file would be truncated by its own load.
   if (nlworkname(path)) return -1;
   s.lastpath = path ? path : "";
@@ -179,7 +204,7 @@ int nlloadnl(const char* path) {
   int r = open_checked(path, s.nlfile, raw, got);
   if (r != 0) return r;
   s.nlsize = platform::size(s.nlfile);
-  if (le::get_i16(raw) == 2) return load_version2(raw, got);
+  if (le::get_i16(raw) == 2) return load_version2(raw, got, skip);
   if (got < kHeader3Size) return abandon(-4);
   Header h = decode_header(raw);
   Section sec[7];
@@ -187,10 +212,16 @@ int nlloadnl(const char* path) {
   sec[5] = {kKeyParm, h.nparams};
   sec[6] = {kKeyCbuf, h.cbufsiz};
   long at = kHeaderOffset + kHeader3Size;
-  if ((r = copy_sections(sec, 7, at)) != 0) return abandon(r);
+  if ((r = copy_sections(sec, 7, at, skip)) != 0) return abandon(r);
   s.header = h;
   return 0;
 }
+
+}  // namespace
+
+int nlloadnl(const char* path) { return load_netlist(path, 0); }
+
+int load_definitions(const char* path) { return load_netlist(path, kNotForDefinitions); }
 
 int nlpar2cv(int par2, int parm, int count) {
   if (platform::seek(par2, 0) != 0) return -2;
@@ -300,6 +331,7 @@ int nldelwkf() {
     }
     s.wk[key] = s.kept[key] = -1;
   }
+  s.emptied = 0;
   return 0;
 }
 

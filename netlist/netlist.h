@@ -46,6 +46,11 @@ struct CacheSizes {
 // ---- load and files --------------------------------------------------------
 
 [[nodiscard]] int nlloadnl(const char* path);
+// nlloadnl for a reader of the definitions alone (CDEF and PDEF records,
+// parameters, strings): the same checks, return codes and work files, but
+// the NODE, CINV and PNOD work files are left empty, and the caches refuse
+// to read them (-99, logged) until the next load.
+[[nodiscard]] int load_definitions(const char* path);
 [[nodiscard]] int nlopennl(const char* path);
 int nldelwkf();
 int nldelefi(const char* path);

@@ -61,6 +61,10 @@ int cperrcls();
 // library on them (routine 523). The caller stops the library and deletes
 // the work files when done.
 [[nodiscard]] int cpnlopen(const char* path);
+// cpnlopen for a reader of the definitions alone: the NODE, CINV and PNOD
+// sections are not copied (netlist::load_definitions), the messages are
+// the same.
+[[nodiscard]] int open_definitions(const char* path);
 // Opens a binary file read/write, created when absent and never truncated
 // (routine 500). Returns the handle (> 0), or -1 after raising (500,1,1).
 [[nodiscard]] int cpopnfil(const char* name);

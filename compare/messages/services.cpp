@@ -13,8 +13,11 @@ constexpr const char* kDebugIn = "NCDEBUG.IN";
 constexpr const char* kDebugOut[3] = {"NCDEBUG1.OUT", "NCDEBUG2.OUT", "NCDEBUG3.OUT"};
 }  // namespace
 
-int cpnlopen(const char* path) {
-  if (netlist::nlloadnl(path) != 0) {
+namespace {
+
+// Routine 523 over either load.
+int open_netlist(const char* path, int (*load)(const char*)) {
+  if (load(path) != 0) {
     cpfatmsg(523, 1, kErrFile);
     return -1;
   }
@@ -24,6 +27,12 @@ int cpnlopen(const char* path) {
   }
   return 0;
 }
+
+}  // namespace
+
+int cpnlopen(const char* path) { return open_netlist(path, netlist::nlloadnl); }
+
+int open_definitions(const char* path) { return open_netlist(path, netlist::load_definitions); }
 
 int cpopnfil(const char* name) {
   // A work file of the run: never written through a link of its name.

@@ -409,3 +409,95 @@ net QB
 }
 
 }  // namespace
+
+namespace {
+
+// The definition table and LEQ list of a run's definitions pass over A.NET
+// and B.NET; with `full`, each netlist is loaded whole instead.
+struct Definitions {
+  std::vector<model::DefEntry> defs;
+  std::vector<std::pair<int16_t, int16_t>> leqbad;
+  int32_t ndefs1 = -1;
+};
+
+Definitions definitions_pass(bool mixed, bool full) {
+  cmptest::fresh();
+  Definitions out;
+  cpmsg::RunSettings& s = cpmsg::settings();
+  EXPECT_EQ(cpprog::cpprobe("A.NET", 0), 0);
+  EXPECT_EQ(cpprog::cpprobe("B.NET", 1), 0);
+  s.mixed = mixed ? 1 : 0;
+  if (mixed) {
+    cmptest::KeyCapture quiet;
+    EXPECT_EQ(prtref::cpprtref("A.NET", "B.NET", "", s.ncmpinv[1], s.npininv[1]), 0);
+  }
+  EXPECT_EQ(model::ncgrfalc(s.ncmpinv[0], s.ncmpinv[1], s.nnodes[0], s.nnodes[1], s.npininv[0],
+                            s.npininv[1], s.ncmpdef[0], s.ncmpdef[1], s.format[0], s.format[1]),
+            0);
+  model::Graph& g = model::graph();
+  if (!full) {
+    EXPECT_EQ(model::ncdefpas("A.NET", "B.NET", s.ncmpdef[0], s.mixed), 0);
+  } else {
+    for (const char* path : {"A.NET", "B.NET"}) {
+      EXPECT_EQ(cpmsg::cpnlopen(path), 0);
+      EXPECT_EQ(model::ncdefone(s.ncmpdef[0], s.mixed), 0);
+      netlist::nlstop();
+      netlist::nldelwkf();
+      if (g.ndefs1 < 0) g.ndefs1 = static_cast<int32_t>(g.defs.size());
+    }
+  }
+  EXPECT_FALSE(testsupport::exists("NLERR.MSG"));
+  out.defs = g.defs;
+  out.ndefs1 = g.ndefs1;
+  for (int32_t i = g.leqbad.head; i >= 0; i = g.leqbad.nodes[i].next)
+    out.leqbad.emplace_back(g.leqbad.nodes[i].value.first, g.leqbad.nodes[i].value.second);
+  cmptest::fresh();
+  return out;
+}
+
+// The pass loads its netlists without the sections it never reads (nets,
+// instances, pin nodes): over the samples and the fixtures, plain and
+// mixed, it never asks for them and builds what whole loads give.
+TEST(DefinitionsPass, WithoutNetsAndInstancesBuildsWhatWholeLoadsGive) {
+  const auto sample = [](const char* name) { return testsupport::read_file(testsupport::sample_path(name)); };
+  std::string sch, brd;
+  {
+    testsupport::ScratchDir dir;
+    EXPECT_EQ(testsupport::compile_netlist(kSchematic, "S.NET"), "");
+    EXPECT_EQ(testsupport::compile_netlist(kBoard, "B.NET"), "");
+    sch = testsupport::read_file("S.NET");
+    brd = testsupport::read_file("B.NET");
+  }
+  struct Run {
+    std::string a, b;
+    bool mixed;
+  } runs[] = {
+      {sample("board"), sample("board2"), false}, {sample("schem"), sample("schem"), false},
+      {sample("faults"), sample("faults"), false}, {sample("mixsch"), sample("mixbrd"), true},
+      {sch, brd, true},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(testing::Message() << "run " << (&run - runs));
+    testsupport::ScratchDir dir;
+    testsupport::write_file("A.NET", run.a);
+    testsupport::write_file("B.NET", run.b);
+    const Definitions partial = definitions_pass(run.mixed, false);
+    const Definitions whole = definitions_pass(run.mixed, true);
+    ASSERT_EQ(partial.defs.size(), whole.defs.size());
+    EXPECT_GT(partial.defs.size(), 2u);
+    EXPECT_EQ(partial.ndefs1, whole.ndefs1);
+    EXPECT_EQ(partial.leqbad, whole.leqbad);
+    for (std::size_t i = 0; i < partial.defs.size(); ++i) {
+      const model::DefEntry &p = partial.defs[i], &w = whole.defs[i];
+      EXPECT_STREQ(p.fullname, w.fullname) << i;
+      EXPECT_STREQ(p.name, w.name) << i;
+      EXPECT_EQ(p.numpins, w.numpins) << i;
+      EXPECT_EQ(p.altnames, w.altnames) << i;
+      EXPECT_EQ(p.pinnames, w.pinnames) << i;
+      EXPECT_EQ(p.leq, w.leq) << i;
+      EXPECT_EQ(p.firstpin, w.firstpin) << i;
+    }
+  }
+}
+
+}  // namespace

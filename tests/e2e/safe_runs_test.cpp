@@ -311,7 +311,7 @@ TEST_F(SafeRuns, ErrorsNameTheFileAndTheCause) {
   } kesto_cases[] = {
       {"A.NET CUT.NET", "", "kesto: CUT.NET: ends inside its PDEF table: the header's counts need 820 bytes, "
                             "the file has 554; KESTO.ERR holds the details\n"},
-      {"A.NET B.NET", "write=3000", "kesto: PDEF.WKF: the disk is full; KESTO.ERR holds the details\n"},
+      {"A.NET B.NET", "write=2300", "kesto: PDEF.WKF: the disk is full; KESTO.ERR holds the details\n"},
       {"A.NET LONG.NET", "", "kesto: LONG.NET: External name exceeds FNAMELEN bytes; KESTO.ERR holds the details\n"},
       {"MISSING.NET B.NET", "", "kesto: MISSING.NET: no such file\n"},
       {"DIR.NET B.NET", "", "kesto: DIR.NET: is a directory\n"},

@@ -165,6 +165,36 @@ void walk(const Header& h) {
   }
 }
 
+// What the load for the definitions alone gives: the definitions, their
+// pins and parameters read as in a whole load, and every read of the
+// sections it leaves out refused.
+void definitions_walk(const Header& h) {
+  char name[41];
+  const int nparams = h.nparams > 0 ? h.nparams : 0;
+  for (int id = 0; id < h.ncmpdef; ++id) {
+    if (!up()) return;
+    if (nlgetcdn(id, name, sizeof name) == 0) check_string(name, sizeof name);
+    chain(kParCdef, id, nparams);
+  }
+  for (int id = 0; id < h.npindef; ++id) {
+    Pdef p;
+    if (!up()) return;
+    if (nlgetpin(id, p) == 0) check_name(p.name);
+  }
+  if (up() && h.ncmpinv > 0) {
+    Cinv c;
+    FUZZ_CHECK(nlgetciv(0, c) == -99, "an instance read after the load for the definitions");
+  }
+  if (up() && h.nnodes > 0) {
+    Node n;
+    FUZZ_CHECK(nlfndnod(0, n) == -99, "a net read after the load for the definitions");
+  }
+  if (up() && h.npininv > 0) {
+    int node;
+    FUZZ_CHECK(nlgnodid(0, node) == -99, "a pin node read after the load for the definitions");
+  }
+}
+
 // First message text of NLERR.MSG, or "".
 std::string first_logged() {
   std::FILE* f = platform::open_text("NLERR.MSG", "r");
@@ -204,6 +234,23 @@ std::string netlist_case(const uint8_t* data, std::size_t size) {
     nlstop();
   }
   nldelwkf();
+  const std::string first = r == 0 ? first_logged() : "";
+  // The load for the definitions alone, under the same seams: the same
+  // result, unless the write seam stopped the whole load in a section it
+  // leaves out.
+  platform::reset_faults();
+  if (size > 7 && data[7] != 0) platform::faults().alloc_budget = data[7] - 1;
+  if (size > 8 && data[8] != 0) platform::faults().write_budget = (data[8] - 1) * 64L;
+  const int rd = load_definitions("FUZZ.NET");
+  FUZZ_CHECK(rd == r || (r == -3 && size > 8 && data[8] != 0), "the load for the definitions fails otherwise");
+  if (rd == 0) {
+    const int before = restarts;
+    restarts = 0;
+    if (nlstart() == 0) definitions_walk(nlheader());
+    nlstop();
+    restarts = before;
+  }
+  nldelwkf();
   platform::reset_faults();
   // A file the load refuses as not a netlist or as cut short gets a cause
   // a user can read.
@@ -214,7 +261,6 @@ std::string netlist_case(const uint8_t* data, std::size_t size) {
   std::string result = "load " + std::to_string(r);
   if (r == 0) {
     result += ", " + std::to_string(restarts) + " failures";
-    std::string first = first_logged();
     if (!first.empty()) result += ", first: " + first;
   }
   nltestreset();

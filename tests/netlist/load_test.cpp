@@ -372,6 +372,96 @@ TEST_F(LoadTest, WorkFileHandlesAreTakenOverOrClosed) {
   EXPECT_EQ(open_files(), before);
 }
 
+// The load for the definitions alone copies CDEF, PDEF, PARM and CBUF and
+// creates NODE, CINV and PNOD empty; reading those is refused until the
+// next load.
+TEST_F(LoadTest, DefinitionsLoadLeavesNetsAndInstancesOut) {
+  for (int version : {3, 2}) {
+    SCOPED_TRACE(version);
+    Builder b = design();
+    b.version = version;
+    write_file("T.NET", b.bytes());
+    ASSERT_EQ(nlloadnl("T.NET"), 0);
+    std::string whole[7];
+    for (int i = 0; i < 7; ++i) whole[i] = read_file(kWork[i]);
+    const Header h = nlheader();
+    nldelwkf();
+    ASSERT_EQ(load_definitions("T.NET"), 0);
+    EXPECT_EQ(std::memcmp(&nlheader(), &h, sizeof h), 0);
+    for (int i = 0; i < 7; ++i) {
+      const bool left_out = i == 2 || i == 3 || i == 4;
+      EXPECT_TRUE(exists(kWork[i])) << kWork[i];
+      EXPECT_EQ(read_file(kWork[i]), left_out ? "" : whole[i]) << kWork[i];
+    }
+    ASSERT_EQ(nlstart(), 0);
+    char name[40];
+    Cdef d;
+    ASSERT_EQ(nlfndcdf(1, d, name, sizeof name), 0);
+    EXPECT_STREQ(name, "NAND2");
+    Pdef pin;
+    EXPECT_EQ(nlgetpin(d.cdefpins + 2, pin), 0);
+    EXPECT_STREQ(pin.name, "Y");
+    Parm pm;
+    ASSERT_EQ(nl1stpar(kParCdef, 1, pm), 0);
+    EXPECT_EQ(std::string(pm.name, 6), "PECPKG");
+    Cinv c;
+    EXPECT_EQ(nlgetciv(0, c), -99);
+    EXPECT_EQ(read_file("NLERR.MSG"), entry("CINV was not loaded. ", "nlfillmm") +
+                                          entry("Failed to fill cache with id: 0. ", "nlgetciv"));
+    for (auto read : {+[] { Node n; return nlfndnod(0, n); }, +[] { int n; return nlgnodid(0, n); },
+                      +[] { int p = -1, s = 0; return nlnod2pn(1, p, s); }}) {
+      ASSERT_EQ(nlstart(), 0);
+      EXPECT_EQ(read(), -99);
+    }
+    std::remove("NLERR.MSG");
+    open(b);  // a whole load reads everything again
+    EXPECT_EQ(nlgetciv(0, c), 0);
+    EXPECT_FALSE(exists("NLERR.MSG"));
+    nlstop();
+    nldelwkf();
+  }
+}
+
+// A damaged file, a work file that cannot be created and a refused
+// allocation fail the load for the definitions exactly as the whole load.
+TEST_F(LoadTest, DefinitionsLoadFailsAsTheWholeLoad) {
+  for (int version : {3, 2}) {
+    Builder b = design();
+    b.version = version;
+    const std::string bytes = b.bytes();
+    auto sec = b.section_bytes();
+    if (version == 2) sec[5].resize(sec[5].size() / kParmSize * kPar2Size);
+    // Every section's last byte cut off, and the header's.
+    std::vector<std::size_t> cuts = {kHeaderOffset + 10};
+    std::size_t end = kHeaderOffset + (version == 3 ? kHeader3Size : kHeader2Size);
+    for (const std::string& s : sec) cuts.push_back((end += s.size()) - 1);
+    struct Trial {
+      std::string what, bytes, open_fails;
+      long alloc = -1;
+    };
+    std::vector<Trial> trials;
+    for (std::size_t cut : cuts) trials.push_back({"cut at " + std::to_string(cut), bytes.substr(0, cut), ""});
+    for (const char* f : kWork) trials.push_back({std::string("refused ") + f, bytes, f});
+    for (long n = 0; n < 12; ++n) trials.push_back({"allocations " + std::to_string(n), bytes, "", n});
+    for (const Trial& t : trials) {
+      SCOPED_TRACE(testing::Message() << "version " << version << ", " << t.what);
+      write_file("T.NET", t.bytes);
+      int code[2];
+      std::string files[2];
+      for (int defs = 0; defs < 2; ++defs) {
+        platform::faults().open_fails = t.open_fails;
+        platform::faults().alloc_budget = t.alloc;
+        code[defs] = defs ? load_definitions("T.NET") : nlloadnl("T.NET");
+        platform::reset_faults();
+        for (const char* f : kWork) files[defs] += exists(f) ? "1" : "0";
+        nldelwkf();
+      }
+      EXPECT_EQ(code[1], code[0]);
+      EXPECT_EQ(files[1], files[0]);
+    }
+  }
+}
+
 TEST_F(LoadTest, AllocRefusesAbove65000Bytes) {
   void* p = nlalloc(65000, 1);
   ASSERT_NE(p, nullptr);

@@ -139,12 +139,14 @@ int nlwkopen() {
   return r;
 }
 
-int nlwkclos() {
+int nlwkclos(int* keep) {
   State& s = nlstate();
   int r = 0;
   for (int key : kHeapOrder) {
     if (s.wk[key] == -1) continue;
-    if (platform::close(s.wk[key]) != 0)
+    if (keep) {
+      keep[key] = s.wk[key];
+    } else if (platform::close(s.wk[key]) != 0)
       r = log99(format_text("[WARN]:  Failed to close %s file. ", kKeys[key].xname), "nlwkclos");
     s.wk[key] = -1;
   }

@@ -101,6 +101,10 @@ struct State {
   // Work files the last load created, left open for the next nlstart to
   // take over instead of opening them again (by cache key; -1 none).
   int kept[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  // Work files of the previous netlist left in place by keep_work_files,
+  // emptied and written again by the next load instead of being deleted
+  // and created again (by cache key; -1 none).
+  int spare[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
   // Sections (bit 1 << cache key) the last load left out of their work
   // files: reading them is refused.
   unsigned emptied = 0;
@@ -159,7 +163,10 @@ int nlhpfree();
 int nlwkopen();
 // Closes the work files a load left open for the next start.
 void close_kept();
-int nlwkclos();
+// Closes the work files; with `keep`, hands their handles over to it instead.
+int nlwkclos(int* keep = nullptr);
+// Closes the spare work files and deletes them.
+void drop_spares();
 int nlreset();
 // True when record `id` lies in the window of the key's cache.
 inline bool inwindow(int key, int32_t id) {

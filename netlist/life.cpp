@@ -1,6 +1,7 @@
 // Library state, start and stop, and the error log NLERR.MSG.
 #include <cstdarg>
 #include <cstdio>
+#include <utility>
 
 #include "netlist/internal.h"
 #include "platform/platform.h"
@@ -85,7 +86,10 @@ int nlstart() {
   return 0;
 }
 
-int nlstop() {
+namespace {
+
+// nlstop; with `keep`, the work-file handles are handed over to it.
+int stop_library(int* keep) {
   State& s = nlstate();
   static const char* const kFlushText[7] = {
       "Failed to flush CDEF cache. ", "Failed to flush PDEF cache. ",
@@ -95,9 +99,26 @@ int nlstop() {
   for (int i = 0; i < 7; ++i)
     if (nlflshmm(kHeapOrder[i]) != 0) nlerrmsg(kFlushText[i], "nlstop");
   if (nlhpfree() != 0) nlerrmsg("Failed to free cache. ", "nlstop");
-  if (nlwkclos() != 0) nlerrmsg("Failed to close work files. ", "nlstop");
+  if (nlwkclos(keep) != 0) nlerrmsg("Failed to close work files. ", "nlstop");
   for (int i = 0; i < 9; ++i) s.sizes[i] = kDefaultSizes[i];
   nlreset();
+  return 0;
+}
+
+}  // namespace
+
+int nlstop() { return stop_library(nullptr); }
+
+int keep_work_files() {
+  State& s = nlstate();
+  drop_spares();
+  if (s.started) {
+    stop_library(s.spare);
+  } else {
+    for (int key = 1; key <= 7; ++key) s.spare[key] = std::exchange(s.kept[key], -1);
+  }
+  if (s.nlfile >= 0) platform::close(s.nlfile);
+  s.nlfile = -1;
   return 0;
 }
 
@@ -111,6 +132,8 @@ void nltestreset() {
   for (int& h : s.wk)
     if (h >= 0) platform::close(h);
   close_kept();
+  for (int& h : s.spare)
+    if (h >= 0) platform::close(h);
   if (s.nlfile >= 0) platform::close(s.nlfile);
   s = State{};
 }

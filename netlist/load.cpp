@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "netlist/internal.h"
@@ -68,12 +69,28 @@ int skip_section(int key, long at, int32_t bytes) {
   return 0;
 }
 
+// The work file of `key` for a load: the spare one the previous netlist
+// left, emptied (unless the open seam refuses its name, as it would
+// refuse the create), else created afresh; -1 when it cannot be.
+int fresh_work_file(int key) {
+  State& s = nlstate();
+  const char* file = kKeys[key].file;
+  int h = std::exchange(s.spare[key], -1);
+  if (h >= 0 && !platform::open_refused(file) && platform::make_empty(h) == 0) return h;
+  if (h >= 0) {
+    // Gone, as nldelwkf would have left it.
+    platform::close(h);
+    platform::remove(file);
+  }
+  return platform::open(file, platform::Open::fresh);
+}
+
 // Creates the work file of `key` and copies `bytes` from the netlist file
 // at `at`, which moves past them; a key in `skip` gets an empty work file
 // (when the file's size is known). The file stays open for the next nlstart.
 int copy_section(int key, long& at, int32_t bytes, unsigned skip) {
   State& s = nlstate();
-  int wk = platform::open(kKeys[key].file, platform::Open::fresh);
+  int wk = fresh_work_file(key);
   if (wk < 0) return -3;
   s.wk[key] = wk;
   int r = (skip & key_bit(key)) && s.nlsize >= 0 ? skip_section(key, at, bytes)
@@ -124,7 +141,7 @@ int copy_par2(int count, long& at) {
   State& s = nlstate();
   int par2 = platform::open(kPar2File, platform::Open::fresh);
   if (par2 < 0) return -3;
-  int parm = platform::open(kKeys[kKeyParm].file, platform::Open::fresh);
+  int parm = fresh_work_file(kKeyParm);
   int r = -3;
   if (parm >= 0) {
     s.wk[kKeyParm] = parm;
@@ -217,11 +234,28 @@ int load_netlist(const char* path, unsigned skip) {
   return 0;
 }
 
+// A load, and then the spare work files it did not take deleted: what
+// the directory holds is what deleting them before the load would leave.
+int load_and_drop_spares(const char* path, unsigned skip) {
+  int r = load_netlist(path, skip);
+  drop_spares();
+  return r;
+}
+
 }  // namespace
 
-int nlloadnl(const char* path) { return load_netlist(path, 0); }
+void drop_spares() {
+  State& s = nlstate();
+  for (int key : kSectionOrder)
+    if (s.spare[key] >= 0) {
+      platform::close(std::exchange(s.spare[key], -1));
+      platform::remove(kKeys[key].file);
+    }
+}
 
-int load_definitions(const char* path) { return load_netlist(path, kNotForDefinitions); }
+int nlloadnl(const char* path) { return load_and_drop_spares(path, 0); }
+
+int load_definitions(const char* path) { return load_and_drop_spares(path, kNotForDefinitions); }
 
 int nlpar2cv(int par2, int parm, int count) {
   if (platform::seek(par2, 0) != 0) return -2;
@@ -319,6 +353,7 @@ int nldelwkf() {
   if (s.started) nlstop();
   if (s.nlfile >= 0) platform::close(s.nlfile);
   s.nlfile = -1;
+  drop_spares();
   for (int key : kSectionOrder) {
     const char* file = kKeys[key].file;
     // A file whose handle the library holds is there: no test needed.

@@ -53,6 +53,12 @@ struct CacheSizes {
 [[nodiscard]] int load_definitions(const char* path);
 [[nodiscard]] int nlopennl(const char* path);
 int nldelwkf();
+// nlstop and nldelwkf for a reader that loads another netlist next: the
+// work files stay in place and open, and the next load empties and writes
+// them instead of creating them again (each is created afresh when the
+// open seam refuses its name); a load deletes those it does not write, as
+// nldelwkf deletes them all.
+int keep_work_files();
 int nldelefi(const char* path);
 [[nodiscard]] int nlfexist(const char* path);
 const Header& nlheader();

@@ -340,4 +340,9 @@ std::FILE* open_text(const std::string& path, const char* mode) {
 
 std::string last_write_failure() { return internal::state().write_failure; }
 
+int make_empty(int handle) {
+  if (handle < 0 || ::ftruncate(handle, 0) != 0) return -1;
+  return ::lseek(handle, 0, SEEK_SET) == 0 ? 0 : -1;
+}
+
 }  // namespace platform

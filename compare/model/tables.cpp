@@ -228,7 +228,11 @@ int ncdefpas(const char* path1, const char* path2, int ncmpdef1, int mixed) {
     // Messages 1 and 2 for side 1, 3 and 4 for side 2.
     // The pass reads definitions, their parameters and strings alone.
     int r = cpmsg::open_definitions(paths[side]) != 0 ? 1 : ncdefone(ncmpdef1, mixed) != 0 ? 2 : 0;
-    close_netlist();
+    // The second netlist's load writes the first one's work files again.
+    if (side == 0 && r == 0)
+      netlist::keep_work_files();
+    else
+      close_netlist();
     if (r != 0) return raise_key(596, 2 * side + r);
     if (side == 0) g.ndefs1 = static_cast<int32_t>(g.defs.size());
   }

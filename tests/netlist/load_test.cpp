@@ -462,6 +462,77 @@ TEST_F(LoadTest, DefinitionsLoadFailsAsTheWholeLoad) {
   }
 }
 
+// Work files kept for the next load are emptied and written again; the
+// next load leaves the directory as it would after nldelwkf and a load.
+TEST_F(LoadTest, KeptWorkFilesAreWrittenAgainByTheNextLoad) {
+  auto open_files = [] {
+    int n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += e.is_symlink() ? 1 : 0;
+    return n;
+  };
+  auto inode = [](const char* f) {
+    struct stat st {};
+    return ::stat(f, &st) == 0 ? st.st_ino : 0;
+  };
+  const int before = open_files();
+  Builder big = design();
+  big.inst("EXTRA", 0, {});
+  Builder small;  // definitions only: no nets, instances or pins
+  small.def("TOP", -1, {});
+  small.def("RES", 7, {"1", "2"}, {{"PECANPN", "A B"}});
+  write_file("BIG.NET", big.bytes());
+  write_file("SMALL.NET", small.bytes());
+  const auto small_sec = small.section_bytes();
+  for (bool started : {true, false}) {
+    SCOPED_TRACE(started);
+    ASSERT_EQ(nlloadnl("BIG.NET"), 0);
+    if (started) {
+      ASSERT_EQ(nlstart(), 0);
+    }
+    const auto cdef = inode("CDEF.WKF");
+    EXPECT_EQ(keep_work_files(), 0);
+    EXPECT_FALSE(nlstarted());
+    for (const char* f : kWork) EXPECT_TRUE(exists(f)) << f;
+    ASSERT_EQ(nlloadnl("SMALL.NET"), 0);
+    EXPECT_EQ(inode("CDEF.WKF"), cdef);  // the same file, written again
+    for (int i = 0; i < 7; ++i) {
+      EXPECT_EQ(exists(kWork[i]), !small_sec[i].empty()) << kWork[i];
+      if (!small_sec[i].empty()) {
+        EXPECT_EQ(read_file(kWork[i]), small_sec[i]) << kWork[i];
+      }
+    }
+    ASSERT_EQ(nlstart(), 0);
+    char name[40];
+    Cdef d;
+    ASSERT_EQ(nlfndcdf(1, d, name, sizeof name), 0);
+    EXPECT_STREQ(name, "RES");
+    Cinv c;
+    EXPECT_EQ(nlgetciv(0, c), -1);  // no instances: nothing of the first netlist
+    // Back to the big one through kept files, then everything deleted.
+    EXPECT_EQ(keep_work_files(), 0);
+    open(big);
+    ASSERT_EQ(nlgetciv(5, c), 0);
+    EXPECT_STREQ(c.name, "EXTRA");
+    nlstop();
+    EXPECT_EQ(keep_work_files(), 0);
+    EXPECT_EQ(nldelwkf(), 0);
+    for (const char* f : kWork) EXPECT_FALSE(exists(f)) << f;
+    EXPECT_EQ(open_files(), before);
+  }
+  // A kept file whose name the open seam refuses fails the next load as a
+  // create would; a failed load deletes the kept files it did not reach.
+  ASSERT_EQ(nlloadnl("BIG.NET"), 0);
+  EXPECT_EQ(keep_work_files(), 0);
+  platform::faults().open_fails = "NODE.WKF";
+  EXPECT_EQ(nlloadnl("BIG.NET"), -3);
+  platform::reset_faults();
+  EXPECT_TRUE(exists("PDEF.WKF"));
+  for (const char* f : {"NODE.WKF", "CINV.WKF", "PNOD.WKF", "PARM.WKF", "CBUF.WKF"}) EXPECT_FALSE(exists(f)) << f;
+  EXPECT_EQ(nldelwkf(), 0);
+  for (const char* f : kWork) EXPECT_FALSE(exists(f)) << f;
+  EXPECT_EQ(open_files(), before);
+}
+
 TEST_F(LoadTest, AllocRefusesAbove65000Bytes) {
   void* p = nlalloc(65000, 1);
   ASSERT_NE(p, nullptr);

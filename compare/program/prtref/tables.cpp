@@ -264,13 +264,16 @@ int part_entry(const Records& rs, int id, int k, const netlist::Cdef& cdef,
 // Builds one table entry per definition of the netlist at `path`, in the
 // order the walk gives them: 0, or the failed step's message number of the
 // table's routine (1 open, 2 table, 3 first, 11 next definition), or -1
-// when an entry raised its own keys. The library is stopped again.
-// `ncmpinv` receives the netlist's instance count (0 when it cannot be opened).
+// when an entry raised its own keys. The library is stopped again; with
+// `next_load` (another netlist is loaded next) a table built keeps the work
+// files for that load. The walk reads definitions, their pins, parameters
+// and strings alone. `ncmpinv` receives the netlist's instance count (0
+// when it cannot be opened).
 template <class Entry, class Build>
-int build_table(const char* path, std::vector<Entry>& table, int& ncmpinv, Build entry) {
+int build_table(const char* path, std::vector<Entry>& table, int& ncmpinv, bool next_load, Build entry) {
   int msg = 0;
   ncmpinv = 0;
-  if (cpmsg::cpnlopen(path) != 0) msg = 1;
+  if (cpmsg::open_definitions(path) != 0) msg = 1;
   if (msg == 0) {
     ncmpinv = std::max<int>(netlist::nlheader().ncmpinv, 0);
     if (!platform::may_allocate()) msg = 2;
@@ -296,7 +299,10 @@ int build_table(const char* path, std::vector<Entry>& table, int& ncmpinv, Build
       if (r == -99) msg = 11;
     }
   }
-  close_netlist();
+  if (msg == 0 && next_load)
+    netlist::keep_work_files();
+  else
+    close_netlist();
   return msg;
 }
 
@@ -306,7 +312,8 @@ int build_table(const char* path, std::vector<Entry>& table, int& ncmpinv, Build
 
 int cpsymtab(const Records& rs, const char* schpath) {
   int ncmpinv = 0;
-  int msg = build_table(schpath, model::graph().symbols, ncmpinv,
+  // The part table's load follows.
+  int msg = build_table(schpath, model::graph().symbols, ncmpinv, true,
                         [&](int id, int k, const netlist::Cdef& cdef, std::vector<char>& value,
                             int& m) { return symbol_entry(rs, id, k, cdef, value, m); });
   if (msg == 0) return 0;
@@ -320,7 +327,7 @@ int cpprttab(const Records& rs, const char* brdpath, long& gates, long& pins) {
   gates = 0;
   pins = 0;
   int ncmpinv = 0;
-  int msg = build_table(brdpath, g.parts, ncmpinv,
+  int msg = build_table(brdpath, g.parts, ncmpinv, false,
                         [&](int id, int k, const netlist::Cdef& cdef, std::vector<char>& value,
                             int& m) { return part_entry(rs, id, k, cdef, value, gates, pins, m); });
   int rc = 0;

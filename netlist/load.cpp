@@ -70,13 +70,17 @@ int skip_section(int key, long at, int32_t bytes) {
 }
 
 // The work file of `key` for a load: the spare one the previous netlist
-// left, emptied (unless the open seam refuses its name, as it would
-// refuse the create), else created afresh; -1 when it cannot be.
-int fresh_work_file(int key) {
+// left, to be written from its start (unless the open seam refuses its
+// name, as it would refuse the create), else created afresh; -1 when it
+// cannot be. A spare is not emptied first: the file system would write an
+// emptied file out when it is closed, so the load writes over the old bytes
+// and then cuts the file where its writes ended (finish_work_file).
+int fresh_work_file(int key, bool& spare) {
   State& s = nlstate();
   const char* file = kKeys[key].file;
   int h = std::exchange(s.spare[key], -1);
-  if (h >= 0 && !platform::open_refused(file) && platform::make_empty(h) == 0) return h;
+  spare = h >= 0 && !platform::open_refused(file) && platform::seek(h, 0) == 0;
+  if (spare) return h;
   if (h >= 0) {
     // Gone, as nldelwkf would have left it.
     platform::close(h);
@@ -85,16 +89,25 @@ int fresh_work_file(int key) {
   return platform::open(file, platform::Open::fresh);
 }
 
+// The result of writing a work file: a spare one is cut where the writes
+// ended, so that it holds what a fresh file would.
+int finish_work_file(int handle, bool spare, int result) {
+  if (spare && platform::cut_at_position(handle) != 0 && result == 0) return -3;
+  return result;
+}
+
 // Creates the work file of `key` and copies `bytes` from the netlist file
 // at `at`, which moves past them; a key in `skip` gets an empty work file
 // (when the file's size is known). The file stays open for the next nlstart.
 int copy_section(int key, long& at, int32_t bytes, unsigned skip) {
   State& s = nlstate();
-  int wk = fresh_work_file(key);
+  bool spare = false;
+  int wk = fresh_work_file(key, spare);
   if (wk < 0) return -3;
   s.wk[key] = wk;
   int r = (skip & key_bit(key)) && s.nlsize >= 0 ? skip_section(key, at, bytes)
                                                  : load_code(nlsecopy(s.nlfile, at, wk, bytes, s.nlsize));
+  r = finish_work_file(wk, spare, r);
   s.wk[key] = -1;
   if (r != 0) {
     platform::close(wk);
@@ -141,12 +154,14 @@ int copy_par2(int count, long& at) {
   State& s = nlstate();
   int par2 = platform::open(kPar2File, platform::Open::fresh);
   if (par2 < 0) return -3;
-  int parm = fresh_work_file(kKeyParm);
+  bool spare = false;
+  int parm = fresh_work_file(kKeyParm, spare);
   int r = -3;
   if (parm >= 0) {
     s.wk[kKeyParm] = parm;
     r = load_code(nlsecopy(s.nlfile, at, par2, count * kPar2Size, s.nlsize));
     if (r == 0) r = load_code(nlpar2cv(par2, parm, count));
+    r = finish_work_file(parm, spare, r);
   }
   platform::close(par2);
   platform::remove(kPar2File);

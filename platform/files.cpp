@@ -340,9 +340,10 @@ std::FILE* open_text(const std::string& path, const char* mode) {
 
 std::string last_write_failure() { return internal::state().write_failure; }
 
-int make_empty(int handle) {
-  if (handle < 0 || ::ftruncate(handle, 0) != 0) return -1;
-  return ::lseek(handle, 0, SEEK_SET) == 0 ? 0 : -1;
+int cut_at_position(int handle) {
+  if (handle < 0) return -1;
+  const off_t at = ::lseek(handle, 0, SEEK_CUR);
+  return at >= 0 && ::ftruncate(handle, at) == 0 ? 0 : -1;
 }
 
 }  // namespace platform

@@ -89,8 +89,8 @@ long read_at(int handle, void* buf, long count, long position);
 long copy_range(int src, long position, int dst, long count);
 // Current size of the open file, or -1.
 long size(int handle);
-// Empties an open file and puts its position at 0; 0, or -1.
-int make_empty(int handle);
+// Cuts an open file at its position (what lies beyond is dropped); 0, or -1.
+int cut_at_position(int handle);
 // 0 or -1.
 int close(int handle);
 

@@ -169,10 +169,29 @@ void DirChange::update(bool present) {
     return;
   }
   auto it = std::find(l->names.begin(), l->names.end(), name_);
-  if (present && it == l->names.end()) l->names.push_back(name_);
-  if (!present && it != l->names.end()) l->names.erase(it);
   l->st = st;
-  index_names(*l);
+  // The index follows the one name that came or went (a directory of many
+  // files is not indexed again for every work file of a run).
+  if (present && it == l->names.end()) {
+    l->names.push_back(name_);
+    DirListing::Match& m = l->byupper[upper(name_)];
+    if (m.count++ == 0 || name_ < m.smallest) m.smallest = name_;
+  }
+  if (!present && it != l->names.end()) {
+    l->names.erase(it);
+    const std::string up = upper(name_);
+    auto m = l->byupper.find(up);
+    if (m == l->byupper.end() || m->second.count <= 1) {
+      if (m != l->byupper.end()) l->byupper.erase(m);
+    } else {
+      --m->second.count;
+      if (m->second.smallest == name_) {
+        m->second.smallest.clear();
+        for (const std::string& n : l->names)
+          if (upper(n) == up && (m->second.smallest.empty() || n < m->second.smallest)) m->second.smallest = n;
+      }
+    }
+  }
 }
 
 }  // namespace internal

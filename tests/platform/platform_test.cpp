@@ -265,6 +265,38 @@ TEST_F(PlatformTest, NamesMatchingSeveralEntriesAreAmbiguous) {
   EXPECT_EQ(read_file("A.NET"), "upper");
 }
 
+// The listing the program's own creates and removes keep up to date
+// answers as one read afresh.
+TEST_F(PlatformTest, ListingKeptUpByCreatesAndRemovesAnswersAsAFreshOne) {
+  write_file("a.net", "1");
+  write_file("A.NET", "2");
+  write_file("Keep.TXT", "k");
+  const char* const names[] = {"A.NET", "a.net", "KEEP.txt", "CDEF.WKF", "cdef.wkf", "pdef.WKF", "NONE"};
+  auto answers = [&] {
+    std::string out;
+    for (const char* n : names)
+      out += platform::resolve(n) + (platform::ambiguous(n) ? " A" : " -") + (platform::is_file(n) ? " F;" : " -;");
+    return out;
+  };
+  answers();  // the listing is read
+  for (int round = 0; round < 3; ++round) {
+    for (const char* n : {"cdef.wkf", "PDEF.WKF"}) {
+      int h = platform::open(n, platform::Open::fresh);
+      ASSERT_GE(h, 0);
+      platform::close(h);
+    }
+    if (round != 1) {
+      EXPECT_EQ(platform::remove("CDEF.WKF"), 0);
+    }
+    if (round == 2) {
+      EXPECT_EQ(platform::remove("Pdef.wkf"), 0);
+    }
+    const std::string kept = answers();
+    platform::reset_state();
+    EXPECT_EQ(kept, answers()) << round;
+  }
+}
+
 TEST_F(PlatformTest, FreshFilesReplaceLinksAndStaleFiles) {
   write_file("victim", "keep");
   ASSERT_EQ(::symlink("victim", "CDEF.WKF"), 0);

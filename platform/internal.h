@@ -51,6 +51,7 @@ constexpr int kMaxScratch = 1024;
 struct ScratchFiles {
   volatile std::sig_atomic_t used[kMaxScratch] = {};
   char* path[kMaxScratch] = {};
+  int top = 0;  // no slot from here on is used (the run's own bound, not the handler's)
 };
 
 // The platform's process-wide state. It is created at its first use and

@@ -20,27 +20,32 @@ namespace internal {
 void scratch_add(const std::string& resolved) {
   ScratchFiles& s = state().scratch;
   int free_slot = -1;
-  for (int i = 0; i < kMaxScratch; ++i) {
+  for (int i = 0; i < s.top; ++i) {
     if (s.used[i]) {
       if (std::strcmp(s.path[i], resolved.c_str()) == 0) return;
     } else if (free_slot < 0) {
       free_slot = i;
     }
   }
+  if (free_slot < 0 && s.top < kMaxScratch) free_slot = s.top;
   if (free_slot < 0) return;  // more than the slots: left to the run's own clean-up
   std::free(s.path[free_slot]);
   s.path[free_slot] = ::strdup(resolved.c_str());
-  if (s.path[free_slot]) s.used[free_slot] = 1;
+  if (s.path[free_slot]) {
+    s.used[free_slot] = 1;
+    if (free_slot == s.top) ++s.top;
+  }
 }
 
 void scratch_drop(const std::string& resolved) {
   ScratchFiles& s = state().scratch;
-  for (int i = 0; i < kMaxScratch; ++i)
+  for (int i = 0; i < s.top; ++i)
     if (s.used[i] && std::strcmp(s.path[i], resolved.c_str()) == 0) {
       s.used[i] = 0;
       std::free(s.path[i]);
       s.path[i] = nullptr;
     }
+  while (s.top > 0 && !s.used[s.top - 1]) --s.top;
 }
 
 }  // namespace internal
@@ -141,6 +146,7 @@ void reset_state() {
     std::free(s.scratch.path[i]);
     s.scratch.path[i] = nullptr;
   }
+  s.scratch.top = 0;
   s.listings.clear();
   s.faults = Faults{};
   s.faults_loaded = true;

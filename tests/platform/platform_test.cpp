@@ -430,6 +430,32 @@ TEST_F(PlatformTest, AnInterruptRestoresTheTerminalAndRemovesTheRunsFiles) {
   EXPECT_EQ(testsupport::list_dir(), std::vector<std::string>{"VANTO1.$$$"});
 }
 
+// Slots of removed files are taken again; an interrupt still finds every
+// file of the run, however the slots were used before.
+TEST_F(PlatformTest, AnInterruptFindsTheRunsFilesAfterSlotsAreReused) {
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    platform::start_program("test");
+    for (int round = 0; round < 3; ++round)
+      for (const char* n : {"A.WKF", "B.WKF", "C.WKF", "D.WKF"}) {
+        int h = platform::open(n, platform::Open::fresh);
+        if (h < 0) ::_exit(1);
+        platform::close(h);
+        if (n[0] != 'A' && platform::remove(n) != 0) ::_exit(1);
+      }
+    write_file("KEEP", "k");
+    for (const char* n : {"C.WKF", "B.WKF"}) platform::close(platform::open(n, platform::Open::fresh));
+    ::raise(SIGTERM);
+    ::_exit(2);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_EQ(testsupport::list_dir(), std::vector<std::string>{"KEEP"});
+}
+
 TEST_F(PlatformTest, DirectoryLockIsCountedAndReleased) {
   EXPECT_TRUE(platform::lock_directory());
   EXPECT_TRUE(platform::lock_directory());  // nested: the same lock

@@ -19,6 +19,20 @@ const char* const kWork[7] = {"CDEF.WKF", "PDEF.WKF", "NODE.WKF", "CINV.WKF",
 
 class LoadTest : public NetlistTest {};
 
+// Descriptors open in this process.
+int open_files() {
+  int n = 0;
+  for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += e.is_symlink() ? 1 : 0;
+  return n;
+}
+
+// The external name of definition `id` in the started library ("?" none).
+std::string definition_name(int id) {
+  char name[40];
+  Cdef d;
+  return nlfndcdf(id, d, name, sizeof name) == 0 ? name : "?";
+}
+
 TEST_F(LoadTest, CopiesEverySectionIntoItsWorkFileAndKeepsTheHeader) {
   Builder b = design();
   b.format = 10;
@@ -341,11 +355,6 @@ TEST_F(LoadTest, SectionCopyEndsAsThePlainCopyWould) {
 // The load leaves its work files open for the start to take over; a failed
 // load or start, and the delete, leave no handle behind.
 TEST_F(LoadTest, WorkFileHandlesAreTakenOverOrClosed) {
-  auto open_files = [] {
-    int n = 0;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += e.is_symlink() ? 1 : 0;
-    return n;
-  };
   const int before = open_files();
   Builder b = design();
   std::string bytes = b.bytes();
@@ -394,10 +403,9 @@ TEST_F(LoadTest, DefinitionsLoadLeavesNetsAndInstancesOut) {
       EXPECT_EQ(read_file(kWork[i]), left_out ? "" : whole[i]) << kWork[i];
     }
     ASSERT_EQ(nlstart(), 0);
-    char name[40];
+    EXPECT_EQ(definition_name(1), "NAND2");
     Cdef d;
-    ASSERT_EQ(nlfndcdf(1, d, name, sizeof name), 0);
-    EXPECT_STREQ(name, "NAND2");
+    ASSERT_EQ(nlgetcdf(1, d), 0);
     Pdef pin;
     EXPECT_EQ(nlgetpin(d.cdefpins + 2, pin), 0);
     EXPECT_STREQ(pin.name, "Y");
@@ -465,11 +473,6 @@ TEST_F(LoadTest, DefinitionsLoadFailsAsTheWholeLoad) {
 // Work files kept for the next load are emptied and written again; the
 // next load leaves the directory as it would after nldelwkf and a load.
 TEST_F(LoadTest, KeptWorkFilesAreWrittenAgainByTheNextLoad) {
-  auto open_files = [] {
-    int n = 0;
-    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) n += e.is_symlink() ? 1 : 0;
-    return n;
-  };
   auto inode = [](const char* f) {
     struct stat st {};
     return ::stat(f, &st) == 0 ? st.st_ino : 0;
@@ -502,10 +505,7 @@ TEST_F(LoadTest, KeptWorkFilesAreWrittenAgainByTheNextLoad) {
       }
     }
     ASSERT_EQ(nlstart(), 0);
-    char name[40];
-    Cdef d;
-    ASSERT_EQ(nlfndcdf(1, d, name, sizeof name), 0);
-    EXPECT_STREQ(name, "RES");
+    EXPECT_EQ(definition_name(1), "RES");
     Cinv c;
     EXPECT_EQ(nlgetciv(0, c), -1);  // no instances: nothing of the first netlist
     // Back to the big one through kept files, then everything deleted.

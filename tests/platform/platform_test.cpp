@@ -400,28 +400,37 @@ TEST_F(PlatformTest, ErrorLinesAreHeldWhileTheScreenIsUp) {
 int g_restore_pipe = -1;
 void restore_for_test() { (void)!::write(g_restore_pipe, "R", 1); }
 
-TEST_F(PlatformTest, AnInterruptRestoresTheTerminalAndRemovesTheRunsFiles) {
-  int p[2];
-  ASSERT_EQ(::pipe(p), 0);
+// The exit status of a child process that starts the program, runs `body`
+// (false: it failed) and is then interrupted; -1 when it did not exit.
+template <class Body>
+int interrupted_child(Body body) {
   pid_t child = ::fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return -1;
   if (child == 0) {
-    g_restore_pipe = p[1];
     platform::start_program("test");
-    platform::set_terminal_restore(restore_for_test);
-    int h = platform::open("CINV.WKF", platform::Open::fresh);
-    std::FILE* msg = platform::open_text("VANTO.$$$", "w+x");
-    platform::remove_on_interrupt("VANTO.$$$");
-    std::FILE* body = platform::open_text("VANTO1.$$$", "w+x");  // stays
-    std::FILE* rep = platform::open_report("REP.KSR", "w");
-    if (h < 0 || !msg || !body || !rep) ::_exit(1);
+    if (!body()) ::_exit(1);
     ::raise(SIGTERM);
     ::_exit(2);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(PlatformTest, AnInterruptRestoresTheTerminalAndRemovesTheRunsFiles) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  EXPECT_EQ(interrupted_child([&] {
+              g_restore_pipe = p[1];
+              platform::set_terminal_restore(restore_for_test);
+              int h = platform::open("CINV.WKF", platform::Open::fresh);
+              std::FILE* msg = platform::open_text("VANTO.$$$", "w+x");
+              platform::remove_on_interrupt("VANTO.$$$");
+              std::FILE* body = platform::open_text("VANTO1.$$$", "w+x");  // stays
+              std::FILE* rep = platform::open_report("REP.KSR", "w");
+              return h >= 0 && msg && body && rep;
+            }),
+            128 + SIGTERM);
   char c = 0;
   ::close(p[1]);
   EXPECT_EQ(::read(p[0], &c, 1), 1);
@@ -433,26 +442,19 @@ TEST_F(PlatformTest, AnInterruptRestoresTheTerminalAndRemovesTheRunsFiles) {
 // Slots of removed files are taken again; an interrupt still finds every
 // file of the run, however the slots were used before.
 TEST_F(PlatformTest, AnInterruptFindsTheRunsFilesAfterSlotsAreReused) {
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    platform::start_program("test");
-    for (int round = 0; round < 3; ++round)
-      for (const char* n : {"A.WKF", "B.WKF", "C.WKF", "D.WKF"}) {
-        int h = platform::open(n, platform::Open::fresh);
-        if (h < 0) ::_exit(1);
-        platform::close(h);
-        if (n[0] != 'A' && platform::remove(n) != 0) ::_exit(1);
-      }
-    write_file("KEEP", "k");
-    for (const char* n : {"C.WKF", "B.WKF"}) platform::close(platform::open(n, platform::Open::fresh));
-    ::raise(SIGTERM);
-    ::_exit(2);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+  EXPECT_EQ(interrupted_child([] {
+              for (int round = 0; round < 3; ++round)
+                for (const char* n : {"A.WKF", "B.WKF", "C.WKF", "D.WKF"}) {
+                  int h = platform::open(n, platform::Open::fresh);
+                  if (h < 0) return false;
+                  platform::close(h);
+                  if (n[0] != 'A' && platform::remove(n) != 0) return false;
+                }
+              write_file("KEEP", "k");
+              for (const char* n : {"C.WKF", "B.WKF"}) platform::close(platform::open(n, platform::Open::fresh));
+              return true;
+            }),
+            128 + SIGTERM);
   EXPECT_EQ(testsupport::list_dir(), std::vector<std::string>{"KEEP"});
 }
 

@@ -231,9 +231,9 @@ std::string netlist_case(const uint8_t* data, std::size_t size) {
       cs.count[i] = b == 0 ? kDefaults[i] : static_cast<uint16_t>(i == 6 ? b * 8 : b);
     }
     if (nlsetcsz(cs) == 0 && nlstart() == 0) walk(nlheader());
-    nlstop();
   }
-  nldelwkf();
+  // The work files are kept for the next load, which writes them again.
+  keep_work_files();
   const std::string first = r == 0 ? first_logged() : "";
   // The load for the definitions alone, under the same seams: the same
   // result, unless the write seam stopped the whole load in a section it

@@ -90,9 +90,10 @@ int fresh_work_file(int key, bool& spare) {
 }
 
 // The result of writing a work file: a spare one is cut where the writes
-// ended, so that it holds what a fresh file would.
-int finish_work_file(int handle, bool spare, int result) {
-  if (spare && platform::cut_at_position(handle) != 0 && result == 0) return -3;
+// ended (at `length` when they all succeeded), so that it holds what a
+// fresh file would.
+int finish_work_file(int handle, bool spare, int result, long length) {
+  if (spare && platform::cut_at(handle, result == 0 ? length : -1) != 0 && result == 0) return -3;
   return result;
 }
 
@@ -105,9 +106,9 @@ int copy_section(int key, long& at, int32_t bytes, unsigned skip) {
   int wk = fresh_work_file(key, spare);
   if (wk < 0) return -3;
   s.wk[key] = wk;
-  int r = (skip & key_bit(key)) && s.nlsize >= 0 ? skip_section(key, at, bytes)
-                                                 : load_code(nlsecopy(s.nlfile, at, wk, bytes, s.nlsize));
-  r = finish_work_file(wk, spare, r);
+  const bool left_out = (skip & key_bit(key)) && s.nlsize >= 0;
+  int r = left_out ? skip_section(key, at, bytes) : load_code(nlsecopy(s.nlfile, at, wk, bytes, s.nlsize));
+  r = finish_work_file(wk, spare, r, left_out ? 0 : bytes);
   s.wk[key] = -1;
   if (r != 0) {
     platform::close(wk);
@@ -161,7 +162,7 @@ int copy_par2(int count, long& at) {
     s.wk[kKeyParm] = parm;
     r = load_code(nlsecopy(s.nlfile, at, par2, count * kPar2Size, s.nlsize));
     if (r == 0) r = load_code(nlpar2cv(par2, parm, count));
-    r = finish_work_file(parm, spare, r);
+    r = finish_work_file(parm, spare, r, static_cast<long>(count) * kParmSize);
   }
   platform::close(par2);
   platform::remove(kPar2File);

@@ -340,9 +340,9 @@ std::FILE* open_text(const std::string& path, const char* mode) {
 
 std::string last_write_failure() { return internal::state().write_failure; }
 
-int cut_at_position(int handle) {
+int cut_at(int handle, long length) {
   if (handle < 0) return -1;
-  const off_t at = ::lseek(handle, 0, SEEK_CUR);
+  const off_t at = length >= 0 ? static_cast<off_t>(length) : ::lseek(handle, 0, SEEK_CUR);
   return at >= 0 && ::ftruncate(handle, at) == 0 ? 0 : -1;
 }
 

@@ -89,8 +89,9 @@ long read_at(int handle, void* buf, long count, long position);
 long copy_range(int src, long position, int dst, long count);
 // Current size of the open file, or -1.
 long size(int handle);
-// Cuts an open file at its position (what lies beyond is dropped); 0, or -1.
-int cut_at_position(int handle);
+// Cuts an open file at byte `length`, or at its position when `length` is
+// negative (what lies beyond is dropped); 0, or -1.
+int cut_at(int handle, long length);
 // 0 or -1.
 int close(int handle);
 

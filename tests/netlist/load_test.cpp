@@ -477,17 +477,33 @@ TEST_F(LoadTest, KeptWorkFilesAreWrittenAgainByTheNextLoad) {
     struct stat st {};
     return ::stat(f, &st) == 0 ? st.st_ino : 0;
   };
+  // The work files a load into an empty directory gives ("-" absent).
+  auto files_of = [](const char* path) {
+    nldelwkf();
+    std::vector<std::string> out;
+    EXPECT_EQ(nlloadnl(path), 0);
+    for (const char* f : kWork) out.push_back(exists(f) ? read_file(f) : "-");
+    nldelwkf();
+    return out;
+  };
+  auto files_now = [] {
+    std::vector<std::string> out;
+    for (const char* f : kWork) out.push_back(exists(f) ? read_file(f) : "-");
+    return out;
+  };
   const int before = open_files();
   Builder big = design();
   big.inst("EXTRA", 0, {});
   Builder small;  // definitions only: no nets, instances or pins
   small.def("TOP", -1, {});
   small.def("RES", 7, {"1", "2"}, {{"PECANPN", "A B"}});
-  write_file("BIG.NET", big.bytes());
-  write_file("SMALL.NET", small.bytes());
-  const auto small_sec = small.section_bytes();
-  for (bool started : {true, false}) {
-    SCOPED_TRACE(started);
+  for (int run = 0; run < 4; ++run) {
+    const bool started = run % 2 == 0;
+    SCOPED_TRACE(testing::Message() << "started " << started << ", version " << (run < 2 ? 3 : 2));
+    big.version = small.version = run < 2 ? 3 : 2;
+    write_file("BIG.NET", big.bytes());
+    write_file("SMALL.NET", small.bytes());
+    const std::vector<std::string> small_files = files_of("SMALL.NET");
     ASSERT_EQ(nlloadnl("BIG.NET"), 0);
     if (started) {
       ASSERT_EQ(nlstart(), 0);
@@ -498,12 +514,7 @@ TEST_F(LoadTest, KeptWorkFilesAreWrittenAgainByTheNextLoad) {
     for (const char* f : kWork) EXPECT_TRUE(exists(f)) << f;
     ASSERT_EQ(nlloadnl("SMALL.NET"), 0);
     EXPECT_EQ(inode("CDEF.WKF"), cdef);  // the same file, written again
-    for (int i = 0; i < 7; ++i) {
-      EXPECT_EQ(exists(kWork[i]), !small_sec[i].empty()) << kWork[i];
-      if (!small_sec[i].empty()) {
-        EXPECT_EQ(read_file(kWork[i]), small_sec[i]) << kWork[i];
-      }
-    }
+    EXPECT_EQ(files_now(), small_files);
     ASSERT_EQ(nlstart(), 0);
     EXPECT_EQ(definition_name(1), "RES");
     Cinv c;

@@ -182,6 +182,12 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
     nodes.resize(numpins);
     bulk = netlist::nodes_of_pins(cinv.cinvpins, numpins, nodes.data()) == 0;
   }
+  // A value read with the reference name and equal to the remembered one
+  // cuts into the remembered tokens from the first pin on (their strings
+  // are interned already, so interning them again would change nothing).
+  if (bulk && pnum.state != 0 && cd->pnumstate == pnum.state &&
+      static_cast<int>(cd->pnumlabels.size()) == numpins && cd->pnumvalue == pnum.value)
+    reuse = true;
   int p2nd = cinv.cinvpins, node = bulk ? nodes[0] : -1;
   netlist::Pdef pd;
   int r = 0;
@@ -189,6 +195,27 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
   if (r == -99) return raise_key(35, 2);
   int k = 0;
   while (r == 0) {
+    if (bulk && reuse) {
+      // Nodes, LEQ values and labels of the remaining pins are all known:
+      // the same edges and pin records as the general steps, in one loop.
+      const int32_t nseen = static_cast<int32_t>(ls.seen.size());
+      const uint16_t* known = cd->pnumlabels.data();
+      const int16_t* leqs = cd->pinleq.data();
+      for (; k < numpins; ++k) {
+        const int nd = nodes[k];
+        if (nd >= nnodes) return raise_key(35, 5);
+        const uint16_t label = known[k];
+        Edge& e = work[k];
+        e.vertex = static_cast<int16_t>(nd < 0 ? nd : netbase + nd);
+        e.pintype = static_cast<uint16_t>(pin_high(k) | pin_label(label));
+        e.leq = leqs[k];
+        e.pinid = static_cast<int16_t>(label);
+        const int32_t p = cinv.cinvpins + k;
+        if (p >= 0 && p < nseen)
+          ls.seen[p] = PinSeen{static_cast<int16_t>(cinvid), static_cast<uint16_t>(k), static_cast<int16_t>(label)};
+      }
+      break;
+    }
     if (k >= numpins) {
       raise_key(35, 3);
       cpmsg::screen_printf(" ERROR in nctrcip  pinnmun = %d  !=  numpins = %d\n", k, numpins);

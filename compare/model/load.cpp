@@ -469,7 +469,13 @@ int nctrnets() {
   const int nnodes = netlist::nlheader().nnodes;
   const int usenames = cpmsg::settings().usenames;
   std::vector<int32_t>& pins = load_state().pins;
+  const std::vector<PinSeen>& seen = load_state().seen;
   const bool known = netlist::owners_known();
+  // The pins of the next net, asked for one net ahead: their records are
+  // fetched into the cache while this net is built.
+  const int32_t* ahead = nullptr;
+  int32_t aheadcount = 0;
+  bool haveahead = false;
   for (int n = 0; n < nnodes; ++n) {
     netlist::Node node;
     int r = netlist::nlfndnod(n, node);
@@ -492,7 +498,10 @@ int nctrnets() {
     const int32_t* run;
     std::size_t count;
     int32_t indexed = 0;
-    if (netlist::pins_of_net(n, run, indexed) == 0) {
+    if (haveahead) {
+      run = ahead;
+      count = static_cast<std::size_t>(aheadcount);
+    } else if (netlist::pins_of_net(n, run, indexed) == 0) {
       count = static_cast<std::size_t>(indexed);
     } else {
       pins.clear();
@@ -505,11 +514,21 @@ int nctrnets() {
       run = pins.data();
       count = pins.size();
     }
+    haveahead = n + 1 < nnodes && netlist::pins_of_net(n + 1, ahead, aheadcount) == 0;
+    if (haveahead)
+      for (int32_t i = 0; i < aheadcount && i < 16; ++i)
+        if (ahead[i] >= 0 && ahead[i] < static_cast<int32_t>(seen.size())) __builtin_prefetch(&seen[ahead[i]]);
     if (count > 32767) return raise_key(39, 2);
     v.numedges = static_cast<int16_t>(count);
     v.edges = g.nextedge;
     if (net_pins(run, static_cast<int>(count), base, known) != 0) return raise_key(39, 3);
     if (ncnetclr(v, 0, usenames, 0, v.newcolor) != 0) return raise_key(39, 4);
+    // Both colour indexes are read by the block search: fetched together.
+    const uint16_t slot = static_cast<uint16_t>(v.newcolor);
+    if (slot < g.colopen.size() && slot < g.bycolor.size()) {
+      __builtin_prefetch(&g.colopen[slot]);
+      __builtin_prefetch(&g.bycolor[slot]);
+    }
     if (put_in_block(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return raise_key(39, 5);
     if (ncaddvtx(v) != 0) return raise_key(39, 6);
     ++g.numvtx;

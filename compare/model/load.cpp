@@ -470,7 +470,7 @@ int nctrnets() {
   const int usenames = cpmsg::settings().usenames;
   std::vector<int32_t>& pins = load_state().pins;
   const std::vector<PinSeen>& seen = load_state().seen;
-  const bool known = netlist::owners_known();
+  const bool known = netlist::owner_ranges_apart();
   // The pins of the next net, asked for one net ahead: their records are
   // fetched into the cache while this net is built.
   const int32_t* ahead = nullptr;

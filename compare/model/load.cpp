@@ -470,6 +470,7 @@ int nctrnets() {
   const int usenames = cpmsg::settings().usenames;
   std::vector<int32_t>& pins = load_state().pins;
   const std::vector<PinSeen>& seen = load_state().seen;
+  const auto nseen = static_cast<uint32_t>(seen.size());
   const bool known = netlist::owner_ranges_apart();
   // The pins of the next net, asked for one net ahead: their records are
   // fetched into the cache while this net is built.
@@ -515,9 +516,11 @@ int nctrnets() {
       count = pins.size();
     }
     haveahead = n + 1 < nnodes && netlist::pins_of_net(n + 1, ahead, aheadcount) == 0;
-    if (haveahead)
-      for (int32_t i = 0; i < aheadcount && i < 16; ++i)
-        if (ahead[i] >= 0 && ahead[i] < static_cast<int32_t>(seen.size())) __builtin_prefetch(&seen[ahead[i]]);
+    if (haveahead) {
+      const int32_t first = std::min<int32_t>(aheadcount, 16);
+      for (int32_t i = 0; i < first; ++i)
+        if (static_cast<uint32_t>(ahead[i]) < nseen) __builtin_prefetch(&seen[ahead[i]]);
+    }
     if (count > 32767) return raise_key(39, 2);
     v.numedges = static_cast<int16_t>(count);
     v.edges = g.nextedge;

@@ -64,8 +64,9 @@ int ncpairadd(PairList& list, int16_t first, int16_t second) {
 namespace {
 
 // Bytes of the netlist database's indexes per pin while a side is loaded
-// (its PNOD mirror, the pins sorted by net and the owner of each pin).
-constexpr std::size_t kIndexPerPin = 10;
+// (its PNOD mirror and the pins sorted by net; the owner table is filled
+// only where the instance walk cannot stand for it).
+constexpr std::size_t kIndexPerPin = 6;
 
 // Memory a comparison touches beyond what it had at the start: the vertex
 // records, members and the vertex index, the blocks (equal vertices of the

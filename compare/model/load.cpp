@@ -477,13 +477,41 @@ int nctrnets() {
   const int32_t* ahead = nullptr;
   int32_t aheadcount = 0;
   bool haveahead = false;
+  // A net takes its block once the next net's edges and colour are known,
+  // so that the colour index of the waiting net is fetched meanwhile. Only
+  // where the order cannot show: no allocation budget (the seam answers
+  // every question yes), room for the vertex of every net (placing one then
+  // cannot fail), and a colour read from rows stored before the nets (a net
+  // whose edges reach further waits for the net before it to be placed).
+  const int compend = g.numvtx;
+  const bool overlap = platform::faults().alloc_budget < 0 &&
+                       static_cast<long>(g.vtxstored) + nnodes <= g.vtxcap;
+  Vtx waiting;
+  bool held = false;
+  auto place = [&](Vtx& w) {
+    if (put_in_block(w.newcolor, g.numvtx, w.tag, w.kind) != 0) return raise_key(39, 5);
+    if (ncaddvtx(w) != 0) return raise_key(39, 6);
+    ++g.numvtx;
+    return 0;
+  };
+  auto flush = [&] {
+    if (!held) return 0;
+    held = false;
+    return place(waiting);
+  };
+  // A failure of a net is reported after the net before it was placed, as
+  // it would have been without the overlap.
+  auto fail = [&] {
+    (void)flush();
+    return -1;
+  };
   for (int n = 0; n < nnodes; ++n) {
     netlist::Node node;
     int r = netlist::nlfndnod(n, node);
     if (r != 0) {
       raise_key(39, 1);
       if (dbg1) std::fprintf(dbg1, " ERROR from nlfndnod in nctrnets retcode=%d nodeid=%d\n", r, n);
-      return -1;
+      return fail();
     }
     Vtx v;
     v.kind = kNet;
@@ -510,7 +538,8 @@ int nctrnets() {
       while ((r = netlist::nlnod2pn(n, p2nd, start)) == 0) pins.push_back(p2nd);
       if (r == -99) {
         raise_key(530, 1);
-        return raise_key(39, 2);
+        raise_key(39, 2);
+        return fail();
       }
       run = pins.data();
       count = pins.size();
@@ -521,22 +550,43 @@ int nctrnets() {
       for (int32_t i = 0; i < first; ++i)
         if (static_cast<uint32_t>(ahead[i]) < nseen) __builtin_prefetch(&seen[ahead[i]]);
     }
-    if (count > 32767) return raise_key(39, 2);
+    if (count > 32767) {
+      raise_key(39, 2);
+      return fail();
+    }
     v.numedges = static_cast<int16_t>(count);
     v.edges = g.nextedge;
-    if (net_pins(run, static_cast<int>(count), base, known) != 0) return raise_key(39, 3);
-    if (ncnetclr(v, 0, usenames, 0, v.newcolor) != 0) return raise_key(39, 4);
+    if (net_pins(run, static_cast<int>(count), base, known) != 0) {
+      raise_key(39, 3);
+      return fail();
+    }
+    if (held) {
+      const Edge* e = edges_at(v.edges);
+      for (std::size_t i = 0; i < count; ++i)
+        if (e[i].vertex >= compend) {
+          if (flush() != 0) return -1;
+          break;
+        }
+    }
+    if (ncnetclr(v, 0, usenames, 0, v.newcolor) != 0) {
+      raise_key(39, 4);
+      return fail();
+    }
     // Both colour indexes are read by the block search: fetched together.
     const uint16_t slot = static_cast<uint16_t>(v.newcolor);
     if (slot < g.colopen.size() && slot < g.bycolor.size()) {
       __builtin_prefetch(&g.colopen[slot]);
       __builtin_prefetch(&g.bycolor[slot]);
     }
-    if (put_in_block(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return raise_key(39, 5);
-    if (ncaddvtx(v) != 0) return raise_key(39, 6);
-    ++g.numvtx;
+    if (flush() != 0) return -1;
+    if (!overlap) {
+      if (place(v) != 0) return -1;
+      continue;
+    }
+    waiting = v;
+    held = true;
   }
-  return 0;
+  return flush();
 }
 
 // ---- load step (routine 4) ------------------------------------------------------

@@ -453,9 +453,10 @@ void drop_empty_block(int32_t b);
 // its index is rebuilt, and a walk then follows the list).
 inline bool blocks_ranked() { return graph().blkrank.size() == graph().blocks.size(); }
 inline int32_t block_rank(int32_t b) { return graph().blkrank[b]; }
-// The paired block (status 2) of the highest rank below `rank`, -1 none:
-// in list order the first paired block after the blocks of ranks >= rank.
-int32_t paired_before(int32_t rank);
+// The highest rank below `rank` of a paired block (status 2), -1 none: in
+// list order the first paired block after the blocks of ranks >= rank.
+int32_t paired_rank_below(int32_t rank);
+inline int32_t block_at_rank(int32_t r) { return graph().rankblk[r]; }
 // Block of a colour (first in list order), -1 none.
 int32_t block_of_colour(int16_t color);
 // Rebuilds the colour and vertex indexes from the block list (after the

@@ -164,7 +164,7 @@ void set_block_kind(int32_t b, int16_t kind) {
   update_colour_byte(g, b);
 }
 
-int32_t paired_before(int32_t rank) {
+int32_t paired_rank_below(int32_t rank) {
   const Graph& g = graph();
   if (!ranked(g)) return -1;
   if (rank > g.toprank) rank = g.toprank;
@@ -173,8 +173,7 @@ int32_t paired_before(int32_t rank) {
   std::size_t w = static_cast<std::size_t>(r >> 6);
   uint64_t word = g.pairedbits[w] & (~uint64_t{0} >> (63 - (r & 63)));
   for (;;) {
-    if (word != 0)
-      return g.rankblk[w * 64 + static_cast<std::size_t>(63 - __builtin_clzll(word))];
+    if (word != 0) return static_cast<int32_t>(w * 64) + 63 - __builtin_clzll(word);
     if (w == 0) return -1;
     word = g.pairedbits[--w];
   }

@@ -107,15 +107,18 @@ struct BktState {
 // them is new memory.
 struct RefineScratch {
   std::vector<int32_t> todo;    // blocks to classify
-  std::vector<int16_t> colors;  // colours of a net's components
+  std::vector<int16_t> nbrcolors;  // colours of a component's matched nets
   std::vector<int16_t> more;    // members of a paired block past the first two
-  // Compact tables of a large refinement, live only within it: the vertex
-  // statuses, one byte each and written together with the vertex table,
-  // and the other end of every edge (edges do not change while a
-  // refinement runs). The neighbour tests of a propagation read them from
-  // tables a quarter of the size of the vertex table and the edge store.
+  // Compact tables of a large refinement, live only within it: the status
+  // (a byte) and the colour of every vertex, written together with the
+  // vertex table; the other end of every edge and the byte of its pintype
+  // that labels it in a neighbour signature (edges do not change while a
+  // refinement runs). A propagation reads its neighbours from tables that
+  // fit the cache, not from the vertex table and the edge store.
   std::vector<int8_t> status;
+  std::vector<int16_t> colors;
   std::vector<int16_t> ends;
+  std::vector<uint8_t> labels;
   bool status_live = false;
 };
 

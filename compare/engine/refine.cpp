@@ -218,7 +218,7 @@ int ncupdsta() {
 
 namespace {
 
-// The member statuses of a block, also into the byte statuses when given.
+// The member statuses of a block, also into the compact table when given.
 template <bool kBytes>
 inline int set_member_statuses(int32_t block, int16_t status, int8_t* st) {
   Graph& g = model::graph();
@@ -289,24 +289,58 @@ int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
 
 namespace {
 
-// Vertex statuses and the other ends of edges as a propagation reads them:
-// from the compact tables of a large refinement (a byte per status, written
-// together with the vertex table; a 16-bit vertex per edge), or from the
-// vertex table and the edge store alone.
+// Vertex colours and statuses and the edges as a propagation reads them:
+// from the compact tables of a large refinement (written together with the
+// vertex table), or from the vertex table and the edge store alone.
 struct CompactTables {
   int8_t* st;
+  int16_t* colors;
   const int16_t* ends;
+  const uint8_t* labels;
   int operator[](int v) const { return st[v]; }
-  void set_new(int v) const { st[v] = model::kNew; }
+  int16_t colour(int v) const { return colors[v]; }
+  void set_new(int v, int16_t color) const {
+    st[v] = model::kNew;
+    colors[v] = color;
+  }
   int end(int32_t e) const { return ends[e]; }
   const void* run(int32_t e) const { return ends + e; }
+  int signature(int32_t first, int n, uint16_t& h, int mixed) const;
 };
 struct StoreTables {
   int operator[](int v) const { return model::graph().rows[v].status; }
-  void set_new(int) const {}
+  int16_t colour(int v) const { return model::graph().rows[v].newcolor; }
+  void set_new(int, int16_t) const {}
   int end(int32_t e) const { return model::edges_at(e)->vertex; }
   const void* run(int32_t e) const { return model::edges_at(e); }
+  int signature(int32_t first, int n, uint16_t& h, int mixed) const {
+    return model::ncnbrrun(first, n, h, mixed);
+  }
 };
+
+// The neighbour signature of a net's edge run over the compact tables, as
+// ncnbrrun computes it over the vertex table and the edge store.
+int CompactTables::signature(int32_t first, int n, uint16_t& h, int mixed) const {
+  if (n <= 0) return 0;
+  const Graph& g = model::graph();
+  if (first < 0 || static_cast<long>(first) + n > g.edgestored) return raise_key(556, 3);
+  std::vector<model::NbrPair>& pairs = model::state().colour.pairs;
+  if (static_cast<std::size_t>(n) > pairs.capacity() && !platform::may_allocate())
+    return raise_key(556, 2);
+  pairs.resize(static_cast<std::size_t>(n));
+  // Pairs of colour 0 (suspect neighbours and unconnected pins among
+  // them) add nothing to the signature and are left out.
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    const int u = ends[first + i];
+    if (u < 0 || u >= g.vtxstored || st[u] == model::kSuspect || colors[u] == 0) continue;
+    const int b = labels[first + i];
+    pairs[m++] = model::NbrPair{colors[u],
+                                static_cast<int16_t>(mixed != 1 && b == 0xFF ? -1 : b)};
+  }
+  model::mix_nbr_pairs(pairs.data(), m, h);
+  return 0;
+}
 
 // The rows, then the edge runs, of the active neighbours on an edge run
 // are asked for before the first is recoloured: their cache misses overlap
@@ -342,14 +376,14 @@ int recolour_nets(int32_t first, int n, int mixed, const Tables& st, int& change
     changed = 1;
     int16_t old = net.newcolor;
     uint16_t h = static_cast<uint16_t>(net.newcolor);
-    if (model::ncnbrrun(net.edges, net.numedges, h, mixed) != 0) return raise_key(555, 2);
+    if (st.signature(net.edges, net.numedges, h, mixed) != 0) return raise_key(555, 2);
     int16_t c = static_cast<int16_t>(h);
     net.status = model::kNew;
-    st.set_new(u);
     int rc = model::move_to_colour(c, u, model::vertex_tag(u), net.kind, old);
     if (rc == -1) return raise_key(555, 3);
     if (rc != 0) return raise_key(555, 4);
     net.newcolor = c;
+    st.set_new(u, c);
   }
   return 0;
 }
@@ -358,7 +392,7 @@ int recolour_nets(int32_t first, int n, int mixed, const Tables& st, int& change
 template <class Tables>
 int recolour_comps(int32_t first, int n, const Tables& st, int& changed) {
   Graph& g = model::graph();
-  std::vector<int16_t>& colors = state().refine.colors;
+  std::vector<int16_t>& colors = state().refine.nbrcolors;
   prefetch_active(first, n, st);
   for (int i = 0; i < n; ++i) {
     const int16_t w = static_cast<int16_t>(st.end(first + i));
@@ -372,21 +406,20 @@ int recolour_comps(int32_t first, int n, const Tables& st, int& changed) {
       return raise_key(558, 3);
     if (static_cast<std::size_t>(comp.numedges) > colors.capacity() && !platform::may_allocate())
       return raise_key(558, 2);
-    colors.clear();
+    // Only the matched nets give a colour: colour 0 adds nothing to the
+    // signature, so the others alone are sorted, which mixes the same
+    // sequence.
+    if (colors.size() < static_cast<std::size_t>(comp.numedges))
+      colors.resize(static_cast<std::size_t>(comp.numedges));
+    std::size_t m = 0;
     for (int j = 0; j < comp.numedges; ++j) {
       int u = st.end(comp.edges + j);
-      if (u < 0) {
-        colors.push_back(0);
-        continue;
-      }
+      if (u < 0) continue;
       if (u >= g.vtxstored) return raise_key(558, 4);
-      colors.push_back(st[u] == model::kMatched ? g.rows[u].newcolor : 0);
+      if (st[u] != model::kMatched) continue;
+      const int16_t col = st.colour(u);
+      if (col != 0) colors[m++] = col;
     }
-    // Colour 0 adds nothing to the signature, so only the others are
-    // sorted (moved to the front): the same sequence is mixed.
-    std::size_t m = 0;
-    for (int16_t c : colors)
-      if (c != 0) colors[m++] = c;
     // Most components have a few pins: insertion sort, else a full sort.
     if (m <= 16) {
       for (std::size_t i = 1; i < m; ++i) {
@@ -403,11 +436,11 @@ int recolour_comps(int32_t first, int n, const Tables& st, int& changed) {
     int16_t old = comp.newcolor;
     int16_t c = static_cast<int16_t>(h);
     comp.status = model::kNew;
-    st.set_new(w);
     int rc = model::move_to_colour(c, w, model::vertex_tag(w), comp.kind, old);
     if (rc == -1) return raise_key(558, 6);
     if (rc != 0) return raise_key(558, 7);
     comp.newcolor = c;
+    st.set_new(w, c);
   }
   return 0;
 }
@@ -450,7 +483,8 @@ int propagate(int32_t block, int mixed, const Tables& st, int& changed) {
 int ncpropag(int32_t block, int mixed, int& changed) {
   RefineScratch& rs = state().refine;
   if (rs.status_live)
-    return propagate(block, mixed, CompactTables{rs.status.data(), rs.ends.data()}, changed);
+    return propagate(block, mixed, CompactTables{rs.status.data(), rs.colors.data(), rs.ends.data(), rs.labels.data()},
+                     changed);
   return propagate(block, mixed, StoreTables{}, changed);
 }
 

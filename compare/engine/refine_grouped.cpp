@@ -805,14 +805,22 @@ int walk(Grouped& rf, int32_t first, int& active, int& paired, int& suspect, boo
 // vertex table and the edge store; taken once a refinement has done work
 // of a small part of the graph's size, so that one that settles at once
 // does not pay for the copy.
-void take_compact_tables() {
+void take_compact_tables(int mixed) {
   RefineScratch& rs = state().refine;
   const Graph& g = model::graph();
   rs.status.resize(static_cast<std::size_t>(g.vtxstored));
-  for (int v = 0; v < g.vtxstored; ++v) rs.status[v] = static_cast<int8_t>(g.rows[v].status);
+  rs.colors.resize(static_cast<std::size_t>(g.vtxstored));
+  for (int v = 0; v < g.vtxstored; ++v) {
+    rs.status[v] = static_cast<int8_t>(g.rows[v].status);
+    rs.colors[v] = g.rows[v].newcolor;
+  }
   rs.ends.resize(static_cast<std::size_t>(g.edgestored));
+  rs.labels.resize(static_cast<std::size_t>(g.edgestored));
   const Edge* e = model::edges_at(0);
-  for (int32_t i = 0; i < g.edgestored; ++i) rs.ends[i] = e[i].vertex;
+  for (int32_t i = 0; i < g.edgestored; ++i) {
+    rs.ends[i] = e[i].vertex;
+    rs.labels[i] = static_cast<uint8_t>(mixed == 1 ? e[i].pintype : e[i].pintype >> 8);
+  }
   rs.status_live = true;
 }
 
@@ -929,7 +937,7 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
     }
     work += propagation_work(b);
     if (!state().refine.status_live && work >= (g.vtxstored + g.edgestored) / 32)
-      take_compact_tables();
+      take_compact_tables(mixed);
     int changed = 0;
     if (ncpropag(b, mixed, changed) != 0) {
       rc = raise_key(551, 2);

@@ -80,7 +80,7 @@ void give_rank(Graph& g, int32_t b) {
   if (static_cast<std::size_t>(r >> 6) >= g.pairedbits.size()) g.pairedbits.push_back(0);
 }
 
-void mark_dirty(Graph& g, int32_t b) {
+inline __attribute__((always_inline)) void mark_dirty(Graph& g, int32_t b) {
   Block& k = g.blocks[b];
   if (!k.dirty) {
     k.dirty = 1;

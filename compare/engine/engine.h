@@ -46,11 +46,13 @@ PartitionView partition_view();
 // partition after every pass (tests).
 struct RefineOptions {
   long budget = -1;
+  bool compact = true;  // a large refinement reads the compact tables (RefineScratch)
   void (*observer)(const PartitionView& after, void* context) = nullptr;
   void* context = nullptr;
 };
-// The refinement with every recolouring done vertex by vertex (the grouped
-// form never taking over): the reference it must agree with after every pass.
+// The refinement with every recolouring done vertex by vertex over the
+// vertex table and the edge store (the grouped form never taking over, no
+// compact tables): the reference the others must agree with after every pass.
 [[nodiscard]] int refine_plain(int secbase, int mixed, const RefineOptions& opt);
 // The refinement that cprefprt runs: vertex by vertex until the budget is
 // spent, then members that move together are moved as groups. Colours,
@@ -119,6 +121,8 @@ struct RefineScratch {
   std::vector<int16_t> colors;
   std::vector<int16_t> ends;
   std::vector<uint8_t> labels;
+  std::vector<int16_t> batch;  // neighbours recoloured together
+  std::vector<uint16_t> sigs;  // their new colours
   bool status_live = false;
 };
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -306,7 +307,18 @@ struct CompactTables {
   int end(int32_t e) const { return ends[e]; }
   const void* run(int32_t e) const { return ends + e; }
   int signature(int32_t first, int n, uint16_t& h, int mixed) const;
+  // The same without raising a key or asking for memory: false when the
+  // signature would fail or need a larger array.
+  bool quiet_signature(int32_t first, int n, uint16_t& h, int mixed) const;
+  // The pairs of a run within the store into the array (sized n), mixed;
+  // false when a neighbour is being recoloured.
+  bool mix_run(int32_t first, int n, uint16_t& h, int mixed) const;
 };
+
+// The status byte of a neighbour being recoloured together with others
+// (never a vertex status): a signature that meets it depends on the
+// order of the recolourings.
+constexpr int8_t kBeingRecoloured = 0x40;
 struct StoreTables {
   int operator[](int v) const { return model::graph().rows[v].status; }
   int16_t colour(int v) const { return model::graph().rows[v].newcolor; }
@@ -328,18 +340,37 @@ int CompactTables::signature(int32_t first, int n, uint16_t& h, int mixed) const
   if (static_cast<std::size_t>(n) > pairs.capacity() && !platform::may_allocate())
     return raise_key(556, 2);
   pairs.resize(static_cast<std::size_t>(n));
+  (void)mix_run(first, n, h, mixed);
+  return 0;
+}
+
+bool CompactTables::quiet_signature(int32_t first, int n, uint16_t& h, int mixed) const {
+  if (n <= 0) return true;
+  const Graph& g = model::graph();
+  if (first < 0 || static_cast<long>(first) + n > g.edgestored) return false;
+  std::vector<model::NbrPair>& pairs = model::state().colour.pairs;
+  if (static_cast<std::size_t>(n) > pairs.capacity()) return false;
+  pairs.resize(static_cast<std::size_t>(n));
+  return mix_run(first, n, h, mixed);
+}
+
+bool CompactTables::mix_run(int32_t first, int n, uint16_t& h, int mixed) const {
+  const Graph& g = model::graph();
+  std::vector<model::NbrPair>& pairs = model::state().colour.pairs;
   // Pairs of colour 0 (suspect neighbours and unconnected pins among
   // them) add nothing to the signature and are left out.
   int m = 0;
   for (int i = 0; i < n; ++i) {
     const int u = ends[first + i];
-    if (u < 0 || u >= g.vtxstored || st[u] == model::kSuspect || colors[u] == 0) continue;
+    if (u < 0 || u >= g.vtxstored) continue;
+    if (st[u] == kBeingRecoloured) return false;
+    if (st[u] == model::kSuspect || colors[u] == 0) continue;
     const int b = labels[first + i];
     pairs[m++] = model::NbrPair{colors[u],
                                 static_cast<int16_t>(mixed != 1 && b == 0xFF ? -1 : b)};
   }
   model::mix_nbr_pairs(pairs.data(), m, h);
-  return 0;
+  return true;
 }
 
 // The rows, then the edge runs, of the active neighbours on an edge run
@@ -388,11 +419,59 @@ int recolour_nets(int32_t first, int n, int mixed, const Tables& st, int& change
   return 0;
 }
 
+// The new colour of a component: its colour mixed with the colours of its
+// matched nets, ascending. 0, or the message of the failure: 3 an edge run
+// outside the store, 2 no memory for the array (kMayAsk: or, without
+// asking, an array too small), 4 an edge to a vertex outside the graph;
+// 5 a net being recoloured.
+template <bool kMayAsk, class Tables>
+int comp_signature(const model::VtxRow& comp, const Tables& st, uint16_t& h) {
+  const Graph& g = model::graph();
+  std::vector<int16_t>& colors = state().refine.nbrcolors;
+  if (comp.numedges > 0 &&
+      (comp.edges < 0 || static_cast<long>(comp.edges) + comp.numedges > g.edgestored))
+    return 3;
+  if (static_cast<std::size_t>(comp.numedges) > colors.capacity() &&
+      (!kMayAsk || !platform::may_allocate()))
+    return 2;
+  // Only the matched nets give a colour: colour 0 adds nothing to the
+  // signature, so the others alone are sorted, which mixes the same
+  // sequence. (The array grows as by one entry per pin, so that it asks
+  // for memory when it always did.)
+  while (colors.size() < static_cast<std::size_t>(comp.numedges)) colors.push_back(0);
+  std::size_t m = 0;
+  for (int j = 0; j < comp.numedges; ++j) {
+    int u = st.end(comp.edges + j);
+    if (u < 0) continue;
+    if (u >= g.vtxstored) return 4;
+    if (st[u] != model::kMatched) {
+      if constexpr (std::is_same_v<Tables, CompactTables>)
+        if (st[u] == kBeingRecoloured) return 5;
+      continue;
+    }
+    const int16_t col = st.colour(u);
+    if (col != 0) colors[m++] = col;
+  }
+  // Most components have a few pins: insertion sort, else a full sort.
+  if (m <= 16) {
+    for (std::size_t i = 1; i < m; ++i) {
+      int16_t x = colors[i];
+      std::size_t j = i;
+      for (; j > 0 && x < colors[j - 1]; --j) colors[j] = colors[j - 1];
+      colors[j] = x;
+    }
+  } else {
+    std::sort(colors.begin(), colors.begin() + static_cast<std::ptrdiff_t>(m));
+  }
+  h = static_cast<uint16_t>(comp.newcolor);
+  for (std::size_t i = 0; i < m; ++i) h = model::ncsigmix(h, static_cast<uint16_t>(colors[i]));
+  return 0;
+}
+
 // Recolours the active components of a net (routine 558).
 template <class Tables>
 int recolour_comps(int32_t first, int n, const Tables& st, int& changed) {
   Graph& g = model::graph();
-  std::vector<int16_t>& colors = state().refine.nbrcolors;
   prefetch_active(first, n, st);
   for (int i = 0; i < n; ++i) {
     const int16_t w = static_cast<int16_t>(st.end(first + i));
@@ -401,38 +480,8 @@ int recolour_comps(int32_t first, int n, const Tables& st, int& changed) {
     if (st[w] != model::kActive) continue;
     model::VtxRow& comp = g.rows[w];
     changed = 1;
-    if (comp.numedges > 0 &&
-        (comp.edges < 0 || static_cast<long>(comp.edges) + comp.numedges > g.edgestored))
-      return raise_key(558, 3);
-    if (static_cast<std::size_t>(comp.numedges) > colors.capacity() && !platform::may_allocate())
-      return raise_key(558, 2);
-    // Only the matched nets give a colour: colour 0 adds nothing to the
-    // signature, so the others alone are sorted, which mixes the same
-    // sequence.
-    if (colors.size() < static_cast<std::size_t>(comp.numedges))
-      colors.resize(static_cast<std::size_t>(comp.numedges));
-    std::size_t m = 0;
-    for (int j = 0; j < comp.numedges; ++j) {
-      int u = st.end(comp.edges + j);
-      if (u < 0) continue;
-      if (u >= g.vtxstored) return raise_key(558, 4);
-      if (st[u] != model::kMatched) continue;
-      const int16_t col = st.colour(u);
-      if (col != 0) colors[m++] = col;
-    }
-    // Most components have a few pins: insertion sort, else a full sort.
-    if (m <= 16) {
-      for (std::size_t i = 1; i < m; ++i) {
-        int16_t x = colors[i];
-        std::size_t j = i;
-        for (; j > 0 && x < colors[j - 1]; --j) colors[j] = colors[j - 1];
-        colors[j] = x;
-      }
-    } else {
-      std::sort(colors.begin(), colors.begin() + static_cast<std::ptrdiff_t>(m));
-    }
-    uint16_t h = static_cast<uint16_t>(comp.newcolor);
-    for (std::size_t i = 0; i < m; ++i) h = model::ncsigmix(h, static_cast<uint16_t>(colors[i]));
+    uint16_t h = 0;
+    if (const int rc = comp_signature<true>(comp, st, h); rc != 0) return raise_key(558, rc);
     int16_t old = comp.newcolor;
     int16_t c = static_cast<int16_t>(h);
     comp.status = model::kNew;
@@ -443,6 +492,69 @@ int recolour_comps(int32_t first, int n, const Tables& st, int& changed) {
     st.set_new(w, c);
   }
   return 0;
+}
+
+// The active neighbours on a member's edge run recoloured together, over
+// the compact tables: a recolouring changes only the colour and status of
+// the vertex recoloured, so while no neighbour's signature reads another
+// of them (they are marked meanwhile) the signatures are all computed
+// first, their cache misses overlapping, and the moves follow in the
+// order of the run, as one by one. false, with nothing changed, when a
+// signature reads a marked vertex, would fail or would ask for memory:
+// the run is then done one by one.
+bool recolour_together(int32_t first, int n, int mixed, bool nets, const CompactTables& st,
+                       int& changed, int& rc) {
+  Graph& g = model::graph();
+  RefineScratch& rs = state().refine;
+  std::vector<int16_t>& batch = rs.batch;
+  std::vector<uint16_t>& sigs = rs.sigs;
+  prefetch_active(first, n, st);
+  batch.clear();
+  bool ok = true;
+  for (int i = 0; i < n; ++i) {
+    const int u = st.end(first + i);
+    if (u < 0) continue;
+    if (u >= g.vtxstored) {
+      ok = false;
+      break;
+    }
+    if (st[u] != model::kActive) continue;
+    st.st[u] = kBeingRecoloured;  // and met again further on: recoloured already
+    batch.push_back(static_cast<int16_t>(u));
+  }
+  sigs.resize(batch.size());
+  for (std::size_t k = 0; ok && k < batch.size(); ++k) {
+    const model::VtxRow& r = g.rows[batch[k]];
+    uint16_t h = static_cast<uint16_t>(r.newcolor);
+    if (nets)
+      ok = st.quiet_signature(r.edges, r.numedges, h, mixed);
+    else
+      ok = comp_signature<false>(r, st, h) == 0;
+    sigs[k] = h;
+  }
+  if (!ok) {
+    for (int16_t u : batch) st.st[u] = model::kActive;
+    return false;
+  }
+  // The moves' first reads asked for ahead.
+  for (std::size_t k = 0; k < batch.size(); ++k)
+    model::prefetch_move(static_cast<int16_t>(sigs[k]), batch[k], g.rows[batch[k]].newcolor);
+  for (std::size_t k = 0; k < batch.size(); ++k) {
+    const int16_t u = batch[k];
+    model::VtxRow& r = g.rows[u];
+    changed = 1;
+    const int16_t old = r.newcolor;
+    int16_t c = static_cast<int16_t>(sigs[k]);
+    r.status = model::kNew;
+    const int m = model::move_to_colour(c, u, model::vertex_tag(u), r.kind, old);
+    if (m != 0) {
+      rc = nets ? raise_key(555, m == -1 ? 3 : 4) : raise_key(558, m == -1 ? 6 : 7);
+      return true;
+    }
+    r.newcolor = c;
+    st.set_new(u, c);
+  }
+  return true;
 }
 
 // Propagating from a paired block (routine 554) over the given tables.
@@ -469,6 +581,14 @@ int propagate(int32_t block, int mixed, const Tables& st, int& changed) {
     if (rec.edges < 0 || static_cast<long>(rec.edges) + rec.numedges > g.edgestored)
       return raise_key(554, 3);
     // Recolouring never rewrites edges: the run is read in place.
+    if constexpr (std::is_same_v<Tables, CompactTables>) {
+      int rc = 0;
+      const bool nets = rec.kind == model::kComponent;
+      if (recolour_together(rec.edges, rec.numedges, mixed, nets, st, changed, rc)) {
+        if (rc != 0) return raise_key(554, nets ? 4 : 5);
+        continue;
+      }
+    }
     if (rec.kind == model::kComponent) {
       if (recolour_nets(rec.edges, rec.numedges, mixed, st, changed) != 0) return raise_key(554, 4);
     } else {
@@ -483,7 +603,9 @@ int propagate(int32_t block, int mixed, const Tables& st, int& changed) {
 int ncpropag(int32_t block, int mixed, int& changed) {
   RefineScratch& rs = state().refine;
   if (rs.status_live)
-    return propagate(block, mixed, CompactTables{rs.status.data(), rs.colors.data(), rs.ends.data(), rs.labels.data()},
+    return propagate(block, mixed,
+                     CompactTables{rs.status.data(), rs.colors.data(), rs.ends.data(),
+                                   rs.labels.data()},
                      changed);
   return propagate(block, mixed, StoreTables{}, changed);
 }

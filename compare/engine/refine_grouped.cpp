@@ -840,55 +840,6 @@ long propagation_work(int32_t b) {
   return w;
 }
 
-// The paired blocks the walk reaches next after the one of rank r, asked
-// for ahead by stages (a block's record four visits ahead, its first
-// member three, that member's vertex row and the second member two, the
-// second's row one, their edge runs now), so that a propagation finds its
-// data in the cache. Only a hint: classification may pair other blocks
-// before the walk gets there.
-void prefetch_ahead(int32_t r) {
-  const Graph& g = model::graph();
-  const RefineScratch& rs = state().refine;
-  constexpr int kAhead = 5;
-  int32_t ahead[kAhead];
-  int n = 0;
-  ahead[n++] = model::block_at_rank(r);
-  for (; n < kAhead; ++n) {
-    r = model::paired_rank_below(r);
-    if (r < 0) break;
-    ahead[n] = model::block_at_rank(r);
-  }
-  auto vertex_of = [&g](int32_t m) {
-    const int v = m >= 0 ? g.members[m].vertex : -1;
-    return v >= 0 && v < g.vtxstored ? v : -1;
-  };
-  if (n > 4) __builtin_prefetch(&g.blocks[ahead[4]]);
-  if (n > 3) {
-    const int32_t m = g.blocks[ahead[3]].members;
-    if (m >= 0) __builtin_prefetch(&g.members[m]);
-  }
-  if (n > 2) {
-    const int32_t m = g.blocks[ahead[2]].members;
-    if (const int v = vertex_of(m); v >= 0) __builtin_prefetch(&g.rows[v]);
-    if (m >= 0 && g.members[m].next >= 0) __builtin_prefetch(&g.members[g.members[m].next]);
-  }
-  if (n > 1) {
-    const int32_t m = g.blocks[ahead[1]].members;
-    if (const int v = vertex_of(m >= 0 ? g.members[m].next : -1); v >= 0)
-      __builtin_prefetch(&g.rows[v]);
-  }
-  for (int32_t m = g.blocks[ahead[0]].members, k = 0; m >= 0 && k < 2; m = g.members[m].next, ++k) {
-    const int v = vertex_of(m);
-    if (v < 0) continue;
-    const model::VtxRow& row = g.rows[v];
-    if (row.edges < 0 || row.edges >= g.edgestored) continue;
-    if (rs.status_live)
-      __builtin_prefetch(rs.ends.data() + row.edges);
-    else
-      __builtin_prefetch(model::edges_at(row.edges));
-  }
-}
-
 }  // namespace
 
 PartitionView partition_view() {
@@ -923,78 +874,35 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
   int active = 99, paired = 0, suspect = 0, prevtotal = 0;
   bool reclassify = true, go_on = true;
   int rc = 0;
-  // The vertex-by-vertex propagation of paired block b (its walk has
-  // reached it with active > 0); true when the grouped form took over there.
-  auto visit = [&](int32_t b) -> bool {
-    if (!tried && work >= budget) {
-      tried = true;
-      auto t = std::make_unique<Grouped>(secbase, mixed);
-      if (build(*t)) {
-        grp = std::move(t);
-        rc = walk(*grp, b, active, paired, suspect, reclassify);
-        return true;
-      }
-    }
-    work += propagation_work(b);
-    if (!state().refine.status_live && work >= (g.vtxstored + g.edgestored) / 32)
-      take_compact_tables(mixed);
-    int changed = 0;
-    if (ncpropag(b, mixed, changed) != 0) {
-      rc = raise_key(551, 2);
-      return true;
-    }
-    if (changed)
-      reclassify = true;
-    else
-      model::set_block_status(b, model::kBlkSettled);
-    return false;
-  };
-  // The walk along the list itself, from block b on.
-  auto walk_list = [&](int32_t b) {
-    for (; b >= 0 && active > 0; b = g.blocks[b].next) {
-      ++work;  // a walk visits every block of the list
-      if (reclassify) {
-        active = 0;
-        if (ncclsblk(secbase, active, paired, suspect) != 0) {
-          rc = raise_key(551, 1);
-          return;
-        }
-        reclassify = false;
-      }
-      if (g.blocks[b].status != model::kBlkPaired || active <= 0) continue;
-      if (visit(b)) return;
-    }
-  };
   while (active > 0 && go_on && rc == 0) {
     if (!grp) {
-      // A walk does something only at the paired blocks, which the paired
-      // index gives in list order: after paired block p the walk reaches
-      // the paired block of the highest rank below p's. Blocks created on
-      // the way go to the head, above the walk.
-      if (!model::blocks_ranked()) {
-        walk_list(g.blkhead);  // no ranks to go by: the list itself
-      } else {
-        int32_t below = g.toprank;  // the walk is at the blocks of lower ranks
-        while (g.blkhead >= 0 && active > 0) {
-          if (reclassify) {
-            active = 0;
-            if (ncclsblk(secbase, active, paired, suspect) != 0) return raise_key(551, 1);
-            reclassify = false;
-          }
-          const int32_t r = active > 0 ? model::paired_rank_below(below) : -1;
-          if (r < 0) break;
-          const int32_t p = model::block_at_rank(r);
-          work += below - r;  // the blocks the walk passes
-          prefetch_ahead(r);
-          if (visit(p)) break;
-          if (!g.blocks[p].live) {
-            // Left by its members during its own propagation: the list walk
-            // goes on from where the record points now.
-            walk_list(g.blocks[p].next);
+      for (int32_t b = g.blkhead; b >= 0 && active > 0; b = g.blocks[b].next) {
+        ++work;  // a walk visits every block of the list
+        if (reclassify) {
+          active = 0;
+          if (ncclsblk(secbase, active, paired, suspect) != 0) return raise_key(551, 1);
+          reclassify = false;
+        }
+        if (g.blocks[b].status != model::kBlkPaired || active <= 0) continue;
+        if (!tried && work >= budget) {
+          tried = true;
+          auto t = std::make_unique<Grouped>(secbase, mixed);
+          if (build(*t)) {
+            grp = std::move(t);
+            rc = walk(*grp, b, active, paired, suspect, reclassify);
             break;
           }
-          below = model::block_rank(p);
         }
+        work += propagation_work(b);
+        if (opt.compact && !state().refine.status_live &&
+            work >= (g.vtxstored + g.edgestored) / 32)
+          take_compact_tables(mixed);
+        int changed = 0;
+        if (ncpropag(b, mixed, changed) != 0) return raise_key(551, 2);
+        if (changed)
+          reclassify = true;
+        else
+          model::set_block_status(b, model::kBlkSettled);
       }
     } else {
       rc = walk(*grp, -1, active, paired, suspect, reclassify);
@@ -1027,6 +935,7 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
 int refine_plain(int secbase, int mixed, const RefineOptions& opt) {
   RefineOptions plain = opt;
   plain.budget = LONG_MAX;
+  plain.compact = false;
   return refine_grouped(secbase, mixed, plain);
 }
 

@@ -124,6 +124,20 @@ struct RefineScratch {
   std::vector<int16_t> batch;  // neighbours recoloured together
   std::vector<uint16_t> sigs;  // their new colours
   bool status_live = false;
+  // The two members of each block paired by a classification within this
+  // refinement, with what a propagation reads of their rows, taken while
+  // the classification has them at hand: a paired block keeps its members
+  // and edges while a refinement runs, and the walk need not chase them.
+  struct PairRec {
+    int32_t edges[2];
+    int16_t vertex[2];
+    int16_t numedges[2];
+    int16_t kind[2];
+    uint32_t gen;  // the refinement that paired the block
+  };
+  std::vector<PairRec> pairs;
+  uint32_t gen = 0;
+  bool pairs_live = false;
 };
 
 // The engine's state.
@@ -136,6 +150,14 @@ State& state();
 void reset();
 
 inline BktState& bktstate() { return state().bkt; }
+// The members of block b as this refinement's classification paired it,
+// nullptr when it did not.
+inline const RefineScratch::PairRec* paired_members(int32_t b) {
+  const RefineScratch& rs = state().refine;
+  if (!rs.pairs_live || b < 0 || static_cast<std::size_t>(b) >= rs.pairs.size()) return nullptr;
+  const RefineScratch::PairRec& p = rs.pairs[b];
+  return p.gen == rs.gen ? &p : nullptr;
+}
 // Empties the stack without touching files, sets the level and the counts to 0.
 void bktreset();
 

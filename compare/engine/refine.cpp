@@ -269,6 +269,17 @@ int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
       bool cross = (a < secbase) != (c < secbase);
       if (cross && g.rows[a].numedges == g.rows[c].numedges) {
         model::set_block_status(b, model::kBlkPaired);
+        RefineScratch& rs = state().refine;
+        if (rs.pairs_live) {
+          if (rs.pairs.size() <= static_cast<std::size_t>(b)) rs.pairs.resize(g.blocks.size());
+          const model::VtxRow& ra = g.rows[a];
+          const model::VtxRow& rc = g.rows[c];
+          rs.pairs[b] = RefineScratch::PairRec{{ra.edges, rc.edges},
+                                               {static_cast<int16_t>(a), static_cast<int16_t>(c)},
+                                               {ra.numedges, rc.numedges},
+                                               {ra.kind, rc.kind},
+                                               rs.gen};
+        }
         if (ncsetmst(b, model::kMatched) != 0) return raise_key(552, 2);
         ++paired;
       } else {
@@ -340,7 +351,9 @@ int CompactTables::signature(int32_t first, int n, uint16_t& h, int mixed) const
   if (static_cast<std::size_t>(n) > pairs.capacity() && !platform::may_allocate())
     return raise_key(556, 2);
   pairs.resize(static_cast<std::size_t>(n));
-  (void)mix_run(first, n, h, mixed);
+  // A status byte that reads as being recoloured is the vertex table's own
+  // (only ever so in a damaged partition): read it from there.
+  if (!mix_run(first, n, h, mixed)) return model::ncnbrrun(first, n, h, mixed);
   return 0;
 }
 
@@ -421,9 +434,10 @@ int recolour_nets(int32_t first, int n, int mixed, const Tables& st, int& change
 
 // The new colour of a component: its colour mixed with the colours of its
 // matched nets, ascending. 0, or the message of the failure: 3 an edge run
-// outside the store, 2 no memory for the array (kMayAsk: or, without
-// asking, an array too small), 4 an edge to a vertex outside the graph;
-// 5 a net being recoloured.
+// outside the store, 2 no memory for the array, 4 an edge to a vertex
+// outside the graph. Recolouring together (not kMayAsk), it asks for no
+// memory (2: the array is too small) and fails with 5 at a net being
+// recoloured.
 template <bool kMayAsk, class Tables>
 int comp_signature(const model::VtxRow& comp, const Tables& st, uint16_t& h) {
   const Graph& g = model::graph();
@@ -445,7 +459,7 @@ int comp_signature(const model::VtxRow& comp, const Tables& st, uint16_t& h) {
     if (u < 0) continue;
     if (u >= g.vtxstored) return 4;
     if (st[u] != model::kMatched) {
-      if constexpr (std::is_same_v<Tables, CompactTables>)
+      if constexpr (!kMayAsk)
         if (st[u] == kBeingRecoloured) return 5;
       continue;
     }
@@ -539,6 +553,8 @@ bool recolour_together(int32_t first, int n, int mixed, bool nets, const Compact
   // The moves' first reads asked for ahead.
   for (std::size_t k = 0; k < batch.size(); ++k)
     model::prefetch_move(static_cast<int16_t>(sigs[k]), batch[k], g.rows[batch[k]].newcolor);
+  for (std::size_t k = 0; k < batch.size(); ++k)
+    model::prefetch_move_records(batch[k], g.rows[batch[k]].newcolor);
   for (std::size_t k = 0; k < batch.size(); ++k) {
     const int16_t u = batch[k];
     model::VtxRow& r = g.rows[u];
@@ -567,16 +583,30 @@ int propagate(int32_t block, int mixed, const Tables& st, int& changed) {
   int nv = 0;
   std::vector<int16_t>& more = state().refine.more;
   more.clear();
-  for (int32_t m = model::blk(block).members; m >= 0; m = g.members[m].next) {
-    if (nv < 2)
-      verts[nv++] = g.members[m].vertex;
-    else
-      more.push_back(g.members[m].vertex);
+  const RefineScratch::PairRec* pair = paired_members(block);
+  if (pair) {
+    verts[0] = pair->vertex[0];
+    verts[1] = pair->vertex[1];
+    nv = 2;
+  } else {
+    for (int32_t m = model::blk(block).members; m >= 0; m = g.members[m].next) {
+      if (nv < 2)
+        verts[nv++] = g.members[m].vertex;
+      else
+        more.push_back(g.members[m].vertex);
+    }
   }
   for (int i = 0; i < nv + static_cast<int>(more.size()); ++i) {
     int16_t v = i < nv ? verts[i] : more[i - nv];
     if (v < 0 || v >= g.vtxstored) return raise_key(554, 1);
-    const model::VtxRow& rec = g.rows[v];
+    model::VtxRow rec;
+    if (pair) {
+      rec.kind = pair->kind[i];
+      rec.numedges = pair->numedges[i];
+      rec.edges = pair->edges[i];
+    } else {
+      rec = g.rows[v];
+    }
     if (rec.kind == model::kExcluded || rec.numedges <= 0) continue;
     if (rec.edges < 0 || static_cast<long>(rec.edges) + rec.numedges > g.edgestored)
       return raise_key(554, 3);

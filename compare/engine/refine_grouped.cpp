@@ -829,6 +829,17 @@ void take_compact_tables(int mixed) {
 long propagation_work(int32_t b) {
   const Graph& g = model::graph();
   long w = 0;
+  if (const RefineScratch::PairRec* p = paired_members(b)) {
+    for (int i = 0; i < 2; ++i) {
+      w += p->numedges[i];
+      if (p->edges[i] >= 0 && p->edges[i] < g.edgestored) {
+        const RefineScratch& rs = state().refine;
+        __builtin_prefetch(rs.status_live ? static_cast<const void*>(rs.ends.data() + p->edges[i])
+                                          : model::edges_at(p->edges[i]));
+      }
+    }
+    return w;
+  }
   for (int32_t m = g.blocks[b].members; m >= 0; m = g.members[m].next) {
     int v = g.members[m].vertex;
     if (v >= 0 && v < g.vtxstored) {
@@ -863,9 +874,11 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
   Graph& g = model::graph();
   // The compact tables of the propagation are this refinement's only.
   struct EndStatuses {
-    ~EndStatuses() { state().refine.status_live = false; }
+    ~EndStatuses() { state().refine.status_live = state().refine.pairs_live = false; }
   } end_statuses;
   state().refine.status_live = false;
+  ++state().refine.gen;
+  state().refine.pairs_live = true;
   // About what building the groups costs.
   const long budget = opt.budget >= 0 ? opt.budget : 4L * (g.vtxstored + g.edgestored);
   long work = 0;

@@ -887,35 +887,78 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
   int active = 99, paired = 0, suspect = 0, prevtotal = 0;
   bool reclassify = true, go_on = true;
   int rc = 0;
+  // The vertex-by-vertex propagation of paired block b (its walk has
+  // reached it with active > 0); true when the grouped form took over there.
+  auto visit = [&](int32_t b) -> bool {
+    if (!tried && work >= budget) {
+      tried = true;
+      auto t = std::make_unique<Grouped>(secbase, mixed);
+      if (build(*t)) {
+        grp = std::move(t);
+        rc = walk(*grp, b, active, paired, suspect, reclassify);
+        return true;
+      }
+    }
+    work += propagation_work(b);
+    if (opt.compact && !state().refine.status_live &&
+        work >= (g.vtxstored + g.edgestored) / 32)
+      take_compact_tables(mixed);
+    int changed = 0;
+    if (ncpropag(b, mixed, changed) != 0) {
+      rc = raise_key(551, 2);
+      return true;
+    }
+    if (changed)
+      reclassify = true;
+    else
+      model::set_block_status(b, model::kBlkSettled);
+    return false;
+  };
+  // The walk along the list itself, from block b on.
+  auto walk_list = [&](int32_t b) {
+    for (; b >= 0 && active > 0; b = g.blocks[b].next) {
+      ++work;  // a walk visits every block of the list
+      if (reclassify) {
+        active = 0;
+        if (ncclsblk(secbase, active, paired, suspect) != 0) {
+          rc = raise_key(551, 1);
+          return;
+        }
+        reclassify = false;
+      }
+      if (g.blocks[b].status != model::kBlkPaired || active <= 0) continue;
+      if (visit(b)) return;
+    }
+  };
   while (active > 0 && go_on && rc == 0) {
     if (!grp) {
-      for (int32_t b = g.blkhead; b >= 0 && active > 0; b = g.blocks[b].next) {
-        ++work;  // a walk visits every block of the list
-        if (reclassify) {
-          active = 0;
-          if (ncclsblk(secbase, active, paired, suspect) != 0) return raise_key(551, 1);
-          reclassify = false;
-        }
-        if (g.blocks[b].status != model::kBlkPaired || active <= 0) continue;
-        if (!tried && work >= budget) {
-          tried = true;
-          auto t = std::make_unique<Grouped>(secbase, mixed);
-          if (build(*t)) {
-            grp = std::move(t);
-            rc = walk(*grp, b, active, paired, suspect, reclassify);
+      // A walk does something only at the paired blocks, which the paired
+      // index gives in list order: after paired block p the walk reaches
+      // the paired block of the highest rank below p's. Blocks created on
+      // the way go to the head, above the walk.
+      if (!model::blocks_ranked()) {
+        walk_list(g.blkhead);  // no ranks to go by: the list itself
+      } else {
+        int32_t below = g.toprank;  // the walk is at the blocks of lower ranks
+        while (g.blkhead >= 0 && active > 0) {
+          if (reclassify) {
+            active = 0;
+            if (ncclsblk(secbase, active, paired, suspect) != 0) return raise_key(551, 1);
+            reclassify = false;
+          }
+          const int32_t r = active > 0 ? model::paired_rank_below(below) : -1;
+          if (r < 0) break;
+          const int32_t p = model::block_at_rank(r);
+          work += below - r;  // the blocks the walk passes
+          if (visit(p)) break;
+          if (!g.blocks[p].live) {
+            // Left by its members during its own propagation: the list walk
+            // goes on from where the record points now.
+            walk_list(g.blocks[p].next);
             break;
           }
+          below = model::block_rank(p);
         }
-        work += propagation_work(b);
-        if (opt.compact && !state().refine.status_live &&
-            work >= (g.vtxstored + g.edgestored) / 32)
-          take_compact_tables(mixed);
-        int changed = 0;
-        if (ncpropag(b, mixed, changed) != 0) return raise_key(551, 2);
-        if (changed)
-          reclassify = true;
-        else
-          model::set_block_status(b, model::kBlkSettled);
       }
     } else {
       rc = walk(*grp, -1, active, paired, suspect, reclassify);

@@ -288,6 +288,14 @@ struct Graph {
   int32_t numactive = 0;          // live blocks with status 1
   int16_t sharedcolor = 0;        // some colour has several live blocks (a list read back whole)
   std::vector<int32_t> dirtyblk;  // blocks created or changed since they were last classified
+  // Creation order of the blocks, for walks that visit only the paired
+  // blocks in list order: a block's rank grows with each block created, so
+  // the list (newest first) runs by falling rank. pairedbits has a bit per
+  // rank of a live block of status 2, rankblk the block of each rank.
+  std::vector<int32_t> blkrank;    // per block record
+  std::vector<int16_t> rankblk;    // per rank
+  std::vector<uint64_t> pairedbits;
+  int32_t toprank = 0;
   int32_t curn = -1, curblk = -1;                // ncblknth cursor
   int32_t curmblk = -1, curmn = -1, curmem = -1; // ncmemnth cursor
 
@@ -460,6 +468,14 @@ inline Member& mem(int32_t m) { return graph().members[m]; }
 int32_t new_empty_block(int16_t color, int16_t kind);
 // Takes a block that has lost its last member out of the list.
 void drop_empty_block(int32_t b);
+// The blocks carry ranks (a partition put together by hand has none until
+// its index is rebuilt, and a walk then follows the list).
+inline bool blocks_ranked() { return graph().blkrank.size() == graph().blocks.size(); }
+inline int32_t block_rank(int32_t b) { return graph().blkrank[b]; }
+// The highest rank below `rank` of a paired block (status 2), -1 none: in
+// list order the first paired block after the blocks of ranks >= rank.
+int32_t paired_rank_below(int32_t rank);
+inline int32_t block_at_rank(int32_t r) { return graph().rankblk[r]; }
 // Block of a colour (first in list order), -1 none.
 int32_t block_of_colour(int16_t color);
 // Rebuilds the colour and vertex indexes from the block list (after the

@@ -444,9 +444,11 @@ inline void prefetch_move(int16_t color, int16_t vertex, int16_t old) {
 inline void prefetch_move_records(int16_t vertex, int16_t old) {
   const Graph& g = graph();
   if (g.bycolor.size() != 65536) return;
-  if (const int32_t b = g.bycolor[static_cast<uint16_t>(old)]; b >= 0) __builtin_prefetch(&g.blocks[b]);
-  if (vertex >= 0 && static_cast<std::size_t>(vertex) < g.vtxmember.size())
-    if (const int32_t m = g.vtxmember[vertex]; m >= 0) __builtin_prefetch(&g.members[m]);
+  const int32_t b = g.bycolor[static_cast<uint16_t>(old)];
+  if (b >= 0 && static_cast<std::size_t>(b) < g.blocks.size()) __builtin_prefetch(&g.blocks[b]);
+  if (vertex < 0 || static_cast<std::size_t>(vertex) >= g.vtxmember.size()) return;
+  const int32_t m = g.vtxmember[vertex];
+  if (m >= 0 && static_cast<std::size_t>(m) < g.members.size()) __builtin_prefetch(&g.members[m]);
 }
 // n-th block of the list (0-based), -1 when none. Sequential n is O(1).
 int32_t ncblknth(int n);

@@ -169,4 +169,9 @@ void nltestreset();
 // or nlgnodid would refuse one of them (never logs, moves no cache window).
 [[nodiscard]] int nodes_of_pins(int32_t first, int count, int16_t* nodes);
 
+// True when the instances' pin ranges lie apart, in increasing order, within
+// the PNOD records: then the instance whose range holds a pin is its owner,
+// as owner_of_pin gives it (whose table is not filled by this test).
+[[nodiscard]] bool owner_ranges_apart();
+
 }  // namespace netlist

@@ -359,4 +359,29 @@ int nodes_of_pins(int32_t first, int count, int16_t* nodes) {
   return 0;
 }
 
+// ---- owners known without their table ------------------------------------
+
+bool owner_ranges_apart() {
+  State& s = nlstate();
+  if (!s.started) return false;
+  Mirrors& m = s.mirrors;
+  if (m.ownerstate != 0) return m.ownerstate > 0;
+  if (!owner_mirrors()) return false;
+  // The test the owner table is filled under, without filling it.
+  const int32_t npins = head().npininv > 0 ? head().npininv : 0;
+  long end = 0, last = -1;
+  for (int32_t i = 0; i < m.cinv.records; ++i) {
+    const uint8_t* rec = &m.cinv.raw[static_cast<std::size_t>(i) * kCinvSize];
+    const int first = cinv_pins(rec);
+    if (first == -1) continue;
+    const int np = le::get_i16(m.cdef.raw.data() + static_cast<std::size_t>(cinv_cdef(rec)) * kCdefSize +
+                               layout::cdef::numpins);
+    if (first < 0 || first <= last || first < end || first + static_cast<long>(std::max(np, 0)) > npins)
+      return false;
+    last = first;
+    end = first + static_cast<long>(std::max(np, 0));
+  }
+  return true;
+}
+
 }  // namespace netlist

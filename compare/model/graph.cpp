@@ -64,8 +64,9 @@ int ncpairadd(PairList& list, int16_t first, int16_t second) {
 namespace {
 
 // Bytes of the netlist database's indexes per pin while a side is loaded
-// (its PNOD mirror, the pins sorted by net and the owner of each pin).
-constexpr std::size_t kIndexPerPin = 10;
+// (its PNOD mirror and the pins sorted by net; the owner table is filled
+// only where the instance walk cannot stand for it).
+constexpr std::size_t kIndexPerPin = 6;
 
 // Memory a comparison touches beyond what it had at the start: the vertex
 // records, members and the vertex index, the blocks (equal vertices of the
@@ -189,21 +190,23 @@ const VtxNames kBlankNames = [] {
 int ncaddvtx(const Vtx& v) {
   Graph& g = graph();
   if (g.vtxstored >= g.vtxcap) return raise_key(511, 1);
-  VtxRow r;
+  // Compared in the caller's record: the fields keep their last byte NUL.
+  const bool blank = std::memcmp(v.defname, kBlankNames.defname, sizeof v.defname - 1) == 0 &&
+                     std::memcmp(v.refname, kBlankNames.refname, sizeof v.refname - 1) == 0 &&
+                     std::memcmp(v.parttype, kBlankNames.parttype, sizeof v.parttype - 1) == 0;
+  // The records are written where they stay (a record put together aside
+  // and copied whole would be read back before its pieces are written).
+  VtxRow& r = g.rows.emplace_back();
   r.kind = v.kind;
   r.status = v.status;
   r.numedges = v.numedges;
   r.newcolor = v.newcolor;
   r.edges = v.edges;
-  VtxLink l;
+  VtxLink& l = g.links.emplace_back();
   l.parent = v.parent;
   l.tag = v.tag;
   std::memcpy(l.username, v.username, sizeof l.username);
   l.username[8] = '\0';
-  // Compared in the caller's record: the fields keep their last byte NUL.
-  const bool blank = std::memcmp(v.defname, kBlankNames.defname, sizeof v.defname - 1) == 0 &&
-                     std::memcmp(v.refname, kBlankNames.refname, sizeof v.refname - 1) == 0 &&
-                     std::memcmp(v.parttype, kBlankNames.parttype, sizeof v.parttype - 1) == 0;
   if (!blank) {
     l.names = static_cast<int16_t>(g.names.size());
     VtxNames& n = g.names.emplace_back();
@@ -212,9 +215,7 @@ int ncaddvtx(const Vtx& v) {
     std::memcpy(n.parttype, v.parttype, sizeof n.parttype);
     n.defname[12] = n.refname[8] = n.parttype[12] = '\0';
   }
-  g.rows.push_back(r);
-  g.links.push_back(l);
-  g.vtags.push_back(l.tag);
+  g.vtags.push_back(v.tag);
   g.vxappend += kVxRecSize;
   g.vxrepos = 0;
   ++g.vtxstored;

@@ -182,6 +182,12 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
     nodes.resize(numpins);
     bulk = netlist::nodes_of_pins(cinv.cinvpins, numpins, nodes.data()) == 0;
   }
+  // A value read with the reference name and equal to the remembered one
+  // cuts into the remembered tokens from the first pin on (their strings
+  // are interned already, so interning them again would change nothing).
+  if (bulk && pnum.state != 0 && cd->pnumstate == pnum.state &&
+      static_cast<int>(cd->pnumlabels.size()) == numpins && cd->pnumvalue == pnum.value)
+    reuse = true;
   int p2nd = cinv.cinvpins, node = bulk ? nodes[0] : -1;
   netlist::Pdef pd;
   int r = 0;
@@ -189,6 +195,27 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
   if (r == -99) return raise_key(35, 2);
   int k = 0;
   while (r == 0) {
+    if (bulk && reuse) {
+      // Nodes, LEQ values and labels of the remaining pins are all known:
+      // the same edges and pin records as the general steps, in one loop.
+      const int32_t nseen = static_cast<int32_t>(ls.seen.size());
+      const uint16_t* known = cd->pnumlabels.data();
+      const int16_t* leqs = cd->pinleq.data();
+      for (; k < numpins; ++k) {
+        const int nd = nodes[k];
+        if (nd >= nnodes) return raise_key(35, 5);
+        const uint16_t label = known[k];
+        Edge& e = work[k];
+        e.vertex = static_cast<int16_t>(nd < 0 ? nd : netbase + nd);
+        e.pintype = static_cast<uint16_t>(pin_high(k) | pin_label(label));
+        e.leq = leqs[k];
+        e.pinid = static_cast<int16_t>(label);
+        const int32_t p = cinv.cinvpins + k;
+        if (p >= 0 && p < nseen)
+          ls.seen[p] = PinSeen{static_cast<int16_t>(cinvid), static_cast<uint16_t>(k), static_cast<int16_t>(label)};
+      }
+      break;
+    }
     if (k >= numpins) {
       raise_key(35, 3);
       cpmsg::screen_printf(" ERROR in nctrcip  pinnmun = %d  !=  numpins = %d\n", k, numpins);
@@ -442,14 +469,49 @@ int nctrnets() {
   const int nnodes = netlist::nlheader().nnodes;
   const int usenames = cpmsg::settings().usenames;
   std::vector<int32_t>& pins = load_state().pins;
-  const bool known = netlist::owners_known();
+  const std::vector<PinSeen>& seen = load_state().seen;
+  const auto nseen = static_cast<uint32_t>(seen.size());
+  const bool known = netlist::owner_ranges_apart();
+  // The pins of the next net, asked for one net ahead: their records are
+  // fetched into the cache while this net is built.
+  const int32_t* ahead = nullptr;
+  int32_t aheadcount = 0;
+  bool haveahead = false;
+  // A net takes its block once the next net's edges and colour are known,
+  // so that the colour index of the waiting net is fetched meanwhile. Only
+  // where the order cannot show: no allocation budget (the seam answers
+  // every question yes), room for the vertex of every net (placing one then
+  // cannot fail), and a colour read from rows stored before the nets (a net
+  // whose edges reach further waits for the net before it to be placed).
+  const int compend = g.numvtx;
+  const bool overlap = platform::faults().alloc_budget < 0 &&
+                       static_cast<long>(g.vtxstored) + nnodes <= g.vtxcap;
+  Vtx waiting;
+  bool held = false;
+  auto place = [&](Vtx& w) {
+    if (put_in_block(w.newcolor, g.numvtx, w.tag, w.kind) != 0) return raise_key(39, 5);
+    if (ncaddvtx(w) != 0) return raise_key(39, 6);
+    ++g.numvtx;
+    return 0;
+  };
+  auto flush = [&] {
+    if (!held) return 0;
+    held = false;
+    return place(waiting);
+  };
+  // A failure of a net is reported after the net before it was placed, as
+  // it would have been without the overlap.
+  auto fail = [&] {
+    (void)flush();
+    return -1;
+  };
   for (int n = 0; n < nnodes; ++n) {
     netlist::Node node;
     int r = netlist::nlfndnod(n, node);
     if (r != 0) {
       raise_key(39, 1);
       if (dbg1) std::fprintf(dbg1, " ERROR from nlfndnod in nctrnets retcode=%d nodeid=%d\n", r, n);
-      return -1;
+      return fail();
     }
     Vtx v;
     v.kind = kNet;
@@ -465,7 +527,10 @@ int nctrnets() {
     const int32_t* run;
     std::size_t count;
     int32_t indexed = 0;
-    if (netlist::pins_of_net(n, run, indexed) == 0) {
+    if (haveahead) {
+      run = ahead;
+      count = static_cast<std::size_t>(aheadcount);
+    } else if (netlist::pins_of_net(n, run, indexed) == 0) {
       count = static_cast<std::size_t>(indexed);
     } else {
       pins.clear();
@@ -473,21 +538,55 @@ int nctrnets() {
       while ((r = netlist::nlnod2pn(n, p2nd, start)) == 0) pins.push_back(p2nd);
       if (r == -99) {
         raise_key(530, 1);
-        return raise_key(39, 2);
+        raise_key(39, 2);
+        return fail();
       }
       run = pins.data();
       count = pins.size();
     }
-    if (count > 32767) return raise_key(39, 2);
+    haveahead = n + 1 < nnodes && netlist::pins_of_net(n + 1, ahead, aheadcount) == 0;
+    if (haveahead) {
+      const int32_t first = std::min<int32_t>(aheadcount, 16);
+      for (int32_t i = 0; i < first; ++i)
+        if (static_cast<uint32_t>(ahead[i]) < nseen) __builtin_prefetch(&seen[ahead[i]]);
+    }
+    if (count > 32767) {
+      raise_key(39, 2);
+      return fail();
+    }
     v.numedges = static_cast<int16_t>(count);
     v.edges = g.nextedge;
-    if (net_pins(run, static_cast<int>(count), base, known) != 0) return raise_key(39, 3);
-    if (ncnetclr(v, 0, usenames, 0, v.newcolor) != 0) return raise_key(39, 4);
-    if (put_in_block(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return raise_key(39, 5);
-    if (ncaddvtx(v) != 0) return raise_key(39, 6);
-    ++g.numvtx;
+    if (net_pins(run, static_cast<int>(count), base, known) != 0) {
+      raise_key(39, 3);
+      return fail();
+    }
+    if (held) {
+      const Edge* e = edges_at(v.edges);
+      for (std::size_t i = 0; i < count; ++i)
+        if (e[i].vertex >= compend) {
+          if (flush() != 0) return -1;
+          break;
+        }
+    }
+    if (ncnetclr(v, 0, usenames, 0, v.newcolor) != 0) {
+      raise_key(39, 4);
+      return fail();
+    }
+    // Both colour indexes are read by the block search: fetched together.
+    const uint16_t slot = static_cast<uint16_t>(v.newcolor);
+    if (slot < g.colopen.size() && slot < g.bycolor.size()) {
+      __builtin_prefetch(&g.colopen[slot]);
+      __builtin_prefetch(&g.bycolor[slot]);
+    }
+    if (flush() != 0) return -1;
+    if (!overlap) {
+      if (place(v) != 0) return -1;
+      continue;
+    }
+    waiting = v;
+    held = true;
   }
-  return 0;
+  return flush();
 }
 
 // ---- load step (routine 4) ------------------------------------------------------

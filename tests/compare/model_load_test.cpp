@@ -314,4 +314,79 @@ TEST_F(LoadTest, EdgesBeyondTheCapacityAreRefused) {
   }
 }
 
+// The whole graph as text: rows, links, edges, then blocks and members in
+// list order.
+std::string graph_text() {
+  const model::Graph& g = model::graph();
+  std::string t;
+  auto put = [&t](long v) { t.append(std::to_string(v)).append(" "); };
+  for (int v = 0; v < g.numvtx; ++v) {
+    const model::VtxRow& r = g.rows[v];
+    const model::VtxLink& l = g.links[v];
+    for (long f : {long{r.kind}, long{r.status}, long{r.numedges}, long{r.newcolor}, long{r.edges},
+                   long{l.parent}, long{l.tag}, long{l.names}})
+      put(f);
+    t.append(l.username).append("\n");
+  }
+  for (int32_t i = 0; i < g.edgestored; ++i)
+    for (long f : {long{g.edgestore[i].vertex}, long{g.edgestore[i].pintype}, long{g.edgestore[i].leq},
+                   long{g.edgestore[i].pinid}})
+      put(f);
+  for (int32_t b = g.blkhead; b >= 0; b = g.blocks[b].next) {
+    t.append("\nblock ");
+    for (long f : {long{g.blocks[b].color}, long{g.blocks[b].numvtx}, long{g.blocks[b].status}}) put(f);
+    for (int32_t m = g.blocks[b].members; m >= 0; m = g.members[m].next) put(g.members[m].vertex);
+  }
+  return t;
+}
+
+// Nets take their blocks one net late where no allocation budget is set:
+// the graph, the keys of a failure and what stays of the graph after it are
+// those of placing every net at once (as under a budget).
+TEST_F(LoadTest, NetsPlacedOneNetLateBuildTheSameGraph) {
+  constexpr int kParts = 24, kNets = 12, kInvs = kParts + 1, kAllPins = 2 * kParts;
+  std::string text = "netlist version 3 format 20\ndef ROOT cmptype -1\n";
+  text += "def RES cmptype 1\n  pin 1 io 0\n  pin 2 io 0\ndef CAP cmptype 1\n  pin 1 io 0\n  pin 2 io 0\n";
+  text += "inst ROOT ROOT\n";
+  for (int i = 0; i < kParts; ++i)
+    text.append("inst P").append(std::to_string(i)).append(i % 3 ? " RES" : " CAP").append("\n  pins N")
+        .append(std::to_string(i % kNets)).append(" N").append(std::to_string((5 * i + 3) % kNets)).append("\n");
+  for (int n = 0; n < kNets; ++n) text.append("net N").append(std::to_string(n)).append("\n");
+  struct Case {
+    const char* what;
+    long pins;  // pin counts given to the allocation: edge capacity 4 x pins
+    int rc;
+  } cases[] = {{"both sides", kAllPins, 0}, {"edges refused at a middle net", kAllPins / 3, -1}};
+  for (const Case& c : cases) {
+    std::string built[2];
+    std::vector<int> keys[2];
+    int rc[2];
+    for (int budgeted = 0; budgeted < 2; ++budgeted) {
+      fresh();
+      model::ncrunrst();
+      ASSERT_EQ(testsupport::compile_netlist(text, "P.NET"), "");
+      if (budgeted) platform::faults().alloc_budget = 1L << 30;
+      ASSERT_EQ(model::ncgrfalc(kInvs, kInvs, kNets, kNets, c.pins, c.pins, 3, 3, 20, 20), 0);
+      ASSERT_EQ(model::ncdefpas("P.NET", "P.NET", 3, 0), 0);
+      {
+        KeyCapture cap;
+        rc[budgeted] = model::ncldside("P.NET", 20, kInvs);
+        if (rc[budgeted] == 0) {
+          model::graph().secbase = model::graph().numvtx;
+          rc[budgeted] = model::ncldside("P.NET", 20, kInvs);
+        }
+        keys[budgeted] = cap.keys();
+      }
+      built[budgeted] = graph_text();
+    }
+    EXPECT_EQ(rc[0], c.rc) << c.what;
+    EXPECT_EQ(rc[1], c.rc) << c.what;
+    EXPECT_EQ(keys[0], keys[1]) << c.what;
+    EXPECT_EQ(built[0], built[1]) << c.what;
+    if (c.rc == 0) {
+      EXPECT_EQ(model::graph().numvtx, 2 * (kInvs + kNets)) << c.what;
+    }
+  }
+}
+
 }  // namespace

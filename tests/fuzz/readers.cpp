@@ -144,6 +144,10 @@ void walk(const Header& h) {
     if (!up()) return;
     if (nlgtrefs(c, "PECPKSR", buf, sizeof buf) == 0) check_string(buf, sizeof buf);
   }
+  if (up()) {
+    const bool apart = owner_ranges_apart();
+    FUZZ_CHECK(apart == owners_known(), "pin ranges test and owner table disagree");
+  }
   for (int p = -1; p <= h.npininv; ++p) {
     if (!up()) return;
     int nodeid, cinvid, pos;

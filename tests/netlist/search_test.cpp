@@ -229,6 +229,8 @@ TEST_F(SearchTest, IndexesAnswerAsTheWalksAndMoveNoWindow) {
   ASSERT_EQ(load(b), 0);
   start_small();
   const auto pnod = window(kKeyPnod), cinv = window(kKeyCinv), cdef = window(kKeyCdef);
+  // The ranges test alone first, then the table it stands for.
+  ASSERT_TRUE(owner_ranges_apart());
   ASSERT_TRUE(owners_known());
   // Every answer of the indexes first: no window moves.
   std::vector<std::vector<int>> nets;
@@ -267,6 +269,7 @@ TEST_F(SearchTest, IndexesAnswerAsTheWalksAndMoveNoWindow) {
   int32_t count;
   EXPECT_EQ(pins_of_net(0, pins, count), -1);
   EXPECT_FALSE(owners_known());
+  EXPECT_FALSE(owner_ranges_apart());
 }
 
 // Pin ranges that do not lie apart in id order: the owner search is the
@@ -276,6 +279,7 @@ TEST_F(SearchTest, OverlappingPinRangesAreLeftToTheSearch) {
   ASSERT_GE(b.cinvs[5].cinvpins, 1);
   b.cinvs[5].cinvpins -= 1;
   ASSERT_EQ(load(b), 0);
+  EXPECT_FALSE(owner_ranges_apart());
   EXPECT_FALSE(owners_known());
   int inst, pos;
   EXPECT_EQ(owner_of_pin(0, inst, pos), -1);

@@ -46,11 +46,13 @@ PartitionView partition_view();
 // partition after every pass (tests).
 struct RefineOptions {
   long budget = -1;
+  bool compact = true;  // a large refinement reads the compact tables (RefineScratch)
   void (*observer)(const PartitionView& after, void* context) = nullptr;
   void* context = nullptr;
 };
-// The refinement with every recolouring done vertex by vertex (the grouped
-// form never taking over): the reference it must agree with after every pass.
+// The refinement with every recolouring done vertex by vertex over the
+// vertex table and the edge store (the grouped form never taking over, no
+// compact tables): the reference the others must agree with after every pass.
 [[nodiscard]] int refine_plain(int secbase, int mixed, const RefineOptions& opt);
 // The refinement that cprefprt runs: vertex by vertex until the budget is
 // spent, then members that move together are moved as groups. Colours,
@@ -107,16 +109,35 @@ struct BktState {
 // them is new memory.
 struct RefineScratch {
   std::vector<int32_t> todo;    // blocks to classify
-  std::vector<int16_t> colors;  // colours of a net's components
+  std::vector<int16_t> nbrcolors;  // colours of a component's matched nets
   std::vector<int16_t> more;    // members of a paired block past the first two
-  // Compact tables of a large refinement, live only within it: the vertex
-  // statuses, one byte each and written together with the vertex table,
-  // and the other end of every edge (edges do not change while a
-  // refinement runs). The neighbour tests of a propagation read them from
-  // tables a quarter of the size of the vertex table and the edge store.
+  // Compact tables of a large refinement, live only within it: the status
+  // (a byte) and the colour of every vertex, written together with the
+  // vertex table; the other end of every edge and the byte of its pintype
+  // that labels it in a neighbour signature (edges do not change while a
+  // refinement runs). A propagation reads its neighbours from tables that
+  // fit the cache, not from the vertex table and the edge store.
   std::vector<int8_t> status;
+  std::vector<int16_t> colors;
   std::vector<int16_t> ends;
+  std::vector<uint8_t> labels;
+  std::vector<int16_t> batch;  // neighbours recoloured together
+  std::vector<uint16_t> sigs;  // their new colours
   bool status_live = false;
+  // The two members of each block paired by a classification within this
+  // refinement, with what a propagation reads of their rows, taken while
+  // the classification has them at hand: a paired block keeps its members
+  // and edges while a refinement runs, and the walk need not chase them.
+  struct PairRec {
+    int32_t edges[2];
+    int16_t vertex[2];
+    int16_t numedges[2];
+    int16_t kind[2];
+    uint32_t gen;  // the refinement that paired the block
+  };
+  std::vector<PairRec> pairs;
+  uint32_t gen = 0;
+  bool pairs_live = false;
 };
 
 // The engine's state.
@@ -129,6 +150,14 @@ State& state();
 void reset();
 
 inline BktState& bktstate() { return state().bkt; }
+// The members of block b as this refinement's classification paired it,
+// nullptr when it did not.
+inline const RefineScratch::PairRec* paired_members(int32_t b) {
+  const RefineScratch& rs = state().refine;
+  if (!rs.pairs_live || b < 0 || static_cast<std::size_t>(b) >= rs.pairs.size()) return nullptr;
+  const RefineScratch::PairRec& p = rs.pairs[b];
+  return p.gen == rs.gen ? &p : nullptr;
+}
 // Empties the stack without touching files, sets the level and the counts to 0.
 void bktreset();
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <unordered_set>
 #include <vector>
 
@@ -218,7 +219,7 @@ int ncupdsta() {
 
 namespace {
 
-// The member statuses of a block, also into the byte statuses when given.
+// The member statuses of a block, also into the compact table when given.
 template <bool kBytes>
 inline int set_member_statuses(int32_t block, int16_t status, int8_t* st) {
   Graph& g = model::graph();
@@ -268,6 +269,17 @@ int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
       bool cross = (a < secbase) != (c < secbase);
       if (cross && g.rows[a].numedges == g.rows[c].numedges) {
         model::set_block_status(b, model::kBlkPaired);
+        RefineScratch& rs = state().refine;
+        if (rs.pairs_live) {
+          if (rs.pairs.size() <= static_cast<std::size_t>(b)) rs.pairs.resize(g.blocks.size());
+          const model::VtxRow& ra = g.rows[a];
+          const model::VtxRow& rc = g.rows[c];
+          rs.pairs[b] = RefineScratch::PairRec{{ra.edges, rc.edges},
+                                               {static_cast<int16_t>(a), static_cast<int16_t>(c)},
+                                               {ra.numedges, rc.numedges},
+                                               {ra.kind, rc.kind},
+                                               rs.gen};
+        }
         if (ncsetmst(b, model::kMatched) != 0) return raise_key(552, 2);
         ++paired;
       } else {
@@ -289,24 +301,90 @@ int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
 
 namespace {
 
-// Vertex statuses and the other ends of edges as a propagation reads them:
-// from the compact tables of a large refinement (a byte per status, written
-// together with the vertex table; a 16-bit vertex per edge), or from the
-// vertex table and the edge store alone.
+// Vertex colours and statuses and the edges as a propagation reads them:
+// from the compact tables of a large refinement (written together with the
+// vertex table), or from the vertex table and the edge store alone.
 struct CompactTables {
   int8_t* st;
+  int16_t* colors;
   const int16_t* ends;
+  const uint8_t* labels;
   int operator[](int v) const { return st[v]; }
-  void set_new(int v) const { st[v] = model::kNew; }
+  int16_t colour(int v) const { return colors[v]; }
+  void set_new(int v, int16_t color) const {
+    st[v] = model::kNew;
+    colors[v] = color;
+  }
   int end(int32_t e) const { return ends[e]; }
   const void* run(int32_t e) const { return ends + e; }
+  int signature(int32_t first, int n, uint16_t& h, int mixed) const;
+  // The same without raising a key or asking for memory: false when the
+  // signature would fail or need a larger array.
+  bool quiet_signature(int32_t first, int n, uint16_t& h, int mixed) const;
+  // The pairs of a run within the store into the array (sized n), mixed;
+  // false when a neighbour is being recoloured.
+  bool mix_run(int32_t first, int n, uint16_t& h, int mixed) const;
 };
+
+// The status byte of a neighbour being recoloured together with others
+// (never a vertex status): a signature that meets it depends on the
+// order of the recolourings.
+constexpr int8_t kBeingRecoloured = 0x40;
 struct StoreTables {
   int operator[](int v) const { return model::graph().rows[v].status; }
-  void set_new(int) const {}
+  int16_t colour(int v) const { return model::graph().rows[v].newcolor; }
+  void set_new(int, int16_t) const {}
   int end(int32_t e) const { return model::edges_at(e)->vertex; }
   const void* run(int32_t e) const { return model::edges_at(e); }
+  int signature(int32_t first, int n, uint16_t& h, int mixed) const {
+    return model::ncnbrrun(first, n, h, mixed);
+  }
 };
+
+// The neighbour signature of a net's edge run over the compact tables, as
+// ncnbrrun computes it over the vertex table and the edge store.
+int CompactTables::signature(int32_t first, int n, uint16_t& h, int mixed) const {
+  if (n <= 0) return 0;
+  const Graph& g = model::graph();
+  if (first < 0 || static_cast<long>(first) + n > g.edgestored) return raise_key(556, 3);
+  std::vector<model::NbrPair>& pairs = model::state().colour.pairs;
+  if (static_cast<std::size_t>(n) > pairs.capacity() && !platform::may_allocate())
+    return raise_key(556, 2);
+  pairs.resize(static_cast<std::size_t>(n));
+  // A status byte that reads as being recoloured is the vertex table's own
+  // (only ever so in a damaged partition): read it from there.
+  if (!mix_run(first, n, h, mixed)) return model::ncnbrrun(first, n, h, mixed);
+  return 0;
+}
+
+bool CompactTables::quiet_signature(int32_t first, int n, uint16_t& h, int mixed) const {
+  if (n <= 0) return true;
+  const Graph& g = model::graph();
+  if (first < 0 || static_cast<long>(first) + n > g.edgestored) return false;
+  std::vector<model::NbrPair>& pairs = model::state().colour.pairs;
+  if (static_cast<std::size_t>(n) > pairs.capacity()) return false;
+  pairs.resize(static_cast<std::size_t>(n));
+  return mix_run(first, n, h, mixed);
+}
+
+bool CompactTables::mix_run(int32_t first, int n, uint16_t& h, int mixed) const {
+  const Graph& g = model::graph();
+  std::vector<model::NbrPair>& pairs = model::state().colour.pairs;
+  // Pairs of colour 0 (suspect neighbours and unconnected pins among
+  // them) add nothing to the signature and are left out.
+  int m = 0;
+  for (int i = 0; i < n; ++i) {
+    const int u = ends[first + i];
+    if (u < 0 || u >= g.vtxstored) continue;
+    if (st[u] == kBeingRecoloured) return false;
+    if (st[u] == model::kSuspect || colors[u] == 0) continue;
+    const int b = labels[first + i];
+    pairs[m++] = model::NbrPair{colors[u],
+                                static_cast<int16_t>(mixed != 1 && b == 0xFF ? -1 : b)};
+  }
+  model::mix_nbr_pairs(pairs.data(), m, h);
+  return true;
+}
 
 // The rows, then the edge runs, of the active neighbours on an edge run
 // are asked for before the first is recoloured: their cache misses overlap
@@ -342,15 +420,65 @@ int recolour_nets(int32_t first, int n, int mixed, const Tables& st, int& change
     changed = 1;
     int16_t old = net.newcolor;
     uint16_t h = static_cast<uint16_t>(net.newcolor);
-    if (model::ncnbrrun(net.edges, net.numedges, h, mixed) != 0) return raise_key(555, 2);
+    if (st.signature(net.edges, net.numedges, h, mixed) != 0) return raise_key(555, 2);
     int16_t c = static_cast<int16_t>(h);
     net.status = model::kNew;
-    st.set_new(u);
     int rc = model::move_to_colour(c, u, model::vertex_tag(u), net.kind, old);
     if (rc == -1) return raise_key(555, 3);
     if (rc != 0) return raise_key(555, 4);
     net.newcolor = c;
+    st.set_new(u, c);
   }
+  return 0;
+}
+
+// The new colour of a component: its colour mixed with the colours of its
+// matched nets, ascending. 0, or the message of the failure: 3 an edge run
+// outside the store, 2 no memory for the array, 4 an edge to a vertex
+// outside the graph. Recolouring together (not kMayAsk), it asks for no
+// memory (2: the array is too small) and fails with 5 at a net being
+// recoloured.
+template <bool kMayAsk, class Tables>
+int comp_signature(const model::VtxRow& comp, const Tables& st, uint16_t& h) {
+  const Graph& g = model::graph();
+  std::vector<int16_t>& colors = state().refine.nbrcolors;
+  if (comp.numedges > 0 &&
+      (comp.edges < 0 || static_cast<long>(comp.edges) + comp.numedges > g.edgestored))
+    return 3;
+  if (static_cast<std::size_t>(comp.numedges) > colors.capacity() &&
+      (!kMayAsk || !platform::may_allocate()))
+    return 2;
+  // Only the matched nets give a colour: colour 0 adds nothing to the
+  // signature, so the others alone are sorted, which mixes the same
+  // sequence. (The array grows as by one entry per pin, so that it asks
+  // for memory when it always did.)
+  while (colors.size() < static_cast<std::size_t>(comp.numedges)) colors.push_back(0);
+  std::size_t m = 0;
+  for (int j = 0; j < comp.numedges; ++j) {
+    int u = st.end(comp.edges + j);
+    if (u < 0) continue;
+    if (u >= g.vtxstored) return 4;
+    if (st[u] != model::kMatched) {
+      if constexpr (!kMayAsk)
+        if (st[u] == kBeingRecoloured) return 5;
+      continue;
+    }
+    const int16_t col = st.colour(u);
+    if (col != 0) colors[m++] = col;
+  }
+  // Most components have a few pins: insertion sort, else a full sort.
+  if (m <= 16) {
+    for (std::size_t i = 1; i < m; ++i) {
+      int16_t x = colors[i];
+      std::size_t j = i;
+      for (; j > 0 && x < colors[j - 1]; --j) colors[j] = colors[j - 1];
+      colors[j] = x;
+    }
+  } else {
+    std::sort(colors.begin(), colors.begin() + static_cast<std::ptrdiff_t>(m));
+  }
+  h = static_cast<uint16_t>(comp.newcolor);
+  for (std::size_t i = 0; i < m; ++i) h = model::ncsigmix(h, static_cast<uint16_t>(colors[i]));
   return 0;
 }
 
@@ -358,7 +486,6 @@ int recolour_nets(int32_t first, int n, int mixed, const Tables& st, int& change
 template <class Tables>
 int recolour_comps(int32_t first, int n, const Tables& st, int& changed) {
   Graph& g = model::graph();
-  std::vector<int16_t>& colors = state().refine.colors;
   prefetch_active(first, n, st);
   for (int i = 0; i < n; ++i) {
     const int16_t w = static_cast<int16_t>(st.end(first + i));
@@ -367,49 +494,83 @@ int recolour_comps(int32_t first, int n, const Tables& st, int& changed) {
     if (st[w] != model::kActive) continue;
     model::VtxRow& comp = g.rows[w];
     changed = 1;
-    if (comp.numedges > 0 &&
-        (comp.edges < 0 || static_cast<long>(comp.edges) + comp.numedges > g.edgestored))
-      return raise_key(558, 3);
-    if (static_cast<std::size_t>(comp.numedges) > colors.capacity() && !platform::may_allocate())
-      return raise_key(558, 2);
-    colors.clear();
-    for (int j = 0; j < comp.numedges; ++j) {
-      int u = st.end(comp.edges + j);
-      if (u < 0) {
-        colors.push_back(0);
-        continue;
-      }
-      if (u >= g.vtxstored) return raise_key(558, 4);
-      colors.push_back(st[u] == model::kMatched ? g.rows[u].newcolor : 0);
-    }
-    // Colour 0 adds nothing to the signature, so only the others are
-    // sorted (moved to the front): the same sequence is mixed.
-    std::size_t m = 0;
-    for (int16_t c : colors)
-      if (c != 0) colors[m++] = c;
-    // Most components have a few pins: insertion sort, else a full sort.
-    if (m <= 16) {
-      for (std::size_t i = 1; i < m; ++i) {
-        int16_t x = colors[i];
-        std::size_t j = i;
-        for (; j > 0 && x < colors[j - 1]; --j) colors[j] = colors[j - 1];
-        colors[j] = x;
-      }
-    } else {
-      std::sort(colors.begin(), colors.begin() + static_cast<std::ptrdiff_t>(m));
-    }
-    uint16_t h = static_cast<uint16_t>(comp.newcolor);
-    for (std::size_t i = 0; i < m; ++i) h = model::ncsigmix(h, static_cast<uint16_t>(colors[i]));
+    uint16_t h = 0;
+    if (const int rc = comp_signature<true>(comp, st, h); rc != 0) return raise_key(558, rc);
     int16_t old = comp.newcolor;
     int16_t c = static_cast<int16_t>(h);
     comp.status = model::kNew;
-    st.set_new(w);
     int rc = model::move_to_colour(c, w, model::vertex_tag(w), comp.kind, old);
     if (rc == -1) return raise_key(558, 6);
     if (rc != 0) return raise_key(558, 7);
     comp.newcolor = c;
+    st.set_new(w, c);
   }
   return 0;
+}
+
+// The active neighbours on a member's edge run recoloured together, over
+// the compact tables: a recolouring changes only the colour and status of
+// the vertex recoloured, so while no neighbour's signature reads another
+// of them (they are marked meanwhile) the signatures are all computed
+// first, their cache misses overlapping, and the moves follow in the
+// order of the run, as one by one. false, with nothing changed, when a
+// signature reads a marked vertex, would fail or would ask for memory:
+// the run is then done one by one.
+bool recolour_together(int32_t first, int n, int mixed, bool nets, const CompactTables& st,
+                       int& changed, int& rc) {
+  Graph& g = model::graph();
+  RefineScratch& rs = state().refine;
+  std::vector<int16_t>& batch = rs.batch;
+  std::vector<uint16_t>& sigs = rs.sigs;
+  prefetch_active(first, n, st);
+  batch.clear();
+  bool ok = true;
+  for (int i = 0; i < n; ++i) {
+    const int u = st.end(first + i);
+    if (u < 0) continue;
+    if (u >= g.vtxstored) {
+      ok = false;
+      break;
+    }
+    if (st[u] != model::kActive) continue;
+    st.st[u] = kBeingRecoloured;  // and met again further on: recoloured already
+    batch.push_back(static_cast<int16_t>(u));
+  }
+  sigs.resize(batch.size());
+  for (std::size_t k = 0; ok && k < batch.size(); ++k) {
+    const model::VtxRow& r = g.rows[batch[k]];
+    uint16_t h = static_cast<uint16_t>(r.newcolor);
+    if (nets)
+      ok = st.quiet_signature(r.edges, r.numedges, h, mixed);
+    else
+      ok = comp_signature<false>(r, st, h) == 0;
+    sigs[k] = h;
+  }
+  if (!ok) {
+    for (int16_t u : batch) st.st[u] = model::kActive;
+    return false;
+  }
+  // The moves' first reads asked for ahead.
+  for (std::size_t k = 0; k < batch.size(); ++k)
+    model::prefetch_move(static_cast<int16_t>(sigs[k]), batch[k], g.rows[batch[k]].newcolor);
+  for (std::size_t k = 0; k < batch.size(); ++k)
+    model::prefetch_move_records(batch[k], g.rows[batch[k]].newcolor);
+  for (std::size_t k = 0; k < batch.size(); ++k) {
+    const int16_t u = batch[k];
+    model::VtxRow& r = g.rows[u];
+    changed = 1;
+    const int16_t old = r.newcolor;
+    int16_t c = static_cast<int16_t>(sigs[k]);
+    r.status = model::kNew;
+    const int m = model::move_to_colour(c, u, model::vertex_tag(u), r.kind, old);
+    if (m != 0) {
+      rc = nets ? raise_key(555, m == -1 ? 3 : 4) : raise_key(558, m == -1 ? 6 : 7);
+      return true;
+    }
+    r.newcolor = c;
+    st.set_new(u, c);
+  }
+  return true;
 }
 
 // Propagating from a paired block (routine 554) over the given tables.
@@ -422,20 +583,42 @@ int propagate(int32_t block, int mixed, const Tables& st, int& changed) {
   int nv = 0;
   std::vector<int16_t>& more = state().refine.more;
   more.clear();
-  for (int32_t m = model::blk(block).members; m >= 0; m = g.members[m].next) {
-    if (nv < 2)
-      verts[nv++] = g.members[m].vertex;
-    else
-      more.push_back(g.members[m].vertex);
+  const RefineScratch::PairRec* pair = paired_members(block);
+  if (pair) {
+    verts[0] = pair->vertex[0];
+    verts[1] = pair->vertex[1];
+    nv = 2;
+  } else {
+    for (int32_t m = model::blk(block).members; m >= 0; m = g.members[m].next) {
+      if (nv < 2)
+        verts[nv++] = g.members[m].vertex;
+      else
+        more.push_back(g.members[m].vertex);
+    }
   }
   for (int i = 0; i < nv + static_cast<int>(more.size()); ++i) {
     int16_t v = i < nv ? verts[i] : more[i - nv];
     if (v < 0 || v >= g.vtxstored) return raise_key(554, 1);
-    const model::VtxRow& rec = g.rows[v];
+    model::VtxRow rec;
+    if (pair) {
+      rec.kind = pair->kind[i];
+      rec.numedges = pair->numedges[i];
+      rec.edges = pair->edges[i];
+    } else {
+      rec = g.rows[v];
+    }
     if (rec.kind == model::kExcluded || rec.numedges <= 0) continue;
     if (rec.edges < 0 || static_cast<long>(rec.edges) + rec.numedges > g.edgestored)
       return raise_key(554, 3);
     // Recolouring never rewrites edges: the run is read in place.
+    if constexpr (std::is_same_v<Tables, CompactTables>) {
+      int rc = 0;
+      const bool nets = rec.kind == model::kComponent;
+      if (recolour_together(rec.edges, rec.numedges, mixed, nets, st, changed, rc)) {
+        if (rc != 0) return raise_key(554, nets ? 4 : 5);
+        continue;
+      }
+    }
     if (rec.kind == model::kComponent) {
       if (recolour_nets(rec.edges, rec.numedges, mixed, st, changed) != 0) return raise_key(554, 4);
     } else {
@@ -450,7 +633,10 @@ int propagate(int32_t block, int mixed, const Tables& st, int& changed) {
 int ncpropag(int32_t block, int mixed, int& changed) {
   RefineScratch& rs = state().refine;
   if (rs.status_live)
-    return propagate(block, mixed, CompactTables{rs.status.data(), rs.ends.data()}, changed);
+    return propagate(block, mixed,
+                     CompactTables{rs.status.data(), rs.colors.data(), rs.ends.data(),
+                                   rs.labels.data()},
+                     changed);
   return propagate(block, mixed, StoreTables{}, changed);
 }
 

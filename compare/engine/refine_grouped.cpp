@@ -805,14 +805,22 @@ int walk(Grouped& rf, int32_t first, int& active, int& paired, int& suspect, boo
 // vertex table and the edge store; taken once a refinement has done work
 // of a small part of the graph's size, so that one that settles at once
 // does not pay for the copy.
-void take_compact_tables() {
+void take_compact_tables(int mixed) {
   RefineScratch& rs = state().refine;
   const Graph& g = model::graph();
   rs.status.resize(static_cast<std::size_t>(g.vtxstored));
-  for (int v = 0; v < g.vtxstored; ++v) rs.status[v] = static_cast<int8_t>(g.rows[v].status);
+  rs.colors.resize(static_cast<std::size_t>(g.vtxstored));
+  for (int v = 0; v < g.vtxstored; ++v) {
+    rs.status[v] = static_cast<int8_t>(g.rows[v].status);
+    rs.colors[v] = g.rows[v].newcolor;
+  }
   rs.ends.resize(static_cast<std::size_t>(g.edgestored));
+  rs.labels.resize(static_cast<std::size_t>(g.edgestored));
   const Edge* e = model::edges_at(0);
-  for (int32_t i = 0; i < g.edgestored; ++i) rs.ends[i] = e[i].vertex;
+  for (int32_t i = 0; i < g.edgestored; ++i) {
+    rs.ends[i] = e[i].vertex;
+    rs.labels[i] = static_cast<uint8_t>(mixed == 1 ? e[i].pintype : e[i].pintype >> 8);
+  }
   rs.status_live = true;
 }
 
@@ -821,6 +829,17 @@ void take_compact_tables() {
 long propagation_work(int32_t b) {
   const Graph& g = model::graph();
   long w = 0;
+  if (const RefineScratch::PairRec* p = paired_members(b)) {
+    for (int i = 0; i < 2; ++i) {
+      w += p->numedges[i];
+      if (p->edges[i] >= 0 && p->edges[i] < g.edgestored) {
+        const RefineScratch& rs = state().refine;
+        __builtin_prefetch(rs.status_live ? static_cast<const void*>(rs.ends.data() + p->edges[i])
+                                          : model::edges_at(p->edges[i]));
+      }
+    }
+    return w;
+  }
   for (int32_t m = g.blocks[b].members; m >= 0; m = g.members[m].next) {
     int v = g.members[m].vertex;
     if (v >= 0 && v < g.vtxstored) {
@@ -855,9 +874,11 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
   Graph& g = model::graph();
   // The compact tables of the propagation are this refinement's only.
   struct EndStatuses {
-    ~EndStatuses() { state().refine.status_live = false; }
+    ~EndStatuses() { state().refine.status_live = state().refine.pairs_live = false; }
   } end_statuses;
   state().refine.status_live = false;
+  ++state().refine.gen;
+  state().refine.pairs_live = true;
   // About what building the groups costs.
   const long budget = opt.budget >= 0 ? opt.budget : 4L * (g.vtxstored + g.edgestored);
   long work = 0;
@@ -866,34 +887,78 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
   int active = 99, paired = 0, suspect = 0, prevtotal = 0;
   bool reclassify = true, go_on = true;
   int rc = 0;
+  // The vertex-by-vertex propagation of paired block b (its walk has
+  // reached it with active > 0); true when the grouped form took over there.
+  auto visit = [&](int32_t b) -> bool {
+    if (!tried && work >= budget) {
+      tried = true;
+      auto t = std::make_unique<Grouped>(secbase, mixed);
+      if (build(*t)) {
+        grp = std::move(t);
+        rc = walk(*grp, b, active, paired, suspect, reclassify);
+        return true;
+      }
+    }
+    work += propagation_work(b);
+    if (opt.compact && !state().refine.status_live &&
+        work >= (g.vtxstored + g.edgestored) / 32)
+      take_compact_tables(mixed);
+    int changed = 0;
+    if (ncpropag(b, mixed, changed) != 0) {
+      rc = raise_key(551, 2);
+      return true;
+    }
+    if (changed)
+      reclassify = true;
+    else
+      model::set_block_status(b, model::kBlkSettled);
+    return false;
+  };
+  // The walk along the list itself, from block b on.
+  auto walk_list = [&](int32_t b) {
+    for (; b >= 0 && active > 0; b = g.blocks[b].next) {
+      ++work;  // a walk visits every block of the list
+      if (reclassify) {
+        active = 0;
+        if (ncclsblk(secbase, active, paired, suspect) != 0) {
+          rc = raise_key(551, 1);
+          return;
+        }
+        reclassify = false;
+      }
+      if (g.blocks[b].status != model::kBlkPaired || active <= 0) continue;
+      if (visit(b)) return;
+    }
+  };
   while (active > 0 && go_on && rc == 0) {
     if (!grp) {
-      for (int32_t b = g.blkhead; b >= 0 && active > 0; b = g.blocks[b].next) {
-        ++work;  // a walk visits every block of the list
-        if (reclassify) {
-          active = 0;
-          if (ncclsblk(secbase, active, paired, suspect) != 0) return raise_key(551, 1);
-          reclassify = false;
-        }
-        if (g.blocks[b].status != model::kBlkPaired || active <= 0) continue;
-        if (!tried && work >= budget) {
-          tried = true;
-          auto t = std::make_unique<Grouped>(secbase, mixed);
-          if (build(*t)) {
-            grp = std::move(t);
-            rc = walk(*grp, b, active, paired, suspect, reclassify);
+      // A walk does something only at the paired blocks, which the paired
+      // index gives in list order: after paired block p the walk reaches
+      // the paired block of the highest rank below p's. Blocks created on
+      // the way go to the head, above the walk.
+      if (!model::blocks_ranked()) {
+        walk_list(g.blkhead);  // no ranks to go by: the list itself
+      } else {
+        int32_t below = g.toprank;  // the walk is at the blocks of lower ranks
+        while (g.blkhead >= 0 && active > 0) {
+          if (reclassify) {
+            active = 0;
+            if (ncclsblk(secbase, active, paired, suspect) != 0) return raise_key(551, 1);
+            reclassify = false;
+          }
+          const int32_t r = active > 0 ? model::paired_rank_below(below) : -1;
+          if (r < 0) break;
+          const int32_t p = model::block_at_rank(r);
+          work += below - r;  // the blocks the walk passes
+          if (visit(p)) break;
+          if (!g.blocks[p].live) {
+            // Left by its members during its own propagation: the list walk
+            // goes on from where the record points now.
+            walk_list(g.blocks[p].next);
             break;
           }
+          below = model::block_rank(p);
         }
-        work += propagation_work(b);
-        if (!state().refine.status_live && work >= (g.vtxstored + g.edgestored) / 32)
-          take_compact_tables();
-        int changed = 0;
-        if (ncpropag(b, mixed, changed) != 0) return raise_key(551, 2);
-        if (changed)
-          reclassify = true;
-        else
-          model::set_block_status(b, model::kBlkSettled);
       }
     } else {
       rc = walk(*grp, -1, active, paired, suspect, reclassify);
@@ -926,6 +991,7 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
 int refine_plain(int secbase, int mixed, const RefineOptions& opt) {
   RefineOptions plain = opt;
   plain.budget = LONG_MAX;
+  plain.compact = false;
   return refine_grouped(secbase, mixed, plain);
 }
 

@@ -44,7 +44,7 @@ void radix_sort(NbrPair* pairs, NbrPair* tmp, std::size_t n) {
 namespace {
 
 // The mixing step, bit by bit.
-uint16_t sigmix_bits(uint16_t h, uint16_t w) {
+constexpr uint16_t sigmix_bits(uint16_t h, uint16_t w) {
   for (int i = 0; i < 16; ++i) {
     unsigned p = h & 0x1111u;
     p ^= p >> 8;
@@ -56,27 +56,20 @@ uint16_t sigmix_bits(uint16_t h, uint16_t w) {
   return h;
 }
 
-// The step is linear over GF(2) in h and w together, so it is the XOR of
-// the steps of each byte of h and of w alone: four table look-ups.
-struct MixTables {
-  uint16_t h[2][256], w[2][256];
-  MixTables() {
-    for (int b = 0; b < 256; ++b) {
-      h[0][b] = sigmix_bits(static_cast<uint16_t>(b), 0);
-      h[1][b] = sigmix_bits(static_cast<uint16_t>(b << 8), 0);
-      w[0][b] = sigmix_bits(0, static_cast<uint16_t>(b));
-      w[1][b] = sigmix_bits(0, static_cast<uint16_t>(b << 8));
-    }
+constexpr SigmixTables sigmix_tables() {
+  SigmixTables t{};
+  for (int b = 0; b < 256; ++b) {
+    t.h[0][b] = sigmix_bits(static_cast<uint16_t>(b), 0);
+    t.h[1][b] = sigmix_bits(static_cast<uint16_t>(b << 8), 0);
+    t.w[0][b] = sigmix_bits(0, static_cast<uint16_t>(b));
+    t.w[1][b] = sigmix_bits(0, static_cast<uint16_t>(b << 8));
   }
-};
-const MixTables kMix;
+  return t;
+}
 
 }  // namespace
 
-uint16_t ncsigmix(uint16_t h, uint16_t w) {
-  return static_cast<uint16_t>(kMix.h[0][h & 0xFF] ^ kMix.h[1][h >> 8] ^ kMix.w[0][w & 0xFF] ^
-                               kMix.w[1][w >> 8]);
-}
+constexpr SigmixTables kSigmix = sigmix_tables();
 
 uint16_t ncmixnam(uint16_t h, const char* name, int n, const char* empty_prefix) {
   unsigned char buf[14] = {};
@@ -135,6 +128,11 @@ int ncnbrrun(int32_t first, int n, uint16_t& h, int mixed) {
   int m = 0;
   for (int i = 0; i < n; ++i)
     if (pairs[i].color != 0) pairs[m++] = pairs[i];
+  mix_nbr_pairs(pairs.data(), m, h);
+  return 0;
+}
+
+void mix_nbr_pairs(NbrPair* pairs, int m, uint16_t& h) {
   auto less = [](const NbrPair& a, const NbrPair& b) {
     return a.color != b.color ? a.color < b.color : a.label < b.label;
   };
@@ -150,16 +148,15 @@ int ncnbrrun(int32_t first, int n, uint16_t& h, int mixed) {
     }
   } else if (m > kRadixMin) {
     std::vector<NbrPair>& spare = state().colour.spare;
-    if (spare.size() < pairs.size()) spare.resize(pairs.capacity());
-    radix_sort(pairs.data(), spare.data(), static_cast<std::size_t>(m));
+    if (spare.size() < static_cast<std::size_t>(m)) spare.resize(static_cast<std::size_t>(m));
+    radix_sort(pairs, spare.data(), static_cast<std::size_t>(m));
   } else {
-    std::sort(pairs.begin(), pairs.begin() + m, less);
+    std::sort(pairs, pairs + m, less);
   }
   for (int i = 0; i < m; ++i) {
     h = ncsigmix(h, static_cast<uint16_t>(pairs[i].color));
     h = ncsigmix(h, static_cast<uint16_t>(pairs[i].label));
   }
-  return 0;
 }
 
 int ncnetclr(const Vtx& v, int16_t start, int usenames, int mixed, int16_t& color) {

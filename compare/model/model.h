@@ -288,6 +288,14 @@ struct Graph {
   int32_t numactive = 0;          // live blocks with status 1
   int16_t sharedcolor = 0;        // some colour has several live blocks (a list read back whole)
   std::vector<int32_t> dirtyblk;  // blocks created or changed since they were last classified
+  // Creation order of the blocks, for walks that visit only the paired
+  // blocks in list order: a block's rank grows with each block created, so
+  // the list (newest first) runs by falling rank. pairedbits has a bit per
+  // rank of a live block of status 2, rankblk the block of each rank.
+  std::vector<int32_t> blkrank;    // per block record
+  std::vector<int16_t> rankblk;    // per rank
+  std::vector<uint64_t> pairedbits;
+  int32_t toprank = 0;
   int32_t curn = -1, curblk = -1;                // ncblknth cursor
   int32_t curmblk = -1, curmn = -1, curmem = -1; // ncmemnth cursor
 
@@ -421,6 +429,27 @@ int put_in_block(int16_t& color, int16_t vertex, int16_t tag, int16_t kind);
 // the add failed, -2 when the removal failed (their keys raised).
 [[nodiscard]] int move_to_colour(int16_t& color, int16_t vertex, int16_t tag, int16_t kind,
                                  int16_t old);
+// Asks for what move_to_colour(color, vertex, ..., old) reads first; only a hint.
+inline void prefetch_move(int16_t color, int16_t vertex, int16_t old) {
+  const Graph& g = graph();
+  if (g.bycolor.size() != 65536 || g.colopen.size() != 65536) return;
+  __builtin_prefetch(&g.bycolor[static_cast<uint16_t>(old)]);
+  __builtin_prefetch(&g.colopen[static_cast<uint16_t>(color)]);
+  __builtin_prefetch(&g.bycolor[static_cast<uint16_t>(color)]);
+  if (vertex >= 0 && static_cast<std::size_t>(vertex) < g.vtxmember.size())
+    __builtin_prefetch(&g.vtxmember[vertex]);
+}
+// The next reads of the move, once those have come: the vertex's member
+// record and the block it leaves.
+inline void prefetch_move_records(int16_t vertex, int16_t old) {
+  const Graph& g = graph();
+  if (g.bycolor.size() != 65536) return;
+  const int32_t b = g.bycolor[static_cast<uint16_t>(old)];
+  if (b >= 0 && static_cast<std::size_t>(b) < g.blocks.size()) __builtin_prefetch(&g.blocks[b]);
+  if (vertex < 0 || static_cast<std::size_t>(vertex) >= g.vtxmember.size()) return;
+  const int32_t m = g.vtxmember[vertex];
+  if (m >= 0 && static_cast<std::size_t>(m) < g.members.size()) __builtin_prefetch(&g.members[m]);
+}
 // n-th block of the list (0-based), -1 when none. Sequential n is O(1).
 int32_t ncblknth(int n);
 // n-th member of a block (0-based), -1 when none.
@@ -441,6 +470,14 @@ inline Member& mem(int32_t m) { return graph().members[m]; }
 int32_t new_empty_block(int16_t color, int16_t kind);
 // Takes a block that has lost its last member out of the list.
 void drop_empty_block(int32_t b);
+// The blocks carry ranks (a partition put together by hand has none until
+// its index is rebuilt, and a walk then follows the list).
+inline bool blocks_ranked() { return graph().blkrank.size() == graph().blocks.size(); }
+inline int32_t block_rank(int32_t b) { return graph().blkrank[b]; }
+// The highest rank below `rank` of a paired block (status 2), -1 none: in
+// list order the first paired block after the blocks of ranks >= rank.
+int32_t paired_rank_below(int32_t rank);
+inline int32_t block_at_rank(int32_t r) { return graph().rankblk[r]; }
 // Block of a colour (first in list order), -1 none.
 int32_t block_of_colour(int16_t color);
 // Rebuilds the colour and vertex indexes from the block list (after the

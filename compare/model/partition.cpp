@@ -29,10 +29,58 @@ void clear_partition(Graph& g) {
   g.numactive = 0;
   g.sharedcolor = 0;
   g.dirtyblk.clear();
+  g.blkrank.clear();
+  g.rankblk.clear();
+  g.pairedbits.clear();
+  g.toprank = 0;
   invalidate_cursors(g);
 }
 
-void mark_dirty(Graph& g, int32_t b) {
+// The blocks carry ranks: every record has one (-1 off the list).
+inline bool ranked(const Graph& g) { return g.blkrank.size() == g.blocks.size(); }
+
+// The paired bit of block b's rank.
+inline void set_paired_bit(Graph& g, int32_t b, bool on) {
+  if (!ranked(g)) return;
+  const int32_t r = g.blkrank[b];
+  if (r < 0) return;
+  const uint64_t bit = uint64_t{1} << (r & 63);
+  if (on)
+    g.pairedbits[static_cast<std::size_t>(r >> 6)] |= bit;
+  else
+    g.pairedbits[static_cast<std::size_t>(r >> 6)] &= ~bit;
+}
+
+// Ranks from 0 at the tail of the list to the head, the paired bits with
+// them; ranks stay dense this way however many blocks come and go.
+void renumber_blocks(Graph& g) {
+  g.blkrank.assign(g.blocks.size(), -1);
+  int32_t n = 0;
+  for (int32_t b = g.blkhead; b >= 0; b = g.blocks[b].next) ++n;
+  g.rankblk.assign(static_cast<std::size_t>(n), -1);
+  g.pairedbits.assign(static_cast<std::size_t>(n / 64 + 1), 0);
+  g.toprank = n;
+  for (int32_t b = g.blkhead; b >= 0; b = g.blocks[b].next) {
+    g.blkrank[b] = --n;
+    g.rankblk[static_cast<std::size_t>(n)] = static_cast<int16_t>(b);
+    if (g.blocks[b].status == kBlkPaired) set_paired_bit(g, b, true);
+  }
+}
+
+// Gives a block just put at the head of the list the next rank.
+void give_rank(Graph& g, int32_t b) {
+  // Renumbered now and then, so that the rank tables stay a few times the pool.
+  if (static_cast<std::size_t>(g.toprank) >= 4 * g.blocks.size() + 4096) {
+    renumber_blocks(g);
+    return;
+  }
+  const int32_t r = g.toprank++;
+  g.blkrank[b] = r;
+  g.rankblk.push_back(static_cast<int16_t>(b));
+  if (static_cast<std::size_t>(r >> 6) >= g.pairedbits.size()) g.pairedbits.push_back(0);
+}
+
+inline __attribute__((always_inline)) void mark_dirty(Graph& g, int32_t b) {
   Block& k = g.blocks[b];
   if (!k.dirty) {
     k.dirty = 1;
@@ -101,6 +149,8 @@ void set_block_status(int32_t b, int16_t status) {
   Graph& g = graph();
   Block& k = g.blocks[b];
   if (k.live && k.status == kBlkActive) --g.numactive;
+  if (k.live && (k.status == kBlkPaired) != (status == kBlkPaired))
+    set_paired_bit(g, b, status == kBlkPaired);
   const bool was_new = k.status == kBlkNew;
   k.status = status;
   if (k.live && k.status == kBlkActive) ++g.numactive;
@@ -112,6 +162,21 @@ void set_block_kind(int32_t b, int16_t kind) {
   Block& k = g.blocks[b];
   k.kind = kind;
   update_colour_byte(g, b);
+}
+
+int32_t paired_rank_below(int32_t rank) {
+  const Graph& g = graph();
+  if (!ranked(g)) return -1;
+  if (rank > g.toprank) rank = g.toprank;
+  if (rank <= 0) return -1;
+  const int32_t r = rank - 1;
+  std::size_t w = static_cast<std::size_t>(r >> 6);
+  uint64_t word = g.pairedbits[w] & (~uint64_t{0} >> (63 - (r & 63)));
+  for (;;) {
+    if (word != 0) return static_cast<int32_t>(w * 64) + 63 - __builtin_clzll(word);
+    if (w == 0) return -1;
+    word = g.pairedbits[--w];
+  }
 }
 
 int32_t block_of_colour(int16_t color) {
@@ -234,6 +299,8 @@ void drop_member(Graph& g, int32_t m) {
 void unlink_block(Graph& g, int32_t b) {
   Block& k = g.blocks[b];
   if (k.status == kBlkActive) --g.numactive;
+  if (k.status == kBlkPaired) set_paired_bit(g, b, false);
+  if (ranked(g)) g.blkrank[b] = -1;
   if (k.prev >= 0)
     g.blocks[k.prev].next = k.next;
   else
@@ -267,6 +334,7 @@ int32_t new_empty_block(int16_t color, int16_t kind) {
   Graph& g = graph();
   ensure_colour_index(g);
   int32_t b;
+  const bool hasranks = ranked(g);
   if (g.freeblk >= 0) {
     b = g.freeblk;
     g.freeblk = g.blocks[b].next;
@@ -275,6 +343,7 @@ int32_t new_empty_block(int16_t color, int16_t kind) {
     if (!platform::may_allocate()) return -1;
     if (static_cast<int32_t>(g.blocks.size()) >= kMaxPool) return -1;
     g.blocks.emplace_back();
+    if (hasranks) g.blkrank.push_back(-1);
     b = static_cast<int32_t>(g.blocks.size() - 1);
   }
   Block& k = g.blocks[b];
@@ -291,6 +360,7 @@ int32_t new_empty_block(int16_t color, int16_t kind) {
   g.bycolor[ucolor(color)] = b;
   g.colopen[ucolor(color)] = colour_byte(k);
   ++g.numblocks;
+  if (hasranks) give_rank(g, b);
   invalidate_cursors(g);
   return b;
 }
@@ -538,6 +608,7 @@ void rebuild_block_index() {
     }
     if (k.status <= kBlkActive) mark_dirty(g, b);
   }
+  renumber_blocks(g);
   invalidate_cursors(g);
 }
 

@@ -5,9 +5,11 @@
 // copies (with and without moved pins), structured shapes (flip-flop chain
 // on shared nets, resistor path, ring and grid, parallel resistors, RC
 // channels, a star), the backtracking pairs with their trial splits, and
-// damaged graphs. Each is refined grouped from the start (budget 0) and
-// with a take-over in the middle of a walk.
+// damaged graphs. Each is refined grouped from the start (budget 0), with
+// a take-over in the middle of a walk, and vertex by vertex over the
+// compact tables.
 #include <algorithm>
+#include <climits>
 #include <random>
 #include <sstream>
 
@@ -92,7 +94,9 @@ void expect_same_refinement(const std::string& what, bool every_pass = true) {
   const model::State start = model::state();
   Outcome plain = refine(false, 0, every_pass);
   const model::State after = model::state();
-  for (long budget : {0L, 40L}) {
+  // Grouped from the start, grouped from mid-walk, and vertex by vertex
+  // over the compact tables.
+  for (long budget : {0L, 40L, LONG_MAX}) {
     model::state() = start;
     Outcome grouped = refine(true, budget, every_pass);
     expect_same(plain, grouped, what + " (budget " + std::to_string(budget) + ")");

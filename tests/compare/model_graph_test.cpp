@@ -224,6 +224,45 @@ TEST_F(BlockTest, WalkCursorsFollowChanges) {
   EXPECT_EQ(model::ncmemnth(1, b), -1);
 }
 
+TEST_F(BlockTest, PairedIndexFollowsTheList) {
+  // The paired blocks as the list gives them and as their ranks give them.
+  auto by_list = [] {
+    std::vector<int32_t> out;
+    for (int32_t b = model::graph().blkhead; b >= 0; b = model::blk(b).next)
+      if (model::blk(b).status == model::kBlkPaired) out.push_back(b);
+    return out;
+  };
+  auto by_rank = [] {
+    std::vector<int32_t> out;
+    for (int32_t r = model::paired_rank_below(model::graph().toprank); r >= 0;
+         r = model::paired_rank_below(r))
+      out.push_back(model::block_at_rank(r));
+    return out;
+  };
+  // Thousands of blocks come and go between the three that stay, so that
+  // the ranks are renumbered on the way.
+  std::vector<int32_t> kept;
+  for (int16_t v = 1; v <= 3; ++v) {
+    for (int i = 0; i < 3000; ++i) {
+      ASSERT_EQ(model::ncblkadd(7, 0, 0, 0), 0);
+      ASSERT_EQ(model::ncblkdel(7, 0), 0);
+    }
+    ASSERT_EQ(model::ncblkadd(static_cast<int16_t>(100 * v), v, 0, v < 3 ? 0 : 1), 0);
+    kept.push_back(model::block_of_colour(static_cast<int16_t>(100 * v)));
+  }
+  ASSERT_TRUE(model::blocks_ranked());
+  model::set_block_status(kept[0], model::kBlkPaired);
+  model::set_block_status(kept[2], model::kBlkPaired);
+  EXPECT_EQ(by_rank(), by_list());
+  EXPECT_EQ(by_rank().size(), 2u);
+  model::set_block_status(kept[2], model::kBlkSettled);
+  model::set_block_status(kept[1], model::kBlkPaired);
+  EXPECT_EQ(by_rank(), by_list());
+  model::rebuild_block_index();
+  EXPECT_EQ(by_rank(), by_list());
+  EXPECT_EQ(by_rank().size(), 2u);
+}
+
 // A recoloured vertex moves with move_to_colour; the partition afterwards
 // (block order, members and tags, counts, the blocks to classify) and the
 // colour-bump loop on it must be those of put_in_block and then ncblkdel.

@@ -353,7 +353,7 @@ int CompactTables::signature(int32_t first, int n, uint16_t& h, int mixed) const
   pairs.resize(static_cast<std::size_t>(n));
   // A status byte that reads as being recoloured is the vertex table's own
   // (only ever so in a damaged partition): read it from there.
-  if (!mix_run(first, n, h, mixed)) return model::ncnbrrun(first, n, h, mixed);
+  if (!quiet_signature(first, n, h, mixed)) return model::ncnbrrun(first, n, h, mixed);
   return 0;
 }
 
@@ -405,6 +405,20 @@ void prefetch_active(int32_t first, int n, const Tables& st) {
   }
 }
 
+// Vertex u recoloured to colour c: new in its status, moved to the block of
+// c, its colour written. move_to_colour's result (0, -1 no memory, else a
+// failed move); on a failure the colour stays the old one.
+template <class Tables>
+int recolour_vertex(model::VtxRow& r, int16_t u, int16_t c, const Tables& st) {
+  const int16_t old = r.newcolor;
+  r.status = model::kNew;
+  const int rc = model::move_to_colour(c, u, model::vertex_tag(u), r.kind, old);
+  if (rc != 0) return rc;
+  r.newcolor = c;
+  st.set_new(u, c);
+  return 0;
+}
+
 // Recolours the active nets of a component (routine 555). Only table
 // fields and the tag are needed, so the rows are read in place.
 template <class Tables>
@@ -418,16 +432,11 @@ int recolour_nets(int32_t first, int n, int mixed, const Tables& st, int& change
     if (st[u] != model::kActive) continue;
     model::VtxRow& net = g.rows[u];
     changed = 1;
-    int16_t old = net.newcolor;
     uint16_t h = static_cast<uint16_t>(net.newcolor);
     if (st.signature(net.edges, net.numedges, h, mixed) != 0) return raise_key(555, 2);
-    int16_t c = static_cast<int16_t>(h);
-    net.status = model::kNew;
-    int rc = model::move_to_colour(c, u, model::vertex_tag(u), net.kind, old);
+    const int rc = recolour_vertex(net, u, static_cast<int16_t>(h), st);
     if (rc == -1) return raise_key(555, 3);
     if (rc != 0) return raise_key(555, 4);
-    net.newcolor = c;
-    st.set_new(u, c);
   }
   return 0;
 }
@@ -496,14 +505,9 @@ int recolour_comps(int32_t first, int n, const Tables& st, int& changed) {
     changed = 1;
     uint16_t h = 0;
     if (const int rc = comp_signature<true>(comp, st, h); rc != 0) return raise_key(558, rc);
-    int16_t old = comp.newcolor;
-    int16_t c = static_cast<int16_t>(h);
-    comp.status = model::kNew;
-    int rc = model::move_to_colour(c, w, model::vertex_tag(w), comp.kind, old);
+    const int rc = recolour_vertex(comp, w, static_cast<int16_t>(h), st);
     if (rc == -1) return raise_key(558, 6);
     if (rc != 0) return raise_key(558, 7);
-    comp.newcolor = c;
-    st.set_new(w, c);
   }
   return 0;
 }
@@ -557,18 +561,12 @@ bool recolour_together(int32_t first, int n, int mixed, bool nets, const Compact
     model::prefetch_move_records(batch[k], g.rows[batch[k]].newcolor);
   for (std::size_t k = 0; k < batch.size(); ++k) {
     const int16_t u = batch[k];
-    model::VtxRow& r = g.rows[u];
     changed = 1;
-    const int16_t old = r.newcolor;
-    int16_t c = static_cast<int16_t>(sigs[k]);
-    r.status = model::kNew;
-    const int m = model::move_to_colour(c, u, model::vertex_tag(u), r.kind, old);
+    const int m = recolour_vertex(g.rows[u], u, static_cast<int16_t>(sigs[k]), st);
     if (m != 0) {
       rc = nets ? raise_key(555, m == -1 ? 3 : 4) : raise_key(558, m == -1 ? 6 : 7);
       return true;
     }
-    r.newcolor = c;
-    st.set_new(u, c);
   }
   return true;
 }

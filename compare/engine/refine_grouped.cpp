@@ -914,18 +914,23 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
       model::set_block_status(b, model::kBlkSettled);
     return false;
   };
+  // The classification a walk makes before its next block when one is due;
+  // false, with the key raised, when it fails.
+  auto classify_due = [&] {
+    if (!reclassify) return true;
+    active = 0;
+    if (ncclsblk(secbase, active, paired, suspect) != 0) {
+      rc = raise_key(551, 1);
+      return false;
+    }
+    reclassify = false;
+    return true;
+  };
   // The walk along the list itself, from block b on.
   auto walk_list = [&](int32_t b) {
     for (; b >= 0 && active > 0; b = g.blocks[b].next) {
       ++work;  // a walk visits every block of the list
-      if (reclassify) {
-        active = 0;
-        if (ncclsblk(secbase, active, paired, suspect) != 0) {
-          rc = raise_key(551, 1);
-          return;
-        }
-        reclassify = false;
-      }
+      if (!classify_due()) return;
       if (g.blocks[b].status != model::kBlkPaired || active <= 0) continue;
       if (visit(b)) return;
     }
@@ -941,11 +946,7 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
       } else {
         int32_t below = g.toprank;  // the walk is at the blocks of lower ranks
         while (g.blkhead >= 0 && active > 0) {
-          if (reclassify) {
-            active = 0;
-            if (ncclsblk(secbase, active, paired, suspect) != 0) return raise_key(551, 1);
-            reclassify = false;
-          }
+          if (!classify_due()) break;
           const int32_t r = active > 0 ? model::paired_rank_below(below) : -1;
           if (r < 0) break;
           const int32_t p = model::block_at_rank(r);

@@ -5,10 +5,12 @@
 # in build/samples-run/ (BOARD.KSR, MIXSCH.KSR and FAULTS.VNO).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+./scripts/deps.sh build
 jobs=$(nproc 2>/dev/null || echo 2)
 gen=()
 command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
-cmake -S . -B build "${gen[@]}" >/dev/null
+# Only the programs and tools: the samples need no test or benchmark.
+cmake -S . -B build "${gen[@]}" -DPCB_TESTS=OFF -DPCB_BENCH=OFF >/dev/null
 cmake --build build -j "$jobs"
 bin=$PWD/build/bin
 out=$PWD/build/samples-run

@@ -3,6 +3,7 @@
 # and runs all unit and end-to-end tests in both builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+./scripts/deps.sh test
 jobs=$(nproc 2>/dev/null || echo 2)
 gen=()
 command -v ninja >/dev/null 2>&1 && gen=(-G Ninja)
@@ -14,6 +15,8 @@ run() {
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }
 
-run build "$@"
+# Both options given: the build directory is shared with samples.sh, which
+# turns them off, and CMake keeps cached options.
+run build -DPCB_TESTS=ON -DPCB_BENCH=ON "$@"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  run build-asan -DPCB_SANITIZE=ON -DPCB_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug "$@"
+  run build-asan -DPCB_SANITIZE=ON -DPCB_TESTS=ON -DPCB_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug "$@"

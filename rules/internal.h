@@ -350,6 +350,11 @@ void rcsumatt();
 void rcsumrep();
 [[nodiscard]] int rcfsort(int handle, int direction, long first, long last, int size, int nkeys,
             const int* offsets, const int* lengths);
+// The order rcfsort's quicksort leaves records in, from their key ranks
+// (equal keys share a rank): the record indices by position. The plain run
+// may spend `budget` comparisons (negative: what rcfsort allows) before the
+// run whose scans are answered by trees takes over.
+std::vector<int32_t> quicksort_order(const std::vector<int32_t>& ranks, long budget = -1);
 
 // ---- read memo of the rule writers (rulememo.cpp) ------------------------------------
 // The report writers read the same definitions, paths and sheet names for

@@ -93,6 +93,10 @@ std::FILE* create_report() {
     platform::error_line(rep + ": is a netlist file, not overwritten by the report");
     return nullptr;
   }
+  if (waivers_on() && same_file_name(rep, rc().waive.file)) {
+    platform::error_line(rep + ": is the waiver file, not overwritten by the report");
+    return nullptr;
+  }
   return platform::open_report(rep, "w");
 }
 
@@ -184,12 +188,12 @@ int rcmain(int argc, char** argv) {
         s.rcstats = 1;
       } else if (a == "-AH2") {
         s.rcstats = 2;
-      } else if (a == "-J") {  // JSON result, the name kept as typed
+      } else if (a == "-J" || a == "-W") {  // JSON result, waiver file: names kept as typed
         if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1][0] == '-') {
-          platform::error_line("-J needs a file name");
+          platform::error_line(a + " needs a file name");
           rcmsg(103, a.c_str());
         } else
-          json = argv[++i + 1];
+          (a == "-J" ? json : s.waive.file) = argv[++i + 1];
       } else {
         platform::error_line("unknown option: " + std::string(argv[i + 1]));
         rcmsg(103, a.c_str());
@@ -215,6 +219,20 @@ int rcmain(int argc, char** argv) {
     return program_end(false);
   }
 
+  // Waivers gate a check from the command line; a file that cannot be
+  // taken whole stops the program before anything is checked.
+  if (waivers_on()) {
+    if (!s.rcbatch) {
+      platform::error_line("-W needs a netlist name: waivers are for a check from the command line");
+      return program_end(true);
+    }
+    const std::string why = load_waivers();
+    if (!why.empty()) {
+      platform::error_line(why);
+      return program_end(true);
+    }
+  }
+
   if (named_cfg && !platform::is_file(s.cfgname))
     platform::error_line(s.cfgname + ": no such configuration file; the built-in settings are used");
   rcrdcfg();
@@ -228,6 +246,7 @@ int rcmain(int argc, char** argv) {
                                       std::string(kBodyFile), std::string(kPkgFile),
                                       std::string(kPageFile)})
         json_clash = json_clash || same_file_name(json, name);
+      json_clash = json_clash || (waivers_on() && same_file_name(json, s.waive.file));
       json_clash = json_clash || netlist::nlworkname(json.c_str());
     }
     if (json_clash) {
@@ -238,11 +257,13 @@ int rcmain(int argc, char** argv) {
     screen_line("\n" + s.versline + "\n\n");
     std::fflush(stdout);
     rcrun();
+    const int verdict = waivers_on() && !s.rcfatal ? waiver_exit_code() : 0;
     if (!json.empty() && !s.rcfatal && write_report_json(s.repname, s.netname, json) != 0) {
       screen_line(std::string(kProgram) + ": the JSON result " + json + " could not be written\n");
       return program_end(true);
     }
-    return program_end(false);
+    const int end = program_end(false);
+    return end != 0 ? end : verdict;
   }
 
   // The first run creates the message file again; until then none is kept,
@@ -294,6 +315,7 @@ void checks() {
   if ((s.rcrule[1] || any_rule(2, 6) || s.rcrule[7]) && !s.rcfatal) {
     rcprogr(2);
     rcscan1();
+    write_waived(1);
   }
   if (any_rule(2, 6)) {
     if (!s.rcfatal) rcnetrep();
@@ -307,6 +329,7 @@ void checks() {
                                                          netlist::nlheader().ncmpinv);
            ++i)
         if (s.rctie[i] >= 0) rctiedrp(static_cast<int>(i));
+      write_waived(7);
     }
     free_tie_table();
   }
@@ -341,6 +364,7 @@ void checks() {
       }
     }
   }
+  if (waivers_on() && !s.rcfatal) write_stale_waivers();
 }
 
 }  // namespace

@@ -138,6 +138,70 @@ class TextFile {
   std::FILE* f_ = nullptr;
 };
 
+// ---- waivers (-W FILE) ------------------------------------------------------
+
+// One waiver of a waiver file: rule, NET name or PART reference [PIN pin],
+// and the reason after '#'. Names and pins are kept in upper case.
+struct Waiver {
+  int line = 0;        // line number in the file, from 1
+  int rule = 0;        // 1 to 8
+  bool net = false;    // NET name; else PART reference (or instance name)
+  std::string name;    // without the final '*' of a wildcard
+  bool prefix = false; // the name ended in '*': it matches any ending
+  std::string pin;     // PART ... PIN pin; empty: every line of the part
+  std::string reason;
+  std::string text;    // the line as written, without the blanks around it
+};
+
+// Collects the text a stream is given (a Waived list while its rule
+// section is written); closed when the owner goes.
+class MemText {
+ public:
+  MemText() = default;
+  ~MemText() { reset(); }
+  MemText(const MemText&) = delete;
+  MemText& operator=(const MemText&) = delete;
+  MemText(MemText&& o) noexcept { *this = std::move(o); }
+  MemText& operator=(MemText&& o) noexcept;
+  // The stream, opened at the first call; null when it cannot be had.
+  std::FILE* stream();
+  // What was written, and the stream closed.
+  std::string take();
+  void reset();
+
+ private:
+  std::FILE* f_ = nullptr;
+  char* buf_ = nullptr;
+  std::size_t len_ = 0;
+};
+
+// The waivers of a check and what they matched.
+struct WaiverState {
+  std::string file;  // -W FILE as typed; empty: no waivers
+  std::vector<Waiver> list;
+  // Waiver indexes by rule, kind and name: exact names, and wildcard
+  // prefixes with the lengths they come in.
+  std::unordered_map<std::string, std::vector<int>> exact, prefix;
+  std::vector<std::size_t> prefix_lengths;
+
+  // ---- one run (reset by rcreset) ----
+  std::vector<char> used;  // by waiver: it matched a finding
+  int findings[kNumRules + 1] = {}, waived[kNumRules + 1] = {};
+  // The run of lines a list is in: a line carries its context (net,
+  // component, reference) in full when it starts a run. The waived list's
+  // runs are also cut where the waiver changes.
+  struct Run {
+    int waiver = -1;
+    int sub = 0;
+    long key = -1;
+  };
+  Run shown[kNumRules + 1], held[kNumRules + 1];
+  MemText lists[kNumRules + 1];  // the Waived list of each rule
+  // Names read for matching: nets and instances by id.
+  std::unordered_map<int, std::vector<std::string>> netnames, instnames;
+  std::map<std::pair<int, int>, int> pins;  // (waiver, instance) -> position named
+};
+
 // The one run state of the program. Everything the rules read and update
 // between the set-up and the report lives here.
 struct RunState {
@@ -200,6 +264,8 @@ struct RunState {
   PackState pack;
   ReadMemo memo;
   char attrbuf[kAttrBuf] = {};  // value of the last has_attribute
+  int listing_rule = 0;         // the rule rcoutnt lists a net for
+  WaiverState waive;
 };
 
 RunState& rc();
@@ -350,6 +416,58 @@ void rcsumatt();
 void rcsumrep();
 [[nodiscard]] int rcfsort(int handle, int direction, long first, long last, int size, int nkeys,
             const int* offsets, const int* lengths);
+// The order rcfsort's quicksort leaves records in, from their key ranks
+// (equal keys share a rank): the record indices by position. The plain run
+// may spend `budget` comparisons (negative: what rcfsort allows) before the
+// run whose scans are answered by trees takes over.
+std::vector<int32_t> quicksort_order(const std::vector<int32_t>& ranks, long budget = -1);
+
+// ---- waivers (waivers.cpp) -----------------------------------------------------------
+
+// Largest waiver file read, in bytes.
+constexpr long kMaxWaiverFile = 1L << 20;
+// Reads the waivers of a file's text into `out`: "" or "LINE: what is wrong".
+[[nodiscard]] std::string parse_waivers(const std::string& text, std::vector<Waiver>& out);
+// Reads the waiver file rc().waive.file (at most kMaxWaiverFile bytes) and
+// indexes it: "" or the line to show ("NAME: why", "NAME:LINE: why").
+[[nodiscard]] std::string load_waivers();
+bool waivers_on();
+void reset_waiver_run();  // rcreset
+// What a line of a rule section is about: the rule, the net (NODE id) and
+// the instance (its record and CINV id, -1 when not known) and pin
+// position it names, -1 or null where it names none.
+struct Finding {
+  int rule = 0;
+  int net = -1;
+  const netlist::Cinv* inst = nullptr;
+  int instid = -1;
+  int pinpos = -1;
+};
+// Where the line of a finding goes: the report body, or, when a waiver
+// matches it, the rule's Waived list (after the waiver's reason line when
+// the waiver changes). `first`: the line starts a run of lines of `key`
+// (the net, component or group it shares its context with) in the list
+// of `sub` (a rule 8 sub-list, else 0), and shows that context in full.
+struct FindingLine {
+  std::FILE* out = nullptr;
+  bool first = true;
+};
+FindingLine finding_line(const Finding& f, int sub, long key);
+// A finding that is counted and matched but not listed (unpacked
+// components past the hundredth).
+void unlisted_finding(const Finding& f);
+// End of rule k's section: its Waived list, when it has one.
+void write_waived(int k);
+// End of the report body: the waivers of the rules that ran that matched
+// nothing.
+void write_stale_waivers();
+// The summary's lines of findings and waivers per rule.
+void waiver_summary(std::FILE* out);
+// Exit code of a completed check with waivers: 0 every finding waived and
+// no waiver stale, 2 a finding not waived, 3 only stale waivers.
+int waiver_exit_code();
+// Column titles of a rule section (of rule 8, of its sub-lists 81 to 83).
+const char* column_titles(int k);
 
 // ---- read memo of the rule writers (rulememo.cpp) ------------------------------------
 // The report writers read the same definitions, paths and sheet names for

@@ -332,21 +332,26 @@ void rcflopin(int pinpos) {
     default: break;
   }
   if (++s.rcnrule[1] == 1) rcheadng(1);
+  if (s.rcinst != s.rclastfl) {
+    ++s.rcnflcmp;
+    s.rclastfl = s.rcinst;
+  }
+  // Another floating pin of the instance just shown in the same list
+  // shows the pin alone.
+  const FindingLine fl = finding_line({1, -1, &ns.inst, s.rcinst, pinpos}, 0, s.rcinst);
   line_clear();
   const std::string pin = pintext(ns.inst, ns.pin, pinpos);
   line_put(0, pin);
-  if (s.rcinst == s.rclastfl) {
+  if (!fl.first) {
     line_end(static_cast<int>(pin.size()));
-    std::fprintf(s.repf.get(), "%s\n", s.rcline);
+    std::fprintf(fl.out, "%s\n", s.rcline);
     return;
   }
-  ++s.rcnflcmp;
-  s.rclastfl = s.rcinst;
   const std::string label =
       definition_basename(ns.inst.cdefid) + ":" + record_name(ns.inst.name) + refsuffix(ns.inst);
   line_put(18, label);
   line_end(18 + static_cast<int>(label.size()));
-  memo_print_path(s.repf.get(), s.rcline, 45, ns.inst.parentid);
+  memo_print_path(fl.out, s.rcline, 45, ns.inst.parentid);
 }
 
 void rcnetrep() {
@@ -369,10 +374,12 @@ void rcnetrep() {
       if (s.rcnetpin[n] != 0) listed.push_back(n);
     }
     prefetch(listed, false, true);
+    s.listing_rule = k;
     for (int n : found) {
       if (++s.rcnrule[k] == 1) rcheadng(k);
       rcoutnt(n);
     }
+    write_waived(k);
   }
 }
 
@@ -389,14 +396,14 @@ int rcoutnt(int nodeid) {
     line_clear();
     line_put(0, netname);
     line_end(static_cast<int>(netname.size()));
-    if (memo_print_path(out, s.rcline, 54, net.gnode < 0 ? -1 : net.gnode) != 0) {
+    const FindingLine fl = finding_line({s.listing_rule, nodeid}, 0, nodeid);
+    if (memo_print_path(fl.out, s.rcline, 54, net.gnode < 0 ? -1 : net.gnode) != 0) {
       std::fputs("\n** prinptpth failed in rcoutnt\n", out);
       return outnt_abort();
     }
     return 0;
   }
   const bool schematic = netlist::nlheader().format == 10;
-  bool first = true;
   NetWalk walk(nodeid);
   int p2n = 0;
   for (;;) {
@@ -413,10 +420,14 @@ int rcoutnt(int nodeid) {
     std::string iname = record_name(inst.name);
     for (std::size_t c = 0; c < 2 && c < iname.size(); ++c)
       if (iname[c] >= 'a' && iname[c] <= 'z') iname[c] = static_cast<char>(iname[c] - 'a' + 'A');
-    if (first) {
-      line_put(0, netname);
-      first = false;
+    // The first pin line of the net in its list shows the net.
+    int instid = owner_of(p2n);
+    if (instid < 0 && waivers_on()) {
+      int at = 0;
+      if (netlist::nlpn2idc(p2n, instid, at) != 0) instid = -1;
     }
+    const FindingLine fl = finding_line({s.listing_rule, nodeid, &inst, instid, pos}, 0, nodeid);
+    if (fl.first) line_put(0, netname);
     Cdef def;
     char defname[96] = {};
     if (memo_find_cdef(inst.cdefid, def, defname, sizeof defname) != 0) {
@@ -461,7 +472,7 @@ int rcoutnt(int nodeid) {
     }
     line_put(27, label);
     line_end(27 + static_cast<int>(label.size()));
-    if (memo_print_path(out, s.rcline, 54, inst.parentid) != 0) {
+    if (memo_print_path(fl.out, s.rcline, 54, inst.parentid) != 0) {
       std::fputs("\n** prinptpth failed in rcoutnt\n", out);
       return outnt_abort();
     }
@@ -476,23 +487,29 @@ void rctiedrp(int cinvid) {
   char defname[96] = {};
   if (netlist::nlgetciv(cinvid, inst) != 0) return;
   if (memo_find_cdef(inst.cdefid, def, defname, sizeof defname) != 0) defname[0] = '\0';
-  memo_print_path(s.repf.get(), "", 0, inst.parentid);
-  line_clear();
-  line_put(0, rcbasenm(defname) + ":" + record_name(inst.name) + refsuffix(inst) + " ");
+  // The path line heads the instance's lines; with waivers it heads them
+  // in each list they go to.
+  if (!waivers_on()) memo_print_path(s.repf.get(), "", 0, inst.parentid);
+  const std::string label = rcbasenm(defname) + ":" + record_name(inst.name) + refsuffix(inst) + " ";
+  std::string netname;
   Node net;
-  if (netlist::nlfndnod(s.rctie[cinvid], net) == 0) line_put(27, record_name(net.name));
+  if (netlist::nlfndnod(s.rctie[cinvid], net) == 0) netname = record_name(net.name);
   int p2n = 0, node = -1, pos = 0;
-  bool first = true;
   Pdef pin;
   int r = netlist::nl1stpin(cinvid, p2n, pin, node);
   while (r == 0) {
     if (node != -1 && pin.electype == 0) {
-      if (!first) line_put(0, std::string(36, ' '));
-      first = false;
+      const FindingLine fl = finding_line({7, s.rctie[cinvid], &inst, cinvid, pos}, 0, cinvid);
+      if (fl.first && waivers_on()) memo_print_path(fl.out, "", 0, inst.parentid);
+      line_clear();
+      if (fl.first) {
+        line_put(0, label);
+        line_put(27, netname);
+      }
       const std::string ptext = pintext(inst, pin, pos);
       line_put(36, ptext);
       line_end(36 + static_cast<int>(ptext.size()));
-      std::fprintf(s.repf.get(), "%s\n", s.rcline);
+      std::fprintf(fl.out, "%s\n", s.rcline);
     }
     ++pos;
     r = netlist::nlnxtpin(cinvid, p2n, pin, node);

@@ -47,46 +47,43 @@ int piprthed(std::FILE* out, const char* program, const char* infile, const char
   return 0;
 }
 
+const char* column_titles(int k) {
+  switch (k) {
+    case 1:
+      return "\nPins              Component                  Pathname\n"
+             "----              ---------                  --------\n";
+    case 2: case 3: case 4: case 5: case 6:
+      return "\nNets     Pins              Component                  Pathname\n"
+             "----     ----              ---------                  --------\n";
+    case 7:
+      return "\nPathname\n"
+             "Component                  Net      Pins\n"
+             "---------                  ---      ----\n";
+    case 9:
+      return "\nNet          Source Sheet     Destination Sheets\n"
+             "---          ------------     ------------------\n";
+    case 10:
+      return "\nAttribute       Sum\n"
+             "---------       ---\n";
+    case 81:
+      return "Component                  Pathname\n"
+             "---------                  --------\n";
+    case 82: case 83:
+      return "Ref. Des.   Component                  Pathname\n"
+             "---------   ---------                  --------\n";
+    default:
+      return "";
+  }
+}
+
 void rcheadng(int k) {
   std::FILE* out = rc().repf.get();
   if (!out) return;
   if (k >= 1 && k <= kNumRules) std::fprintf(out, "\n\n\n[%s ]\n", kRuleTitle[k]);
-  switch (k) {
-    case 1:
-      std::fputs("\nPins              Component                  Pathname\n", out);
-      std::fputs("----              ---------                  --------\n", out);
-      break;
-    case 2: case 3: case 4: case 5: case 6:
-      std::fputs("\nNets     Pins              Component                  Pathname\n", out);
-      std::fputs("----     ----              ---------                  --------\n", out);
-      break;
-    case 7:
-      std::fputs("\nPathname\n", out);
-      std::fputs("Component                  Net      Pins\n", out);
-      std::fputs("---------                  ---      ----\n", out);
-      break;
-    case 9:
-      std::fputs("\nNet          Source Sheet     Destination Sheets\n", out);
-      std::fputs("---          ------------     ------------------\n", out);
-      break;
-    case 10:
-      std::fputs("\nAttribute       Sum\n", out);
-      std::fputs("---------       ---\n", out);
-      break;
-    case 81:
-      std::fputs("\n< Unpacked Components >\n\n", out);
-      std::fputs("Component                  Pathname\n", out);
-      std::fputs("---------                  --------\n", out);
-      break;
-    case 82: case 83:
-      std::fputs(k == 82 ? "\n< Duplicate Reference Designators >\n\n" : "\n< Gate/Part Mismatch >\n\n",
-                 out);
-      std::fputs("Ref. Des.   Component                  Pathname\n", out);
-      std::fputs("---------   ---------                  --------\n", out);
-      break;
-    default:
-      break;
-  }
+  if (k == 81) std::fputs("\n< Unpacked Components >\n\n", out);
+  if (k == 82) std::fputs("\n< Duplicate Reference Designators >\n\n", out);
+  if (k == 83) std::fputs("\n< Gate/Part Mismatch >\n\n", out);
+  std::fputs(column_titles(k), out);
   // A write that failed (the disk is full) shows in the stream's error flag
   // at the latest when the buffer is pushed out.
   if (std::fflush(out) != 0 || std::ferror(out)) {
@@ -101,6 +98,7 @@ void rcsumary(std::FILE* out) {
   std::fputs("\n\n\n\n[ REPORT SUMMARY ]\n\n", out);
   for (int k = 1; k <= kNumRules; ++k)
     if (s.rcrule[k]) std::fprintf(out, "%-56s%4d\n", kRuleTitle[k], k == 10 ? s.rcnkeywd : s.rcnrule[k]);
+  if (waivers_on()) waiver_summary(out);
   if (s.rcnpkerr != 0 || s.rcnpgerr != 0) {
     std::fputs("\n", out);
     if (s.rcnpkerr != 0)

@@ -52,26 +52,58 @@ bool count_line(const std::string& line, std::string& key, long& value) {
   return !key.empty();
 }
 
+// The problem of a rule 8 sub-list by its sub-heading.
+std::string problem(const std::string& heading) {
+  return heading == "Unpacked Components" ? "unpacked"
+         : heading == "Duplicate Reference Designators" ? "duplicate_reference"
+         : heading == "Gate/Part Mismatch" ? "gate_part_mismatch"
+                                           : heading;
+}
+
+// "Waiver line N: reason", the line that heads the waived findings of one
+// waiver: N and the reason.
+bool waiver_line(const std::string& l, int& number, std::string& reason) {
+  static const std::string kHead = "Waiver line ";
+  if (l.rfind(kHead, 0) != 0) return false;
+  std::size_t colon = l.find(": ", kHead.size());
+  if (colon == std::string::npos || colon == kHead.size()) return false;
+  const std::string n = l.substr(kHead.size(), colon - kHead.size());
+  if (n.size() > 9 || n.find_first_not_of("0123456789") != std::string::npos) return false;
+  number = std::stoi(n);
+  reason = l.substr(colon + 2);
+  return true;
+}
+
 struct Reader {
   std::vector<std::string> lines;
   json findings = json::array();
   json messages = json::array();
   json rules = json::array();
   json counts = json::object();
+  // With waivers: the summary's findings and waived per rule, and the
+  // waivers that matched nothing.
+  bool waivers = false;
+  json stale = json::array();
 
-  // Section k: the lines after its heading and its column titles.
+  // Section k: the lines after its heading and its column titles; at the
+  // end its Waived list, a waiver's reason line before its findings.
   void section(int k, std::size_t from, std::size_t to) {
     std::string net, component, path, sub, reference, source;
     bool titles = true;  // column titles, up to their line of dashes
+    bool held = false;   // in the Waived list
+    int wline = 0;
+    std::string reason;
     for (std::size_t i = from; i < to; ++i) {
       const std::string& l = lines[i];
       if (trim(l).empty()) continue;
+      if (waivers && l.rfind("< Waived", 0) == 0 && l.back() == '>') {
+        held = true;
+        titles = true;
+        if (k == 8) sub = problem(trim(l.substr(8, l.size() - 9)));
+        continue;
+      }
       if (k == 8 && l[0] == '<') {  // "< Unpacked Components >" and the others
-        std::string t = trim(l.substr(1, l.size() > 2 ? l.size() - 2 : 0));
-        sub = t == "Unpacked Components" ? "unpacked"
-              : t == "Duplicate Reference Designators" ? "duplicate_reference"
-              : t == "Gate/Part Mismatch" ? "gate_part_mismatch"
-                                          : t;
+        sub = problem(trim(l.substr(1, l.size() > 2 ? l.size() - 2 : 0)));
         titles = true;
         continue;
       }
@@ -79,6 +111,7 @@ struct Reader {
         titles = l.rfind("---", 0) != 0;
         continue;
       }
+      if (held && waiver_line(l, wline, reason)) continue;
       json f;
       f["rule"] = k;
       if (k == 1) {  // pin, component (kept from the line above), path
@@ -131,13 +164,53 @@ struct Reader {
         f["attribute"] = col(l, 0, 16);
         f["sum"] = col(l, 16);
       }
+      if (waivers && k <= 8) {
+        f["waived"] = held ? json(reason) : json(nullptr);
+        if (held) f["waiver_line"] = wline;
+      }
       findings.push_back(f);
+    }
+  }
+
+  // "Waivers: FILE" and its lines: "Rule k  findings  waived", "Stale waivers  n".
+  bool waiver_summary(const std::string& l) {
+    if (l.rfind("Waivers: ", 0) == 0) {
+      waivers = true;
+      return true;
+    }
+    if (!waivers || l.rfind("Rule ", 0) != 0) return false;
+    int k = 0;
+    long found = 0, waived = 0;
+    if (std::sscanf(l.c_str(), "Rule %d %ld %ld", &k, &found, &waived) != 3) return false;
+    for (json& r : rules)
+      if (r["rule"] == k) {
+        r["findings"] = found;
+        r["waived"] = waived;
+      }
+    return true;
+  }
+
+  // "  12  4 NET X # reason": the line number and the waiver.
+  void stale_lines(std::size_t from, std::size_t to) {
+    bool titles = true;
+    for (std::size_t i = from; i < to; ++i) {
+      const std::string& l = lines[i];
+      if (trim(l).empty()) continue;
+      if (titles) {
+        titles = l.rfind("---", 0) != 0;
+        continue;
+      }
+      json w;
+      w["line"] = std::atoi(l.substr(0, 4).c_str());
+      w["waiver"] = l.size() > 6 ? l.substr(6) : "";
+      stale.push_back(w);
     }
   }
 
   void summary(std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
       const std::string& l = lines[i];
+      if (waiver_summary(l)) continue;
       std::string key;
       long value = 0;
       if (!count_line(l, key, value)) continue;
@@ -199,19 +272,21 @@ std::string report_json(const std::string& report_text, const std::string& netli
   // Section starts: messages, summary and the rules, in the report's order.
   struct Mark {
     std::size_t line;
-    int kind;  // -2 messages, -1 summary, 1..10 a rule
+    int kind;  // -3 stale waivers, -2 messages, -1 summary, 1..10 a rule
   };
   std::vector<Mark> marks;
   for (std::size_t i = 0; i < r.lines.size(); ++i) {
     const std::string& l = r.lines[i];
     if (l == "[ MESSAGES ]") marks.push_back({i, -2});
     else if (l == "[ REPORT SUMMARY ]") marks.push_back({i, -1});
+    else if (l == "[ STALE WAIVERS ]") marks.push_back({i, -3});
     else if (int k = rule_heading(l)) marks.push_back({i, k});
   }
   for (std::size_t m = 0; m < marks.size(); ++m) {
     std::size_t from = marks[m].line + 1;
     std::size_t to = m + 1 < marks.size() ? marks[m + 1].line : r.lines.size();
-    if (marks[m].kind == -2) r.message_lines(from, to);
+    if (marks[m].kind == -3) r.stale_lines(from, to);
+    else if (marks[m].kind == -2) r.message_lines(from, to);
     else if (marks[m].kind == -1) r.summary(from, to);
     else r.section(marks[m].kind, from, to);
   }
@@ -222,6 +297,7 @@ std::string report_json(const std::string& report_text, const std::string& netli
   j["report"] = report;
   j["messages"] = r.messages;
   j["findings"] = r.findings;
+  if (r.waivers) j["stale_waivers"] = r.stale;
   json sum;
   sum["rules"] = r.rules;
   sum["counts"] = r.counts;

@@ -187,6 +187,9 @@ int package(int pkgfile) {
       rcunpack();
     else if (s.rcnunpk == 101)
       pass_msg(12);
+    // Past the hundredth an unpacked component is not listed, but it is
+    // still a finding that only a waiver accepts.
+    if (s.rcnunpk > 100) unlisted_finding({8, -1, &ps.inst, s.rcinst});
     return ps.failed ? -1 : 0;
   }
   Pkrec rec;
@@ -215,19 +218,23 @@ int package(int pkgfile) {
   return 0;
 }
 
-// A report line of rule 8: `text` at column 0, the label of the record's
+// A report line of rule 8 about the record's instance, in the list of
+// `sub` (82 duplicates, 83 mismatches): the reference `text` at column 0
+// on the first line of group `group` in its list, the label of the
 // instance at column 12, then the path.
-void pkg_line(const std::string& text, int cinvid) {
+void pkg_line(int sub, long group, const std::string& text, int cinvid) {
   RunState& s = rc();
-  line_clear();
-  line_put(0, text);
   Cinv inst;
   std::string label;
-  if (netlist::nlgetciv(cinvid, inst) == 0) label = definition_basename(inst.cdefid) + ":" + record_name(inst.name);
+  const bool read = netlist::nlgetciv(cinvid, inst) == 0;
+  if (read) label = definition_basename(inst.cdefid) + ":" + record_name(inst.name);
   else inst.parentid = -1;
+  const FindingLine fl = finding_line({8, -1, read ? &inst : nullptr, cinvid}, sub, group);
+  line_clear();
+  if (fl.first) line_put(0, text);
   line_put(12, label);
   line_end(12 + static_cast<int>(label.size()));
-  memo_print_path(s.repf.get(), s.rcline, 39, inst.parentid);
+  memo_print_path(fl.out, s.rcline, 39, inst.parentid);
 }
 
 }  // namespace
@@ -375,7 +382,8 @@ void rcunpack() {
     rcheadng(8);
     rcheadng(81);
   }
-  memo_print_path(s.repf.get(), s.rcline, 27, rc().pack.inst.parentid);
+  const FindingLine fl = finding_line({8, -1, &rc().pack.inst, s.rcinst}, 81, 0);
+  memo_print_path(fl.out, s.rcline, 27, rc().pack.inst.parentid);
 }
 
 void rcpkrep(int pkgfile) {
@@ -404,6 +412,7 @@ void rcpkrep(int pkgfile) {
   std::string prevref;
   int prevsect = -1, prevcinv = -1;
   bool firstdup = true;
+  long group = 0;  // groups listed
   for (long i = 0; i < count; ++i) {
     Pkrec r;
     if (!read(i, r)) return;
@@ -424,10 +433,11 @@ void rcpkrep(int pkgfile) {
         if (s.rcnunpk == 0) rcheadng(8);
         rcheadng(82);
       }
-      pkg_line(prevref + "/" + designator(prevsect), prevcinv);
+      ++group;
+      pkg_line(82, group, prevref + "/" + designator(prevsect), prevcinv);
       firstdup = false;
     }
-    pkg_line("", r.cinv);
+    pkg_line(82, group, prevref + "/" + designator(prevsect), r.cinv);
   }
 
   // Packages whose gates name different parts.
@@ -448,16 +458,18 @@ void rcpkrep(int pkgfile) {
       if (s.rcndupl == 0 && s.rcnunpk == 0) rcheadng(8);
       rcheadng(83);
     }
+    ++group;
     long j = gpos;
     for (;; ++j) {
       const uint8_t* g = rd.get(j);
       if (!g) break;
       const Pkrec m = decode_pack_record(g);
       if (m.refd != gref) break;
-      pkg_line(j == gpos ? gref : "", m.cinv);
+      pkg_line(83, group, gref, m.cinv);
     }
     i = j - 1;
   }
+  write_waived(8);
 }
 
 }  // namespace rules

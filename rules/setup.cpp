@@ -91,6 +91,7 @@ void rcreset() {
   s.rclastfl = -1;
   s.rcfatal = 0;
   s.rcnmsg = 0;
+  reset_waiver_run();
   free_net_tables();
   free_tie_table();
 }

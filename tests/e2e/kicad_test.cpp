@@ -98,6 +98,38 @@ TEST_F(KicadRuns, RulesFindTheFloatingInputAndNoSecondDriver) {
   EXPECT_EQ(masked, golden("kicad_rules.vno"));
 }
 
+// Waivers written with the KiCad names match the imported nets and parts;
+// on a board a pin is its position as the report prints it, or its pad
+// number (U1's pads 1 2 3 4 7 14 lie at positions 1 to 6).
+TEST_F(KicadRuns, WaiversWithKicadNamesMatch) {
+  testsupport::write_file("RULES.CFG", "VNO1 1 1 1 1 1 1 1 0 0 0 0");
+  testsupport::write_file("W.TXT",
+                          "4 NET /TRIGGER_IN # pulled up, driven through J1\n"
+                          "4 NET Net-(D1-A) # the LED's anode, driven through R2\n"
+                          "4 NET +5v # supplied through J1\n"
+                          "4 PART U1 PIN 7 # pad 7: U1's ground\n"
+                          "4 PART U1 PIN 6 # position 6: U1's supply, waived above\n"
+                          "1 PART U1 PIN 3 # the unused inverter\n"
+                          "1 PART U1 PIN 4:4 # the unused inverter\n");
+  auto r = run(testsupport::bin_dir() + "/vanto R1.NET BLINKER.VNO -c RULES.CFG -W W.TXT -J w.json");
+  EXPECT_EQ(r.exit_code, 2) << r.out;  // GND is waived on U1 only
+  auto j = jsoncheck::json::parse(read_file("w.json"));
+  std::vector<std::string> waived;
+  for (const auto& f : j["findings"])
+    waived.push_back(f.value("net", "") + " " + f["pin"].get<std::string>() + " " +
+                     f["component"].get<std::string>() + " " +
+                     (f["waived"].is_null() ? "-" : std::to_string(f["waiver_line"].get<int>())));
+  EXPECT_EQ(waived, (std::vector<std::string>{
+                        " 3:3 74HC14:U1:U1 6", " 4:4 74HC14:U1:U1 7",
+                        "GND 2 C:C1 -", "GND 1 LED:D1 -", "GND 3 Conn_01x03:J1 -",
+                        "+5V 1 C:C1 3", "+5V 1 Conn_01x03:J1 3", "+5V 1 R:R1 3", "+5V 6 74HC14:U1 3",
+                        "TRIGD012 2 Conn_01x03:J1 1", "TRIGD012 2 R:R1 1", "TRIGD012 1 74HC14:U1 1",
+                        "GND 5 74HC14:U1 4", "D1-ABA74 2 LED:D1 2", "D1-ABA74 2 R:R2 2"}))
+      << read_file("BLINKER.VNO");
+  EXPECT_EQ(j["stale_waivers"], jsoncheck::json::array());
+  jsoncheck::check("w.json", "BLINKER.VNO");
+}
+
 // Usage, and a cut export: a message with the line, exit code 1, no file.
 TEST(KicadProgram, UsageAndRefusal) {
   testsupport::ScratchDir dir;

@@ -480,8 +480,10 @@ std::string run_program(int (*entry)(int, char**), std::vector<std::string> args
                         bool msgfile) {
   for (const Input& in : inputs) write_bytes(in.first, in.second);
   // With -V or -D kesto's exit code is an answer: 2 differ, 3 undecided.
+  // So is vanto's with -W: 2 findings not waived, 3 stale waivers only.
   const bool answers = std::find(args.begin(), args.end(), "-V") != args.end() ||
-                       std::find(args.begin(), args.end(), "-D") != args.end();
+                       std::find(args.begin(), args.end(), "-D") != args.end() ||
+                       std::find(args.begin(), args.end(), "-W") != args.end();
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -525,6 +527,58 @@ std::string vanto_case(const uint8_t* data, std::size_t size) {
                                {"VANTO.CFG", "VNO1 1 1 1 1 1 1 1 1 1 1 3 COST RVALUE SHEET"}},
                               run_faults(data, size), false);
   rules::rcstate_reset();
+  return r;
+}
+
+namespace {
+
+bool lower_in(const std::string& s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// A waiver as a line of a waiver file.
+std::string waiver_text(const rules::Waiver& w) {
+  return std::to_string(w.rule) + (w.net ? " NET " : " PART ") + w.name + (w.prefix ? "*" : "") +
+         (w.pin.empty() ? "" : " PIN " + w.pin) + " # " + w.reason;
+}
+
+}  // namespace
+
+std::string waivers_case(const uint8_t* data, std::size_t size, const std::string& faults) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  std::vector<rules::Waiver> list;
+  const std::string why = rules::parse_waivers(text, list);
+  const long lines = 1 + std::count(text.begin(), text.end(), '\n');
+  if (!why.empty()) {
+    FUZZ_CHECK(list.empty(), why);
+    const long at = std::atol(why.c_str());
+    FUZZ_CHECK(at >= 1 && at <= lines && why.find(": ") != std::string::npos, why);
+  }
+  int last = 0;
+  for (const rules::Waiver& w : list) {
+    const std::string line = waiver_text(w);
+    FUZZ_CHECK(w.rule >= 1 && w.rule <= 8 && w.line > last && w.line <= lines, line);
+    FUZZ_CHECK(!w.reason.empty() && w.reason.front() != ' ' && w.reason.back() != ' ', line);
+    FUZZ_CHECK(w.name.find('*') == std::string::npos && !lower_in(w.name), line);
+    FUZZ_CHECK(w.pin.find('*') == std::string::npos && !lower_in(w.pin), line);
+    FUZZ_CHECK(!(w.net && (!w.pin.empty() || w.rule == 1 || w.rule == 8)), line);
+    FUZZ_CHECK(!(w.rule == 8 && !w.pin.empty()) && !w.text.empty(), line);
+    last = w.line;
+    std::vector<rules::Waiver> again;
+    FUZZ_CHECK(rules::parse_waivers(line, again).empty() && again.size() == 1, line);
+    const rules::Waiver& a = again[0];
+    FUZZ_CHECK(a.rule == w.rule && a.net == w.net && a.name == w.name && a.prefix == w.prefix &&
+                   a.pin == w.pin && a.reason == w.reason,
+               line + " reads back as " + waiver_text(a));
+  }
+  std::string r = run_program(rules::rcmain, {"vanto", "FAULTS.NET", "OUT", "-W", "W.TXT"},
+                              {{"FAULTS.NET", faults},
+                               {"W.TXT", text},
+                               {"VANTO.CFG", "VNO1 1 1 1 1 1 1 1 1 1 1 1 POWER"}},
+                              platform::Faults{}, false);
+  rules::rcstate_reset();
+  FUZZ_CHECK((r == "exit 1") == (!why.empty() || static_cast<long>(size) > rules::kMaxWaiverFile),
+             r + " for " + (why.empty() ? "a file the reader takes" : why));
   return r;
 }
 

@@ -72,6 +72,15 @@ std::string partref_case(const uint8_t* data, std::size_t size, const KestoFiles
 // (statistics); bytes 1 and 2 set an allocation and a write budget.
 std::string vanto_case(const uint8_t* data, std::size_t size);
 
+// A waiver file (vanto -W): read on its own, and then a whole check of the
+// sample with deliberate faults (`faults`, all rules on) with it: "exit N".
+// Checks: a refused file names a line of the file and leaves no waiver;
+// every waiver taken is one of rules 1 to 8 with a reason, its names in
+// upper case, and written back reads the same; the check refuses exactly
+// the files the reader refuses (exit 1) and answers 0, 2 or 3 otherwise,
+// the inputs unchanged, no work or temporary file left.
+std::string waivers_case(const uint8_t* data, std::size_t size, const std::string& faults);
+
 // KiCad netlist import: "ok" or the error line. The last byte's bit 0
 // imports as a schematic.
 std::string kicad_case(const uint8_t* data, std::size_t size);

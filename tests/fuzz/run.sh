@@ -17,7 +17,7 @@ secs=${1:?usage: tests/fuzz/run.sh SECONDS [target...]}
 shift
 build=${PCB_FUZZ_BUILD:-build-fuzz}
 timeout=${TIMEOUT:-1}
-all=(fuzz_netlist fuzz_kesto fuzz_vanto fuzz_msgfile fuzz_vantocfg fuzz_nlc fuzz_nldump fuzz_kicad2nl fuzz_partref fuzz_mixed fuzz_prc fuzz_drvimg)
+all=(fuzz_netlist fuzz_kesto fuzz_vanto fuzz_msgfile fuzz_vantocfg fuzz_nlc fuzz_nldump fuzz_kicad2nl fuzz_partref fuzz_mixed fuzz_prc fuzz_drvimg fuzz_waivers)
 targets=("$@")
 
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
@@ -36,7 +36,7 @@ fi
 # texts, the message file, configuration lines.
 seeds=$fz/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds"/{net,txt,msg,cfg,kicad,lib,drv}
+mkdir -p "$seeds"/{net,txt,msg,cfg,kicad,lib,drv,waivers}
 cp samples/kicad/*.net "$seeds/kicad/"
 for f in samples/*.txt tests/e2e/fixtures/*.txt; do
   [ -f "$f" ] || continue
@@ -55,6 +55,10 @@ printf '2,1\tE: one\n3,17\tE: two\n' >"$seeds/msg/small.txt"
 printf 'VNO1 1 1 1 1 1 1 1 1 1 0 0' >"$seeds/cfg/start.cfg"
 printf 'VNO1 1 1 1 1 1 1 1 1 1 1 2 COST WEIGHT' >"$seeds/cfg/kw.cfg"
 printf 'VNO1 0 1 0 1 0 1 0 1 0 1 3 A BB CCCCCCCC\n' >"$seeds/cfg/mix.cfg"
+# Waiver seeds: files of the sample with deliberate faults.
+printf '# reviewed\n1 PART U1A PIN B:2 # open on purpose\n4 NET NODRV # driven from J1\n' >"$seeds/waivers/some.txt"
+printf '2 net st* # test pads\r\n5 NET CLASH # wired-or\r\n8 PART U6 # shared section\n4 NET GONE # stale\n' >"$seeds/waivers/more.txt"
+printf '1 PART U1D PIN 14\n' >"$seeds/waivers/noreason.txt"
 # Driver seeds: a driver system file, a NUL, then one image.
 "$build/bin/drvimg" -combined "$seeds/drv/BOTH.DRV"
 for img in "$build/bin/MOKASP.DRV" "$build/bin/MOKATS.DRV" "$seeds/drv/BOTH.DRV"; do
@@ -72,6 +76,7 @@ seed_of() {
     fuzz_nlc|fuzz_prc) echo txt ;;
     fuzz_kicad2nl) echo kicad ;;
     fuzz_partref) echo lib ;;
+    fuzz_waivers) echo waivers ;;
   esac
 }
 
@@ -85,6 +90,7 @@ for t in "${targets[@]}"; do
     fuzz_nlc) dict=(-dict="$root/tests/fuzz/nlc.dict") ;;
     fuzz_prc) dict=(-dict="$root/tests/fuzz/prc.dict") ;;
     fuzz_vantocfg) dict=(-dict="$root/tests/fuzz/vantocfg.dict") ;;
+    fuzz_waivers) dict=(-dict="$root/tests/fuzz/waivers.dict" -close_fd_mask=1) ;;
     fuzz_kicad2nl) dict=(-dict="$root/tests/fuzz/kicad.dict") ;;
     fuzz_kesto|fuzz_vanto|fuzz_mixed|fuzz_drvimg) dict=(-close_fd_mask=1) ;;  # the program's own lines
   esac

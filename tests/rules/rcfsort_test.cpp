@@ -1,10 +1,14 @@
 // rcfsort against a plain transcription of its quicksort that compares the
-// records in place, on random, sorted and equal-key record files.
+// records in place, on random, sorted and equal-key record files; and the
+// order it computes from key ranks against the same quicksort on the ranks,
+// both when the plain run finishes and when the tree-answered run does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/bytes.h"
@@ -132,6 +136,56 @@ TEST(Rcfsort, MatchesTheQuicksortOnSortedReversedAndLargeFiles) {
         std::vector<Rec> want = *input;
         ref_sort(want, 0, n - 1, kPkKeys, dir);
         ASSERT_EQ(join(want), file_sort(*input, 27, 0, n - 1, kPkKeys, dir)) << "n " << n;
+      }
+    }
+  }
+}
+
+// The quicksort as written, over ranks, carrying the record indices.
+void ref_rank_sort(std::vector<std::pair<int32_t, int32_t>>& r, long first, long last) {
+  if (first >= last) return;
+  if (last - first > 2 && r[first].first <= r[last].first) std::swap(r[first], r[last]);
+  const int32_t p = r[last].first;
+  long i = first, j = last;
+  do {
+    while (i < j && r[i].first <= p) ++i;
+    while (j > i && r[j].first >= p) --j;
+    if (i < j) std::swap(r[i], r[j]);
+  } while (i < j);
+  std::swap(r[i], r[last]);
+  if (i - first < last - i) {
+    ref_rank_sort(r, first, i - 1);
+    ref_rank_sort(r, i + 1, last);
+  } else {
+    ref_rank_sort(r, i + 1, last);
+    ref_rank_sort(r, first, i - 1);
+  }
+}
+
+TEST(Rcfsort, OrderFromRanksMatchesTheQuicksortInEveryShape) {
+  std::mt19937 g(13);
+  enum Shape { kRandom, kSorted, kReversed, kOrganPipe, kSawtooth, kFewSwapped };
+  for (int n : {1, 2, 3, 4, 7, 64, 700, 3000}) {
+    for (int distinct : {1, 2, 5, n / 3 + 1, n}) {
+      for (Shape shape : {kRandom, kSorted, kReversed, kOrganPipe, kSawtooth, kFewSwapped}) {
+        std::uniform_int_distribution<int> d(0, distinct - 1);
+        std::vector<int32_t> ranks(static_cast<std::size_t>(n));
+        for (int32_t& r : ranks) r = d(g);
+        if (shape != kRandom) std::sort(ranks.begin(), ranks.end());
+        if (shape == kReversed) std::reverse(ranks.begin(), ranks.end());
+        if (shape == kOrganPipe) std::reverse(ranks.begin() + n / 2, ranks.end());
+        if (shape == kSawtooth)
+          for (int i = 0; i < n; ++i) ranks[i] = i % std::max(distinct, 2);
+        if (shape == kFewSwapped && n > 1)
+          for (int k = 0; k < n / 50 + 1; ++k) std::swap(ranks[g() % n], ranks[g() % n]);
+        std::vector<std::pair<int32_t, int32_t>> want;
+        for (int i = 0; i < n; ++i) want.push_back({ranks[i], i});
+        ref_rank_sort(want, 0, n - 1);
+        std::vector<int32_t> want_order;
+        for (const auto& w : want) want_order.push_back(w.second);
+        for (long budget : {-1L, 0L, 25L})
+          ASSERT_EQ(want_order, rules::quicksort_order(ranks, budget))
+              << "n " << n << " distinct " << distinct << " shape " << shape << " budget " << budget;
       }
     }
   }

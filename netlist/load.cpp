@@ -474,7 +474,7 @@ std::string failure_cause(const std::vector<std::string>& netlists) {
     std::string p = describe_netlist_problem(n.c_str());
     if (!p.empty()) return n + ": " + p;
   }
-  std::string why = platform::last_write_failure();
+  std::string why = platform::first_file_failure();
   return why.empty() ? last_failure() : why;
 }
 

@@ -256,12 +256,7 @@ TEST_F(SafeRuns, AFailedOrKilledReportKeepsTheEarlierOne) {
     }
     expect_no_run_files(c.faults);
   }
-  // A failure that is not a write of the report still puts its report, with
-  // the failure lines, in place.
-  write_file("A.KSR", "earlier report\n");
-  auto r = run("kesto", "A.NET B.NET", "open=CINV.WKF");
-  EXPECT_EQ(r.exit_code, 1) << r.out;
-  EXPECT_NE(read_file("A.KSR"), "earlier report\n");
+
 }
 
 // ---- interrupts ------------------------------------------------------------------

@@ -373,6 +373,10 @@ int cpmain(int argc, char** argv) {
       cpcheck::state().failed = diff.commit() != 0;
     else
       diff.abandon();
+    if (complete && cpcheck::state().failed) {
+      const std::string why = platform::first_file_failure();
+      platform::error_line(why.empty() ? diffname + ": the differences could not be written" : why);
+    }
   }
   if (r != 0) {
     std::string why = stop_cause(names[0], names[1]);

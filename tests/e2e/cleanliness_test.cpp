@@ -221,7 +221,9 @@ TEST_F(Cleanliness, DiskFullKeepsTheEarlierReport) {
       const bool beside = testsupport::exists(failed);
       EXPECT_EQ(beside, r.out.find(failed + ": the report of this failed check") != std::string::npos)
           << what << "\n" << r.out;
-      if (beside) EXPECT_NE(read_file(failed).find("Program  :   VANTO version 4.00"), std::string::npos) << what;
+      if (beside) {
+        EXPECT_NE(read_file(failed).find("Program  :   VANTO version 4.00"), std::string::npos) << what;
+      }
       kept += r.out.find(std::string(c.report) + ": the disk is full") != std::string::npos && !beside;
       if (::testing::Test::HasFailure()) break;
     }

@@ -32,8 +32,6 @@ std::string set_extension(const std::string& name, const char* ext, bool replace
   return name.substr(0, p) + ext;
 }
 
-bool same_file_name(const std::string& a, const std::string& b) { return platform::same_file(a, b); }
-
 bool file_opens(const std::string& name) {
   int h = platform::open(name, platform::Open::read);
   if (h < 0) return false;
@@ -99,7 +97,7 @@ bool create_report() {
   RunState& s = rc();
   const std::string& rep = s.repname;
   bool own = netlist::nlworkname(rep.c_str());
-  for (const char* tmp : {kMsgFile, kBodyFile, kPkgFile, kPageFile}) own = own || same_file_name(rep, tmp);
+  for (const char* tmp : {kMsgFile, kBodyFile, kPkgFile, kPageFile}) own = own || platform::names_collide(rep, tmp);
   if (own) {
     platform::error_line(rep + ": is one of the run's own files");
     return false;

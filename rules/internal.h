@@ -228,8 +228,6 @@ std::size_t extension_pos(const std::string& name);
 std::string set_extension(const std::string& name, const char* ext, bool replace);
 // True when the file opens for reading.
 bool file_opens(const std::string& name);
-// True when the two names are equal or name the same file.
-bool same_file_name(const std::string& a, const std::string& b);
 
 // ---- interactive mode ----------------------------------------------------------
 

@@ -290,6 +290,7 @@ TEST_F(SafeRuns, AFailedRunKeepsTheEarlierReportAndResults) {
       {"kesto", "A.NET CUT.NET -D D.TXT -J R.JSON", ""},
       {"kesto", "A.NET B.NET -D D.TXT -J R.JSON", "write=2300"},
       {"kesto", "A.NET B.NET -D D.TXT -J R.JSON", "alloc=3"},
+      {"kesto", "A.NET B.NET -D D.TXT -J R.JSON", "open=CINV.WKF"},
       {"vanto", "CUT DESIGN.VNO -J R.JSON", ""},
       {"vanto", "DESIGN -J R.JSON", "write=1000"},
   };

@@ -209,21 +209,22 @@ TEST_F(SafeRuns, LinksNamedLikeWorkFilesAreNotWrittenThrough) {
     for (const char* f : {"KESTO.ERR", "NLERR.MSG", "VANTO1.$$$"}) fs::remove(f, ec);
   }
   // A report name formed from the netlist's replaces a link of that name,
-  // never its target.
-  write_file("../notes.txt", "notes");
+  // never its target (here a file in another directory).
+  fs::create_directory("elsewhere");
+  write_file("elsewhere/notes.txt", "notes");
   for (const auto& [program, args, report] :
        {std::tuple{"kesto", "A.NET B.NET", "A.KSR"}, std::tuple{"vanto", "DESIGN", "DESIGN.VNO"}}) {
     SCOPED_TRACE(program);
     fs::remove(report);
-    fs::create_symlink("../notes.txt", report);
+    fs::create_symlink("elsewhere/notes.txt", report);
     auto r = run(program, args);
     EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_EQ(read_file("../notes.txt"), "notes");
+    EXPECT_EQ(read_file("elsewhere/notes.txt"), "notes");
     EXPECT_FALSE(fs::is_symlink(report));
     EXPECT_EQ(mask(read_file(report)), program == std::string("kesto") ? want_k : want_v);
     fs::remove(report);
   }
-  fs::remove("../notes.txt");
+  fs::remove_all("elsewhere");
   // A report named by the user may be a link: it stays one, and its target
   // gets the report.
   fs::create_directory("reports");

@@ -219,30 +219,41 @@ int cfgbind(const char* path, unsigned request) {
 
 const uint8_t* drvload(const char* path) {
   const char* const kDosError = "DOS error reading file";
+  // Beside the console texts, one line on standard error names the file
+  // and what is wrong with it.
+  auto dos_error = [&](const std::string& why) -> const uint8_t* {
+    load_error(path, kDosError);
+    platform::error_line(std::string(path) + ": " + why);
+    return nullptr;
+  };
   int file = platform::open(path, platform::Open::read);
   if (file < 0) {
-    load_error(path, kDosError);
-    return nullptr;
+    const std::string why = platform::input_problem(path);
+    return dos_error(why.empty() ? "cannot be opened" : why);
   }
   auto fail = [&](const char* reason) -> const uint8_t* {
     platform::close(file);
     load_error(path, reason);
     return nullptr;
   };
+  auto short_read = [&](const char* where) -> const uint8_t* {
+    platform::close(file);
+    return dos_error(std::string("ends inside its ") + where);
+  };
   uint8_t head[kExeHeaderSize];
-  if (platform::read(file, head, kExeHeaderSize) != kExeHeaderSize) return fail(kDosError);
+  if (platform::read(file, head, kExeHeaderSize) != kExeHeaderSize) return short_read("executable header");
   if (head[kMagic] != 'M' || head[kMagic + 1] != 'Z') return fail("File not a valid driver.");
   long header = static_cast<long>(get_u16(head + kHeaderParas)) * kParagraph;
   long load = static_cast<long>(get_u16(head + kPages)) * kPageSize + get_u16(head + kLastPageBytes) -
               kPageSize - header;
   // A load image the file cannot hold is a read that comes up short.
   long filesize = platform::size(file);
-  if (load < 0 || filesize < 0 || header + load > filesize) return fail(kDosError);
+  if (load < 0 || filesize < 0 || header + load > filesize) return short_read("load image");
   if (!platform::may_allocate()) return fail("Memory allocation error in file");
   std::vector<uint8_t> image(static_cast<std::size_t>(load) + 1);
   if (platform::seek(file, header) != header ||
       platform::read(file, image.data(), load) != load)
-    return fail(kDosError);
+    return short_read("load image");
   // Relocations: this platform loads every image at segment 0, so each
   // relocated word gets 0 added; an entry must still lie inside the image.
   const unsigned count = get_u16(head + kRelocCount);
@@ -251,19 +262,19 @@ const uint8_t* drvload(const char* path) {
     std::vector<uint8_t> entries(static_cast<std::size_t>(count) * kRelocEntrySize);
     long bytes = static_cast<long>(entries.size());
     if (platform::seek(file, table) != table || platform::read(file, entries.data(), bytes) != bytes)
-      return fail(kDosError);
+      return short_read("relocation table");
     const unsigned segment = 0;
     for (unsigned i = 0; i < count; ++i) {
       const uint8_t* e = &entries[static_cast<std::size_t>(i) * kRelocEntrySize];
       long place = static_cast<long>(get_u16(e + 2)) * kParagraph + get_u16(e);
-      if (place + 2 > load) return fail(kDosError);
+      if (place + 2 > load) {
+        platform::close(file);
+        return dos_error("a relocation points outside its load image");
+      }
       put_u16(&image[place], static_cast<uint16_t>(get_u16(&image[place]) + segment));
     }
   }
-  if (platform::close(file) != 0) {
-    load_error(path, kDosError);
-    return nullptr;
-  }
+  if (platform::close(file) != 0) return dos_error("cannot be closed");
   State& s = state();
   s.images.push_back(LoadedImage{std::move(image), static_cast<std::size_t>(load)});
   return s.images.back().bytes.data();

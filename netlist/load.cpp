@@ -435,9 +435,7 @@ namespace netlist {
 
 std::string describe_netlist_problem(const char* path) {
   if (!path || !*path) return "no file name";
-  if (platform::ambiguous(path)) return "the name matches several files that differ only in case";
-  if (platform::is_dir(path)) return "is a directory";
-  if (!platform::is_file(path)) return "no such file";
+  if (std::string why = platform::input_problem(path); !why.empty()) return why;
   int h = platform::open(path, platform::Open::read);
   if (h < 0) return std::string("cannot be opened: ") + std::strerror(errno);
   const long size = platform::size(h);
@@ -474,7 +472,7 @@ std::string failure_cause(const std::vector<std::string>& netlists) {
     std::string p = describe_netlist_problem(n.c_str());
     if (!p.empty()) return n + ": " + p;
   }
-  std::string why = platform::last_write_failure();
+  std::string why = platform::first_file_failure();
   return why.empty() ? last_failure() : why;
 }
 

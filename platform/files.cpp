@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -53,10 +54,10 @@ const std::string& descriptor_name(int fd) {
 // Remembers the first write that came up short, and why.
 void note_short_write(int fd, bool seam) {
   internal::State& st = internal::state();
-  if (!st.write_failure.empty()) return;
+  if (!st.file_failure.empty()) return;
   const std::string& name = descriptor_name(fd);
-  st.write_failure = (name.empty() ? std::string("a file") : name) + ": " +
-                     (seam ? "the disk is full" : std::strerror(errno ? errno : ENOSPC));
+  st.file_failure = (name.empty() ? std::string("a file") : name) + ": " +
+                    (seam ? "the disk is full" : std::strerror(errno ? errno : ENOSPC));
 }
 
 long seamed_write(int fd, const void* buf, long count) {
@@ -74,10 +75,10 @@ long seamed_write(int fd, const void* buf, long count) {
 // than it did before.
 struct TextCookie {
   int fd;
-  int report;  // index into State::reports, or -1
+  int output;  // index into State::outputs, or -1
 };
-void* pack_cookie(int fd, int report) {
-  uint64_t v = static_cast<uint32_t>(fd) | (static_cast<uint64_t>(static_cast<uint32_t>(report + 1)) << 32);
+void* pack_cookie(int fd, int output) {
+  uint64_t v = static_cast<uint32_t>(fd) | (static_cast<uint64_t>(static_cast<uint32_t>(output + 1)) << 32);
   return reinterpret_cast<void*>(static_cast<uintptr_t>(v));
 }
 TextCookie unpack_cookie(void* c) {
@@ -89,8 +90,8 @@ ssize_t cookie_write(void* c, const char* buf, std::size_t n) {
   const TextCookie t = unpack_cookie(c);
   long w = seamed_write(t.fd, buf, static_cast<long>(n));
   if (w < static_cast<long>(n)) {
-    std::vector<internal::Report>& reports = internal::state().reports;
-    if (t.report >= 0 && t.report < static_cast<int>(reports.size())) reports[t.report].failed = true;
+    std::vector<internal::OutputSlot>& outputs = internal::state().outputs;
+    if (t.output >= 0 && t.output < static_cast<int>(outputs.size())) outputs[t.output].failed = true;
     return w > 0 ? w : -1;
   }
   return w;
@@ -109,37 +110,76 @@ int cookie_close(void* c) {
 
 // Opens a resolved path; a file it creates goes into the directory listing.
 // A fresh file (O_EXCL) replaces whatever entry had its name, and is never
-// created through a link.
+// created through a link. Nothing waits: a FIFO without a writer (or, for
+// writing, a reader) opens at once or fails, and is then refused by
+// regular_file.
 int open_resolved(const std::string& r, int flags) {
-  if (!(flags & O_CREAT)) return ::open(r.c_str(), flags | O_CLOEXEC, 0644);
+  flags |= O_NONBLOCK | O_CLOEXEC;
+  if (!(flags & O_CREAT)) return ::open(r.c_str(), flags, 0644);
   DirChange change(r);
   if (flags & O_EXCL) flags |= O_NOFOLLOW;
-  int fd = ::open(r.c_str(), flags | O_CLOEXEC, 0644);
+  int fd = ::open(r.c_str(), flags, 0644);
   if (fd < 0 && (flags & O_EXCL) && errno == EEXIST) {
     // Usually nothing is in the way, so the entry is looked at only when
     // the exclusive create found one.
     struct stat st;
-    if (::lstat(r.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(r.c_str());
-    fd = ::open(r.c_str(), flags | O_CLOEXEC, 0644);
+    if (::lstat(r.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      errno = EISDIR;
+      return -1;
+    }
+    ::unlink(r.c_str());
+    fd = ::open(r.c_str(), flags, 0644);
   }
   if (fd >= 0) change.created();
   return fd;
 }
 
-// Descriptor of a plain file, else closed and -1. A directory cannot be
-// opened for writing at all, so only a read-only descriptor is looked at.
-int plain_file(int fd, int flags) {
+// Descriptor of a regular file, without O_NONBLOCK; else closed and -1
+// with errno telling why (EISDIR for a directory, EINVAL for the rest).
+int regular_file(int fd) {
   if (fd < 0) return -1;
-  if ((flags & O_ACCMODE) != O_RDONLY) return fd;
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
+    errno = why;
     return -1;
   }
+  const int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   return fd;
 }
 
+// The kind of a file system entry that is not a regular file, for a user.
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
+// The reason an open of `resolved` failed with `error`, for a user.
+std::string open_reason(const std::string& resolved, int error) {
+  struct stat st;
+  if (error == ENOENT) return "no such file";
+  if (error == EISDIR) return "is a directory";
+  if ((error == EINVAL || error == ENXIO) && ::stat(resolved.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return std::string("is ") + kind_of(st.st_mode) + ", not a regular file";
+  return std::strerror(error);
+}
+
 }  // namespace
+
+namespace internal {
+
+void note_create_failure(const std::string& name, int error) {
+  State& st = state();
+  if (!st.file_failure.empty()) return;
+  st.file_failure = from_user(name) + ": cannot be created: " + open_reason(resolve(name), error);
+}
+
+}  // namespace internal
 
 // ---- binary files ----------------------------------------------------------
 
@@ -156,7 +196,8 @@ int open(const std::string& path, Open mode) {
     case Open::work: flags = O_RDWR | O_NOFOLLOW; break;
     case Open::fresh: flags = O_RDWR | O_CREAT | O_EXCL; break;
   }
-  int fd = plain_file(open_resolved(r, flags), flags);
+  int fd = regular_file(open_resolved(r, flags));
+  if (fd < 0 && (flags & O_CREAT)) internal::note_create_failure(path, errno);
   if (fd >= 0 && (mode == Open::fresh || mode == Open::work)) internal::scratch_add(r);
   internal::name_descriptor(fd, from_user(path));
   return fd;
@@ -291,6 +332,80 @@ bool same_file(const std::string& a, const std::string& b) {
   return !ec && pa == pb;
 }
 
+bool names_collide(const std::string& a, const std::string& b) {
+  if (same_file(a, b)) return true;
+  if (a.empty() || b.empty()) return false;
+  const std::string ra = resolve(a), rb = resolve(b);
+  const std::size_t sa = ra.find_last_of('/'), sb = rb.find_last_of('/');
+  const std::string na = sa == std::string::npos ? ra : ra.substr(sa + 1);
+  const std::string nb = sb == std::string::npos ? rb : rb.substr(sb + 1);
+  if (!internal::ieq(na, nb)) return false;
+  const std::string da = sa == std::string::npos ? "." : ra.substr(0, sa + 1);
+  const std::string db = sb == std::string::npos ? "." : rb.substr(0, sb + 1);
+  return same_file(da, db);
+}
+
+// ---- inputs ----------------------------------------------------------------
+
+std::string input_problem(const std::string& path) {
+  if (path.empty()) return "no file name";
+  internal::Resolved r = internal::resolve_checked(path);
+  if (!r.ambiguous.empty()) return "the name matches several files that differ only in case";
+  if (open_refused(path)) return "cannot be opened (the open seam)";
+  int fd = ::open(r.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return open_reason(r.path, errno);
+  fd = regular_file(fd);
+  if (fd < 0) return open_reason(r.path, errno);
+  ::close(fd);
+  return "";
+}
+
+namespace {
+
+std::string amount(long bytes) {
+  if (bytes >= (1L << 20) && bytes % (1L << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+}  // namespace
+
+std::string read_input(const std::string& path, std::string& bytes, long most, Longer longer, long* size) {
+  bytes.clear();
+  const std::string shown = from_user(path);
+  int h = open(path, Open::read);
+  if (h < 0) {
+    std::string why = input_problem(path);
+    return shown + ": " + (why.empty() ? std::string("cannot be opened") : why);
+  }
+  const long known = platform::size(h);
+  if (size) *size = known;
+  // A text larger than the limit is refused before a byte of it is read;
+  // a file the system sizes as 0 (as some special files do) is read up to
+  // the limit like any other.
+  const long over = longer == Longer::refuse ? most + 1 : most;
+  if (longer == Longer::refuse && known > most) {
+    platform::close(h);
+    return shown + ": is larger than " + amount(most) + ", the most a text input may have";
+  }
+  bytes.reserve(static_cast<std::size_t>(known > 0 && known < over ? known : 0));
+  char buf[65536];
+  long n = 0;
+  while (static_cast<long>(bytes.size()) < over) {
+    const long want = std::min<long>(static_cast<long>(sizeof buf), over - static_cast<long>(bytes.size()));
+    n = read(h, buf, want);
+    if (n <= 0) break;
+    bytes.append(buf, static_cast<std::size_t>(n));
+  }
+  const int error = errno;
+  platform::close(h);
+  if (n < 0) return shown + ": cannot be read: " + std::strerror(error);
+  if (static_cast<long>(bytes.size()) > most) {
+    bytes.clear();
+    return shown + ": is larger than " + amount(most) + ", the most a text input may have";
+  }
+  return "";
+}
+
 // ---- text streams --------------------------------------------------------
 
 namespace internal {
@@ -305,13 +420,13 @@ void name_descriptor(int fd, const std::string& name) {
   names[static_cast<std::size_t>(fd)] = name;
 }
 
-std::FILE* text_stream(int fd, const std::string& mode, int report) {
+std::FILE* text_stream(int fd, const std::string& mode, int output) {
   cookie_io_functions_t io{cookie_read, cookie_write, cookie_seek, cookie_close};
   std::string clean;
   for (char ch : mode)
     if (ch == 'r' || ch == 'w' || ch == 'a' || ch == '+') clean += ch;
   static_assert(sizeof(void*) >= sizeof(uint64_t), "the cookie packs two ints into a pointer");
-  std::FILE* f = ::fopencookie(pack_cookie(fd, report), clean.c_str(), io);
+  std::FILE* f = ::fopencookie(pack_cookie(fd, output), clean.c_str(), io);
   if (!f) ::close(fd);
   return f;
 }
@@ -332,13 +447,16 @@ std::FILE* open_text(const std::string& path, const char* mode) {
   }
   std::string r;
   if (!internal::resolve_for_use(path, r)) return nullptr;
-  int fd = plain_file(open_resolved(r, flags), flags);
-  if (fd < 0) return nullptr;
+  int fd = regular_file(open_resolved(r, flags));
+  if (fd < 0) {
+    if (flags & O_CREAT) internal::note_create_failure(path, errno);
+    return nullptr;
+  }
   internal::name_descriptor(fd, from_user(path));
   return internal::text_stream(fd, m, -1);
 }
 
-std::string last_write_failure() { return internal::state().write_failure; }
+std::string first_file_failure() { return internal::state().file_failure; }
 
 int cut_at(int handle, long length) {
   if (handle < 0) return -1;

@@ -36,12 +36,16 @@ struct DirListing {
 
 constexpr std::size_t kMaxListings = 16;
 
-// A report being written under its temporary name (see open_report).
-struct Report {
-  std::string given;   // the name as the program gave it
-  std::string target;  // the final file: the resolved name, links followed
-  std::string temp;    // beside the target
-  bool failed = false;  // a write came up short
+// An output being written under its temporary name (see Output). Slots
+// are kept and taken again, so that a stream refers to its output by index.
+struct OutputSlot {
+  bool used = false;
+  std::string given;    // the name as the program gave it
+  std::string target;   // the final file: the resolved name (a typed link followed)
+  std::string temp;     // beside the target
+  bool followed = false;  // the target is a typed link's target
+  bool existed = false;   // the final name held a file at the start
+  bool failed = false;    // a write came up short
 };
 
 // Files an interrupt removes. Read by the signal handler, so fixed slots:
@@ -63,13 +67,13 @@ struct State {
   Faults faults;
   bool faults_loaded = false;  // PCB_FAULTS read (or the seam reset)
   bool heap_prepared = false;  // prepare_memory advised large pages
-  std::vector<Report> reports;
+  std::vector<OutputSlot> outputs;
   ScratchFiles scratch;
   void (*restore_terminal)() = nullptr;
   std::string program;  // for lines on standard error (empty: the invocation name)
   int lock_fd = -1, lock_depth = 0;
   std::vector<std::string> fdnames;  // by descriptor: the name it was opened under
-  std::string write_failure;         // the first write that came up short
+  std::string file_failure;          // the first write that came up short, or create that failed
   std::string nameless;              // the name of a descriptor opened elsewhere
   long lines = 0;  // error lines written or held
   bool holding = false;
@@ -84,6 +88,8 @@ State* existing_state();
 
 void scratch_add(const std::string& resolved);
 void scratch_drop(const std::string& resolved);
+// Removes every file an interrupt would remove (async-signal-safe).
+void remove_scratch_files(State& s);
 
 // ---- names ------------------------------------------------------------------
 
@@ -140,8 +146,10 @@ long write_allowance(long count, const std::string& name);
 // ---- files ----------------------------------------------------------------------
 
 // A text stream on an open descriptor, its writes under the write seam; a
-// short write marks report `report` (an index into State::reports, or -1).
-std::FILE* text_stream(int fd, const std::string& mode, int report);
+// short write marks output `output` (an index into State::outputs, or -1).
+std::FILE* text_stream(int fd, const std::string& mode, int output);
+// Remembers the first create that failed, with the system's reason.
+void note_create_failure(const std::string& name, int error);
 // The name a descriptor was opened under, for the lines a user reads.
 void name_descriptor(int fd, const std::string& name);
 

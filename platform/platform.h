@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,7 +71,9 @@ enum class Open {
           // link
 };
 
-// Returns a handle >= 0, or -1. Directories are never opened.
+// Returns a handle >= 0, or -1. Only regular files are opened: never a
+// directory, a FIFO or a device, and the open itself never waits (a FIFO
+// without a writer is refused at once).
 int open(const std::string& path, Open mode);
 // Bytes read (0 at end of file), or -1.
 long read(int handle, void* buf, long count);
@@ -116,33 +119,107 @@ bool is_dir(const std::string& path);
 // (links included) when both exist, or else equal once both are resolved,
 // made absolute and rid of "." and ".." elements.
 bool same_file(const std::string& a, const std::string& b);
+// True when a file created or opened under one name would be the file of
+// the other: same_file, or the same directory and last elements that differ
+// only in case (this platform takes such names for one file). Every output
+// name is checked with it against the inputs and the other outputs.
+bool names_collide(const std::string& a, const std::string& b);
+
+// ---- inputs ----------------------------------------------------------------
+
+// Why `path` cannot be read as an input, in a user's words: "no such file",
+// "is a directory", "is a FIFO, not a regular file", the system's reason
+// ("Permission denied"), or the ambiguity of its name; empty when it can.
+// Looks without waiting, as open does.
+std::string input_problem(const std::string& path);
+
+// The most a text input (a text netlist or part-reference file, a message
+// source, a KiCad file, a configuration file) may hold.
+constexpr long kMaxTextInput = 64L << 20;
+
+// What read_input does with a file longer than its limit: refuse it (a
+// text, which cannot be read in part), or read the limit's bytes and leave
+// the rest (a binary file whose header says where its contents end).
+enum class Longer { refuse, cut };
+
+// Reads the whole regular file `path` into `bytes`, at most `most` bytes:
+// "" or "<path>: <why>" (input_problem's reason, a read error, or the limit
+// it passes). `size`, when given, gets the file's size.
+std::string read_input(const std::string& path, std::string& bytes, long most,
+                       Longer longer = Longer::refuse, long* size = nullptr);
+
+// ---- outputs ---------------------------------------------------------------
+
+// How an output's name came about. A symbolic link under a name the user
+// typed is followed (its target gets the file, the link stays); under a
+// name the program formed (a report named after a netlist) the link itself
+// is replaced, never its target.
+enum class Naming { typed, derived };
+
+// A file written whole or not at all. It is written under a temporary name
+// beside its final file ("<name>.<pid>.tmp", beside the target of a typed
+// link) and renamed over the final name by commit, so that until then an
+// earlier file of that name stays as it was. An interrupt removes the
+// temporary file (see start_program); one left by a killed run is removed
+// by the next start of that output.
+class Output {
+ public:
+  Output() = default;
+  ~Output() { abandon(); }
+  Output(const Output&) = delete;
+  Output& operator=(const Output&) = delete;
+  Output(Output&& other) noexcept;
+  Output& operator=(Output&& other) noexcept;
+
+  // Checks that the final name can take a file (not a directory, a FIFO or
+  // a device, writable when it exists, not refused by the open seam) and
+  // creates the temporary file with a text stream on it (read and write).
+  // False when it cannot: the reason goes to `why` when given ("<name>:
+  // <why>"), else to one line on standard error.
+  [[nodiscard]] bool start(const std::string& path, Naming naming = Naming::typed,
+                           std::string* why = nullptr);
+  bool started() const { return slot_ >= 0; }
+  // The stream on the temporary file; null after close_stream.
+  std::FILE* stream() const { return stream_; }
+  // Closes the stream: 0, or -1 when a write came up short.
+  int close_stream();
+  // A new stream on the temporary file, appending; null when it cannot.
+  std::FILE* reopen();
+  // True when a write came up short (a full disk, the write seam).
+  bool failed() const;
+  // True when the final name held a file when the output was started.
+  bool replaces() const;
+  // Puts the file in place of the final name: 0, or -1 when a write came
+  // up short (the temporary file is removed and the earlier file stays) or
+  // the rename failed (one line on standard error).
+  int commit();
+  // The same beside the final file, as "<final name><suffix>", which
+  // `placed` gets: a failed run's file next to an earlier good one.
+  int commit_beside(const std::string& suffix, std::string* placed = nullptr);
+  // Removes the temporary file; an earlier file stays.
+  void abandon();
+  // The name as it was given.
+  const std::string& name() const { return name_; }
+
+ private:
+  int put_in_place(const std::string& final_name);
+
+  int slot_ = -1;
+  std::FILE* stream_ = nullptr;
+  std::string name_;
+};
+
+// Writes `bytes` as the whole file `path` (an Output): "" or "<path>: <why>".
+std::string write_output(const std::string& path, std::string_view bytes);
 
 // ---- text streams --------------------------------------------------------
 
-// mode as for fopen ("r", "w+", "a", ...). Returns null on failure.
-// Writes to a stream opened here obey the write seam. An 'x' in the mode
-// marks a work or temporary file: with "w" an entry of that name is removed
-// and the file created exclusively, with "a" only a plain file is appended
-// to; never through a symbolic link.
+// mode as for fopen ("r", "w+", "a", ...). Returns null on failure. Only
+// regular files are opened, as by open. Writes to a stream opened here obey
+// the write seam. An 'x' in the mode marks a work or temporary file: with
+// "w" an entry of that name is removed and the file created exclusively,
+// with "a" only a plain file is appended to; never through a symbolic link.
 std::FILE* open_text(const std::string& path, const char* mode);
-
-// ---- reports -------------------------------------------------------------
-
-// Reports are whole or not there. A report is written under a temporary
-// name beside its final file (beside the target when the name is a
-// symbolic link, so the link stays a link) and put in place by
-// commit_reports. "w" and "w+" start the report (failing, as a create
-// would, when the final name cannot be created: a directory, the open
-// seam); "a" appends to the report started under that name, or else to the
-// final file as it is.
-std::FILE* open_report(const std::string& path, const char* mode);
-// Ends every started report: one that lost a write (a full disk, the write
-// seam) is removed and an earlier report under the final name is kept;
-// every other is renamed over its final name. 0, or -1 when one was not put
-// in place.
-int commit_reports();
-// The temporary name of a report started under `path` by this process.
-std::string report_temp_name(const std::string& path);
 
 // ---- memory ----------------------------------------------------------------
 
@@ -193,9 +270,16 @@ std::string program_dir();
 
 // Called by a program before its run: its name for the lines on standard
 // error, and SIGINT, SIGTERM and SIGHUP made to remove the run's work and
-// temporary files (Open::fresh, remove_on_interrupt, started reports),
+// temporary files (Open::fresh, remove_on_interrupt, started outputs),
 // restore the terminal (set_terminal_restore) and end with 128 + the signal.
-void start_program(const char* name);
+// With `console_may_close`, a console (standard output) that goes away, as
+// a pipe whose reader ended, does not end the run: SIGPIPE is ignored and
+// screen_write stops writing after the first write that fails.
+void start_program(const char* name, bool console_may_close = true);
+// Runs a program's body: an allocation the system refuses (std::bad_alloc)
+// ends it with `out_of_memory` as one line on standard error, the run's
+// work and temporary files removed, and 1, instead of an abort.
+int run_guarded(const std::function<int()>& body, const std::string& out_of_memory);
 // Also removed when the run is interrupted, until platform::remove removes it.
 void remove_on_interrupt(const std::string& path);
 // Called on an interrupt while the text screen is up, before the files are
@@ -210,9 +294,10 @@ void set_terminal_restore(void (*restore)());
 bool lock_directory();
 void unlock_directory();
 
-// The first write of this run that came up short: "<file>: <why>" (the
-// system's reason, or "the disk is full" for the write seam); empty: none.
-std::string last_write_failure();
+// The first write of this run that came up short, or the first create of
+// a file that failed: "<file>: <why>" (the system's reason, "the disk is
+// full" for the write seam); empty: none.
+std::string first_file_failure();
 
 // One line on standard error that tells a user why something failed,
 // "<program>: <text>". While lines are held (a text screen is up) they are
@@ -224,7 +309,7 @@ void hold_error_lines(bool hold);
 long error_line_count();
 
 // Back to the state of a fresh process (tests): no directory listings, no
-// faults, no started reports, nothing held.
+// faults, no started outputs, nothing held.
 void reset_state();
 
 // ---- failure seam ----------------------------------------------------------
@@ -272,7 +357,7 @@ class ScreenSink {
 inline void screen_write(ScreenSink* sink, std::string_view text) {
   if (sink)
     sink->write(text);
-  else
+  else if (!std::ferror(stdout))  // a console that went away is not written to again
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 

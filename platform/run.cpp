@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/internal.h"
 #include "platform/platform.h"
@@ -56,21 +57,46 @@ namespace {
 extern "C" void on_interrupt(int sig) {
   if (internal::State* s = internal::existing_state()) {
     if (s->restore_terminal) s->restore_terminal();
-    for (int i = 0; i < internal::kMaxScratch; ++i)
-      if (s->scratch.used[i] && s->scratch.path[i]) ::unlink(s->scratch.path[i]);
+    internal::remove_scratch_files(*s);
   }
   ::_exit(128 + sig);
 }
 
 }  // namespace
 
-void start_program(const char* name) {
+namespace internal {
+
+void remove_scratch_files(State& s) {
+  for (int i = 0; i < kMaxScratch; ++i)
+    if (s.scratch.used[i] && s.scratch.path[i]) ::unlink(s.scratch.path[i]);
+}
+
+}  // namespace internal
+
+void start_program(const char* name, bool console_may_close) {
   internal::state().program = name ? name : "";
   struct sigaction sa {};
   sa.sa_handler = on_interrupt;
   sigemptyset(&sa.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&sa.sa_mask, sig);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+  // A console write that fails (EPIPE) then only stops the console lines.
+  if (console_may_close) std::signal(SIGPIPE, SIG_IGN);
+}
+
+int run_guarded(const std::function<int()>& body, const std::string& out_of_memory) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    // The owners of the run's outputs have abandoned them while the stack
+    // unwound; work files are removed as an interrupt removes them.
+    internal::State& s = internal::state();
+    if (s.restore_terminal) s.restore_terminal();
+    hold_error_lines(false);
+    error_line(out_of_memory);
+    internal::remove_scratch_files(s);
+    return 1;
+  }
 }
 
 void remove_on_interrupt(const std::string& path) { internal::scratch_add(resolve(path)); }
@@ -150,7 +176,7 @@ void reset_state() {
   s.listings.clear();
   s.faults = Faults{};
   s.faults_loaded = true;
-  s.reports.clear();
+  s.outputs.clear();
   s.restore_terminal = nullptr;
   s.program.clear();
   s.lock_fd = -1;
@@ -158,7 +184,7 @@ void reset_state() {
   s.holding = false;
   s.held.clear();
   s.fdnames.clear();
-  s.write_failure.clear();
+  s.file_failure.clear();
   s.lines = 0;
 }
 

@@ -118,6 +118,13 @@ bool probe(int min_rows, int min_cols, int& rows, int& cols, std::string& why) {
     why = std::string("terminal type '") + name + "' is not known";
     return false;
   }
+  // A terminal that cannot place the cursor (TERM=dumb) cannot show a screen.
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  if (!cup || cup == reinterpret_cast<char*>(-1)) {
+    del_curterm(cur_term);
+    why = std::string("terminal type '") + name + "' cannot place the cursor";
+    return false;
+  }
   struct winsize ws{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
     rows = ws.ws_row;

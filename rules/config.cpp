@@ -23,44 +23,52 @@ bool read_int(const std::string& word, long& value) {
 
 }  // namespace
 
-void rcrdcfg() {
+std::string rcrdcfg() {
   RunState& s = rc();
-  std::FILE* f = platform::open_text(s.cfgname, "r");
-  if (!f) return;
+  std::string text;
+  std::string why = platform::read_input(s.cfgname, text, platform::kMaxTextInput);
+  if (!why.empty()) return why.substr(why.find(": ") + 2);
+  // Words up to the most a configuration holds: the tag, ten switches, the
+  // count and 100 keywords; anything after them is not read.
+  constexpr std::size_t kMostWords = 12 + kMaxKeywords;
   std::vector<std::string> words;
   std::string word;
-  int ch;
-  while ((ch = std::fgetc(f)) != EOF) {
+  for (char ch : text) {
     if (ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r' || ch == '\f' || ch == '\v') {
       if (!word.empty()) words.push_back(word);
       word.clear();
+      if (words.size() == kMostWords) break;
     } else {
-      word += static_cast<char>(ch);
+      word += ch;
     }
   }
-  if (!word.empty()) words.push_back(word);
-  std::fclose(f);
+  if (!word.empty() && words.size() < kMostWords) words.push_back(word);
 
   // The file is taken whole or not at all: a bad count, switch or keyword
   // leaves every value as it was.
-  if (words.empty() || words[0] != "VNO1" || words.size() < 12) return;
+  if (words.empty() || words[0] != "VNO1") return "is not a configuration file (no VNO1 at its start)";
+  if (words.size() < 12) return "is cut short (fewer than ten rule switches and a keyword count)";
   int16_t rule[kNumRules + 1] = {};
   for (int k = 1; k <= kNumRules; ++k) {
     long v;
-    if (!read_int(words[k], v) || (v != 0 && v != 1)) return;
+    if (!read_int(words[k], v) || (v != 0 && v != 1))
+      return "is damaged (the switch of rule " + std::to_string(k) + " is not 0 or 1)";
     rule[k] = static_cast<int16_t>(v);
   }
   long count;
-  if (!read_int(words[11], count) || count < 0 || count > kMaxKeywords) return;
-  if (words.size() < 12 + static_cast<std::size_t>(count)) return;
+  if (!read_int(words[11], count) || count < 0 || count > kMaxKeywords)
+    return "is damaged (the keyword count is not 0 to " + std::to_string(kMaxKeywords) + ")";
+  if (words.size() < 12 + static_cast<std::size_t>(count)) return "is cut short (fewer keywords than its count)";
   for (long k = 0; k < count; ++k)
     if (words[12 + k].size() > static_cast<std::size_t>(kKeywordLen) ||
         words[12 + k].find('\0') != std::string::npos)
-      return;
+      return "is damaged (keyword " + std::to_string(k + 1) + " is longer than " + std::to_string(kKeywordLen) +
+             " characters)";
 
   for (int k = 1; k <= kNumRules; ++k) s.rcrule[k] = rule[k];
   s.rcnkeywd = static_cast<int16_t>(count);
   for (long k = 0; k < count; ++k) std::strcpy(s.rckeywd[k], words[12 + k].c_str());
+  return "";
 }
 
 int rcwrcfg() {

@@ -32,8 +32,6 @@ std::string set_extension(const std::string& name, const char* ext, bool replace
   return name.substr(0, p) + ext;
 }
 
-bool same_file_name(const std::string& a, const std::string& b) { return platform::same_file(a, b); }
-
 bool file_opens(const std::string& name) {
   int h = platform::open(name, platform::Open::read);
   if (h < 0) return false;
@@ -48,6 +46,13 @@ std::FILE* open_message_file() {
   std::FILE* f = platform::open_text(kMsgFile, "w+x");
   if (f) platform::remove_on_interrupt(kMsgFile);
   return f;
+}
+
+// The line on standard error for a temporary file that could not be
+// created (a read-only directory, a directory in the way).
+void explain_temporary_file(const char* name) {
+  const std::string why = platform::first_file_failure();
+  platform::error_line(why.empty() ? std::string(name) + ": cannot be created" : why);
 }
 
 // Batch mode: report name from the netlist name, then the netlist file
@@ -66,50 +71,80 @@ void settle_names(int nfiles) {
       s.netname = copy;
     } else {
       rcmsg(104);
-      // A name that is there but not a file says why (a missing one is told).
+      // One line says why each name tried was not taken (an ambiguous name
+      // has said it).
+      std::string line;
       for (const std::string& name : {s.netname, copy}) {
+        if (platform::ambiguous(name) || (!line.empty() && name == s.netname)) continue;
         std::string why = netlist::describe_netlist_problem(name.c_str());
-        if (why != "no such file" && !platform::ambiguous(name)) platform::error_line(name + ": " + why);
+        line += (line.empty() ? "" : "; ") + name + ": " + (why.empty() ? std::string("cannot be opened") : why);
       }
+      if (!line.empty()) platform::error_line(line);
     }
   }
-  if (same_file_name(s.netname, s.repname)) rcmsg(105);
+  if (platform::names_collide(s.netname, s.repname)) {
+    platform::error_line(s.repname + ": is the netlist, not overwritten by the report");
+    rcmsg(105);
+  }
 }
 
-// Creates the report. A report on one of the temporary files would copy
-// that file into itself without end, and one on a work file of the netlist
-// library or its log would be deleted or written into by the run: each
-// counts as a report that cannot be created.
-std::FILE* create_report() {
-  const std::string& rep = rc().repname;
+// Starts the report (s.report). A report on one of the temporary files
+// would copy that file into itself without end, and one on a work file of
+// the netlist library or its log would be deleted or written into by the
+// run: each counts as a report that cannot be created, as does one over
+// the configuration file or any netlist. False when it cannot be started.
+bool create_report() {
+  RunState& s = rc();
+  const std::string& rep = s.repname;
   bool own = netlist::nlworkname(rep.c_str());
-  for (const char* tmp : {kMsgFile, kBodyFile, kPkgFile, kPageFile}) own = own || same_file_name(rep, tmp);
+  for (const char* tmp : {kMsgFile, kBodyFile, kPkgFile, kPageFile}) own = own || platform::names_collide(rep, tmp);
   if (own) {
     platform::error_line(rep + ": is one of the run's own files");
-    return nullptr;
+    return false;
+  }
+  if (platform::names_collide(rep, s.cfgname)) {
+    platform::error_line(rep + ": is the configuration file, not overwritten by the report");
+    return false;
   }
   // A second name that is an existing netlist is an input given by mistake.
   if (netlist::is_netlist_file(rep.c_str())) {
     platform::error_line(rep + ": is a netlist file, not overwritten by the report");
-    return nullptr;
+    return false;
   }
-  if (waivers_on() && same_file_name(rep, rc().waive.file)) {
+  if (waivers_on() && platform::names_collide(rep, rc().waive.file)) {
     platform::error_line(rep + ": is the waiver file, not overwritten by the report");
-    return nullptr;
+    return false;
   }
-  return platform::open_report(rep, "w");
+  return s.report.start(rep, s.derived_report ? platform::Naming::derived : platform::Naming::typed);
+}
+
+// Ends the report of a check: in place when the check completed, or when
+// it stopped and no earlier report is there (what the check wrote, as it
+// stands); beside an earlier report as "<report>.failed" otherwise, so
+// that a failed check never takes the place of a good report. A report
+// that lost a write is never put anywhere.
+void settle_report() {
+  RunState& s = rc();
+  if (!s.report.started()) return;
+  if (!s.rcfatal || !s.report.replaces()) {
+    (void)s.report.commit();
+    return;
+  }
+  std::string placed;
+  if (s.report.commit_beside(".failed", &placed) == 0)
+    platform::error_line(placed + ": the report of this failed check (the earlier " + s.repname +
+                         " is kept)");
 }
 
 // The report of a command line that raised a fatal message: header and
 // the messages.
 void messages_only_report() {
   RunState& s = rc();
-  TextFile report(create_report());
-  if (!report) {
+  if (!create_report()) {
     rcmsg(7);
     return;
   }
-  std::FILE* rep = report.get();
+  std::FILE* rep = s.report.stream();
   if (piprthed(rep, s.versline.c_str(), s.netname.c_str(), s.repname.c_str(), s.fmttitle.c_str(),
                "*", "") != 0 ||
       std::fflush(rep) != 0 || std::ferror(rep))
@@ -122,13 +157,14 @@ void messages_only_report() {
   } else {
     s.msgf.reset();
   }
+  settle_report();
 }
 
 int program_end(bool failed) {
   RunState& s = rc();
   s.msgf.reset();
   platform::remove(kMsgFile);
-  platform::commit_reports();
+  s.report.abandon();
   platform::unlock_directory();
   return (failed || s.rcfatal) ? 1 : 0;
 }
@@ -145,6 +181,7 @@ int rcmain(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(platform::upper(argv[i] ? argv[i] : ""));
   for (const std::string& a : args) {
+    if (a == "--") break;  // names only from here on
     if (a == "--VERSION") {
       screen_line(s.versline + "\n");
       return 0;
@@ -162,16 +199,21 @@ int rcmain(int argc, char** argv) {
   s.msgf.reset(open_message_file());
   if (!s.msgf) {
     rcmsg(8);
+    explain_temporary_file(kMsgFile);
     platform::unlock_directory();
     return 1;
   }
 
   int nfiles = 0;
-  bool named_cfg = false;
+  bool named_cfg = false, only_names = false;
   std::string json;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (!a.empty() && a[0] == '-') {
+    if (!only_names && a == "--") {
+      only_names = true;
+      continue;
+    }
+    if (!only_names && !a.empty() && a[0] == '-') {
       if (a == "-R") {
         s.runonly = true;
       } else if (a == "-C") {
@@ -212,10 +254,11 @@ int rcmain(int argc, char** argv) {
     ++nfiles;
   }
 
+  s.derived_report = nfiles == 1;
   if (s.rcbatch) settle_names(nfiles < 2 ? nfiles : 2);
 
   if (s.rcfatal) {
-    if (s.rcbatch && !same_file_name(s.netname, s.repname)) messages_only_report();
+    if (s.rcbatch && !platform::names_collide(s.netname, s.repname)) messages_only_report();
     return program_end(false);
   }
 
@@ -233,33 +276,49 @@ int rcmain(int argc, char** argv) {
     }
   }
 
-  if (named_cfg && !platform::is_file(s.cfgname))
-    platform::error_line(s.cfgname + ": no such configuration file; the built-in settings are used");
-  rcrdcfg();
+  const std::string cfg_problem = rcrdcfg();
+  if (cfg_problem == "no such file") {
+    if (named_cfg)
+      platform::error_line(s.cfgname + ": no such configuration file; the built-in settings are used");
+  } else if (!cfg_problem.empty()) {
+    platform::error_line(s.cfgname + ": " + cfg_problem + "; the built-in settings are used");
+  }
 
   if (s.rcbatch) {
     // The JSON result must not take the place of the netlist, the report,
-    // the configuration or a file of the run.
-    bool json_clash = false;
+    // the configuration, a file of the run or another netlist.
+    platform::Output result;
     if (!json.empty()) {
-      for (const std::string& name : {s.netname, s.repname, s.cfgname, std::string(kMsgFile),
-                                      std::string(kBodyFile), std::string(kPkgFile),
-                                      std::string(kPageFile)})
-        json_clash = json_clash || same_file_name(json, name);
-      json_clash = json_clash || (waivers_on() && same_file_name(json, s.waive.file));
-      json_clash = json_clash || netlist::nlworkname(json.c_str());
-    }
-    if (json_clash) {
-      screen_line("\n" + std::string(kProgram) + ": the JSON result " + json +
-                  " would replace a file of the run\n");
-      return program_end(true);
+      std::string clash;
+      const std::pair<std::string, const char*> files[] = {
+          {s.netname, "the netlist"}, {s.repname, "the report"}, {s.cfgname, "the configuration file"},
+          {kMsgFile, "one of the run's own files"}, {kBodyFile, "one of the run's own files"},
+          {kPkgFile, "one of the run's own files"}, {kPageFile, "one of the run's own files"}};
+      for (const auto& [name, what] : files)
+        if (clash.empty() && platform::names_collide(json, name)) clash = what;
+      if (clash.empty() && waivers_on() && platform::names_collide(json, s.waive.file))
+        clash = "the waiver file";
+      if (clash.empty() && netlist::nlworkname(json.c_str())) clash = "one of the run's own files";
+      if (clash.empty() && netlist::is_netlist_file(json.c_str())) clash = "a netlist file";
+      if (!clash.empty()) {
+        platform::error_line(json + ": is " + clash + ", not overwritten by the JSON result");
+        screen_line("\n" + std::string(kProgram) + ": the JSON result " + json +
+                    " would replace a file of the run\n");
+        return program_end(true);
+      }
+      if (!result.start(json)) {
+        screen_line("\n" + std::string(kProgram) + ": the JSON result " + json + " cannot be created\n");
+        return program_end(true);
+      }
     }
     screen_line("\n" + s.versline + "\n\n");
     std::fflush(stdout);
     rcrun();
     const int verdict = waivers_on() && !s.rcfatal ? waiver_exit_code() : 0;
-    if (!json.empty() && !s.rcfatal && write_report_json(s.repname, s.netname, json) != 0) {
+    if (!json.empty() && !s.rcfatal && write_report_json(s.repname, s.netname, result) != 0) {
       screen_line(std::string(kProgram) + ": the JSON result " + json + " could not be written\n");
+      const std::string why = platform::first_file_failure();
+      platform::error_line(why.empty() ? json + ": the JSON result could not be written" : why);
       return program_end(true);
     }
     const int end = program_end(false);
@@ -267,9 +326,11 @@ int rcmain(int argc, char** argv) {
   }
 
   // The first run creates the message file again; until then none is kept,
-  // so that a display set-up that ends the program leaves none behind.
+  // so that a display set-up that ends the program leaves none behind. The
+  // directory is held by each check, not by a menu waiting for a key.
   s.msgf.reset();
   platform::remove(kMsgFile);
+  platform::unlock_directory();
   return program_end(!rcinter());
 }
 
@@ -377,32 +438,34 @@ void rcrun() {
     s.msgf.reset(open_message_file());
     if (!s.msgf) {
       rcmsg(8);
+      explain_temporary_file(kMsgFile);
       platform::unlock_directory();
       return;
     }
   }
   rcprogr(1);
   do {
-    TextFile report(create_report());
-    if (!report) {
+    if (!create_report()) {
       rcmsg(7);
       break;
     }
-    if (piprthed(report.get(), s.versline.c_str(), s.netname.c_str(), s.repname.c_str(),
-                 s.fmttitle.c_str(), "*", "") != 0 ||
-        std::fflush(report.get()) != 0 || std::ferror(report.get())) {
+    std::FILE* report = s.report.stream();
+    if (piprthed(report, s.versline.c_str(), s.netname.c_str(), s.repname.c_str(), s.fmttitle.c_str(),
+                 "*", "") != 0 ||
+        std::fflush(report) != 0 || std::ferror(report)) {
       rcmsg(6);
       break;
     }
     if (rcsetnl(s.netname) != 0) break;
     rcprogr(-1);
-    if (report.close() != 0) {
+    if (s.report.close_stream() != 0) {
       rcmsg(6);
       break;
     }
     s.repf.reset(platform::open_text(kBodyFile, "w+x"));
     if (!s.repf) {
       rcmsg(8);
+      explain_temporary_file(kBodyFile);
       break;
     }
     rcreset();
@@ -410,12 +473,13 @@ void rcrun() {
     checks();
     if (s.rcfatal) break;
     rcprogr(4);
-    TextFile body_report(platform::open_report(s.repname, "a"));
+    std::FILE* body_report = s.report.reopen();
     if (!body_report) {
       rcmsg(7);
       break;
     }
-    assemble_report(body_report.release());  // closes it
+    assemble_report(body_report);
+    if (s.report.close_stream() != 0 && !s.rcfatal) rcmsg(6);
   } while (false);
 
   s.repf.reset();
@@ -429,7 +493,7 @@ void rcrun() {
     if (!why.empty()) platform::error_line(why);
   }
   // Each check ends with its report in place (or the earlier one kept).
-  platform::commit_reports();
+  settle_report();
   platform::unlock_directory();
 }
 

@@ -219,11 +219,13 @@ struct RunState {
   int16_t botrow = 24;   // the screen's last text row: the save prompt's
   std::string netname;   // netlist name of the run
   std::string repname;   // report name of the run
+  bool derived_report = false;  // the report name was formed from the netlist's
   std::string cfgname;   // configuration name
   std::string versline;  // "VANTO version 4.00"
   std::string fmttitle;  // "VANTO OUTPUT LIST"
   TextFile msgf;  // message file VANTO.$$$
   TextFile repf;  // report body VANTO1.$$$ during the checks
+  platform::Output report;  // the report of the check under way
   platform::ScreenSink* screen = nullptr;  // screen lines; none: standard output
 
   // ---- progress timing (rcprogr) ----------------------------------------
@@ -292,8 +294,6 @@ std::size_t extension_pos(const std::string& name);
 std::string set_extension(const std::string& name, const char* ext, bool replace);
 // True when the file opens for reading.
 bool file_opens(const std::string& name);
-// True when the two names are equal or name the same file.
-bool same_file_name(const std::string& a, const std::string& b);
 
 // ---- interactive mode ----------------------------------------------------------
 
@@ -319,7 +319,10 @@ constexpr int kKeyHome = 256 + 71, kKeyUp = 256 + 72, kKeyEnd = 256 + 79, kKeyDo
 
 // ---- configuration -------------------------------------------------------------
 
-void rcrdcfg();
+// Reads the configuration file into the run state, or leaves every value as
+// it was: "" when it was taken, else why not ("no such file", the system's
+// reason, or what is damaged).
+std::string rcrdcfg();
 [[nodiscard]] int rcwrcfg();  // 0 saved, -1 cannot create, 1 disk full
 void rcconfig();
 [[nodiscard]] int rcselect();   // 1 when a switch or a keyword was changed
@@ -385,8 +388,8 @@ void rcheadng(int k);  // into rc().repf; disk full raises message 6
 void rcsumary(std::FILE* out);
 // Header texts of the date ("Jan 05 2026") and the time ("01:02:03 PM").
 std::string date_text(const platform::DateTime& t, std::string& time);
-// Run step 17: messages, summary and body appended to the reopened report,
-// which is closed.
+// Run step 17: messages, summary and body appended to the reopened report
+// (which its owner closes).
 void assemble_report(std::FILE* report);
 [[nodiscard]] int rccopyf(std::FILE* dst, std::FILE* src);
 

@@ -168,7 +168,6 @@ void assemble_report(std::FILE* report) {
       }
     }
   }
-  std::fclose(report);
 }
 
 }  // namespace rules

@@ -4,6 +4,7 @@
 #include "rules/result.h"
 
 #include <cstdio>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -307,23 +308,19 @@ std::string report_json(const std::string& report_text, const std::string& netli
   return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
-int write_report_json(const std::string& report_path, const std::string& netlist, const std::string& json_path) {
-  std::FILE* in = platform::open_text(report_path, "r");
-  if (!in) return -1;
+int write_report_json(const std::string& report_path, const std::string& netlist, platform::Output& json) {
+  // The report was just written by this run: no limit but the platform's.
   std::string text;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
-  bool read_ok = !std::ferror(in);
-  std::fclose(in);
-  if (!read_ok) return -1;
-  std::string out = report_json(text, netlist, report_path);
-  std::FILE* f = platform::open_text(json_path, "w");
-  if (!f) return -1;
-  bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) platform::remove(json_path);
-  return ok ? 0 : -1;
+  if (!platform::read_input(report_path, text, std::numeric_limits<long>::max() / 2).empty() || !json.stream())
+    return -1;
+  const std::string out = report_json(text, netlist, report_path);
+  bool ok = std::fwrite(out.data(), 1, out.size(), json.stream()) == out.size();
+  ok = json.close_stream() == 0 && ok;
+  if (!ok) {
+    json.abandon();
+    return -1;
+  }
+  return json.commit();
 }
 
 }  // namespace rules

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/platform.h"
+
 namespace rules {
 
 constexpr int kJsonSchemaVersion = 1;
@@ -13,9 +15,10 @@ constexpr int kJsonSchemaVersion = 1;
 std::string report_json(const std::string& report_text, const std::string& netlist,
                       const std::string& report);
 
-// Reads the report `report_path` and writes its JSON result to `json_path`.
-// 0, or -1 when the report cannot be read or the result not written.
+// Reads the report `report_path` and writes its JSON result into `json`,
+// which it puts in place. 0, or -1 when the report cannot be read or the
+// result not written.
 [[nodiscard]] int write_report_json(const std::string& report_path, const std::string& netlist,
-                           const std::string& json_path);
+                                    platform::Output& json);
 
 }  // namespace rules

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "console/console.h"
+#include "platform/platform.h"
 #include "rules/internal.h"
 
 namespace rules {
@@ -74,7 +75,7 @@ void rcfiles() {
     if (console::cnfname("Rules Check Report File: ", s.repname, ".VNO", "filename", "accept",
                          "cancel") == -1)
       continue;
-    if (same_file_name(s.netname, s.repname)) {
+    if (platform::names_collide(s.netname, s.repname)) {
       show_message_line("** Input and output files must be different.");
       continue;
     }

@@ -5,5 +5,6 @@
 int main(int argc, char** argv) {
   platform::prepare_memory();
   platform::start_program("vanto");
-  return rules::rcmain(argc, argv);
+  return platform::run_guarded([&] { return rules::rcmain(argc, argv); },
+                               "out of memory: the system refused an allocation; the check stopped");
 }

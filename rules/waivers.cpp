@@ -187,23 +187,10 @@ std::string index_key(int rule, bool net, const std::string& name) {
 std::string load_waivers() {
   WaiverState& ws = rc().waive;
   const std::string& name = ws.file;
-  if (platform::is_dir(name)) return name + ": is a directory, not a waiver file";
-  const int h = platform::open(name, platform::Open::read);
-  if (h < 0) return name + (platform::is_file(name) ? ": cannot be opened" : ": no such waiver file");
+  // Read like every input: a regular file only, never waiting, at most 1 MiB.
   std::string text;
-  char block[4096];
-  long got = 0;
-  bool too_big = false;
-  while ((got = platform::read(h, block, sizeof block)) > 0) {
-    if (static_cast<long>(text.size()) + got > kMaxWaiverFile) {
-      too_big = true;
-      break;
-    }
-    text.append(block, static_cast<std::size_t>(got));
-  }
-  platform::close(h);
-  if (too_big) return name + ": larger than 1 MiB, not read as a waiver file";
-  if (got < 0) return name + ": cannot be read";
+  const std::string problem = platform::read_input(name, text, kMaxWaiverFile);
+  if (!problem.empty()) return problem;
   std::string why = parse_waivers(text, ws.list);
   if (!why.empty()) return name + ":" + why;
   ws.exact.clear();

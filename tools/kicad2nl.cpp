@@ -13,11 +13,13 @@ int main(int argc, char** argv) {
                                           2, "--schematic", &schematic, &files);
       code >= 0)
     return code;
-  if (toolcli::output_is_input("kicad2nl", files[0], files[1])) return 1;
-  std::string err = kicad::import_file(files[0], files[1], schematic);
-  if (!err.empty()) {
-    std::fprintf(stderr, "kicad2nl: %s\n", err.c_str());
-    return 1;
-  }
-  return 0;
+  return toolcli::run("kicad2nl", files[0], [&] {
+    if (toolcli::output_is_input("kicad2nl", files[0], files[1])) return 1;
+    std::string err = kicad::import_file(files[0], files[1], schematic);
+    if (!err.empty()) {
+      std::fprintf(stderr, "kicad2nl: %s\n", err.c_str());
+      return 1;
+    }
+    return 0;
+  });
 }

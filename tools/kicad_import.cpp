@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/natural_order.h"
+#include "platform/platform.h"
 #include "tools/kicad.h"
 #include "tools/kicad_internal.h"
 #include "tools/netlisttext_internal.h"
@@ -625,12 +626,12 @@ std::string import(const std::string& text, const std::string& name, bool schema
 
 std::string import_file(const std::string& in_path, const std::string& out_path, bool schematic) {
   std::string text;
-  std::string err = netlisttext::read_whole(in_path, text);
+  std::string err = platform::read_input(in_path, text, platform::kMaxTextInput);
   if (!err.empty()) return err;
   std::string bytes;
   err = import(text, in_path, schematic, bytes);
   if (!err.empty()) return err;
-  return netlisttext::write_whole(out_path, bytes);
+  return platform::write_output(out_path, bytes);
 }
 
 }  // namespace kicad

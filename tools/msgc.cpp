@@ -63,15 +63,14 @@ std::string parse(const std::string& line, Msg& m) {
   return "";
 }
 
-}  // namespace
 
-int main(int argc, char** argv) {
-  if (int code = toolcli::check_arguments(argc, argv, "msgc", "msgc SOURCE OUTPUT", 2); code >= 0)
-    return code;
-  if (toolcli::output_is_input("msgc", argv[1], argv[2], "the source")) return 1;
-  std::FILE* in = platform::open_text(argv[1], "r");
-  if (!in) {
-    std::fprintf(stderr, "msgc: cannot open %s\n", argv[1]);
+// Builds the message file `out` from the source `source`; the exit code.
+int build(const std::string& source, const std::string& output) {
+  if (toolcli::output_is_input("msgc", source, output, "the source")) return 1;
+  std::string text;
+  std::string err = platform::read_input(source, text, platform::kMaxTextInput);
+  if (!err.empty()) {
+    std::fprintf(stderr, "msgc: %s\n", err.c_str());
     return 1;
   }
   std::vector<Msg> msgs;
@@ -85,34 +84,33 @@ int main(int argc, char** argv) {
     m.line = lineno;
     std::string why = parse(line, m);
     if (!why.empty()) {
-      std::fprintf(stderr, "%s:%d: %s\n", argv[1], lineno, why.c_str());
+      std::fprintf(stderr, "%s:%d: %s\n", source.c_str(), lineno, why.c_str());
       ++errors;
       return;
     }
     msgs.push_back(m);
   };
-  for (int ch; (ch = std::fgetc(in)) != EOF;) {
+  for (char ch : text) {
     if (ch == '\n') {
       take();
       line.clear();
     } else {
-      line += static_cast<char>(ch);
+      line += ch;
     }
   }
   if (!line.empty()) take();
-  std::fclose(in);
 
   std::stable_sort(msgs.begin(), msgs.end(), [](const Msg& a, const Msg& b) { return a.key < b.key; });
   for (std::size_t i = 1; i < msgs.size(); ++i) {
     if (msgs[i].key == msgs[i - 1].key) {
       std::fprintf(stderr, "%s:%d: duplicate key %d (routine %d, message %d), first at line %d\n",
-                   argv[1], msgs[i].line, msgs[i].key, msgs[i].key / 100, msgs[i].key % 100,
+                   source.c_str(), msgs[i].line, msgs[i].key, msgs[i].key / 100, msgs[i].key % 100,
                    msgs[i - 1].line);
       ++errors;
     }
   }
   if (msgs.size() > 65535) {
-    std::fprintf(stderr, "%s: more than 65535 messages\n", argv[1]);
+    std::fprintf(stderr, "%s: more than 65535 messages\n", source.c_str());
     ++errors;
   }
   if (errors) return 1;
@@ -127,13 +125,20 @@ int main(int argc, char** argv) {
     cpmsg::msgformat::encode_entry(e, at(kHeaderSize + kEntrySize * i));
     out += msgs[i].text;
   }
-  int h = platform::open(argv[2], platform::Open::create);
-  long n = h < 0 ? -1 : platform::write(h, out.data(), static_cast<long>(out.size()));
-  if (h >= 0) platform::close(h);
-  if (n != static_cast<long>(out.size())) {
-    platform::remove(argv[2]);
-    std::fprintf(stderr, "msgc: cannot write %s\n", argv[2]);
+  err = platform::write_output(output, out);
+  if (!err.empty()) {
+    std::fprintf(stderr, "msgc: %s\n", err.c_str());
     return 1;
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> files;
+  if (int code = toolcli::check_arguments(argc, argv, "msgc", "msgc SOURCE OUTPUT", 2, nullptr, nullptr, &files);
+      code >= 0)
+    return code;
+  return toolcli::run("msgc", files[0], [&] { return build(files[0], files[1]); });
 }

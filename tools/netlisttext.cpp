@@ -573,42 +573,17 @@ std::string compile(const std::string& text, const std::string& name, std::strin
   return "";
 }
 
-std::string write_whole(const std::string& path, const std::string& bytes) {
-  int h = platform::open(path, platform::Open::create);
-  if (h < 0) return path + ": cannot create the file";
-  long n = platform::write(h, bytes.data(), static_cast<long>(bytes.size()));
-  int rc = platform::close(h);
-  if (n != static_cast<long>(bytes.size()) || rc != 0) {
-    platform::remove(path);
-    return path + ": cannot write the file";
-  }
-  return "";
-}
-
-std::string read_whole(const std::string& path, std::string& bytes) {
-  if (!platform::is_file(path)) return path + ": cannot open the file";
-  int h = platform::open(path, platform::Open::read);
-  if (h < 0) return path + ": cannot open the file";
-  bytes.clear();
-  char buf[65536];
-  long n;
-  while ((n = platform::read(h, buf, sizeof buf)) > 0) bytes.append(buf, static_cast<std::size_t>(n));
-  platform::close(h);
-  if (n < 0) return path + ": cannot read the file";
-  return "";
-}
-
 std::string compile_to_file(const std::string& text, const std::string& name,
                             const std::string& out_path) {
   std::string bytes;
   std::string err = compile(text, name, bytes);
   if (!err.empty()) return err;
-  return write_whole(out_path, bytes);
+  return platform::write_output(out_path, bytes);
 }
 
 std::string compile_file(const std::string& in_path, const std::string& out_path) {
   std::string text;
-  std::string err = read_whole(in_path, text);
+  std::string err = platform::read_input(in_path, text, platform::kMaxTextInput);
   if (!err.empty()) return err;
   return compile_to_file(text, in_path, out_path);
 }

@@ -1,10 +1,12 @@
 // Netlist file dumper: decodes the sections with bounds checks and prints
 // them as a text netlist.
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "tools/netlisttext.h"
+#include "platform/platform.h"
 #include "tools/netlisttext_internal.h"
 #include "tools/texttokens.h"
 
@@ -264,11 +266,38 @@ std::string dump(const std::string& bytes, const std::string& name, std::string&
   return "";
 }
 
+long netlist_bound(const std::string& head) {
+  constexpr long H = netlist::kHeaderOffset;
+  const long got = static_cast<long>(head.size());
+  auto byte_at = [&head](long offset) { return reinterpret_cast<const uint8_t*>(head.data() + offset); };
+  if (got < H + 2) return got;
+  const int version = platform::le::get_i16(byte_at(H + netlist::layout::hdr::version));
+  const long hsize = version == 2 ? netlist::kHeader2Size : netlist::kHeader3Size;
+  if ((version != 3 && version != 2) || got < H + hsize) return std::min(got, H + hsize);
+  const netlist::Header h = version == 2 ? netlist::decode_header2(byte_at(H)) : netlist::decode_header(byte_at(H));
+  auto present = [](long n) { return n > 0 ? n : 0L; };
+  // Counts are words and cbufsiz a long: the sum fits in 64 bits.
+  return H + hsize + present(h.ncmpdef) * netlist::kCdefSize + present(h.npindef) * netlist::kPdefSize +
+         present(h.nnodes) * netlist::kNodeSize + present(h.ncmpinv) * netlist::kCinvSize +
+         present(h.npininv) * netlist::kPnodSize +
+         present(h.nparams) * (version == 2 ? netlist::kPar2Size : netlist::kParmSize) + present(h.cbufsiz);
+}
+
 std::string dump_file(const std::string& path, std::string& text) {
-  std::string bytes;
-  std::string err = read_whole(path, bytes);
+  std::string head, bytes;
+  std::string err = platform::read_input(path, head, netlist::kHeaderOffset + netlist::kHeader3Size,
+                                         platform::Longer::cut);
   if (!err.empty()) return err;
-  return dump(bytes, path, text);
+  const long most = netlist_bound(head);
+  long size = 0;
+  err = platform::read_input(path, bytes, most, platform::Longer::cut, &size);
+  if (!err.empty()) return err;
+  err = dump(bytes, path, text);
+  // Bytes after the last section are not part of the netlist.
+  if (err.empty() && size > most)
+    text = "# note: the " + std::to_string(size - most) + " bytes after the last section of " + path +
+           " are left out\n" + text;
+  return err;
 }
 
 }  // namespace netlisttext

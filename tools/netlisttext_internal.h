@@ -81,7 +81,7 @@ std::string encode(const Image& image);
 }  // namespace netlisttext
 
 namespace netlisttext {
-// Whole-file transfers through the platform layer; "" or "path: what".
-std::string read_whole(const std::string& path, std::string& bytes);
-std::string write_whole(const std::string& path, const std::string& bytes);
+// The most a netlist file can hold by its first bytes (its header's counts;
+// what is there when they do not tell), so that no read takes more.
+long netlist_bound(const std::string& head);
 }  // namespace netlisttext

@@ -5,14 +5,17 @@
 #include "tools/netlisttext.h"
 
 int main(int argc, char** argv) {
-  if (int code = toolcli::check_arguments(argc, argv, "nldump", "nldump file.net", 1); code >= 0)
+  std::vector<std::string> files;
+  if (int code = toolcli::check_arguments(argc, argv, "nldump", "nldump file.net", 1, nullptr, nullptr, &files);
+      code >= 0)
     return code;
-  std::string text;
-  std::string err = netlisttext::dump_file(argv[1], text);
-  if (!err.empty()) {
-    std::fprintf(stderr, "nldump: %s\n", err.c_str());
-    return 1;
-  }
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return toolcli::run("nldump", files[0], [&] {
+    std::string text;
+    std::string err = netlisttext::dump_file(files[0], text);
+    if (!err.empty()) {
+      std::fprintf(stderr, "nldump: %s\n", err.c_str());
+      return 1;
+    }
+    return toolcli::write_stdout("nldump", text);
+  });
 }

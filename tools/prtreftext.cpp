@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compare/program/prtfile.h"
+#include "platform/platform.h"
 #include "tools/netlisttext_internal.h"
 #include "tools/texttokens.h"
 
@@ -195,9 +196,9 @@ std::string compile(const std::string& text, const std::string& name, std::strin
 
 std::string compile_file(const std::string& in_path, const std::string& out_path) {
   std::string text, bytes;
-  std::string err = netlisttext::read_whole(in_path, text);
+  std::string err = platform::read_input(in_path, text, platform::kMaxTextInput);
   if (err.empty()) err = compile(text, in_path, bytes);
-  if (err.empty()) err = netlisttext::write_whole(out_path, bytes);
+  if (err.empty()) err = platform::write_output(out_path, bytes);
   return err;
 }
 
@@ -308,9 +309,32 @@ std::string dump(const std::string& b, const std::string& name, std::string& out
   return "";
 }
 
+namespace {
+
+// The most a part-reference file can hold by its header: the records, the
+// pairs their 16-bit first indexes and counts can reach, and the two text
+// blocks where the header puts them.
+long partref_bound(const std::string& head) {
+  const long got = static_cast<long>(head.size());
+  if (got < prtfile::kHeaderOffset + prtfile::kHeaderSize) return got;
+  const prtfile::Header h = prtfile::get_header(at(head, prtfile::kHeaderOffset));
+  constexpr long kMostPairs = 2L * 32767;
+  long most = prtfile::kRecordsOffset + static_cast<long>(prtfile::kRecordSize) * std::max<int>(h.count, 0) +
+              prtfile::kPairSize * kMostPairs;
+  const int32_t offs[2] = {h.text1off, h.text2off};
+  const int16_t lens[2] = {h.text1len, h.text2len};
+  for (int k = 0; k < 2; ++k)
+    if (offs[k] > 0) most = std::max(most, static_cast<long>(offs[k]) + std::max<int>(lens[k], 0));
+  return most;
+}
+
+}  // namespace
+
 std::string dump_file(const std::string& path, std::string& text) {
-  std::string bytes;
-  std::string err = netlisttext::read_whole(path, bytes);
+  std::string head, bytes;
+  std::string err = platform::read_input(path, head, prtfile::kHeaderOffset + prtfile::kHeaderSize,
+                                         platform::Longer::cut);
+  if (err.empty()) err = platform::read_input(path, bytes, partref_bound(head), platform::Longer::cut);
   if (err.empty()) err = dump(bytes, path, text);
   return err;
 }

@@ -105,6 +105,7 @@ struct State {
   int16_t erropen = 0;
   std::FILE* dbg[3] = {nullptr, nullptr, nullptr};  // NCDEBUG1..3.OUT
   platform::ScreenSink* screen = nullptr;            // screen lines; none: standard output
+  std::string cause;  // why the run's first failed step failed, for a user; empty: not known
 };
 
 State& state();

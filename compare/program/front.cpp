@@ -1,7 +1,7 @@
 // kesto command line: arguments, checks, report name, header probe.
 #include <cstdio>
-#include <memory>
 #include <string>
+#include <vector>
 
 #include "compare/engine/proof.h"
 #include "compare/messages/messages.h"
@@ -32,8 +32,6 @@ int finish(int code) {
   cpmsg::cperrcls();
   cpmsg::cpmsgcls(s.msg);
   s.msg = nullptr;
-  // The report goes in place whole, or an earlier one stays.
-  platform::commit_reports();
   platform::unlock_directory();
   return code;
 }
@@ -50,6 +48,34 @@ void explain_netlist(const std::string& name) {
   if (platform::ambiguous(name)) return;
   std::string why = netlist::describe_netlist_problem(name.c_str());
   platform::error_line(name + ": " + (why.empty() ? std::string("cannot be read") : why));
+}
+
+// A file the run reads, which no output may take the place of.
+struct Input {
+  std::string name;
+  const char* what;
+};
+
+// The input (or earlier output) `output` would take the place of, after a
+// line on standard error; null when none. `role` names the output.
+const Input* clash(const std::string& output, const std::vector<Input>& files, const char* role) {
+  for (const Input& f : files)
+    if (!f.name.empty() && platform::names_collide(output, f.name)) {
+      platform::error_line(output + ": is " + f.what + ", not overwritten by " + role);
+      return &f;
+    }
+  return nullptr;
+}
+
+// Why the run stopped, for a user: a netlist's own problem first, then the
+// step's known cause, then the first file or library failure.
+std::string stop_cause(const std::string& n1, const std::string& n2) {
+  for (const std::string& n : {n1, n2}) {
+    std::string p = netlist::describe_netlist_problem(n.c_str());
+    if (!p.empty()) return n + ": " + p;
+  }
+  if (!cpmsg::state().cause.empty()) return cpmsg::state().cause;
+  return netlist::failure_cause({});
 }
 
 }  // namespace
@@ -82,6 +108,14 @@ std::string cprptnam(const std::string& netlist1) {
   return netlist1.substr(0, dot == std::string::npos ? netlist1.size() : dot) + ".ksr";
 }
 
+int settle_report(platform::Output& report, bool complete) {
+  if (!complete && report.replaces()) {
+    report.abandon();  // an earlier report is worth more than a cut one
+    return 0;
+  }
+  return report.commit();
+}
+
 int cpprobe(const char* path, int side) {
   int file = platform::open(path, platform::Open::read);
   if (file < 0) return -1;
@@ -107,7 +141,7 @@ int cpprobe(const char* path, int side) {
 }
 
 int cpmain(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
+  for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i)
     if (std::string(argv[i]) == "--version") {
       console::cnversion(kProgram, kVersion, "", kDescription);
       return 0;
@@ -127,7 +161,7 @@ int cpmain(int argc, char** argv) {
   cpresult::reset();
   int nnames = 0;
   bool usage = false, error = false, named_report = false, named_prt = false, notitle = false,
-       named_diff = false;
+       named_diff = false, only_names = false;
   cpcheck::reset();
   auto bad = [&](const std::string& why) {
     platform::error_line(why);
@@ -155,8 +189,12 @@ int cpmain(int argc, char** argv) {
       bad("name too long: " + shown(arg));
       break;
     }
-    if (arg == "--help") arg = "-H";
-    if (arg[0] != '-') {
+    if (!only_names && arg == "--") {  // every later argument is a name
+      only_names = true;
+      continue;
+    }
+    if (!only_names && arg == "--help") arg = "-H";
+    if (only_names || arg[0] != '-') {
       s.batch = 1;
       if (nnames == 2) {
         bad("a third netlist name: " + shown(arg));
@@ -184,7 +222,7 @@ int cpmain(int argc, char** argv) {
         (opt == 'O' ? named_report : named_prt) = true;
         break;
       }
-      case 'D':
+      case 'D':  // the differences, the name kept as typed
         s.batch = 1;
         if (!file_value()) break;
         diffname = argv[++i];
@@ -226,6 +264,9 @@ int cpmain(int argc, char** argv) {
       cmdmsg(4);
       usage = error = true;
     }
+    if (nnames < 2)
+      platform::error_line(nnames == 0 ? "the names of both netlists are missing"
+                                       : "the name of the second netlist is missing");
   }
   if (usage) {
     cpmsg::cpfatmsg(0, 12, cpmsg::kScreen);
@@ -244,10 +285,10 @@ int cpmain(int argc, char** argv) {
     cmdmsg(message);
     return finish(1);
   };
+  std::vector<Input> inputs = {{names[0], "the first netlist"}, {names[1], "the second netlist"}};
+  if (named_prt) inputs.push_back({platform::upper(prtfile), "the part-reference file"});
   // The report would be created over an input file before the run reads it.
-  if (platform::same_file(report, names[0]) || platform::same_file(report, names[1]) ||
-      (named_prt && platform::same_file(report, platform::upper(prtfile))))
-    return refuse(5);
+  if (clash(report, inputs, "the report")) return refuse(5);
   for (int side = 0; side < 2; ++side)
     if (cpprobe(names[side].c_str(), side) != 0) {
       explain_netlist(names[side]);
@@ -256,24 +297,44 @@ int cpmain(int argc, char** argv) {
   s.mixed = static_cast<int16_t>((s.format[0] == kSchematic) != (s.format[1] == kSchematic));
   if (s.mixed && named_prt) {
     prtfile = platform::upper(prtfile);
-    if (netlist::nlfexist(prtfile.c_str()) != 0) return refuse(9);
+    if (netlist::nlfexist(prtfile.c_str()) != 0) {
+      const std::string why = platform::input_problem(prtfile);
+      if (!platform::ambiguous(prtfile))
+        platform::error_line(prtfile + ": " + (why.empty() ? std::string("cannot be read") : why));
+      return refuse(9);
+    }
   }
   if (cpcheck::state().prove) {
     bool set = false;
     std::string budget = platform::getenv("KESTO_PROOF_BUDGET", &set);
-    if (set && !proof::parse_budget(budget, cpcheck::state().budget)) return refuse(17);
+    if (set && !proof::parse_budget(budget, cpcheck::state().budget)) {
+      platform::error_line("KESTO_PROOF_BUDGET: '" + shown(budget) +
+                           "' is not a number of trials (0 or more)");
+      return refuse(17);
+    }
   }
-  // A result file must not take the place of an input, the report or a run file.
-  auto replaces = [&](const std::string& name) {
-    return platform::same_file(name, names[0]) || platform::same_file(name, names[1]) ||
-           platform::same_file(name, report) || run_file(name) ||
-           (named_prt && platform::same_file(name, platform::upper(prtfile)));
+  // The outputs take the place of no input, no run file, no other output
+  // and no netlist that is not part of the run.
+  inputs.push_back({report, "the report"});
+  auto run_file_clash = [&](const std::string& name, const char* role) {
+    if (!run_file(name)) return false;
+    platform::error_line(name + ": is one of the run's own files, not overwritten by " + role);
+    return true;
+  };
+  auto other_netlist = [&](const std::string& name, const char* role) {
+    if (!netlist::is_netlist_file(name.c_str())) return false;
+    platform::error_line(name + ": is a netlist file, not overwritten by " + role);
+    return true;
   };
   if (named_diff) {
-    diffname = platform::upper(diffname);
-    if (replaces(diffname) || (!json.empty() && platform::same_file(diffname, json))) return refuse(16);
+    std::vector<Input> others = inputs;
+    if (!json.empty()) others.push_back({json, "the JSON result"});
+    if (clash(diffname, others, "the differences") || run_file_clash(diffname, "the differences"))
+      return refuse(16);
+    if (other_netlist(diffname, "the differences")) return refuse(15);
   }
-  if (!json.empty() && replaces(json)) {
+  if (!json.empty() && (clash(json, inputs, "the JSON result") || run_file_clash(json, "the JSON result") ||
+                        other_netlist(json, "the JSON result"))) {
     cpmsg::screen_printf("\nKESTO: the JSON result %s would replace a file of the run\n\n", json.c_str());
     return finish(1);
   }
@@ -283,37 +344,52 @@ int cpmain(int argc, char** argv) {
     platform::error_line(report + ": is a netlist file, not overwritten by the report");
     return refuse(14);
   }
-  std::FILE* rpt = run_file(report) ? nullptr : platform::open_report(report, "w+");
-  if (!rpt) {
-    // (open_report tells its own causes)
-    if (run_file(report)) platform::error_line(report + ": is one of the run's own files");
+  if (run_file(report)) {
+    platform::error_line(report + ": is one of the run's own files");
     return refuse(14);
   }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> diff(nullptr, std::fclose);
+  // Every output is started (and so known to be creatable) before the run.
+  platform::Output rpt, diff, result;
+  if (!rpt.start(report, named_report ? platform::Naming::typed : platform::Naming::derived))
+    return refuse(14);
   if (named_diff) {
-    diff.reset(platform::open_text(diffname, "w"));
-    if (!diff) {
-      std::fclose(rpt);
-      return refuse(15);
-    }
-    cpcheck::state().diff = diff.get();
+    if (!diff.start(diffname)) return refuse(15);
+    cpcheck::state().diff = diff.stream();
+  }
+  if (!json.empty() && !result.start(json)) {
+    cpmsg::screen_printf("\nKESTO: the JSON result %s cannot be created\n\n", json.c_str());
+    return finish(1);
   }
 
   cpsteps::dbgopen();
-  int r = cprun(names[0].c_str(), names[1].c_str(), prtfile.c_str(), rpt);
+  int r = cprun(names[0].c_str(), names[1].c_str(), prtfile.c_str(), rpt.stream());
   cpsteps::dbgclose();
-  std::fclose(rpt);
   cpcheck::state().diff = nullptr;
-  if (diff && std::fclose(diff.release()) != 0) r = -1;
+  const bool complete = r == 0;
+  if (settle_report(rpt, complete) != 0) r = -1;
+  if (named_diff) {
+    // A run that stopped, or differences not written whole, leave an earlier file as it was.
+    if (complete && !cpcheck::state().failed)
+      cpcheck::state().failed = diff.commit() != 0;
+    else
+      diff.abandon();
+    if (complete && cpcheck::state().failed) {
+      const std::string why = platform::first_file_failure();
+      platform::error_line(why.empty() ? diffname + ": the differences could not be written" : why);
+    }
+  }
   if (r != 0) {
-    std::string why = netlist::failure_cause({names[0], names[1]});
+    std::string why = stop_cause(names[0], names[1]);
     platform::error_line((why.empty() ? std::string("the comparison stopped") : why) +
                          "; KESTO.ERR holds the details");
   }
-  if (r == 0 && !json.empty() && cpresult::write_json() != 0) {
+  if (r == 0 && !json.empty() && cpresult::write_json(result) != 0) {
     cpmsg::screen_printf("KESTO: the JSON result %s could not be written\n", json.c_str());
+    const std::string why = platform::first_file_failure();
+    platform::error_line(why.empty() ? json + ": the JSON result could not be written" : why);
     r = -1;
   }
+  result.abandon();
   cpresult::reset();
   if (r != 0 || cpcheck::state().failed) return finish(1);
   return finish(cpcheck::active() || named_diff ? cpcheck::state().verdict : 0);

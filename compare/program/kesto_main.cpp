@@ -5,5 +5,6 @@
 int main(int argc, char** argv) {
   platform::prepare_memory();
   platform::start_program("kesto");
-  return cpprog::cpmain(argc, argv);
+  return platform::run_guarded([&] { return cpprog::cpmain(argc, argv); },
+                               "out of memory: the system refused an allocation; the comparison stopped");
 }

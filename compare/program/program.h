@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/platform.h"
+
 namespace cpprog {
 
 constexpr const char* kProgram = "KESTO";
@@ -33,6 +35,12 @@ int cpsetup(int showtitle);
 // run's own files (work files, vertex detail, partition, error, message
 // and debug files).
 bool run_file(const std::string& name);
+
+// Puts the report of a run in place: always when the run completed; when it
+// stopped, only where no earlier report is there (an earlier report is
+// kept rather than replaced by a cut one). 0, or -1 when the report was
+// not written whole.
+int settle_report(platform::Output& report, bool complete);
 
 // Report name formed from Netlist1: the directory part kept, the last
 // element up to its first '.', then ".ksr".

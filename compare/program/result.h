@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "compare/engine/proof.h"
+#include "platform/platform.h"
 
 namespace cpresult {
 
@@ -66,8 +67,8 @@ int verdict(const proof::Result* proof);
 // cannot be built is not: state().built stays false and write_json fails.
 void build_json(const char* name1, const char* name2);
 
-// Writes the built result to state().path. 0, or -1 when there is none or it
-// cannot be written.
-[[nodiscard]] int write_json();
+// Writes the built result into `out` and puts it in place. 0, or -1 when
+// there is none or it cannot be written.
+[[nodiscard]] int write_json(platform::Output& out);
 
 }  // namespace cpresult

@@ -41,6 +41,7 @@ int cprun(const char* netlist1, const char* netlist2, const char* prtfile, std::
   platform::lock_directory();
 
   cpsteps::runreset();
+  cpmsg::state().cause.clear();
   s.swapped = 0;
 
   status("                   setting up environment ... \n");

@@ -106,7 +106,7 @@ int cycle() {
     }
   }
 
-  std::FILE* report = nullptr;
+  platform::Output report;
   rpt = n1;
   for (;;) {
     console::txsetcur(s.mixed ? 8 : 7, 0);
@@ -116,13 +116,12 @@ int cycle() {
     clear_from(10);
     if (state != kProceed) return state;
     // The report would be created over an input before the run reads it.
-    if (platform::same_file(rpt, n1) || platform::same_file(rpt, n2) ||
-        (!prt.empty() && platform::same_file(rpt, prt))) {
+    if (platform::names_collide(rpt, n1) || platform::names_collide(rpt, n2) ||
+        (!prt.empty() && platform::names_collide(rpt, prt))) {
       raise(4);
       continue;
     }
-    report = run_file(rpt) ? nullptr : platform::open_text(rpt, "w+");
-    if (report) break;
+    if (!run_file(rpt) && !netlist::is_netlist_file(rpt.c_str()) && report.start(rpt)) break;
     raise(5);
   }
 
@@ -139,9 +138,9 @@ int cycle() {
   console::txclreol();
   console::txsetcur(23, 0);
   console::txclreol();
-  (void)cprun(n1.c_str(), n2.c_str(), prt.c_str(), report);
+  const int r = cprun(n1.c_str(), n2.c_str(), prt.c_str(), report.stream());
   cpsteps::dbgclose();
-  std::fclose(report);
+  (void)settle_report(report, r == 0);
   // The next run that raises an error-file message starts a new file.
   cpmsg::cperrcls();
   return kProceed;

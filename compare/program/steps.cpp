@@ -19,8 +19,15 @@ int prtref(const char* sidea, const char* sideb, const char* prtfile) {
 
 int grfalc() {
   const cpmsg::RunSettings& s = cpmsg::settings();
-  return model::ncgrfalc(s.ncmpinv[0], s.ncmpinv[1], s.nnodes[0], s.nnodes[1], s.npininv[0],
-                         s.npininv[1], s.ncmpdef[0], s.ncmpdef[1], s.format[0], s.format[1]);
+  int r = model::ncgrfalc(s.ncmpinv[0], s.ncmpinv[1], s.nnodes[0], s.nnodes[1], s.npininv[0],
+                          s.npininv[1], s.ncmpdef[0], s.ncmpdef[1], s.format[0], s.format[1]);
+  // The limit is on the two netlists together, which no single netlist shows.
+  const long vertices = static_cast<long>(s.ncmpinv[0]) + s.ncmpinv[1] + s.nnodes[0] + s.nnodes[1];
+  if (r != 0 && vertices > model::kMaxVertices && cpmsg::state().cause.empty())
+    cpmsg::state().cause = "the two netlists together have " + std::to_string(vertices) +
+                           " components and nets, more than the " + std::to_string(model::kMaxVertices) +
+                           " one comparison can hold";
+  return r;
 }
 
 void vxfile(int handle) { model::graph().vxfile = handle; }

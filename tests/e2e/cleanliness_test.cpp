@@ -90,7 +90,7 @@ class Cleanliness : public ::testing::Test {
       for (const auto& in : inputs_) input = input || in.first == f;
       bool allowed = input || f == "A.KSR" || f == "KESTO.ERR" || f == "NLERR.MSG" ||
                      f == "DESIGN.VNO" || f == "NOPINS.KSR" || f == "NONETS.VNO" ||
-                     f == "VANTO1.$$$";
+                     f == "VANTO1.$$$" || f == "DESIGN.VNO.failed";
       EXPECT_TRUE(allowed) << what << ": left " << f;
     }
     for (const auto& [name, bytes] : inputs_)
@@ -100,7 +100,7 @@ class Cleanliness : public ::testing::Test {
   // The report body VANTO1.$$$ of a failed vanto run stays for the next run to remove.
   void clear_outputs() {
     for (const char* f : {"A.KSR", "KESTO.ERR", "NLERR.MSG", "DESIGN.VNO", "NOPINS.KSR",
-                          "NONETS.VNO"})
+                          "NONETS.VNO", "DESIGN.VNO.failed"})
       std::filesystem::remove(f);
   }
 
@@ -193,9 +193,9 @@ TEST_F(Cleanliness, DiskFullAnywhere) {
   sweep("vanto", "DESIGN", "DESIGN.VNO", "write", 307);
 }
 
-// A report is whole or not there: with an earlier report in place, a run
-// whose report lost a write keeps the earlier report and leaves no
-// temporary report; any other failed run puts its report in place.
+// A report is whole or not there: with an earlier report in place, every
+// failed run keeps it and leaves no temporary report. vanto puts the report
+// of a failed check beside it (and says so), unless that report lost a write.
 TEST_F(Cleanliness, DiskFullKeepsTheEarlierReport) {
   struct Case {
     const char* program;
@@ -216,10 +216,15 @@ TEST_F(Cleanliness, DiskFullKeepsTheEarlierReport) {
         EXPECT_EQ(f.find(".tmp"), std::string::npos) << what << ": left the temporary report " << f;
       expect_clean(what);
       if (r.exit_code == 0) break;
-      bool report_lost_a_write =
-          r.out.find(std::string(c.report) + ": the disk is full") != std::string::npos;
-      EXPECT_EQ(read_file(c.report) == "earlier report\n", report_lost_a_write) << what << "\n" << r.out;
-      kept += report_lost_a_write;
+      EXPECT_EQ(read_file(c.report), "earlier report\n") << what << "\n" << r.out;
+      const std::string failed = std::string(c.report) + ".failed";
+      const bool beside = testsupport::exists(failed);
+      EXPECT_EQ(beside, r.out.find(failed + ": the report of this failed check") != std::string::npos)
+          << what << "\n" << r.out;
+      if (beside) {
+        EXPECT_NE(read_file(failed).find("Program  :   VANTO version 4.00"), std::string::npos) << what;
+      }
+      kept += r.out.find(std::string(c.report) + ": the disk is full") != std::string::npos && !beside;
       if (::testing::Test::HasFailure()) break;
     }
     EXPECT_GT(kept, 0) << c.program << ": no run failed while writing its report";

@@ -172,9 +172,10 @@ TEST_F(CompareProof, SampleBoardWithOneMovedPinAndARenamedPart) {
   testsupport::write_file("B.NET", read_file(testsupport::sample_path("board2")));
   auto plain = kesto("A.NET B.NET");
   const std::string before = mask(read_file("A.KSR"));
-  auto r = kesto("A.NET B.NET -D diff.txt");
+  auto r = kesto("A.NET B.NET -D diff.txt");  // created as typed
   EXPECT_EQ(r.exit_code, 2) << r.out;
-  EXPECT_EQ(read_file("DIFF.TXT"),
+  EXPECT_FALSE(testsupport::exists("DIFF.TXT"));
+  EXPECT_EQ(read_file("diff.txt"),
             "U2 pin 1: on Q in netlist1, on QN in netlist2\n"
             "Total: 1 moved pin, 0 components without counterpart\n");
   EXPECT_EQ(mask(read_file("A.KSR")), before);  // -D leaves the report alone

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/compare_support.h"
 #include "tests/e2e/json_check.h"
@@ -67,21 +68,38 @@ TEST_F(JsonResult, ResultThatWouldReplaceAFileOfTheRunIsRefused) {
   EXPECT_EQ(r.exit_code, 1) << r.out;
 }
 
-// A result that cannot be written (a directory of its name) fails the run
-// after the report is written; the report is complete.
+// A result that cannot be created (a directory of its name) is refused
+// before the run; one that cannot be written (a full disk) fails the run
+// after the report is written whole, and an earlier result stays.
 TEST_F(JsonResult, ResultThatCannotBeWrittenFailsTheRun) {
-  ASSERT_EQ(std::system("mkdir R.JSON"), 0);
-  auto r = cmpe2e::kesto("A.NET B.NET -J R.JSON");
+  ASSERT_EQ(std::system("mkdir D.JSON"), 0);
+  auto r = cmpe2e::kesto("A.NET B.NET -J D.JSON");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("kesto: D.JSON: is a directory\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("KESTO: the JSON result D.JSON cannot be created"), std::string::npos) << r.out;
+  EXPECT_FALSE(exists("A.KSR"));
+  r = testsupport::run(vanto("DESIGN -J D.JSON"));
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_NE(r.out.find("vanto: D.JSON: is a directory\n"), std::string::npos) << r.out;
+  EXPECT_FALSE(exists("DESIGN.VNO"));
+
+  testsupport::write_file("R.JSON", "earlier\n");
+  const std::string full = "env PCB_FAULTS=full=R.JSON ";
+  r = testsupport::run(full + "PATH='" + testsupport::bin_dir() + "' " + testsupport::bin_dir() +
+                       "/kesto A.NET B.NET -J R.JSON");
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.out.find("KESTO complete"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("KESTO: the JSON result R.JSON could not be written"), std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find("KESTO: the JSON result R.JSON could not be written"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("kesto: R.JSON: the disk is full\n"), std::string::npos) << r.out;
   EXPECT_NE(read_file("A.KSR").find(" Number of Floating Nets "), std::string::npos);
-  r = testsupport::run(vanto("DESIGN -J R.JSON"));
+  r = testsupport::run(full + vanto("DESIGN -J R.JSON"));
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_NE(r.out.find("VANTO: the JSON result R.JSON could not be written"), std::string::npos)
-      << r.out;
+  EXPECT_NE(r.out.find("VANTO: the JSON result R.JSON could not be written"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("vanto: R.JSON: the disk is full\n"), std::string::npos) << r.out;
   EXPECT_NE(read_file("DESIGN.VNO").find("[ REPORT SUMMARY ]"), std::string::npos);
+  EXPECT_EQ(read_file("R.JSON"), "earlier\n");
+  EXPECT_EQ(testsupport::list_dir(), (std::vector<std::string>{"A.KSR", "A.NET", "B.NET", "D.JSON", "DESIGN.VNO",
+                                                               "DESIGN.XNL", "R.JSON"}));
 }
 
 // Two resistors in parallel cannot be told apart: the balanced-block

@@ -76,9 +76,10 @@ TEST_F(KestoFront, CommandLineErrorsShowTheUsageAndEndWithOne) {
       {"--version A.NET", "KESTO: Netlist Comparison\nVersion V4.00\n", 0},
       {"-H", kBanner + kUsage, 0},
       {"-h A.NET B.NET", kBanner + kUsage, 0},
-      {"A.NET", kBanner + no2 + kUsage, 1},
-      {"-N", kBanner + no1 + no2 + kUsage, 1},
-      {"-Oreport.txt R.KSR", kBanner + no1 + no2 + kUsage, 1},  // -O takes the next argument
+      {"A.NET", kBanner + no2 + "kesto: the name of the second netlist is missing\n" + kUsage, 1},
+      {"-N", kBanner + no1 + no2 + "kesto: the names of both netlists are missing\n" + kUsage, 1},
+      // -O takes the next argument
+      {"-Oreport.txt R.KSR", kBanner + no1 + no2 + "kesto: the names of both netlists are missing\n" + kUsage, 1},
   };
   for (const Case& c : cases) {
     auto r = kesto(c.args);
@@ -100,10 +101,18 @@ TEST_F(KestoFront, InteractiveModeWithoutTheDriverSystemFileEndsWith255) {
 
 TEST_F(KestoFront, ReportNameEqualToANetlistWritesNothing) {
   std::string before = read_file("A.NET");
-  for (const char* args : {"A.NET B.NET -O A.NET", "a.net b.net -o b.net", "A.NET B.NET -O ./a.net",
-                           "A.NET B.NET -O sub/../B.NET", "A.NET B.NET -O \"$(pwd)/a.net\""}) {
+  const std::string pwd = fs::current_path().string();
+  const std::pair<std::string, std::string> cases[] = {
+      {"A.NET B.NET -O A.NET", "A.NET: is the first netlist"},
+      {"a.net b.net -o b.net", "B.NET: is the second netlist"},
+      {"A.NET B.NET -O ./a.net", "./A.NET: is the first netlist"},
+      {"A.NET B.NET -O sub/../B.NET", "SUB/../B.NET: is the second netlist"},
+      {"A.NET B.NET -O \"$(pwd)/a.net\"", platform::upper(pwd) + "/A.NET: is the first netlist"}};
+  for (const auto& [args, why] : cases) {
     auto r = kesto(args);
-    EXPECT_EQ(r.out, kBanner + "\nThe report file name is the name of one of the input files\n\n") << args;
+    EXPECT_EQ(r.out, kBanner + "kesto: " + why + ", not overwritten by the report\n"
+                               "\nThe report file name is the name of one of the input files\n\n")
+        << args;
     EXPECT_EQ(r.exit_code, 1) << args;
   }
   EXPECT_EQ(read_file("A.NET"), before);
@@ -162,7 +171,7 @@ TEST_F(KestoFront, ProbeRefusesOtherVersions) {
 TEST_F(KestoFront, PartReferenceAndReportFileChecks) {
   write_file("S.NET", read_file(testsupport::sample_path("schem")));
   auto r = kesto("S.NET A.NET -P missing.lib");
-  EXPECT_EQ(r.out, kBanner + "\nThe part-reference file cannot be opened for reading\n\n");
+  EXPECT_EQ(r.out, kBanner + "kesto: MISSING.LIB: no such file\n\nThe part-reference file cannot be opened for reading\n\n");
   EXPECT_EQ(r.exit_code, 1);
   // Not a mixed run: the name is passed on and has no effect.
   r = kesto("A.NET B.NET -P missing.lib -O R1");
@@ -265,7 +274,8 @@ TEST_F(KestoFront, ReportNeverOverAnInputFile) {
        "The report file cannot be created"},
       {"A.NET B.NET -O ncdebug.in", "kesto: NCDEBUG.IN: is one of the run's own files\n",
        "The report file cannot be created"},
-      {"A.NET B.NET -P parts.lib -O Parts.Lib", "", "The report file name is the name of one of the input files"},
+      {"A.NET B.NET -P parts.lib -O Parts.Lib", "kesto: PARTS.LIB: is the part-reference file, not overwritten by the report\n",
+       "The report file name is the name of one of the input files"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);

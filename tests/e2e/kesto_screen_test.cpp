@@ -107,6 +107,32 @@ TEST_F(KestoScreen, TooSmallATerminal) {
   EXPECT_EQ(s.raw().find("\x1b[?1049h"), std::string::npos);
 }
 
+// A terminal that cannot place the cursor is refused in one line, as a
+// small one is, before anything is drawn.
+TEST_F(KestoScreen, TerminalWithoutCursorAddressing) {
+  Session s("kesto", "-Q", 25, 80, "dumb");
+  if (!s.started()) GTEST_SKIP() << "no pseudo terminal";
+  EXPECT_EQ(s.wait_exit(), 1);
+  std::string out = s.raw();
+  for (std::size_t at; (at = out.find("\r\n")) != std::string::npos;) out.erase(at, 1);
+  EXPECT_EQ(out, "text screen: terminal type 'dumb' cannot place the cursor\n"
+                 "Device Driver failure opening: text screen functions\nERROR in file MOKATS.DRV\n"
+                 "FATAL ERROR, Strike any key to exit.\n");
+}
+
+// A driver image that cannot be read: the driver messages, and one line on
+// standard error that names the file and the reason.
+TEST_F(KestoScreen, MissingDriverImage) {
+  const std::string bin = fs::absolute(testsupport::bin_dir()).string();
+  fs::create_directory("drv");
+  testsupport::write_file("drv/MOKADRV.SYS", "SYSTEM NOSUCH.DRV\nDISPLAY " + bin + "/MOKATS.DRV\n");
+  auto r = testsupport::run_limited("env PATH='" + bin + "' MOKADRV_DIR=drv " + bin + "/kesto -Q </dev/null", 0, 20);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "\nDEVICE DRIVER LOAD ERROR in file  drv/NOSUCH.DRV\nDOS error reading file\n"
+                   "FATAL ERROR, Strike any key to exit.\n");
+  EXPECT_EQ(r.err, "kesto: drv/NOSUCH.DRV: no such file\n");
+}
+
 TEST_F(KestoScreen, NoTerminalToOpen) {
   const std::string tail =
       "Device Driver failure opening: text screen functions\nERROR in file MOKATS.DRV\n"

@@ -143,7 +143,7 @@ TEST(KicadProgram, UsageAndRefusal) {
   EXPECT_EQ(r.out, "kicad2nl: cut.net:1:1: list is not closed (the file is cut short)\n");
   r = run(kicad2nl() + " missing.net OUT.NET");
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, "kicad2nl: missing.net: cannot open the file\n");
+  EXPECT_EQ(r.out, "kicad2nl: missing.net: no such file\n");
   EXPECT_FALSE(exists("OUT.NET"));
 }
 

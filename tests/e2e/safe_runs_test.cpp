@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/support.h"
@@ -207,6 +208,23 @@ TEST_F(SafeRuns, LinksNamedLikeWorkFilesAreNotWrittenThrough) {
     fs::remove(name, ec);
     for (const char* f : {"KESTO.ERR", "NLERR.MSG", "VANTO1.$$$"}) fs::remove(f, ec);
   }
+  // A report name formed from the netlist's replaces a link of that name,
+  // never its target (here a file in another directory).
+  fs::create_directory("elsewhere");
+  write_file("elsewhere/notes.txt", "notes");
+  for (const auto& [program, args, report] :
+       {std::tuple{"kesto", "A.NET B.NET", "A.KSR"}, std::tuple{"vanto", "DESIGN", "DESIGN.VNO"}}) {
+    SCOPED_TRACE(program);
+    fs::remove(report);
+    fs::create_symlink("elsewhere/notes.txt", report);
+    auto r = run(program, args);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(read_file("elsewhere/notes.txt"), "notes");
+    EXPECT_FALSE(fs::is_symlink(report));
+    EXPECT_EQ(mask(read_file(report)), program == std::string("kesto") ? want_k : want_v);
+    fs::remove(report);
+  }
+  fs::remove_all("elsewhere");
   // A report named by the user may be a link: it stays one, and its target
   // gets the report.
   fs::create_directory("reports");
@@ -256,12 +274,138 @@ TEST_F(SafeRuns, AFailedOrKilledReportKeepsTheEarlierOne) {
     }
     expect_no_run_files(c.faults);
   }
-  // A failure that is not a write of the report still puts its report, with
-  // the failure lines, in place.
+}
+
+// A run that fails keeps the earlier report, differences and JSON result
+// as they were: a netlist cut short, a full disk while loading, no memory.
+// vanto writes the report of its failed check beside the earlier one;
+// where none is there, each leaves its report as far as it got.
+TEST_F(SafeRuns, AFailedRunKeepsTheEarlierReportAndResults) {
+  write_file("CUT.NET", read_file("B.NET").substr(0, 554));
+  write_file("CUT.XNL", read_file("B.NET").substr(0, 554));
+  struct Case {
+    const char* program;
+    const char* args;
+    const char* faults;
+  } cases[] = {
+      {"kesto", "A.NET CUT.NET -D D.TXT -J R.JSON", ""},
+      {"kesto", "A.NET B.NET -D D.TXT -J R.JSON", "write=2300"},
+      {"kesto", "A.NET B.NET -D D.TXT -J R.JSON", "alloc=3"},
+      {"kesto", "A.NET B.NET -D D.TXT -J R.JSON", "open=CINV.WKF"},
+      {"vanto", "CUT DESIGN.VNO -J R.JSON", ""},
+      {"vanto", "DESIGN -J R.JSON", "write=1000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args + " " + c.faults);
+    const bool k = std::string(c.program) == "kesto";
+    const char* report = k ? "A.KSR" : "DESIGN.VNO";
+    for (const char* f : {report, "D.TXT", "R.JSON"}) write_file(f, std::string("earlier ") + f + "\n");
+    auto r = run(c.program, c.args, c.faults);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    for (const char* f : {report, "D.TXT", "R.JSON"}) EXPECT_EQ(read_file(f), std::string("earlier ") + f + "\n");
+    const std::string failed = std::string(report) + ".failed";
+    EXPECT_EQ(exists(failed), !k);
+    if (!k) {
+      EXPECT_NE(read_file(failed).find("File In  :   "), std::string::npos);
+      EXPECT_NE(r.out.find(failed + ": the report of this failed check (the earlier DESIGN.VNO is kept)"),
+                std::string::npos)
+          << r.out;
+      fs::remove(failed);
+    }
+    expect_no_run_files(c.args);
+  }
+  // With no earlier report, the failed run's report is as far as it got:
+  // kesto's empty, vanto's header.
+  for (const char* f : {"A.KSR", "DESIGN.VNO", "D.TXT", "R.JSON"}) fs::remove(f);
+  EXPECT_EQ(run("kesto", "A.NET CUT.NET -D D.TXT").exit_code, 1);
+  EXPECT_EQ(read_file("A.KSR"), "");
+  EXPECT_FALSE(exists("D.TXT"));
+  EXPECT_EQ(run("vanto", "CUT DESIGN.VNO").exit_code, 1);
+  EXPECT_NE(read_file("DESIGN.VNO").find("File In  :   CUT.XNL"), std::string::npos);
+  EXPECT_FALSE(exists("DESIGN.VNO.failed"));
+}
+
+// The differences and the JSON result are written like the report: a run
+// interrupted or killed at any point, or a full disk under one of them,
+// leaves each file either as it was or whole, never cut; the file the disk
+// refused stays as it was.
+TEST_F(SafeRuns, DifferencesAndResultsAreWholeOrNotThere) {
+  const std::string args = "A.NET B.NET -D D.TXT -J R.JSON";
+  ASSERT_EQ(run("kesto", args).exit_code, 2);
+  const std::string whole_d = read_file("D.TXT"), whole_j = read_file("R.JSON");
+  for (const char* faults : {"write=3000,signal=2", "write=6000,signal=15", "write=6000,signal=1",
+                             "write=100,signal=9", "write=6000,signal=9", "full=D.TXT,signal=9",
+                             "full=R.JSON,signal=15", "full=D.TXT", "full=R.JSON"}) {
+    SCOPED_TRACE(faults);
+    write_file("D.TXT", "earlier differences\n");
+    write_file("R.JSON", "earlier result\n");
+    auto r = run("kesto", args, faults);
+    EXPECT_NE(r.exit_code, 0) << r.out;
+    const std::string d = read_file("D.TXT"), j = read_file("R.JSON");
+    EXPECT_TRUE(d == "earlier differences\n" || d == whole_d) << d;
+    EXPECT_TRUE(j == "earlier result\n" || j == whole_j) << j;
+    const std::string f = faults;
+    if (f.rfind("full=D.TXT", 0) == 0) {
+      EXPECT_EQ(d, "earlier differences\n");
+    }
+    if (f.rfind("full=R.JSON", 0) == 0) {
+      EXPECT_EQ(j, "earlier result\n");
+    }
+    if (f.find("signal") == std::string::npos) {
+      EXPECT_NE(r.out.find("kesto: " + f.substr(5) + ": the disk is full\n"), std::string::npos) << r.out;
+    }
+    if (f.find("signal=9") == std::string::npos) expect_no_run_files(faults);
+    // A killed run's temporary files go with the next run that writes the file.
+    EXPECT_EQ(run("kesto", args).exit_code, 2);
+    EXPECT_EQ(read_file("D.TXT"), whole_d);
+    expect_no_run_files(faults);
+  }
+}
+
+// No output takes the place of a file it would destroy: the configuration
+// file a check reads, a netlist that is not part of the run, another output
+// (names compared without regard to case).
+TEST_F(SafeRuns, NoOutputOverAnInputOrAnotherOutput) {
+  write_file("RULES.CFG", "VNO1 1 1 1 1 1 1 1 1 1 0 0");
+  write_file("C.NET", read_file("B.NET"));
   write_file("A.KSR", "earlier report\n");
-  auto r = run("kesto", "A.NET B.NET", "open=CINV.WKF");
-  EXPECT_EQ(r.exit_code, 1) << r.out;
-  EXPECT_NE(read_file("A.KSR"), "earlier report\n");
+  const std::string cfg = read_file("VANTO.CFG");
+  struct Case {
+    const char* program;
+    const char* args;
+    const char* line;     // on standard error
+    const char* message;  // the program's own
+  } cases[] = {
+      {"vanto", "DESIGN rules.cfg -c rules.cfg", "vanto: RULES.CFG: is the configuration file, not overwritten by the report",
+       "Cannot open report file"},
+      {"vanto", "DESIGN VANTO.CFG", "vanto: VANTO.CFG: is the configuration file, not overwritten by the report",
+       "Cannot open report file"},
+      {"kesto", "A.NET B.NET -J c.net", "kesto: c.net: is a netlist file, not overwritten by the JSON result",
+       "the JSON result c.net would replace a file of the run"},
+      {"kesto", "A.NET B.NET -D C.NET", "kesto: C.NET: is a netlist file, not overwritten by the differences",
+       "The differences file cannot be created"},
+      {"vanto", "DESIGN -J C.NET", "vanto: C.NET: is a netlist file, not overwritten by the JSON result",
+       "the JSON result C.NET would replace a file of the run"},
+      {"kesto", "A.NET B.NET -D x.out -J X.OUT", "kesto: x.out: is the JSON result, not overwritten by the differences",
+       "The differences file name is the name of an input, report or work file"},
+      {"kesto", "A.NET B.NET -J a.ksr", "kesto: a.ksr: is the report, not overwritten by the JSON result",
+       "the JSON result a.ksr would replace a file of the run"},
+      {"kesto", "A.NET B.NET -D b.net", "kesto: b.net: is the second netlist, not overwritten by the differences",
+       "The differences file name is the name of an input, report or work file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args);
+    auto r = run(c.program, c.args);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_NE(r.out.find(std::string(c.line) + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(read_file("RULES.CFG"), "VNO1 1 1 1 1 1 1 1 1 1 0 0");
+  EXPECT_EQ(read_file("VANTO.CFG"), cfg);
+  EXPECT_EQ(read_file("C.NET"), read_file("B.NET"));
+  EXPECT_EQ(read_file("A.KSR"), "earlier report\n");
+  EXPECT_EQ(testsupport::list_dir(), (std::vector<std::string>{"A.KSR", "A.NET", "B.NET", "C.NET", "DESIGN.XNL",
+                                                               "RULES.CFG", "VANTO.CFG"}));
 }
 
 // ---- interrupts ------------------------------------------------------------------
@@ -351,6 +495,101 @@ TEST_F(SafeRuns, ErrorsNameTheFileAndTheCause) {
   EXPECT_NE(r.out.find("vanto: DIR.NET: is a directory"), std::string::npos) << r.out;
 }
 
+// Each refusal and each stopped run says on standard error what is wrong,
+// in one line, beside the programs' own console texts.
+TEST_F(SafeRuns, EveryRefusalSaysWhyOnStandardError) {
+  write_file("SCH.NET", read_file(testsupport::sample_path("mixsch")));
+  write_file("BRD.NET", read_file(testsupport::sample_path("mixbrd")));
+  write_file("BAD.CFG", "VNO1 1 1 1 1 1 1 1 1 1 1 5 COST");
+  fs::create_directory("DIR");
+  // A ring of resistors in each netlist: each within the limit of one
+  // netlist, the two together above what one comparison can hold.
+  std::string ring = "netlist version 3 format 20\ndef ROOT cmptype -1\ndef RES cmptype 1\n"
+                     "  pin 1 io 0\n  pin 2 io 0\ninst ROOT ROOT\n";
+  constexpr int kRing = 8200;
+  for (int i = 0; i < kRing; ++i)
+    ring += "inst R" + std::to_string(i) + " RES\n  pins N" + std::to_string(i) + " N" +
+            std::to_string((i + 1) % kRing) + "\n";
+  for (int i = 0; i < kRing; ++i) ring += "net N" + std::to_string(i) + "\n";
+  ASSERT_EQ(testsupport::compile_netlist(ring, "RING.NET"), "");
+  struct Case {
+    const char* program;
+    const char* args;
+    const char* env;    // extra environment
+    const char* dir;    // a directory made for the run
+    int exit_code;
+    const char* line;   // all of standard error
+  } cases[] = {
+      {"kesto", "A.NET", "", "", 1, "kesto: the name of the second netlist is missing"},
+      {"kesto", "A.NET B.NET -O a.net", "", "", 1, "kesto: A.NET: is the first netlist, not overwritten by the report"},
+      {"kesto", "A.NET B.NET -J B.NET", "", "", 1,
+       "kesto: B.NET: is the second netlist, not overwritten by the JSON result"},
+      {"kesto", "A.NET B.NET -D a.net", "", "", 1,
+       "kesto: a.net: is the first netlist, not overwritten by the differences"},
+      {"kesto", "SCH.NET BRD.NET -P NOSUCH.LIB", "", "", 1, "kesto: NOSUCH.LIB: no such file"},
+      {"kesto", "SCH.NET BRD.NET -P dir", "", "", 1, "kesto: DIR: is a directory"},
+      {"kesto", "A.NET B.NET -V", "KESTO_PROOF_BUDGET=many", "", 1,
+       "kesto: KESTO_PROOF_BUDGET: 'many' is not a number of trials (0 or more)"},
+      {"kesto", "A.NET B.NET -J R.JSON", "PCB_FAULTS=full=R.JSON", "", 1, "kesto: R.JSON: the disk is full"},
+      {"kesto", "RING.NET RING.NET -O R.KSR", "", "", 1,
+       "kesto: the two netlists together have 32802 components and nets, more than the 32767 one "
+       "comparison can hold; KESTO.ERR holds the details"},
+      {"vanto", "DESIGN.XNL design.xnl", "", "", 1, "vanto: DESIGN.XNL: is the netlist, not overwritten by the report"},
+      {"vanto", "NOSUCH", "", "", 1, "vanto: NOSUCH.XNL: no such file; NOSUCH.NLT: no such file"},
+      {"vanto", "DESIGN", "", "VANTO.$$$", 1, "vanto: VANTO.$$$: cannot be created: is a directory"},
+      {"vanto", "DESIGN", "", "CDEF.WKF", 1, "vanto: CDEF.WKF: cannot be created: is a directory"},
+      {"vanto", "DESIGN -c dir", "", "", 0, "vanto: DIR: is a directory; the built-in settings are used"},
+      {"vanto", "DESIGN -c bad.cfg", "", "", 0,
+       "vanto: BAD.CFG: is cut short (fewer keywords than its count); the built-in settings are used"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args + " " + c.env);
+    if (*c.dir) fs::create_directory(c.dir);
+    auto r = testsupport::run_limited("env PATH='" + bin() + "' " + c.env + " " + bin() + "/" + c.program + " " +
+                                          c.args,
+                                      0, 60);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+    EXPECT_EQ(r.err, std::string(c.line) + "\n") << r.out;
+    if (*c.dir) fs::remove(c.dir);
+    for (const char* f : {"A.KSR", "R.KSR", "DESIGN.VNO", "NOSUCH.VNO", "KESTO.ERR", "NLERR.MSG"}) fs::remove(f);
+    expect_no_run_files(c.args);
+  }
+}
+
+// A console that goes away (standard output a pipe whose reader has
+// ended, as after "| head -1") does not end the run: the report and the
+// differences are whole, no run file is left, and the exit code is the
+// run's own.
+TEST_F(SafeRuns, AConsoleThatGoesAwayDoesNotEndTheRun) {
+  auto into_closed_pipe = [](const std::string& command) {
+    int p[2];
+    if (::pipe(p) != 0) return -1;
+    ::close(p[0]);
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::dup2(p[1], 1);
+      ::close(p[1]);
+      ::execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(p[1]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  };
+  ASSERT_EQ(run("kesto", "A.NET B.NET -D D.TXT").exit_code, 2);
+  const std::string want_k = mask(read_file("A.KSR")), want_d = read_file("D.TXT");
+  const std::string want_v = solo("vanto", "DESIGN", "DESIGN.VNO");
+  for (const char* f : {"A.KSR", "D.TXT"}) fs::remove(f);
+  EXPECT_EQ(into_closed_pipe(command("kesto", "A.NET B.NET -D D.TXT")), 2);
+  EXPECT_EQ(mask(read_file("A.KSR")), want_k);
+  EXPECT_EQ(read_file("D.TXT"), want_d);
+  EXPECT_EQ(into_closed_pipe(command("vanto", "DESIGN")), 0);
+  EXPECT_EQ(mask(read_file("DESIGN.VNO")), want_v);
+  expect_no_run_files("closed console");
+  EXPECT_FALSE(exists("VANTO1.$$$"));
+}
+
 // ---- the message file --------------------------------------------------------
 
 TEST_F(SafeRuns, KestoFindsItsMessageFileBesideItself) {
@@ -393,6 +632,39 @@ TEST_F(SafeRuns, NamesDifferingOnlyInCaseAreRefused) {
 }
 
 // ---- options ---------------------------------------------------------------------
+
+// "--" ends the options of every program and tool: a file whose name
+// starts with '-' can be named after it.
+TEST_F(SafeRuns, DoubleDashEndsTheOptions) {
+  const std::string src = testsupport::source_dir();
+  write_file("-A.NET", read_file("A.NET"));
+  write_file("-DESIGN.XNL", read_file("DESIGN.XNL"));
+  write_file("-B.TXT", read_file(src + "/samples/board.txt"));
+  write_file("-P.TXT", read_file(src + "/samples/mixparts.txt"));
+  write_file("-P.LIB", read_file(testsupport::sample_path("mixparts.lib")));
+  write_file("-K.NET", read_file(src + "/samples/kicad/blinker-r1.net"));
+  write_file("-M.TXT", read_file(src + "/compare/program/kesto_msg.txt"));
+  struct Case {
+    const char* program;
+    const char* args;
+    const char* output;
+  } cases[] = {
+      {"kesto", "-O R.KSR -- -A.NET B.NET", "R.KSR"},
+      {"vanto", "-- -DESIGN.XNL", "-DESIGN.VNO"},
+      {"nlc", "-- -B.TXT OUT.NET", "OUT.NET"},
+      {"nldump", "-- -A.NET > DUMP.TXT", "DUMP.TXT"},
+      {"prc", "-- -P.TXT OUT.LIB", "OUT.LIB"},
+      {"prdump", "-- -P.LIB > PDUMP.TXT", "PDUMP.TXT"},
+      {"kicad2nl", "-- -K.NET OUT2.NET", "OUT2.NET"},
+      {"msgc", "-- -M.TXT OUT.MSG", "OUT.MSG"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.args);
+    auto r = run(c.program, c.args);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_FALSE(read_file(c.output).empty());
+  }
+}
 
 TEST_F(SafeRuns, HelpAndVersion) {
   auto r = run("vanto", "--help");

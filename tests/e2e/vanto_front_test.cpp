@@ -78,6 +78,8 @@ TEST_F(VantoFront, CommandLineErrorsWithoutAReport) {
       {"-x", "vanto: unknown option: -x\n\n** Invalid command line option: -X\n"},
       // the report name equals the netlist name
       {"design.vno", "\n** Netlist file not found: DESIGN.VNO\n"
+                     "vanto: DESIGN.VNO: no such file\n"
+                     "vanto: DESIGN.VNO: is the netlist, not overwritten by the report\n"
                      "\n** Input and output files must be different\n"},
       // -c without its file, as the last argument and before an option
       {"-ah -c", "vanto: -c needs a configuration file name\n"
@@ -85,7 +87,8 @@ TEST_F(VantoFront, CommandLineErrorsWithoutAReport) {
       {"-c -ah", "vanto: -c needs a configuration file name\n"
                  "\n** Configuration file expected after -c option\n"},
       // two spellings of one file: the netlist is not overwritten
-      {"DESIGN.XNL ./SUB/../DESIGN.XNL", "\n** Input and output files must be different\n"},
+      {"DESIGN.XNL ./SUB/../DESIGN.XNL", "vanto: ./SUB/../DESIGN.XNL: is the netlist, not overwritten by the report\n"
+                                         "\n** Input and output files must be different\n"},
   };
   compile("vanto_front_design.txt", "design.xnl");
   ASSERT_EQ(::system("mkdir sub"), 0);
@@ -103,7 +106,8 @@ TEST_F(VantoFront, CommandLineErrorsWithoutAReport) {
 TEST_F(VantoFront, MissingNetlistGivesMessagesOnlyReport) {
   auto r = testsupport::run(vanto("NOSUCH REP"));
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, "\n** Netlist file not found: NOSUCH.XNL\n");
+  EXPECT_EQ(r.out, "\n** Netlist file not found: NOSUCH.XNL\n"
+                   "vanto: NOSUCH.XNL: no such file; NOSUCH.NLT: no such file\n");
   std::string rep = read_file("REP.VNO");
   EXPECT_NE(rep.find("*     File In  :   NOSUCH.XNL"), std::string::npos);
   EXPECT_NE(rep.find("\n\n[ MESSAGES ]\n\n** Netlist file not found: NOSUCH.XNL\n"), std::string::npos);

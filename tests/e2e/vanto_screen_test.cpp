@@ -1,6 +1,7 @@
 // vanto on a real terminal of 80 x 25: the menu, one check from the Run
 // screen, the Configure screen with a rule switched off and saved, Exit.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <string>
 
@@ -92,6 +93,29 @@ TEST_F(VantoScreen, MenuRunConfigureExit) {
   auto batch = testsupport::run(testsupport::bin_dir() + "/vanto DESIGN.XNL DESIGN.VNO -c BUILTIN.CFG");
   ASSERT_EQ(batch.exit_code, 0) << batch.out;
   EXPECT_EQ(vantoe2e::mask(screen_report), vantoe2e::mask(read_file("DESIGN.VNO")));
+}
+
+// An interactive vanto waiting at its menu or Run screen does not hold the
+// directory: a batch run beside it goes ahead at once.
+TEST_F(VantoScreen, ABatchRunBesideAnIdleScreenGoesAhead) {
+  ASSERT_EQ(testsupport::compile_netlist(
+                read_file(testsupport::source_dir() + "/tests/e2e/fixtures/vanto_front_design.txt"),
+                "DESIGN.XNL"),
+            "");
+  for (const char* args : {"-Q", "-Q -R"}) {
+    SCOPED_TRACE(args);
+    Session s("vanto", args, 25, 80);
+    if (!s.started()) GTEST_SKIP() << "no pseudo terminal";
+    ASSERT_TRUE(s.until([](const ptytest::Vt& vt) {
+      return vt.text().find("Run VANTO") != std::string::npos || vt.line(5).find("Netlist Filename") == 0;
+    })) << s.screen().text();
+    auto r = testsupport::run_limited(testsupport::bin_dir() + "/vanto DESIGN", 0, 10);
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    s.signal(SIGTERM);
+    EXPECT_EQ(s.wait_exit(), 128 + SIGTERM);
+  }
 }
 
 TEST_F(VantoScreen, LastRunFatalGivesExitCodeOne) {

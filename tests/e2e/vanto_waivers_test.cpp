@@ -179,8 +179,8 @@ TEST_F(VantoWaivers, AWaiverFileThatCannotBeTakenIsRefusedBeforeAnyCheck) {
   } cases[] = {
       {"# reviewed\n1 PART G9 # spare\n1 PART U1A PIN B:2\n", "vanto: W.TXT:3: no reason: write it after '#'\n"},
       {"9 NET SIG # page connectors\n", "vanto: W.TXT:1: rule 9's page connector cross reference cannot be waived\n"},
-      {std::string(1 << 20, '#') + "\n", "vanto: W.TXT: larger than 1 MiB, not read as a waiver file\n"},
-      {"", "vanto: W.TXT: no such waiver file\n"},
+      {std::string(1 << 20, '#') + "\n", "vanto: W.TXT: is larger than 1 MiB, the most a text input may have\n"},
+      {"", "vanto: W.TXT: no such file\n"},
   };
   for (const auto& c : cases) {
     write_file("FAULTS.VNO", "the earlier report\n");

@@ -327,58 +327,118 @@ TEST_F(PlatformTest, FreshFilesReplaceLinksAndStaleFiles) {
   EXPECT_EQ(read_file("victim"), "keep");
 }
 
-TEST_F(PlatformTest, ReportsAreWholeOrNotThere) {
+TEST_F(PlatformTest, OutputsAreWholeOrNotThere) {
   write_file("R.KSR", "earlier");
-  std::FILE* f = platform::open_report("r.ksr", "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs("header\n", f);
-  std::fclose(f);
+  platform::Output out;
+  ASSERT_TRUE(out.start("r.ksr"));
+  EXPECT_TRUE(out.replaces());
+  std::fputs("header\n", out.stream());
+  EXPECT_EQ(out.close_stream(), 0);
   EXPECT_EQ(read_file("R.KSR"), "earlier");  // nothing replaced before the end
-  EXPECT_TRUE(testsupport::exists(platform::report_temp_name("r.ksr")));
-  f = platform::open_report("R.KSR", "a");  // appends to the report started
+  EXPECT_EQ(testsupport::list_dir().size(), 2u);
+  std::FILE* f = out.reopen();  // appends to the temporary file
   ASSERT_NE(f, nullptr);
   std::fputs("body\n", f);
-  std::fclose(f);
-  EXPECT_EQ(platform::commit_reports(), 0);
+  EXPECT_EQ(out.commit(), 0);
   EXPECT_EQ(read_file("R.KSR"), "header\nbody\n");
   EXPECT_EQ(testsupport::list_dir(), std::vector<std::string>{"R.KSR"});
 
-  // A write that came up short: the earlier report stays.
+  // A write that came up short: the earlier file stays.
   platform::faults().write_budget = 3;
-  f = platform::open_report("R.KSR", "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs("a longer report", f);
-  std::fclose(f);
+  ASSERT_TRUE(out.start("R.KSR"));
+  std::fputs("a longer report", out.stream());
+  EXPECT_EQ(out.close_stream(), -1);
   platform::reset_faults();
-  EXPECT_EQ(platform::commit_reports(), -1);
+  EXPECT_TRUE(out.failed());
+  EXPECT_EQ(out.commit(), -1);
   EXPECT_EQ(read_file("R.KSR"), "header\nbody\n");
   EXPECT_EQ(testsupport::list_dir(), std::vector<std::string>{"R.KSR"});
-  EXPECT_EQ(platform::last_write_failure(), "R.KSR: the disk is full");
+  EXPECT_EQ(platform::first_file_failure(), "R.KSR: the disk is full");
 
-  // Through a link: the temporary file lies beside the target and the link
-  // stays a link.
+  // Abandoned, or beside the final file.
+  ASSERT_TRUE(out.start("R.KSR"));
+  std::fputs("failed run", out.stream());
+  out.abandon();
+  EXPECT_EQ(testsupport::list_dir(), std::vector<std::string>{"R.KSR"});
+  ASSERT_TRUE(out.start("R.KSR"));
+  std::fputs("failed run", out.stream());
+  std::string placed;
+  EXPECT_EQ(out.commit_beside(".failed", &placed), 0);
+  EXPECT_EQ(placed, "R.KSR.failed");
+  EXPECT_EQ(read_file("R.KSR.failed"), "failed run");
+  EXPECT_EQ(read_file("R.KSR"), "header\nbody\n");
+
+  // Through a typed link: the temporary file lies beside the target and
+  // the link stays a link. A derived name replaces the link itself.
   ::mkdir("out", 0755);
   ASSERT_EQ(::symlink("out/final.ksr", "LINK.KSR"), 0);
-  f = platform::open_report("LINK.KSR", "w");
-  ASSERT_NE(f, nullptr);
-  std::fputs("linked", f);
-  std::fclose(f);
+  ASSERT_TRUE(out.start("LINK.KSR"));
+  std::fputs("linked", out.stream());
   EXPECT_EQ(testsupport::list_dir("out").size(), 1u);
-  EXPECT_EQ(platform::commit_reports(), 0);
+  EXPECT_EQ(out.commit(), 0);
   struct stat st;
   ASSERT_EQ(::lstat("LINK.KSR", &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(read_file("out/final.ksr"), "linked");
-  // A report with the longest name a directory entry may have.
+  ASSERT_TRUE(out.start("LINK.KSR", platform::Naming::derived));
+  std::fputs("derived", out.stream());
+  EXPECT_EQ(out.commit(), 0);
+  ASSERT_EQ(::lstat("LINK.KSR", &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(read_file("out/final.ksr"), "linked");
+  // A file with the longest name a directory entry may have.
   const std::string longest(255, 'L');
-  f = platform::open_report(longest, "w");
-  ASSERT_NE(f, nullptr);
-  std::fclose(f);
-  EXPECT_EQ(platform::commit_reports(), 0);
-  EXPECT_TRUE(testsupport::exists(longest));
-  // A directory of the report's name cannot be created over.
+  EXPECT_EQ(platform::write_output(longest, "x"), "");
+  EXPECT_EQ(read_file(longest), "x");
+  // No file over a directory or a FIFO; one line says why.
   ::mkdir("D.KSR", 0755);
-  EXPECT_EQ(platform::open_report("D.KSR", "w"), nullptr);
+  ::mkfifo("F.KSR", 0644);
+  EXPECT_EQ(platform::write_output("D.KSR", "x"), "D.KSR: is a directory");
+  EXPECT_EQ(platform::write_output("f.ksr", "x"), "f.ksr: is a FIFO, not a regular file");
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(out.start("D.KSR"));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find(": D.KSR: is a directory\n"), std::string::npos);
+}
+
+TEST_F(PlatformTest, OutputNamesCollideWithoutRegardToCase) {
+  write_file("A.NET", "netlist");
+  ::mkdir("sub", 0755);
+  struct Case {
+    const char* a;
+    const char* b;
+    bool collide;
+  } cases[] = {
+      {"x.out", "X.OUT", true},         // neither there yet
+      {"a.net", "A.NET", true},         // one there
+      {"./sub/../a.net", "A.NET", true},
+      {"SUB/r.json", "sub/R.JSON", true},
+      {"x.out", "x.out2", false},
+      {"sub/A.NET", "A.NET", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::names_collide(c.a, c.b), c.collide) << c.a << " " << c.b;
+}
+
+TEST_F(PlatformTest, InputsAreRegularFilesReadWithinTheirLimit) {
+  write_file("T.TXT", "text");
+  write_file("BIG.TXT", std::string(100, 'x'));
+  ::mkdir("DIR", 0755);
+  ::mkfifo("FIFO", 0644);  // no writer: an open that waited would hang here
+  std::string bytes;
+  EXPECT_EQ(platform::read_input("t.txt", bytes, 10), "");
+  EXPECT_EQ(bytes, "text");
+  EXPECT_EQ(platform::read_input("BIG.TXT", bytes, 64), "BIG.TXT: is larger than 64 bytes, the most a text input may have");
+  long size = 0;
+  EXPECT_EQ(platform::read_input("BIG.TXT", bytes, 64, platform::Longer::cut, &size), "");
+  EXPECT_EQ(bytes.size(), 64u);
+  EXPECT_EQ(size, 100);
+  EXPECT_EQ(platform::read_input("/dev/zero", bytes, 64), "/dev/zero: is a device, not a regular file");
+  EXPECT_EQ(platform::read_input("FIFO", bytes, 64), "FIFO: is a FIFO, not a regular file");
+  EXPECT_EQ(platform::read_input("DIR", bytes, 64), "DIR: is a directory");
+  EXPECT_EQ(platform::read_input("NONE", bytes, 64), "NONE: no such file");
+  EXPECT_EQ(platform::open("FIFO", platform::Open::read), -1);
+  EXPECT_EQ(platform::open("FIFO", platform::Open::create), -1);
+  EXPECT_EQ(platform::open_text("FIFO", "r"), nullptr);
+  EXPECT_EQ(platform::input_problem("T.TXT"), "");
 }
 
 TEST_F(PlatformTest, ErrorLinesAreHeldWhileTheScreenIsUp) {
@@ -420,6 +480,7 @@ int interrupted_child(Body body) {
 TEST_F(PlatformTest, AnInterruptRestoresTheTerminalAndRemovesTheRunsFiles) {
   int p[2];
   ASSERT_EQ(::pipe(p), 0);
+  platform::Output rep;
   EXPECT_EQ(interrupted_child([&] {
               g_restore_pipe = p[1];
               platform::set_terminal_restore(restore_for_test);
@@ -427,8 +488,7 @@ TEST_F(PlatformTest, AnInterruptRestoresTheTerminalAndRemovesTheRunsFiles) {
               std::FILE* msg = platform::open_text("VANTO.$$$", "w+x");
               platform::remove_on_interrupt("VANTO.$$$");
               std::FILE* body = platform::open_text("VANTO1.$$$", "w+x");  // stays
-              std::FILE* rep = platform::open_report("REP.KSR", "w");
-              return h >= 0 && msg && body && rep;
+              return h >= 0 && msg && body && rep.start("REP.KSR");
             }),
             128 + SIGTERM);
   char c = 0;

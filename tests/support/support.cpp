@@ -3,8 +3,13 @@
 #include "tools/netlisttext.h"
 #include "tools/prtreftext.h"
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <algorithm>
 #include <cstdio>
@@ -65,6 +70,76 @@ static std::string env_or(const char* name, const std::string& fallback) {
 
 std::string bin_dir() { return env_or("PCB_BIN", "bin"); }
 std::string source_dir() { return env_or("PCB_SOURCE", "."); }
+
+bool memory_limited() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return false;
+#else
+  return true;
+#endif
+#else
+  return true;
+#endif
+}
+
+LimitedRun run_limited(const std::string& command, long memory_mib, int seconds) {
+  LimitedRun r;
+  int out[2], err[2];
+  if (::pipe(out) != 0) return r;
+  if (::pipe(err) != 0) return r;
+  std::fflush(nullptr);
+  pid_t child = ::fork();
+  if (child < 0) return r;
+  if (child == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(err[1], 2);
+    for (int fd : {out[0], out[1], err[0], err[1]}) ::close(fd);
+    if (memory_mib > 0 && memory_limited()) {
+      struct rlimit lim {};
+      lim.rlim_cur = lim.rlim_max = static_cast<rlim_t>(memory_mib) << 20;
+      ::setrlimit(RLIMIT_AS, &lim);
+    }
+    const std::string line = "exec " + command;  // a kill reaches the program itself
+    ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(err[1]);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  struct pollfd p[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* into[2] = {&r.out, &r.err};
+  int open = 2;
+  while (open > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      r.timed_out = true;
+      ::kill(child, SIGKILL);
+      break;
+    }
+    if (::poll(p, 2, static_cast<int>(left.count())) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (p[i].fd < 0 || !(p[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[4096];
+      ssize_t n = ::read(p[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        into[i]->append(buf, static_cast<std::size_t>(n));
+      } else {
+        ::close(p[i].fd);
+        p[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (const pollfd& f : p)
+    if (f.fd >= 0) ::close(f.fd);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+  return r;
+}
 
 RunResult run(const std::string& command) {
   RunResult r;

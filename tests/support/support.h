@@ -59,6 +59,19 @@ struct RunResult {
 // Runs a shell command line in the current directory.
 RunResult run(const std::string& command);
 
+// A command run with its outputs apart, within limits of memory and time.
+struct LimitedRun {
+  int exit_code = -1;  // 128 + the signal when a signal ended it
+  std::string out, err;
+  bool timed_out = false;  // ended by the test after `seconds`
+};
+// Runs a shell command line in the current directory with its address space
+// limited to `memory_mib` (0: no limit) and ended after `seconds`. Under
+// AddressSanitizer, which maps more address space than any such limit
+// allows, no memory limit is set (`memory_limited` tells).
+LimitedRun run_limited(const std::string& command, long memory_mib, int seconds);
+bool memory_limited();
+
 // Compiles a text netlist (docs/netlist-text.md) into the netlist file
 // `out_path`; returns "" or the compiler's message ("<text>:line: what").
 std::string compile_netlist(const std::string& text, const std::string& out_path);

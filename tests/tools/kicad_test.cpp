@@ -168,6 +168,10 @@ TEST(KicadImport, RefusesDamagedExports) {
       {ok_head + "  (comp (ref U1)\n", "t.net:3:3: list is not closed (the file is cut short)"},
       {ok_head + "  (comp (ref \"U1))))", "t.net:3:14: string is not closed"},
       {ok_head + "  (comp (ref \"U1\\", "t.net:3:14: string is not closed"},
+      // A quote lost inside a line: the string runs on into a later one,
+      // and the failure is told where the unclosed string opens.
+      {ok_head + "  (comp (ref \"U1) (value 10k))\n  (comp (ref \"U2\") (value 1k)))))",
+       "t.net:3:14: string is not closed on its line"},
       {ok_head + ")))", "t.net:3:3: text after the end of the netlist"},
       {"(export (version E) ) )", "t.net:1:23: text after the end of the netlist"},
       {ok_head + "  (comp (value 1))))", "t.net:3:3: 'comp' has no 'ref'"},
@@ -195,6 +199,16 @@ TEST(KicadImport, RefusesDamagedExports) {
     EXPECT_EQ(kicad::import(c.text, "t.net", false, bytes), c.message) << c.text;
     EXPECT_EQ(bytes, "untouched");
   }
+}
+
+// A UTF-8 byte-order mark before the export (as some editors save it) is
+// skipped; elsewhere it is text like any other.
+TEST(KicadImport, ByteOrderMarkIsSkipped) {
+  const std::string text = sample("blinker-r1");
+  EXPECT_EQ(imported("\xEF\xBB\xBF" + text), imported(text));
+  std::string err;
+  imported(" \xEF\xBB\xBF" + text, false, err);
+  EXPECT_EQ(err, "t.net:1:2: not a KiCad netlist (no '(' at the start)");
 }
 
 // More nets than a netlist file counts: refused, and no file is written.

@@ -393,11 +393,11 @@ TEST(NetlistFiles, WriteFailuresAreReportedAndLeaveNoFile) {
   testsupport::ScratchDir dir;
   platform::reset_faults();
   platform::faults().write_budget = 100;
-  EXPECT_EQ(netlisttext::compile_to_file(kFixture, "t.txt", "out.net"), "out.net: cannot write the file");
+  EXPECT_EQ(netlisttext::compile_to_file(kFixture, "t.txt", "out.net"), "out.net: the disk is full");
   EXPECT_FALSE(testsupport::exists("out.net"));
   platform::reset_faults();
   platform::faults().open_fails = "OUT.NET";
-  EXPECT_EQ(netlisttext::compile_to_file(kFixture, "t.txt", "out.net"), "out.net: cannot create the file");
+  EXPECT_EQ(netlisttext::compile_to_file(kFixture, "t.txt", "out.net"), "out.net: cannot be created (the open seam)");
   platform::reset_faults();
   EXPECT_EQ(testsupport::compile_netlist(kFixture, "out.net"), "");
   EXPECT_EQ(read_file("out.net"), compiled(kFixture));

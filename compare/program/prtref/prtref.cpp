@@ -18,16 +18,27 @@ bool read_at(int file, long offset, uint8_t* buf, long count) {
   return platform::seek(file, offset) == offset && platform::read(file, buf, count) == count;
 }
 
+// Why the part-reference file failed, for the line a user reads.
+void note_cause(const char* path, const std::string& why) {
+  std::string& cause = cpmsg::state().cause;
+  if (cause.empty()) cause = platform::from_user(path) + ": " + why;
+}
+
 // Reads the header, the records and the text blocks; 0, or -1 after
 // raising (502, n).
-int read_file(int file, Records& rs) {
+int read_file(int file, const char* path, Records& rs) {
   uint8_t head[prtfile::kHeaderSize];
   if (!read_at(file, prtfile::kHeaderOffset, head, sizeof head)) {
+    note_cause(path, "is not a part-reference file: it ends before its header");
     cpfatmsg(502, 2, cpmsg::kBoth);
     return -1;
   }
   prtfile::Header h = prtfile::get_header(head);
   if (h.kind != prtfile::kKind || h.count < 0) {
+    note_cause(path, h.kind != prtfile::kKind
+                         ? "is not a part-reference file (kind word " + std::to_string(h.kind) + ", not " +
+                               std::to_string(prtfile::kKind) + ")"
+                         : "a negative record count in its header");
     cpfatmsg(502, 2, cpmsg::kBoth);
     return -1;
   }
@@ -41,6 +52,8 @@ int read_file(int file, Records& rs) {
   for (int i = 0; i < h.count; ++i) {
     long at = prtfile::kRecordsOffset + static_cast<long>(prtfile::kRecordSize) * i;
     if (!read_at(file, at, rec, sizeof rec)) {
+      note_cause(path, "ends inside record " + std::to_string(i + 1) + " of the " + std::to_string(h.count) +
+                           " its header counts");
       cpfatmsg(502, 4, cpmsg::kBoth);
       return -1;
     }
@@ -59,6 +72,7 @@ int read_file(int file, Records& rs) {
     uint8_t text[prtfile::kTextBlockMax + 1];
     long len = lens[b] < 0 ? 0 : lens[b] > prtfile::kTextBlockMax ? prtfile::kTextBlockMax : lens[b];
     if (!read_at(file, offs[b], text, len)) {
+      note_cause(path, "text block " + std::to_string(b + 1) + " lies outside the file");
       cpfatmsg(502, 4, cpmsg::kBoth);
       return -1;
     }
@@ -83,10 +97,11 @@ int cpprtref(const char* schpath, const char* brdpath, const char* prtpath, int1
   if (named) {
     rs.file = platform::open(platform::from_user(prtpath), platform::Open::read);
     if (rs.file < 0) {
+      note_cause(prtpath, platform::input_problem(platform::from_user(prtpath)));
       cpfatmsg(502, 1, cpmsg::kErrFile);
       return -1;
     }
-    rc = read_file(rs.file, rs);
+    rc = read_file(rs.file, prtpath, rs);
   }
   if (rc == 0) {
     if (cpsymtab(rs, schpath) != 0) {

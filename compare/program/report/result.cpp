@@ -352,14 +352,15 @@ void build_json(const char* name1, const char* name2) {
   g_state.built = true;
 }
 
-int write_json() {
-  if (!g_state.built) return -1;
-  std::FILE* f = platform::open_text(g_state.path, "w");
-  if (!f) return -1;
-  bool ok = std::fwrite(g_state.text.data(), 1, g_state.text.size(), f) == g_state.text.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok) platform::remove(g_state.path);
-  return ok ? 0 : -1;
+int write_json(platform::Output& out) {
+  if (!g_state.built || !out.stream()) return -1;
+  bool ok = std::fwrite(g_state.text.data(), 1, g_state.text.size(), out.stream()) == g_state.text.size();
+  ok = out.close_stream() == 0 && ok;
+  if (!ok) {
+    out.abandon();
+    return -1;
+  }
+  return out.commit();
 }
 
 }  // namespace cpresult

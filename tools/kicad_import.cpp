@@ -59,7 +59,11 @@ bool resistor_by_reference(const std::string& ref, const std::string& value) {
   return true;
 }
 
-bool automatic_name(const std::string& net, const std::string& ref) {
+bool automatic_name(const std::string& name, const std::string& ref) {
+  // In a sheet the name may follow the sheet's path.
+  std::string net = name;
+  for (const char* wrap : {"/unconnected-(", "/Net-("})
+    if (net.size() > 1 && net[0] == '/' && net.find(wrap) != std::string::npos) net = net.substr(net.find(wrap) + 1);
   if (net.rfind("unconnected-(", 0) == 0) return true;
   const std::string mine = "Net-(" + ref + "-";
   if (net.size() > mine.size() && net.rfind(mine, 0) == 0 && net.back() == ')') return true;
@@ -86,6 +90,7 @@ namespace {
 
 struct Comp {
   std::string ref, value, footprint, lib, part, sheet = "/";
+  bool off_board = false;  // the symbol is excluded from the board
   Where at;
 };
 
@@ -154,6 +159,11 @@ struct Importer {
       if (const Sexp* sp = child(s, "sheetpath")) {
         if (!text_of(*sp, "names", c.sheet, false)) return false;
         if (c.sheet.empty()) c.sheet = "/";
+      }
+      for (const Sexp& p : s.items) {
+        const Sexp* n = is(p, "property") ? child(p, "name") : nullptr;
+        if (n && n->items.size() == 2 && !n->items[1].is_list && n->items[1].atom == "exclude_from_board")
+          c.off_board = true;
       }
       if (comps.count(c.ref)) return fail(c.at, "component '" + c.ref + "' is listed twice");
       comps.emplace(c.ref, std::move(c));
@@ -321,6 +331,7 @@ struct Importer {
       out.value = c.value;
       out.footprint = c.footprint;
       out.sheet = c.sheet;
+      out.off_board = c.off_board;
       out.at = c.at;
       const LibPart* lp = libpart_of(c);
       if (lp) {
@@ -400,7 +411,7 @@ std::string import(const std::string& text, const std::string& name, bool schema
   if (err.empty() && board && schematic)
     err = name + ": a board file makes a board netlist, not a schematic (--schematic)";
   if (err.empty()) err = check_counts(d, name, schematic);
-  if (err.empty()) err = lay_out(d, make_names({&d}, schematic), schematic, name, bytes);
+  if (err.empty()) err = lay_out(d, make_names({&d}, schematic), schematic, name, bytes, w);
   if (err.empty()) give(w, warnings);
   return err;
 }
@@ -470,12 +481,13 @@ void share_footprints(Design& sch, Design& pcb) {
   }
 }
 
-// Leaves out the schematic's components whose footprint has no pin in
-// either file (a mounting hole): the layout leaves out such footprints.
+// Leaves out the schematic's components that the layout leaves out: those
+// excluded from the board, and those whose footprint has no pin in either
+// file (a mounting hole).
 std::vector<std::string> leave_out_pinless(Design& sch) {
   std::vector<std::string> gone;
   for (auto it = sch.comps.begin(); it != sch.comps.end();) {
-    if (sch.defs.at(it->second.def).pins.empty()) {
+    if (it->second.off_board || sch.defs.at(it->second.def).pins.empty()) {
       gone.push_back(it->first);
       it = sch.comps.erase(it);
     } else {
@@ -504,7 +516,7 @@ std::string import_pair(const std::string& export_text, const std::string& expor
   std::vector<std::string> gone = leave_out_pinless(sch);
   if (!gone.empty()) {
     std::string line = export_name + ": " + std::to_string(gone.size()) + " component" +
-                       (gone.size() == 1 ? "" : "s") + " without pins left out:";
+                       (gone.size() == 1 ? "" : "s") + " left out (excluded from the board, or without pins):";
     for (const std::string& r : gone) line += " " + r;
     w.push_back(line);
   }
@@ -513,8 +525,8 @@ std::string import_pair(const std::string& export_text, const std::string& expor
   if (!err.empty()) return err;
   const Names names = make_names({&sch, &pcb}, false);
   std::string a, b;
-  err = lay_out(sch, names, false, export_name, a);
-  if (err.empty()) err = lay_out(pcb, names, false, board_name, b);
+  err = lay_out(sch, names, false, export_name, a, w);
+  if (err.empty()) err = lay_out(pcb, names, false, board_name, b, w);
   if (!err.empty()) return err;
   schematic_bytes = std::move(a);
   board_bytes = std::move(b);

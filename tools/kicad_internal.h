@@ -49,7 +49,8 @@ struct Component {
   std::string ref, value, footprint;
   std::string def;  // full name of its definition
   std::string sheet = "/";
-  bool resistor = false;  // carries its value as RVALUE
+  bool resistor = false;   // carries its value as RVALUE
+  bool off_board = false;  // a symbol excluded from the board
   Where at;
 };
 
@@ -104,8 +105,10 @@ std::string check_counts(const Design& d, const std::string& name, bool schemati
 Names make_names(const std::vector<const Design*>& designs, bool schematic);
 // The bytes of the netlist file of `d`: a schematic (format 10, a sheet
 // instance per sheet path) or a board (format 20). Only the definitions
-// that components use are written. "" or the count refused.
+// that components use are written. An attribute value longer than the
+// programs read is cut, a pin list that long left out (warnings say so).
+// "" or the count refused.
 std::string lay_out(const Design& d, const Names& names, bool schematic, const std::string& name,
-                    std::string& bytes);
+                    std::string& bytes, Warnings& warnings);
 
 }  // namespace kicad

@@ -157,6 +157,9 @@ std::vector<OrderedPin> ordered_pins(const Definition& d) {
   return out;
 }
 
+// The programs read attribute values of up to this many characters.
+constexpr std::size_t kMaxValue = 4199;
+
 std::string limit_message(const std::string& name, long n, const char* what) {
   // A count belongs to the whole file, not to a place in it.
   return name + ": " + std::to_string(n) + " " + what + ", more than the 32767 a netlist file holds";
@@ -204,8 +207,19 @@ Names make_names(const std::vector<const Design*>& designs, bool schematic) {
 }
 
 std::string lay_out(const Design& d, const Names& names, bool schematic, const std::string& name,
-                    std::string& bytes) {
+                    std::string& bytes, Warnings& warnings) {
   Image im;
+  // A value longer than the programs read is cut there (a KiCad text of
+  // thousands of characters is no name anyone compares).
+  auto fitted = [&](std::vector<Attr> attrs, const std::string& owner) {
+    for (Attr& a : attrs)
+      if (a.value.size() > kMaxValue) {
+        warnings.push_back(name + ": the " + a.name + " of " + owner + " is cut to its first " +
+                           std::to_string(kMaxValue) + " of " + std::to_string(a.value.size()) + " characters");
+        a.value.resize(kMaxValue);
+      }
+    return attrs;
+  };
   im.header.version = 3;
   im.header.format = schematic ? 10 : 20;
 
@@ -240,7 +254,7 @@ std::string lay_out(const Design& d, const Names& names, bool schematic, const s
     c.numpins = static_cast<int>(pins.size());
     c.cdefpins = static_cast<int>(im.pdefs.size());
     netlisttext::append_chain(im, {{"DEFNAME", 0, dname}}, c.extname);
-    netlisttext::append_chain(im, attrs, c.cdefpars);
+    netlisttext::append_chain(im, fitted(attrs, "'" + dname + "'"), c.cdefpars);
     for (const OrderedPin& op : pins) {
       const Pin& p = *op.pin;
       netlisttext::Pdef r;
@@ -250,7 +264,7 @@ std::string lay_out(const Design& d, const Names& names, bool schematic, const s
       if (op.short_num != p.num) pa.push_back({kFullNameAttr, 0, p.num});
       if (!p.name.empty() && p.name != "~") pa.push_back({"PINNAME", 0, p.name});
       if (p.passive) pa.push_back({kPinTypeAttr, 0, kPassive});
-      netlisttext::append_chain(im, pa, r.pdefpars);
+      netlisttext::append_chain(im, fitted(pa, "pin " + p.num + " of '" + dname + "'"), r.pdefpars);
       im.pdefs.push_back(std::move(r));
     }
     def_id[dname] = static_cast<int>(im.cdefs.size());
@@ -275,7 +289,7 @@ std::string lay_out(const Design& d, const Names& names, bool schematic, const s
       c.cinvpins = static_cast<int>(im.pnods.size());
       im.pnods.insert(im.pnods.end(), pins.begin(), pins.end());
     }
-    netlisttext::append_chain(im, attrs, c.cinvpars);
+    netlisttext::append_chain(im, fitted(attrs, "'" + iname + "'"), c.cinvpars);
     im.cinvs.push_back(std::move(c));
   };
   add_inst("ROOT", 0, -1, {}, {});
@@ -309,6 +323,13 @@ std::string lay_out(const Design& d, const Names& names, bool schematic, const s
       pnum += (pnum.empty() ? "" : " ") + op.short_num;
     }
     std::vector<Attr> attrs = {{"PECREFD", 0, iname}, {"PECPNUM", 0, pnum}};
+    if (pnum.size() > kMaxValue) {
+      // A cut pin list would name wrong pins: the pins go by position.
+      warnings.push_back(name + ": the pin numbers of '" + c->ref + "' (" + std::to_string(pins.size()) +
+                         " pins) are longer than the " + std::to_string(kMaxValue) +
+                         " characters of an attribute: it has no PECPNUM, its pins go by position");
+      attrs.pop_back();
+    }
     if (!c->value.empty()) attrs.push_back({"VALUE", 0, c->value});
     if (!c->footprint.empty()) attrs.push_back({"FOOTPRNT", 0, c->footprint});
     if (c->resistor && !c->value.empty()) attrs.push_back({"RVALUE", 0, c->value});
@@ -329,7 +350,7 @@ std::string lay_out(const Design& d, const Names& names, bool schematic, const s
     }
     std::vector<Attr> attrs;
     if (r.name != n) attrs.push_back({kFullNameAttr, 0, n});
-    netlisttext::append_chain(im, attrs, r.nodepars);
+    netlisttext::append_chain(im, fitted(attrs, "net '" + r.name + "'"), r.nodepars);
     im.nodes.push_back(std::move(r));
   }
   if (static_cast<long>(im.parms.size()) > netlisttext::kMaxCount)

@@ -177,7 +177,7 @@ TEST_F(KicadPair, LayoutOfTheSchematicComparesClean) {
   }
   EXPECT_EQ(pair_out_,
             "kicad2nl: board.kicad_pcb: 2 footprints left out (board only, or without a numbered pad): G*** H1\n"
-            "kicad2nl: " + sample("blinker-r1") + ": 1 component without pins left out: H1\n");
+            "kicad2nl: " + sample("blinker-r1") + ": 1 component left out (excluded from the board, or without pins): H1\n");
 }
 
 // One pad moved to another net gives its line; a footprint deleted from

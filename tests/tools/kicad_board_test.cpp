@@ -224,6 +224,29 @@ TEST(KicadBoard, RepeatedPadsOnTwoNetsAndALaterVersion) {
     EXPECT_NE(b.text.find(want), std::string::npos) << want << "\n" << b.text;
 }
 
+// The programs read attribute values of up to 4199 characters: a longer
+// pin list is left out (the pins then go by position), another value cut.
+TEST(KicadBoard, ValuesLongerThanTheProgramsRead) {
+  auto bga = [](int pads, const std::string& value) {
+    std::string t = "(kicad_pcb (version 20221018)\n (footprint \"Package_BGA:BGA\" (fp_text reference \"U1\") "
+                    "(fp_text value \"" + value + "\")\n";
+    for (int k = 1; k <= pads; ++k) t += "  (pad \"" + std::to_string(k) + "\" smd circle (net 1 \"GND\"))\n";
+    return t + "))\n";
+  };
+  const Imported fits = board(bga(1000, "FPGA"));  // "1 2 ... 1000": 3892 characters
+  ASSERT_EQ(fits.error, "");
+  EXPECT_EQ(fits.warnings, std::vector<std::string>{});
+  EXPECT_NE(fits.text.find("  attr PECPNUM \"1 2 3 "), std::string::npos);
+  const Imported longer = board(bga(1100, std::string(4200, 'v')));
+  ASSERT_EQ(longer.error, "");
+  EXPECT_EQ(longer.warnings,
+            (std::vector<std::string>{"t.kicad_pcb: the pin numbers of 'U1' (1100 pins) are longer than the 4199 "
+                                      "characters of an attribute: it has no PECPNUM, its pins go by position",
+                                      "t.kicad_pcb: the VALUE of 'U1' is cut to its first 4199 of 4200 characters"}));
+  EXPECT_EQ(longer.text.find("PECPNUM"), std::string::npos);
+  EXPECT_NE(longer.text.find("  attr VALUE \"" + std::string(4199, 'v') + "\"\n"), std::string::npos);
+}
+
 // Damaged, cut, unknown and newer boards whose forms are not KiCad 8's:
 // a message with the line and column, no bytes.
 TEST(KicadBoard, RefusesDamagedBoards) {
@@ -276,19 +299,21 @@ TEST(KicadBoard, RefusesDamagedBoards) {
 // The export and the board of one design: both netlists have the
 // footprints as definitions, each with every pad number either file uses,
 // in pad-number order; a symbol pin without a pad and a pad without a net
-// are unconnected pins; a part without pins in both is left out.
+// are unconnected pins; a part without pins in both, or excluded from the
+// board, is left out.
 TEST(KicadBoard, PairSharesTheFootprints) {
   const std::string exported = R"x((export (version E)
   (components
     (comp (ref U1) (value LDO) (footprint "Package_DFN_QFN:QFN-4-1EP") (libsource (lib Reg) (part LDO)))
     (comp (ref RA1) (value 1k) (footprint "Resistor_SMD:R_0603_1608Metric") (libsource (lib Device) (part R)))
-    (comp (ref H1) (value MountingHole) (footprint "MountingHole:MountingHole_3.2mm_M3")))
+    (comp (ref H1) (value MountingHole) (footprint "MountingHole:MountingHole_3.2mm_M3"))
+    (comp (ref TP9) (value TP) (footprint "TestPoint:TestPoint_Pad_D1.0mm") (property (name "exclude_from_board"))))
   (libparts
     (libpart (lib Reg) (part LDO) (pins (pin (num 1) (name VIN) (type power_in)) (pin (num 3) (name VOUT) (type power_out))
                                         (pin (num 6) (name SENSE) (type input))))
     (libpart (lib Device) (part R) (pins (pin (num 1) (type passive)) (pin (num 2) (type passive)))))
   (nets
-    (net (code 1) (name VCC) (node (ref U1) (pin 1)) (node (ref RA1) (pin 1)))
+    (net (code 1) (name VCC) (node (ref U1) (pin 1)) (node (ref RA1) (pin 1)) (node (ref TP9) (pin 1)))
     (net (code 2) (name OUT) (node (ref U1) (pin 3)) (node (ref RA1) (pin 2)) (node (ref U1) (pin 6))))))x";
   const std::string pcb = R"x((kicad_pcb (version 20221018) (generator pcbnew)
   (footprint "Resistor_SMD:R_0603_1608Metric" (fp_text reference "RA1") (fp_text value "1k")
@@ -304,7 +329,7 @@ TEST(KicadBoard, PairSharesTheFootprints) {
   ASSERT_EQ(kicad::import_pair(exported, "t.net", pcb, "t.kicad_pcb", sch, brd, &warnings), "");
   EXPECT_EQ(warnings, (std::vector<std::string>{
                           "t.kicad_pcb: 1 footprint left out (board only, or without a numbered pad): H1",
-                          "t.net: 1 component without pins left out: H1"}));
+                          "t.net: 2 components left out (excluded from the board, or without pins): H1 TP9"}));
   std::string s, b;
   ASSERT_EQ(netlisttext::dump(sch, "sch", s), "");
   ASSERT_EQ(netlisttext::dump(brd, "brd", b), "");

@@ -172,8 +172,9 @@ TEST(KicadImport, PinOnSeveralNetsSplits) {
 }
 
 // KiCad's own names for a net of one pin make the pin unconnected: every
-// "unconnected-(...)", "Net-(REF-...)" of the pin's own component, "N-0"
-// and digits. A one-pin net named by the user, or after another part, stays.
+// "unconnected-(...)", "Net-(REF-...)" of the pin's own component (also
+// after a sheet's path), "N-0" and digits. A one-pin net named by the user,
+// or after another part, stays.
 TEST(KicadImport, AutomaticOnePinNetsAreUnconnected) {
   const std::string text = R"x((export (version D)
   (components (comp (ref R1) (value 1k)) (comp (ref R3) (value 2k)) (comp (ref C1) (value 1u)))
@@ -184,7 +185,8 @@ TEST(KicadImport, AutomaticOnePinNetsAreUnconnected) {
     (net (code 4) (name SENSE) (node (ref R3) (pin 1)))
     (net (code 5) (name "Net-(C1-Pad2)") (node (ref R3) (pin 2)))
     (net (code 6) (name "unconnected-(R3-Pad3)") (node (ref R3) (pin 3)))
-    (net (code 7) (name N-0001x) (node (ref R3) (pin 4))))))x";
+    (net (code 7) (name N-0001x) (node (ref R3) (pin 4)))
+    (net (code 8) (name "/amp/Net-(R3-Pad5)") (node (ref R3) (pin 5))))))x";
   const std::string t = imported(text);
   std::string nets;
   for (std::size_t at = t.find("\nnet "); at != std::string::npos; at = t.find("\nnet ", at + 1))
@@ -193,8 +195,8 @@ TEST(KicadImport, AutomaticOnePinNetsAreUnconnected) {
   for (const char* want : {"  attr PECREFD \"C1\"\n  attr PECPNUM \"1 2\"\n  attr VALUE \"1u\"\n  pins R1-PC10B -\n",
                            "  attr PECREFD \"R1\"\n  attr PECPNUM \"1 2\"\n  attr VALUE \"1k\"\n"
                            "  attr RVALUE \"1k\"\n  pins R1-PC10B -\n",
-                           "  attr PECPNUM \"1 2 3 4\"\n  attr VALUE \"2k\"\n  attr RVALUE \"2k\"\n"
-                           "  pins SENSE C1-PF7FC - N-0001x\n"})
+                           "  attr PECPNUM \"1 2 3 4 5\"\n  attr VALUE \"2k\"\n  attr RVALUE \"2k\"\n"
+                           "  pins SENSE C1-PF7FC - N-0001x -\n"})
     EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t;
 }
 

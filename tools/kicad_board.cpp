@@ -155,14 +155,14 @@ struct BoardReader {
 
   // A pin of several pads (a thermal pad drawn in parts) is one pin: on
   // the net whose name sorts first, with a warning when they differ.
-  void add_pins(const Footprint& f, Design& d, std::map<std::string, std::map<std::string, std::set<std::tuple<int, bool>>>>& votes) {
+  void add_pins(const Footprint& f, Design& d, FootprintPins& defs) {
     std::map<std::string, std::set<std::string>> nets;  // number -> nets of its pads
-    std::map<std::string, std::set<std::tuple<int, bool>>>& mine = votes[f.name];
     for (const Pad& p : f.pads) {
       std::set<std::string>& on = nets[p.num];
       if (!p.net.empty()) on.insert(p.net);
-      std::set<std::tuple<int, bool>>& v = mine[p.num];
-      if (p.type.typed) v.insert({p.type.type, p.type.passive});
+      Pin pin = p.type;
+      pin.num = p.num;
+      defs.add(f.name, pin);
     }
     for (const auto& [num, on] : nets) {
       if (on.empty()) continue;
@@ -195,34 +195,19 @@ struct BoardReader {
       if (!refs.emplace(f.ref, f.at).second) return fail(f.at, "footprint '" + f.ref + "' is listed twice");
       kept.push_back(std::move(f));
     }
-    std::map<std::string, std::map<std::string, std::set<std::tuple<int, bool>>>> votes;
+    FootprintPins defs;
     for (const Footprint& f : kept) {
       Component c;
       c.ref = f.ref;
       c.value = f.value;
       c.footprint = f.name;
-      c.def = f.name.empty() ? "(no footprint)" : f.name;
+      c.def = FootprintPins::full_name(f.name);
       c.resistor = resistor_by_reference(f.ref, f.value);
       c.at = f.at;
-      Definition& def = d.defs[c.def];
-      def.full = c.def;
-      const std::size_t colon = f.name.rfind(':');
-      def.plain_from = f.name.empty() ? "NOFOOTPRINT" : colon == std::string::npos ? f.name : f.name.substr(colon + 1);
-      add_pins(f, d, votes);
+      add_pins(f, d, defs);
       d.comps.emplace(c.ref, std::move(c));
     }
-    // A footprint's pins: every number its instances use, typed where the
-    // pads that carry a type agree.
-    for (const auto& [fp, numbers] : votes) {
-      Definition& def = d.defs[fp.empty() ? "(no footprint)" : fp];
-      for (const auto& [num, v] : numbers) {
-        Pin p;
-        p.num = num;
-        if (v.size() == 1) std::tie(p.type, p.passive) = *v.begin();
-        p.typed = v.size() == 1;
-        def.pins.emplace(num, p);
-      }
-    }
+    d.defs = defs.definitions();
     drop_automatic_nets(d);
     if (!left_out.empty()) {
       std::sort(left_out.begin(), left_out.end(), platform::natural_less);
@@ -236,6 +221,35 @@ struct BoardReader {
 };
 
 }  // namespace
+
+std::string FootprintPins::full_name(const std::string& footprint) {
+  return footprint.empty() ? "(no footprint)" : footprint;
+}
+
+void FootprintPins::add(const std::string& footprint, const Pin& pin) {
+  Votes& v = pins_[footprint][pin.num];
+  if (pin.typed) v.types.insert({pin.type, pin.passive});
+  if (!pin.name.empty() && pin.name != "~") v.names.insert(pin.name);
+}
+
+std::map<std::string, Definition> FootprintPins::definitions() const {
+  std::map<std::string, Definition> out;
+  for (const auto& [fp, numbers] : pins_) {
+    Definition& def = out[full_name(fp)];
+    const std::size_t colon = fp.rfind(':');
+    def.full = full_name(fp);
+    def.plain_from = fp.empty() ? "NOFOOTPRINT" : colon == std::string::npos ? fp : fp.substr(colon + 1);
+    for (const auto& [num, v] : numbers) {
+      Pin p;
+      p.num = num;
+      p.typed = v.types.size() == 1;
+      if (p.typed) std::tie(p.type, p.passive) = *v.types.begin();
+      if (v.names.size() == 1) p.name = *v.names.begin();
+      def.pins.emplace(num, p);
+    }
+  }
+  return out;
+}
 
 std::string read_board(const Sexp& root, const std::string& name, Design& d, Warnings& warnings) {
   BoardReader r;

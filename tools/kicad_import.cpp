@@ -431,47 +431,21 @@ std::string import_file(const std::string& in_path, const std::string& out_path,
 
 namespace {
 
-// One pin number as the two files give it: its type where they agree.
-struct Votes {
-  std::set<std::tuple<int, bool>> types;
-  std::set<std::string> names;
-};
-
-// The footprints as definitions of both designs. A component's definition
-// becomes its footprint's; the pins are every number either file uses for
-// that footprint. A type or a pin name is kept where every file and part
-// that gives one gives the same.
+// The footprints as definitions of both designs: a component's definition
+// becomes its footprint's, with every pin number either file uses for it.
 void share_footprints(Design& sch, Design& pcb) {
-  std::map<std::string, std::map<std::string, Votes>> pins;  // footprint -> number -> votes
+  FootprintPins fp;
   for (Design* d : {&sch, &pcb})
     for (const auto& [ref, c] : d->comps) {
-      std::map<std::string, Votes>& mine = pins[c.footprint];
-      for (const auto& [num, p] : d->defs.at(c.def).pins) {
-        Votes& v = mine[num];
-        if (p.typed) v.types.insert({p.type, p.passive});
-        if (!p.name.empty() && p.name != "~") v.names.insert(p.name);
-      }
+      fp.add(c.footprint);
+      for (const auto& [num, p] : d->defs.at(c.def).pins) fp.add(c.footprint, p);
     }
-  std::map<std::string, Definition> defs;
-  for (const auto& [fp, numbers] : pins) {
-    Definition& def = defs[fp];
-    const std::size_t colon = fp.rfind(':');
-    def.full = fp.empty() ? "(no footprint)" : fp;
-    def.plain_from = fp.empty() ? "NOFOOTPRINT" : colon == std::string::npos ? fp : fp.substr(colon + 1);
-    for (const auto& [num, v] : numbers) {
-      Pin p;
-      p.num = num;
-      if (v.types.size() == 1) std::tie(p.type, p.passive) = *v.types.begin();
-      p.typed = v.types.size() == 1;
-      if (v.names.size() == 1) p.name = *v.names.begin();
-      def.pins.emplace(num, p);
-    }
-  }
+  const std::map<std::string, Definition> defs = fp.definitions();
   for (Design* d : {&sch, &pcb}) {
     d->defs.clear();
     for (auto& [ref, c] : d->comps) {
-      c.def = defs.at(c.footprint).full;
-      d->defs.emplace(c.def, defs.at(c.footprint));
+      c.def = FootprintPins::full_name(c.footprint);
+      d->defs.emplace(c.def, defs.at(c.def));
     }
   }
   // A part is a resistor to both files as the schematic says.

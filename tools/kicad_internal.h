@@ -68,6 +68,25 @@ struct Design {
   std::set<std::string> nets;  // also those without pins
 };
 
+// Footprints as definitions, gathered from the parts that use them: every
+// pin number any of them uses; a type and a pin name kept where every part
+// that gives one gives the same. A footprint's definition is named by its
+// name without the library; its full name is the footprint's.
+class FootprintPins {
+ public:
+  static std::string full_name(const std::string& footprint);  // "(no footprint)" for ""
+  void add(const std::string& footprint) { pins_[footprint]; }  // also without pins
+  void add(const std::string& footprint, const Pin& pin);
+  std::map<std::string, Definition> definitions() const;  // by full name
+
+ private:
+  struct Votes {
+    std::set<std::pair<int, bool>> types;  // (type, passive)
+    std::set<std::string> names;
+  };
+  std::map<std::string, std::map<std::string, Votes>> pins_;  // footprint -> number -> votes
+};
+
 // What a reader found worth a line on standard error, in the order found.
 using Warnings = std::vector<std::string>;
 

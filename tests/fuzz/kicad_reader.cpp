@@ -67,7 +67,7 @@ void check_netlist(const std::string& bytes, const std::string& what) {
 std::string kicadpcb_case(const uint8_t* data, std::size_t size, const std::string& export_text) {
   const std::string name = "fuzz.kicad_pcb";
   std::string text(reinterpret_cast<const char*>(data), size);
-  const bool pair = size > 0 && (data[size - 1] & 1) != 0;
+  const bool pair = size % 2 == 1;
   std::string a, b;
   std::vector<std::string> warnings;
   std::string err = pair ? kicad::import_pair(export_text, "sample.net", text, name, a, b, &warnings)

@@ -23,6 +23,8 @@ constexpr int kKeywordLen = 8;
 constexpr int kNameLen = 63;    // netlist, report and configuration names
 constexpr int kLineLen = 80;    // rcline
 constexpr int kAttrBuf = 4200;  // attribute values (4199 characters and the NUL)
+// Pin attribute of the pins that imports mark as passive ("passive").
+constexpr const char* kPinTypeAttr = "PINTYPE";
 
 extern const char* const kProgram;   // "VANTO"
 extern const char* const kVersion;   // "4.00"
@@ -60,6 +62,9 @@ struct NetRulesState {
   std::vector<InstAttrs> attrs;
   std::vector<char> asked;
   char value[kAttrBuf] = {};  // attribute read ahead
+  // Per PDEF id: 1 for a pin whose PINTYPE is passive; empty when the
+  // netlist has no such pin.
+  std::vector<char> passive;
 };
 
 // Working state of the pass of rules 8 to 10.
@@ -254,6 +259,9 @@ struct RunState {
   // ---- run tables: empty = not allocated --------------------------------
   // Per net, nnodes + 2 entries, indexed by NODE id.
   std::vector<int16_t> rcnetin, rcnetout, rcnetio, rcnetoc, rcnetoth, rcnetpin;
+  // Passive pins per net, for rule 4; allocated only for a netlist that
+  // marks pins passive (PINTYPE), with rule 4 on.
+  std::vector<int16_t> rcnetpas;
   // Per instance, ncmpinv + 2 entries: -1 no input, -2 one input, a NODE id,
   // or -99 inputs on different nets.
   std::vector<int16_t> rctie;
@@ -396,6 +404,10 @@ void assemble_report(std::FILE* report);
 // ---- rules 1 to 7 -----------------------------------------------------------------------
 
 void rcscan1();
+// Marks the pin definitions whose PINTYPE attribute is "passive" (a rule 4
+// net of passive pins alone has no driver to miss); true when there is one.
+// A netlist without the attribute is only looked through for its name.
+bool mark_passive_pins();
 void rcflopin(int pinpos);
 void rcnetrep();
 int rcoutnt(int nodeid);

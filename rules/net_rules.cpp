@@ -48,9 +48,12 @@ bool is_spare(const Cinv& inst) {
 
 bool node_in_range(int node) { return node >= 0 && node < netlist::nlheader().nnodes; }
 
-void count_pin(int node, int electype) {
+void count_pin(int node, int electype, int pdefid) {
   RunState& s = rc();
   ++s.rcnetpin[node];
+  const std::vector<char>& passive = s.nets.passive;
+  if (!s.rcnetpas.empty() && pdefid >= 0 && pdefid < static_cast<int>(passive.size()) && passive[pdefid])
+    ++s.rcnetpas[node];
   switch (electype) {
     case 0: ++s.rcnetin[node]; break;
     case 1: ++s.rcnetout[node]; break;
@@ -249,7 +252,7 @@ bool net_found(int rule, int n) {
   switch (rule) {
     case 2: return s.rcnetpin[n] < 2;
     case 3: return s.rcnetin[n] + s.rcnetio[n] <= 0;
-    case 4: return drivers <= 0;
+    case 4: return drivers <= 0 && !(!s.rcnetpas.empty() && s.rcnetpas[n] > 0 && s.rcnetpas[n] == s.rcnetpin[n]);
     case 5: return s.rcnetout[n] > 0 && drivers > 1;
     case 6: return s.rcnetoc[n] > 0 && !has_pullup(n);
     default: return false;
@@ -312,13 +315,41 @@ void rcscan1() {
         rcmsg(3);  // a pin on a net the netlist does not have
         return;
       } else {
-        if (net) count_pin(node, ns.pin.electype);
+        if (net) count_pin(node, ns.pin.electype, ns.cdef.cdefpins + pos);
         if (s.grptie && ns.pin.electype == 0) tie_input(i, node, first_input);
       }
       ++pos;
       r = netlist::nlnxtpin(i, p2n, ns.pin, node);
     }
   }
+}
+
+bool mark_passive_pins() {
+  NetRulesState& ns = rc().nets;
+  ns.passive.clear();
+  const netlist::Header& h = netlist::nlheader();
+  bool named = false;
+  netlist::Parm p;
+  for (int id = 0; id < h.nparams && !named; ++id) {
+    if (netlist::nlgetpar(id, p) != 0) return false;
+    named = netlist::nlnamcmp(p.name, kPinTypeAttr, netlist::kNameSize) == 0;
+  }
+  if (!named) return false;
+  ns.passive.assign(static_cast<std::size_t>(h.npindef), 0);
+  bool any = false;
+  char value[kAttrBuf];
+  for (int id = 0; id < h.npindef; ++id) {
+    int r = netlist::nl1stpar(netlist::kParPdef, id, p);
+    while (r == 0 && netlist::nlnamcmp(p.name, kPinTypeAttr, netlist::kNameSize) != 0)
+      r = netlist::nlnxtpar(netlist::kParPdef, id, p);
+    if (r == 0 && netlist::nlgetstr(p.strid, value, sizeof value) == 0 &&
+        platform::upper(value) == "PASSIVE") {
+      ns.passive[id] = 1;
+      any = true;
+    }
+    if (!netlist::nlstarted()) break;  // a damaged chain: rcscan1 says so
+  }
+  return any;
 }
 
 void rcflopin(int pinpos) {

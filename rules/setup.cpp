@@ -131,6 +131,7 @@ void set_tables() {
         break;
       }
     }
+    if (!s.rcfatal && s.rcrule[4] && mark_passive_pins() && !alloc_table(s.rcnetpas, n, 0)) rcmsg(5);
   }
   if (s.grptie && !s.rcfatal) {
     long n = (h.ncmpinv < 0 ? 0 : h.ncmpinv) + 2L;
@@ -146,6 +147,8 @@ void free_net_tables() {
   free_table(s.rcnetoc);
   free_table(s.rcnetoth);
   free_table(s.rcnetpin);
+  free_table(s.rcnetpas);
+  std::vector<char>().swap(s.nets.passive);
 }
 
 void free_tie_table() { free_table(rc().rctie); }

@@ -1,15 +1,13 @@
-// KiCad netlist import: reads the components, library parts and nets of an
-// export, builds definitions, instances and nets in an order of their own
-// (sorted names, never the order of the export) and lays them out as a
-// netlist file, the way the text compiler lays out its statements.
+// KiCad import: reads the components, library parts and nets of an export
+// into a design, tells an export from a board file, and imports an export
+// and a board file together with shared footprint definitions.
 #include <algorithm>
-#include <cstdint>
 #include <map>
 #include <set>
+#include <cstdio>
 #include <tuple>
 #include <vector>
 
-#include "platform/natural_order.h"
 #include "platform/platform.h"
 #include "tools/kicad.h"
 #include "tools/kicad_internal.h"
@@ -17,115 +15,32 @@
 
 namespace kicad {
 
+const Sexp* child(const Sexp& s, const std::string& key) {
+  for (const Sexp& c : s.items)
+    if (c.is_list && !c.items.empty() && !c.items[0].is_list && c.items[0].atom == key) return &c;
+  return nullptr;
+}
+bool is(const Sexp& s, const std::string& key) {
+  return s.is_list && !s.items.empty() && !s.items[0].is_list && s.items[0].atom == key;
+}
+
 namespace {
 
-using netlisttext::Attr;
-using netlisttext::Image;
-
-// ---- names -----------------------------------------------------------------
-
-
-// A name field holds printable characters without blanks.
-bool fits_field(const std::string& s, std::size_t limit) {
-  if (s.empty() || s.size() > limit) return false;
-  for (char c : s)
-    if (c <= ' ' || c > '~') return false;
-  return true;
-}
-
-// Definition names are also cut at ':', '\' and '"' by the comparison.
-bool fits_defname(const std::string& s) {
-  return fits_field(s, 12) && s.find_first_of(":\\\"") == std::string::npos;
-}
-
-uint32_t fnv1a(const std::string& s) {
-  uint32_t h = 2166136261u;
-  for (char c : s) {
-    h ^= static_cast<unsigned char>(c);
-    h *= 16777619u;
-  }
-  return h;
-}
-
-// The readable part of a shortened name: the last element of a sheet path,
-// without KiCad's "Net-(...)" or "unconnected-(...)" wrapping, in
-// characters every field takes.
-std::string readable(std::string s, std::size_t len) {
-  for (const char* wrap : {"unconnected-(", "Net-("}) {
-    std::string w = wrap;
-    if (s.rfind(w, 0) == 0) {
-      s = s.substr(w.size());
-      if (!s.empty() && s.back() == ')') s.pop_back();
-    }
-  }
-  while (!s.empty() && s.back() == '/') s.pop_back();
-  std::size_t slash = s.rfind('/');
-  if (slash != std::string::npos) s = s.substr(slash + 1);
-  std::string out;
-  for (char c : s) {
-    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-              c == '_' || c == '+' || c == '-' || c == '.' || c == '~';
-    if (ok && out.size() < len) out += c;
-  }
-  return out.empty() ? "N" : out;
-}
-
-// Readable prefix and four hex digits of a hash of the full name (and of
-// the attempt number, when an earlier attempt was taken).
-std::string hashed(const std::string& prefix_from, const std::string& full, std::size_t limit,
-                   int attempt) {
-  std::string key = attempt == 0 ? full : full + "#" + std::to_string(attempt);
-  uint32_t h = fnv1a(key);
-  h = (h ^ (h >> 16)) & 0xffffu;
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string tail;
-  for (int shift = 12; shift >= 0; shift -= 4) tail += kHex[(h >> shift) & 0xf];
-  return readable(prefix_from, limit - 4) + tail;
-}
-
-// One name to shorten: the full name, the plain short name it keeps when
-// that fits, and where its readable prefix comes from.
-struct NameWish {
-  std::string full;
-  std::string plain;  // empty when the name must be hashed
-  std::string prefix_from;
-};
-
-// Short unique names for `wishes`, in the same order. Plain names are given
-// first, in sorted full-name order; the others get hashed names, again in
-// sorted order, the first free attempt each. `taken` holds names already in use.
-std::vector<std::string> shorten(const std::vector<NameWish>& wishes, std::size_t limit,
-                                 std::set<std::string> taken = {}) {
-  std::vector<std::size_t> order(wishes.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](std::size_t a, std::size_t b) { return wishes[a].full < wishes[b].full; });
-  std::vector<std::string> out(wishes.size());
-  for (std::size_t i : order)
-    if (!wishes[i].plain.empty() && taken.insert(wishes[i].plain).second) out[i] = wishes[i].plain;
-  for (std::size_t i : order) {
-    if (!out[i].empty()) continue;
-    for (int attempt = 0;; ++attempt) {
-      std::string s = hashed(wishes[i].prefix_from, wishes[i].full, limit, attempt);
-      if (taken.insert(s).second) {
-        out[i] = s;
-        break;
-      }
-    }
-  }
-  return out;
-}
-
-// ---- pin types -------------------------------------------------------------
-
-// KiCad's pin types (the names of KiCad 6 and later, and of KiCad 4 and 5)
-// as pin type codes: only what drives a net drives; passive, power input,
-// unspecified, free and not-connected pins count as inputs, so that a
-// resistor on an output's net is never a second driver.
-int pin_type_code(std::string t) {
-  std::size_t plus = t.find('+');  // "passive+no_connect" and the like
+// "passive+no_connect" and the like name the type before the '+', in any case.
+std::string base_type(std::string t) {
+  std::size_t plus = t.find('+');
   if (plus != std::string::npos) t = t.substr(0, plus);
   for (char& c : t) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return t;
+}
+
+}  // namespace
+
+// Only what drives a net drives; passive, power input, unspecified, free
+// and not-connected pins count as inputs, so that a resistor on an
+// output's net is never a second driver.
+int pin_type_code(std::string type) {
+  const std::string t = base_type(std::move(type));
   if (t == "output") return 1;
   if (t == "bidirectional" || t == "bidi") return 2;
   if (t == "open_collector" || t == "opencol" || t == "open_emitter" || t == "openemi" ||
@@ -136,22 +51,48 @@ int pin_type_code(std::string t) {
   return 0;  // input, power_in, passive, unspecified, free, no_connect
 }
 
-// ---- the export ------------------------------------------------------------
+bool passive_type(std::string type) { return base_type(std::move(type)) == "passive"; }
 
-struct Where {
-  int line = 1, col = 1;
-};
+bool resistor_by_reference(const std::string& ref, const std::string& value) {
+  if (value.empty() || ref.size() < 2 || ref[0] != 'R') return false;
+  for (std::size_t i = 1; i < ref.size(); ++i)
+    if (ref[i] < '0' || ref[i] > '9') return false;
+  return true;
+}
+
+bool automatic_name(const std::string& name, const std::string& ref) {
+  // In a sheet the name may follow the sheet's path.
+  std::string net = name;
+  for (const char* wrap : {"/unconnected-(", "/Net-("})
+    if (net.size() > 1 && net[0] == '/' && net.find(wrap) != std::string::npos) net = net.substr(net.find(wrap) + 1);
+  if (net.rfind("unconnected-(", 0) == 0) return true;
+  const std::string mine = "Net-(" + ref + "-";
+  if (net.size() > mine.size() && net.rfind(mine, 0) == 0 && net.back() == ')') return true;
+  if (net.size() < 4 || net.rfind("N-0", 0) != 0) return false;
+  for (std::size_t i = 3; i < net.size(); ++i)
+    if (net[i] < '0' || net[i] > '9') return false;
+  return true;
+}
+
+void drop_automatic_nets(Design& d) {
+  std::map<std::string, std::set<std::pair<std::string, std::string>>> pins;  // net -> its pins
+  for (const auto& [key, net] : d.pin_net) pins[net].insert(key);
+  for (const auto& [net, on] : pins) {
+    if (on.size() != 1) continue;
+    if (!automatic_name(net, on.begin()->first)) continue;
+    d.pin_net.erase(*on.begin());
+    d.nets.erase(net);
+  }
+}
+
+namespace {
+
+// ---- the export ------------------------------------------------------------
 
 struct Comp {
   std::string ref, value, footprint, lib, part, sheet = "/";
+  bool off_board = false;  // the symbol is excluded from the board
   Where at;
-  std::string def;  // full name of the component's definition
-};
-
-struct Pin {
-  std::string num, name;
-  int type = 0;
-  std::string short_num;
 };
 
 struct LibPart {
@@ -171,35 +112,15 @@ struct Net {
   Where at;
 };
 
-struct Def {
-  std::string full, plain_from;  // full name; what the short name is made from
-  bool from_libpart = false;
-  std::map<std::string, Pin> pins;
-  std::vector<Pin> ordered;  // pins in their order in the netlist
-  std::string short_name;
-  int count = 0;
-};
-
-const Sexp* child(const Sexp& s, const std::string& key) {
-  for (const Sexp& c : s.items)
-    if (c.is_list && !c.items.empty() && !c.items[0].is_list && c.items[0].atom == key) return &c;
-  return nullptr;
-}
-bool is(const Sexp& s, const std::string& key) {
-  return s.is_list && !s.items.empty() && !s.items[0].is_list && s.items[0].atom == key;
-}
-
 struct Importer {
   std::string name;
-  bool schematic = false;
   std::string error;
+  Warnings* warnings = nullptr;
 
-  std::map<std::string, Comp> comps;       // by reference
+  std::map<std::string, Comp> comps;        // by reference
   std::map<std::string, LibPart> libparts;  // by "lib:part"
   std::map<std::string, std::string> aliases;
   std::map<std::string, Net> nets;  // by name
-  std::map<std::string, Def> defs;  // by full name
-  std::vector<std::string> sheets;   // sheet paths of a schematic, sorted
 
   bool fail(const Where& w, const std::string& what) {
     error = name + ":" + std::to_string(w.line) + ":" + std::to_string(w.col) + ": " + what;
@@ -240,6 +161,11 @@ struct Importer {
         if (!text_of(*sp, "names", c.sheet, false)) return false;
         if (c.sheet.empty()) c.sheet = "/";
       }
+      for (const Sexp& p : s.items) {
+        const Sexp* n = is(p, "property") ? child(p, "name") : nullptr;
+        if (n && n->items.size() == 2 && !n->items[1].is_list && n->items[1].atom == "exclude_from_board")
+          c.off_board = true;
+      }
       if (comps.count(c.ref)) return fail(c.at, "component '" + c.ref + "' is listed twice");
       comps.emplace(c.ref, std::move(c));
     }
@@ -263,10 +189,12 @@ struct Importer {
               !text_of(p, "type", type, false))
             return false;
           pin.type = pin_type_code(type);
+          pin.passive = passive_type(type);
+          pin.typed = !type.empty();
           // Stacked pins share a number: keep one, the same whatever the order.
           auto it = lp.pins.find(pin.num);
-          if (it == lp.pins.end() ||
-              std::tie(pin.name, pin.type) < std::tie(it->second.name, it->second.type))
+          if (it == lp.pins.end() || std::tie(pin.name, pin.type, pin.passive) <
+                                         std::tie(it->second.name, it->second.type, it->second.passive))
             lp.pins[pin.num] = pin;
         }
       }
@@ -314,7 +242,6 @@ struct Importer {
   }
 
   bool read(const Sexp& root) {
-    if (!is(root, "export")) return fail(at(root), "not a KiCad netlist (it does not begin with '(export')");
     if (child(root, "version") == nullptr) return fail(at(root), "not a KiCad netlist (no 'version')");
     for (std::size_t i = 1; i < root.items.size(); ++i) {
       const Sexp& s = root.items[i];
@@ -325,313 +252,292 @@ struct Importer {
     return true;
   }
 
-  // ---- building ------------------------------------------------------------
+  // ---- into the design -----------------------------------------------------
 
-  // Pin numbers each component uses on a net; every pin is on one net at most.
-  std::map<std::pair<std::string, std::string>, std::string> pin_net;  // (ref, pin) -> net
-  std::map<std::pair<std::string, std::string>, int> pin_type_seen;     // from the nodes
-  std::set<std::pair<std::string, std::string>> used_pins;  // also those left unconnected
-
-  bool connect() {
-    for (auto& [net_name, net] : nets) {
+  // A pin on several nets (a symbol that numbers two pins alike): the net
+  // whose name sorts first keeps it, each other net gets a pin of its own,
+  // "4~2", "4~3", ..., named after where it came from.
+  bool split_pins() {
+    std::map<std::pair<std::string, std::string>, std::set<std::string>> on;  // pin -> its nets
+    std::map<std::string, std::set<std::string>> numbers;                    // ref -> pins named
+    for (auto& [net_name, net] : nets)
       for (const NodeRef& r : net.nodes) {
         if (!comps.count(r.ref))
           return fail(r.at, "net '" + net_name + "' connects the unknown component '" + r.ref + "'");
-        auto key = std::make_pair(r.ref, r.pin);
-        used_pins.insert(key);
-        auto [it, fresh] = pin_net.emplace(key, net_name);
-        if (!fresh && it->second != net_name) {
-          std::string a = std::min(it->second, net_name), b = std::max(it->second, net_name);
-          return fail(r.at, "pin " + r.pin + " of '" + r.ref + "' is on two nets, '" + a + "' and '" +
-                                b + "'");
-        }
-        int code = r.pintype.empty() ? 0 : pin_type_code(r.pintype);
-        auto [t, tfresh] = pin_type_seen.emplace(key, code);
-        if (!tfresh) t->second = std::min(t->second, code);
+        on[{r.ref, r.pin}].insert(net_name);
+        numbers[r.ref].insert(r.pin);
       }
-    }
-    // One-pin "unconnected-(...)" nets only say that the pin is not connected.
-    for (auto it = nets.begin(); it != nets.end();) {
-      std::set<std::pair<std::string, std::string>> pins;
-      for (const NodeRef& r : it->second.nodes) pins.insert({r.ref, r.pin});
-      if (it->first.rfind("unconnected-(", 0) == 0 && pins.size() == 1) {
-        pin_net.erase(*pins.begin());
-        it = nets.erase(it);
-      } else {
-        ++it;
+    for (const auto& [key, where] : on) {
+      if (where.size() < 2) continue;
+      const auto& [ref, pin] = key;
+      std::set<std::string>& taken = numbers[ref];
+      const Comp& c = comps[ref];
+      if (const LibPart* lp = libpart_of(c))
+        for (const auto& [num, p] : lp->pins) taken.insert(num);
+      std::string moved;
+      Where first_moved;
+      int k = 2;
+      for (auto n = std::next(where.begin()); n != where.end(); ++n) {
+        std::string fresh;
+        do fresh = pin + "~" + std::to_string(k++);
+        while (taken.count(fresh));
+        taken.insert(fresh);
+        for (NodeRef& r : nets[*n].nodes)
+          if (r.ref == ref && r.pin == pin) {
+            if (moved.empty()) first_moved = r.at;
+            r.pin = fresh;
+          }
+        moved += (moved.empty() ? "" : ", ") + ("'" + *n + "' gets pin " + fresh);
       }
+      warnings->push_back(name + ":" + std::to_string(first_moved.line) + ":" +
+                          std::to_string(first_moved.col) + ": pin " + pin + " of '" + ref + "' is on " +
+                          std::to_string(where.size()) + " nets: it stays on '" + *where.begin() + "', " +
+                          moved);
     }
     return true;
   }
 
-  bool make_definitions() {
-    for (auto& [ref, c] : comps) {
-      std::string key = c.lib + ":" + c.part;
-      if (!libparts.count(key) && aliases.count(key)) key = aliases[key];
-      std::string full;
-      if (!c.part.empty() && libparts.count(key)) {
-        const LibPart& lp = libparts[key];
-        full = key;
-        auto [it, fresh] = defs.emplace(full, Def{});
-        if (fresh) {
-          it->second.full = full;
-          it->second.plain_from = lp.part;
-          it->second.from_libpart = true;
-          it->second.pins = lp.pins;
+  const LibPart* libpart_of(const Comp& c) const {
+    if (c.part.empty()) return nullptr;
+    std::string key = c.lib + ":" + c.part;
+    if (!libparts.count(key) && aliases.count(key)) key = aliases.at(key);
+    auto it = libparts.find(key);
+    return it == libparts.end() ? nullptr : &it->second;
+  }
+
+  void make_design(Design& d) {
+    // Pin numbers each component uses on a net; a pin is on one net at most now.
+    std::map<std::pair<std::string, std::string>, Pin> seen;  // pins the nodes name, typed by them
+    for (auto& [net_name, net] : nets) {
+      d.nets.insert(net_name);
+      for (const NodeRef& r : net.nodes) {
+        auto key = std::make_pair(r.ref, r.pin);
+        d.pin_net[key] = net_name;
+        Pin p;
+        p.num = r.pin;
+        p.type = r.pintype.empty() ? 0 : pin_type_code(r.pintype);
+        p.passive = passive_type(r.pintype);
+        p.typed = !r.pintype.empty();
+        auto [t, fresh] = seen.emplace(key, p);
+        if (!fresh) {
+          t->second.type = std::min(t->second.type, p.type);
+          t->second.passive = t->second.passive && p.passive;
+          t->second.typed = t->second.typed || p.typed;
         }
+      }
+    }
+    for (auto& [ref, c] : comps) {
+      Component out;
+      out.ref = c.ref;
+      out.value = c.value;
+      out.footprint = c.footprint;
+      out.sheet = c.sheet;
+      out.off_board = c.off_board;
+      out.at = c.at;
+      const LibPart* lp = libpart_of(c);
+      if (lp) {
+        out.def = lp->lib + ":" + lp->part;
+        auto [it, fresh] = d.defs.emplace(out.def, Definition{});
+        if (fresh) {
+          it->second.full = out.def;
+          it->second.plain_from = lp->part;
+          it->second.pins = lp->pins;
+        }
+        out.resistor = !c.value.empty() && (lp->part == "R" || lp->part.rfind("R_", 0) == 0);
       } else {
         // Without a library part: a definition per footprint and value.
-        std::string fp = c.footprint;
+        const std::string& fp = c.footprint;
         std::size_t colon = fp.rfind(':');
-        full = c.footprint + "/" + c.value;
-        auto [it, fresh] = defs.emplace(full, Def{});
+        out.def = c.footprint + "/" + c.value;
+        auto [it, fresh] = d.defs.emplace(out.def, Definition{});
         if (fresh) {
-          it->second.full = full;
+          it->second.full = out.def;
           std::string from = colon == std::string::npos ? fp : fp.substr(colon + 1);
           if (!c.value.empty()) from += (from.empty() ? "" : "/") + c.value;
           it->second.plain_from = from.empty() ? "NOPART" : from;
         }
       }
-      ++defs[full].count;
-      c.def = full;
+      out.resistor = out.resistor || resistor_by_reference(c.ref, c.value);
+      d.comps.emplace(ref, std::move(out));
     }
     // Pins the nets use that the definition does not list.
-    for (const auto& key : used_pins) {
-      Def& d = defs[comps[key.first].def];
-      if (!d.pins.count(key.second)) {
-        Pin p;
-        p.num = key.second;
-        p.type = pin_type_seen.count(key) ? pin_type_seen[key] : 0;
-        d.pins.emplace(p.num, p);
-      }
-    }
-    // Sheets of a schematic, by path: instances of their own.
-    if (schematic) {
-      std::set<std::string> paths;
-      for (const auto& [ref, c] : comps) paths.insert(c.sheet);
-      sheets.assign(paths.begin(), paths.end());
-    }
-    // Counts the format holds, before any short name is sought: the search
-    // only ever runs among at most 32767 names.
-    long npins = 0, ninst_pins = 0;
-    for (const auto& [full, d] : defs) npins += static_cast<long>(d.pins.size());
-    for (const auto& [ref, c] : comps) ninst_pins += static_cast<long>(defs.at(c.def).pins.size());
-    struct Count {
-      const char* what;
-      long n;
-    };
-    for (Count k : {Count{"pin definitions", npins},
-                    Count{"instances", static_cast<long>(comps.size() + sheets.size()) + 1},
-                    Count{"nets", static_cast<long>(nets.size())},
-                    Count{"definitions", static_cast<long>(defs.size()) + 2},
-                    Count{"instance pins", ninst_pins}})
-      if (!within_limit(k.what, k.n)) return false;
-    for (auto& [full, d] : defs) {
-      (void)full;
-      for (auto& [num, p] : d.pins) {
-        (void)num;
-        d.ordered.push_back(p);
-      }
-      std::sort(d.ordered.begin(), d.ordered.end(),
-                [](const Pin& a, const Pin& b) { return platform::natural_less(a.num, b.num); });
-      std::vector<NameWish> w;
-      for (const Pin& p : d.ordered) w.push_back({p.num, fits_field(p.num, 8) ? p.num : "", p.num});
-      std::vector<std::string> s = shorten(w, 8);
-      for (std::size_t k = 0; k < s.size(); ++k) d.ordered[k].short_num = s[k];
-    }
-    return true;
-  }
-
-  bool within_limit(const char* what, long n) {
-    if (n <= netlisttext::kMaxCount) return true;
-    // A count belongs to the whole file, not to a place in it.
-    error = name + ": " + std::to_string(n) + " " + what + ", more than the 32767 a netlist file holds";
-    return false;
-  }
-
-  bool resistor(const Comp& c) const {
-    if (c.value.empty()) return false;
-    const Def& d = defs.at(c.def);
-    if (d.from_libpart && (d.plain_from == "R" || d.plain_from.rfind("R_", 0) == 0)) return true;
-    if (c.ref.size() < 2 || c.ref[0] != 'R') return false;
-    for (std::size_t i = 1; i < c.ref.size(); ++i)
-      if (c.ref[i] < '0' || c.ref[i] > '9') return false;
-    return true;
-  }
-
-  bool build(Image& im) {
-    im.header.version = 3;
-    im.header.format = schematic ? 10 : 20;
-
-    // Definitions: the root, the sheet definition, then the components' by short name.
-    std::vector<Def*> dlist;
-    std::vector<NameWish> dw;
-    for (auto& [full, d] : defs) {
-      dlist.push_back(&d);
-      dw.push_back({full, fits_defname(d.plain_from) ? d.plain_from : "", d.plain_from});
-    }
-    std::set<std::string> reserved_defs = {"ROOT", "SHEET"};
-    std::vector<std::string> dnames = shorten(dw, 12, reserved_defs);
-    for (std::size_t i = 0; i < dlist.size(); ++i) dlist[i]->short_name = dnames[i];
-    std::sort(dlist.begin(), dlist.end(),
-              [](const Def* a, const Def* b) { return platform::natural_less(a->short_name, b->short_name); });
-
-    // Instance names: sheets and components share one name space with the root.
-    std::vector<NameWish> iw;
-    for (const std::string& p : sheets) {
-      std::string plain = p == "/" ? "TOP" : readable(p, 64);
-      iw.push_back({p, fits_field(plain, 8) ? plain : "", p});
-    }
-    std::vector<const Comp*> clist;
-    for (const auto& [ref, c] : comps) clist.push_back(&c);
-    std::sort(clist.begin(), clist.end(),
-              [](const Comp* a, const Comp* b) { return platform::natural_less(a->ref, b->ref); });
-    for (const Comp* c : clist) iw.push_back({c->ref, fits_field(c->ref, 8) ? c->ref : "", c->ref});
-    std::vector<std::string> inames = shorten(iw, 8, {"ROOT"});
-
-    std::vector<const Net*> nlist;
-    std::vector<NameWish> nw;
-    for (const auto& [n, net] : nets) nlist.push_back(&net);
-    std::sort(nlist.begin(), nlist.end(),
-              [](const Net* a, const Net* b) { return platform::natural_less(a->name, b->name); });
-    for (const Net* n : nlist) nw.push_back({n->name, fits_field(n->name, 8) ? n->name : "", n->name});
-    std::vector<std::string> nnames = shorten(nw, 8);
-    std::map<std::string, int> net_id;
-    for (std::size_t i = 0; i < nlist.size(); ++i) net_id[nlist[i]->name] = static_cast<int>(i);
-
-    // Laid out as the text compiler lays out its statements.
-    std::map<std::string, int> def_id;
-    auto add_def = [&](const std::string& dname, int cmptype, int numchild, int numcdinv,
-                       const std::vector<Pin>& pins, const std::vector<Attr>& attrs) {
-      netlisttext::Cdef c;
-      c.cmptype = cmptype;
-      c.numchild = numchild;
-      c.numcdinv = numcdinv;
-      c.numpins = static_cast<int>(pins.size());
-      c.cdefpins = static_cast<int>(im.pdefs.size());
-      netlisttext::append_chain(im, {{"DEFNAME", 0, dname}}, c.extname);
-      netlisttext::append_chain(im, attrs, c.cdefpars);
-      for (const Pin& p : pins) {
-        netlisttext::Pdef r;
-        r.name = p.short_num;
-        r.electype = p.type;
-        std::vector<Attr> pa;
-        if (p.short_num != p.num) pa.push_back({kFullNameAttr, 0, p.num});
-        if (!p.name.empty() && p.name != "~") pa.push_back({"PINNAME", 0, p.name});
-        netlisttext::append_chain(im, pa, r.pdefpars);
-        im.pdefs.push_back(std::move(r));
-      }
-      def_id[dname] = static_cast<int>(im.cdefs.size());
-      im.cdefs.push_back(c);
-    };
-    const int root_children = static_cast<int>(schematic ? 0 : clist.size());
-    add_def("ROOT", -1, root_children, 1, {}, {});
-    if (schematic) add_def("SHEET", -2, 0, static_cast<int>(sheets.size()), {}, {});
-    for (const Def* d : dlist) {
-      std::vector<Attr> attrs;
-      if (d->short_name != d->full) attrs.push_back({kFullNameAttr, 0, d->full});
-      add_def(d->short_name, 1, 0, d->count, d->ordered, attrs);
-    }
-
-    auto add_inst = [&](const std::string& iname, int cdefid, int parent, std::vector<int> pins,
-                        const std::vector<Attr>& attrs) {
-      netlisttext::Cinv c;
-      c.name = iname;
-      c.cdefid = cdefid;
-      c.parentid = parent;
-      if (!pins.empty()) {
-        c.cinvpins = static_cast<int>(im.pnods.size());
-        im.pnods.insert(im.pnods.end(), pins.begin(), pins.end());
-      }
-      netlisttext::append_chain(im, attrs, c.cinvpars);
-      im.cinvs.push_back(std::move(c));
-    };
-    add_inst("ROOT", 0, -1, {}, {});
-    std::map<std::string, int> sheet_id;
-    for (std::size_t i = 0; i < sheets.size(); ++i) {
-      const std::string& p = sheets[i];
-      // The enclosing sheet: the longest listed path that begins this one
-      // (sorted paths list it before this one).
-      int parent = 0;
-      std::string up = p;
-      while (up.size() > 1) {
-        up.pop_back();
-        up = up.substr(0, up.rfind('/') + 1);
-        if (sheet_id.count(up)) {
-          parent = sheet_id[up];
-          break;
-        }
-      }
-      sheet_id[p] = static_cast<int>(im.cinvs.size());
-      std::vector<Attr> attrs = {{"SHEET", 0, p}};
-      if (inames[i] != p) attrs.push_back({kFullNameAttr, 0, p});
-      add_inst(inames[i], def_id["SHEET"], parent, {}, attrs);
-    }
-    for (std::size_t i = 0; i < clist.size(); ++i) {
-      const Comp& c = *clist[i];
-      const std::string& iname = inames[sheets.size() + i];
-      const Def& d = defs.at(c.def);
-      std::vector<int> pins;
-      std::string pnum;
-      for (const Pin& p : d.ordered) {
-        auto it = pin_net.find({c.ref, p.num});
-        pins.push_back(it == pin_net.end() ? -1 : net_id[it->second]);
-        pnum += (pnum.empty() ? "" : " ") + p.short_num;
-      }
-      std::vector<Attr> attrs = {{"PECREFD", 0, iname}, {"PECPNUM", 0, pnum}};
-      if (!c.value.empty()) attrs.push_back({"VALUE", 0, c.value});
-      if (!c.footprint.empty()) attrs.push_back({"FOOTPRNT", 0, c.footprint});
-      if (resistor(c)) attrs.push_back({"RVALUE", 0, c.value});
-      if (iname != c.ref) attrs.push_back({kFullNameAttr, 0, c.ref});
-      int parent = schematic ? sheet_id[c.sheet] : 0;
-      add_inst(iname, def_id[d.short_name], parent, pins, attrs);
-    }
-
-    for (std::size_t i = 0; i < nlist.size(); ++i) {
-      netlisttext::Node r;
-      r.name = nnames[i];
-      if (schematic) {
-        // A net named by a sheet path belongs to that sheet, others to the root.
-        const std::string& n = nlist[i]->name;
-        std::size_t slash = n.rfind('/');
-        r.gnode = 0;
-        if (slash != std::string::npos && sheet_id.count(n.substr(0, slash + 1)))
-          r.gnode = sheet_id[n.substr(0, slash + 1)];
-      }
-      std::vector<Attr> attrs;
-      if (nnames[i] != nlist[i]->name) attrs.push_back({kFullNameAttr, 0, nlist[i]->name});
-      netlisttext::append_chain(im, attrs, r.nodepars);
-      im.nodes.push_back(std::move(r));
-    }
-    return within_limit("attributes", static_cast<long>(im.parms.size()));
+    for (const auto& [key, p] : seen) d.defs[d.comps[key.first].def].pins.emplace(p.num, p);
+    drop_automatic_nets(d);
   }
 };
+
+std::string read_file_text(const std::string& path, std::string& text) {
+  return platform::read_input(path, text, platform::kMaxTextInput);
+}
+
+}  // namespace
+
+std::string read_export(const Sexp& root, const std::string& name, Design& d, Warnings& warnings) {
+  Importer imp;
+  imp.name = name;
+  imp.warnings = &warnings;
+  if (!imp.read(root) || !imp.split_pins()) return imp.error;
+  imp.make_design(d);
+  return "";
+}
+
+namespace {
+
+// Reads an export or a board file, whichever `text` holds.
+std::string read_any(const std::string& text, const std::string& name, Design& d, Warnings& warnings,
+                     bool& board) {
+  Sexp root;
+  std::string err = read_sexp(text, name, root);
+  if (!err.empty()) return err;
+  board = is(root, "kicad_pcb");
+  if (board) return read_board(root, name, d, warnings);
+  if (!is(root, "export"))
+    return name + ":" + std::to_string(root.line) + ":" + std::to_string(root.col) +
+           ": not a KiCad netlist or board file (it begins with neither '(export' nor '(kicad_pcb')";
+  return read_export(root, name, d, warnings);
+}
+
+void give(Warnings& got, std::vector<std::string>* warnings) {
+  if (warnings) warnings->insert(warnings->end(), got.begin(), got.end());
+}
 
 }  // namespace
 
 std::string import(const std::string& text, const std::string& name, bool schematic,
-                   std::string& bytes) {
-  Sexp root;
-  std::string err = read_sexp(text, name, root);
+                   std::string& bytes, std::vector<std::string>* warnings) {
+  Design d;
+  Warnings w;
+  bool board = false;
+  std::string err = read_any(text, name, d, w, board);
+  if (err.empty() && board && schematic)
+    err = name + ": a board file makes a board netlist, not a schematic (--schematic)";
+  if (err.empty()) err = check_counts(d, name, schematic);
+  if (err.empty()) err = lay_out(d, make_names({&d}, schematic), schematic, name, bytes, w);
+  if (err.empty()) give(w, warnings);
+  return err;
+}
+
+std::string import_file(const std::string& in_path, const std::string& out_path, bool schematic,
+                        std::vector<std::string>* warnings) {
+  std::string text;
+  std::string err = read_file_text(in_path, text);
   if (!err.empty()) return err;
-  Importer imp;
-  imp.name = name;
-  imp.schematic = schematic;
-  Image im;
-  if (!imp.read(root) || !imp.connect() || !imp.make_definitions() || !imp.build(im))
-    return imp.error;
-  bytes = netlisttext::encode(im);
+  std::string bytes;
+  err = import(text, in_path, schematic, bytes, warnings);
+  if (!err.empty()) return err;
+  return platform::write_output(out_path, bytes);
+}
+
+// ---- schematic against layout ------------------------------------------------
+
+namespace {
+
+// The footprints as definitions of both designs: a component's definition
+// becomes its footprint's, with every pin number either file uses for it.
+void share_footprints(Design& sch, Design& pcb) {
+  FootprintPins fp;
+  for (Design* d : {&sch, &pcb})
+    for (const auto& [ref, c] : d->comps) {
+      fp.add(c.footprint);
+      for (const auto& [num, p] : d->defs.at(c.def).pins) fp.add(c.footprint, p);
+    }
+  const std::map<std::string, Definition> defs = fp.definitions();
+  for (Design* d : {&sch, &pcb}) {
+    d->defs.clear();
+    for (auto& [ref, c] : d->comps) {
+      c.def = FootprintPins::full_name(c.footprint);
+      d->defs.emplace(c.def, defs.at(c.def));
+    }
+  }
+  // A part is a resistor to both files as the schematic says.
+  for (auto& [ref, c] : pcb.comps) {
+    auto it = sch.comps.find(ref);
+    if (it != sch.comps.end()) c.resistor = it->second.resistor;
+  }
+}
+
+// Leaves out the schematic's components that the layout leaves out: those
+// excluded from the board, and those whose footprint has no pin in either
+// file (a mounting hole).
+std::vector<std::string> leave_out_pinless(Design& sch) {
+  std::vector<std::string> gone;
+  for (auto it = sch.comps.begin(); it != sch.comps.end();) {
+    if (it->second.off_board || sch.defs.at(it->second.def).pins.empty()) {
+      gone.push_back(it->first);
+      it = sch.comps.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return gone;
+}
+
+}  // namespace
+
+std::string import_pair(const std::string& export_text, const std::string& export_name,
+                        const std::string& board_text, const std::string& board_name,
+                        std::string& schematic_bytes, std::string& board_bytes,
+                        std::vector<std::string>* warnings) {
+  Design sch, pcb;
+  Warnings w;
+  bool board = false;
+  std::string err = read_any(export_text, export_name, sch, w, board);
+  if (err.empty() && board) err = export_name + ": is a board file, not a netlist export";
+  if (!err.empty()) return err;
+  err = read_any(board_text, board_name, pcb, w, board);
+  if (err.empty() && !board) err = board_name + ": is a netlist export, not a board file";
+  if (!err.empty()) return err;
+  share_footprints(sch, pcb);
+  std::vector<std::string> gone = leave_out_pinless(sch);
+  if (!gone.empty()) {
+    std::string line = export_name + ": " + std::to_string(gone.size()) + " component" +
+                       (gone.size() == 1 ? "" : "s") + " left out (excluded from the board, or without pins):";
+    for (const std::string& r : gone) line += " " + r;
+    w.push_back(line);
+  }
+  if (err.empty()) err = check_counts(sch, export_name, false);
+  if (err.empty()) err = check_counts(pcb, board_name, false);
+  if (!err.empty()) return err;
+  const Names names = make_names({&sch, &pcb}, false);
+  std::string a, b;
+  err = lay_out(sch, names, false, export_name, a, w);
+  if (err.empty()) err = lay_out(pcb, names, false, board_name, b, w);
+  if (!err.empty()) return err;
+  schematic_bytes = std::move(a);
+  board_bytes = std::move(b);
+  give(w, warnings);
   return "";
 }
 
-std::string import_file(const std::string& in_path, const std::string& out_path, bool schematic) {
-  std::string text;
-  std::string err = platform::read_input(in_path, text, platform::kMaxTextInput);
+std::string import_pair_files(const std::string& export_path, const std::string& board_path,
+                              const std::string& schematic_out, const std::string& board_out,
+                              std::vector<std::string>* warnings) {
+  std::string et, bt, sb, bb;
+  std::string err = read_file_text(export_path, et);
+  if (err.empty()) err = read_file_text(board_path, bt);
+  if (err.empty()) err = import_pair(et, export_path, bt, board_path, sb, bb, warnings);
   if (!err.empty()) return err;
-  std::string bytes;
-  err = import(text, in_path, schematic, bytes);
-  if (!err.empty()) return err;
-  return platform::write_output(out_path, bytes);
+  // Both files whole or neither: each is written under its temporary name,
+  // and only when both are there are they put in place.
+  platform::Output outs[2];
+  const std::string* names[2] = {&schematic_out, &board_out};
+  const std::string* bytes[2] = {&sb, &bb};
+  for (int i = 0; i < 2; ++i) {
+    std::string why;
+    if (!outs[i].start(*names[i], platform::Naming::typed, &why)) return why;
+    const bool written =
+        std::fwrite(bytes[i]->data(), 1, bytes[i]->size(), outs[i].stream()) == bytes[i]->size();
+    if (!written || outs[i].close_stream() != 0) {
+      const std::string cause = platform::first_file_failure();
+      return cause.empty() ? *names[i] + ": cannot be written" : cause;
+    }
+  }
+  for (int i = 0; i < 2; ++i)
+    if (outs[i].commit() != 0) {
+      const std::string cause = platform::first_file_failure();
+      return cause.empty() ? *names[i] + ": cannot be written" : cause;
+    }
+  return "";
 }
 
 }  // namespace kicad

@@ -8,11 +8,16 @@
 // mounting hole; U1's pins 3 and 4 are "unconnected-(...)". blinker-r2
 // moves C1 pin 1 from +5V to /TRIGGER_IN. blinker-r1-reordered is r1 with
 // every list (components, library parts, pins, nets, nodes) reversed.
+// blinker-r1.kicad_pcb is the board laid out from blinker-r1: every pad on
+// the net of its symbol pin, U1's unused pads on no net, the mounting hole
+// H1 without a numbered pad and a board-only logo.
 #include <gtest/gtest.h>
 
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/e2e/compare_support.h"
 #include "tests/support/support.h"
@@ -24,9 +29,10 @@ using testsupport::read_file;
 using testsupport::run;
 
 std::string kicad2nl() { return testsupport::bin_dir() + "/kicad2nl"; }
-std::string sample(const std::string& name) {
-  return testsupport::source_dir() + "/samples/kicad/" + name + ".net";
+std::string sample(const std::string& name, const char* ext = ".net") {
+  return testsupport::source_dir() + "/samples/kicad/" + name + ext;
 }
+std::string fixture(const std::string& name) { return testsupport::source_dir() + "/tests/e2e/fixtures/" + name; }
 std::string golden(const std::string& name) {
   return read_file(testsupport::source_dir() + "/tests/e2e/golden/" + name);
 }
@@ -105,7 +111,7 @@ TEST_F(KicadRuns, WaiversWithKicadNamesMatch) {
   testsupport::write_file("RULES.CFG", "VNO1 1 1 1 1 1 1 1 0 0 0 0");
   testsupport::write_file("W.TXT",
                           "4 NET /TRIGGER_IN # pulled up, driven through J1\n"
-                          "4 NET Net-(D1-A) # the LED's anode, driven through R2\n"
+                          "# Net-(D1-A), the LED's anode, holds passive pins only: no rule 4 line\n"
                           "4 NET +5v # supplied through J1\n"
                           "4 PART U1 PIN 7 # pad 7: U1's ground\n"
                           "4 PART U1 PIN 6 # position 6: U1's supply, waived above\n"
@@ -124,7 +130,7 @@ TEST_F(KicadRuns, WaiversWithKicadNamesMatch) {
                         "GND 2 C:C1 -", "GND 1 LED:D1 -", "GND 3 Conn_01x03:J1 -",
                         "+5V 1 C:C1 3", "+5V 1 Conn_01x03:J1 3", "+5V 1 R:R1 3", "+5V 6 74HC14:U1 3",
                         "TRIGD012 2 Conn_01x03:J1 1", "TRIGD012 2 R:R1 1", "TRIGD012 1 74HC14:U1 1",
-                        "GND 5 74HC14:U1 4", "D1-ABA74 2 LED:D1 2", "D1-ABA74 2 R:R2 2"}))
+                        "GND 5 74HC14:U1 4"}))
       << read_file("BLINKER.VNO");
   EXPECT_EQ(j["stale_waivers"], jsoncheck::json::array());
   jsoncheck::check("w.json", "BLINKER.VNO");
@@ -135,7 +141,14 @@ TEST(KicadProgram, UsageAndRefusal) {
   testsupport::ScratchDir dir;
   auto r = run(kicad2nl() + " only-one");
   EXPECT_EQ(r.exit_code, 2);
-  EXPECT_EQ(r.out, "usage: kicad2nl [--schematic] input.net output.net\n");
+  EXPECT_EQ(r.out,
+            "usage: kicad2nl [--schematic] input.net|input.kicad_pcb output.net\n"
+            "       kicad2nl --pair export.net board.kicad_pcb schematic.net board.net\n");
+  r = run(kicad2nl() + " --pair a.net b.kicad_pcb S.NET");
+  EXPECT_EQ(r.exit_code, 2);
+  r = run(kicad2nl() + " --pair " + sample("blinker-r1") + " " + sample("blinker-r1", ".kicad_pcb") + " S.NET ./S.NET");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "kicad2nl: ./S.NET: is the other output, not overwritten\n");
   std::string text = read_file(sample("blinker-r1"));
   testsupport::write_file("cut.net", text.substr(0, text.find("(libparts")));
   r = run(kicad2nl() + " --schematic cut.net OUT.NET");
@@ -144,7 +157,137 @@ TEST(KicadProgram, UsageAndRefusal) {
   r = run(kicad2nl() + " missing.net OUT.NET");
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "kicad2nl: missing.net: no such file\n");
-  EXPECT_FALSE(exists("OUT.NET"));
+  text = read_file(sample("blinker-r1", ".kicad_pcb"));
+  testsupport::write_file("cut.kicad_pcb", text.substr(0, text.find("  (footprint \"Resistor_SMD")));
+  r = run(kicad2nl() + " cut.kicad_pcb OUT.NET");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "kicad2nl: cut.kicad_pcb:1:1: list is not closed (the file is cut short)\n");
+  r = run(kicad2nl() + " --pair " + sample("blinker-r1") + " cut.kicad_pcb S.NET P.NET");
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_FALSE(exists("OUT.NET") || exists("S.NET") || exists("P.NET"));
+}
+
+// ---- schematic against layout ------------------------------------------------
+
+// The lines of a -D file other than its total.
+std::vector<std::string> difference_lines(const std::string& file) {
+  std::vector<std::string> out;
+  std::istringstream in(read_file(file));
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("Total:", 0) != 0) out.push_back(line);
+  return out;
+}
+
+class KicadPair : public ::testing::Test {
+ protected:
+  // --pair of the sample export and `board` (text), then kesto with -D;
+  // the exit code of kesto.
+  int compare(const std::string& board, const std::string& options = " -N") {
+    testsupport::write_file("board.kicad_pcb", board);
+    auto r = run(kicad2nl() + " --pair " + sample("blinker-r1") + " board.kicad_pcb SCH.NET PCB.NET");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    pair_out_ = r.out;
+    return cmpe2e::kesto("SCH.NET PCB.NET -D DIFFS.TXT" + options).exit_code;
+  }
+  // The sample board with `from` replaced by `to` after `after`.
+  static std::string changed(const std::string& after, const std::string& from, const std::string& to) {
+    std::string b = read_file(sample("blinker-r1", ".kicad_pcb"));
+    std::size_t at = b.find(from, b.find(after));
+    EXPECT_NE(at, std::string::npos) << from;
+    return b.replace(at, from.size(), to);
+  }
+  testsupport::ScratchDir dir_;
+  std::string pair_out_;
+};
+
+// The board of the schematic: nothing differs, by names or by topology;
+// kicad2nl says what it left out of each file.
+TEST_F(KicadPair, LayoutOfTheSchematicComparesClean) {
+  for (const char* options : {" -N", ""}) {
+    EXPECT_EQ(compare(read_file(sample("blinker-r1", ".kicad_pcb")), options), 0) << options;
+    EXPECT_EQ(difference_lines("DIFFS.TXT"), std::vector<std::string>{}) << options;
+  }
+  EXPECT_EQ(pair_out_,
+            "kicad2nl: board.kicad_pcb: 2 footprints left out (board only, or without a numbered pad): G*** H1\n"
+            "kicad2nl: " + sample("blinker-r1") + ": 1 component left out (excluded from the board, or without pins): H1\n");
+}
+
+// One pad moved to another net gives its line; a footprint deleted from
+// the layout its "no counterpart" line.
+TEST_F(KicadPair, LayoutChangesGiveOneLineEach) {
+  const std::string b = read_file(sample("blinker-r1", ".kicad_pcb"));
+  const std::size_t c1 = b.find("(footprint \"Capacitor_SMD");
+  const std::string deleted = b.substr(0, c1) + b.substr(b.find("\n  )\n", c1) + 5);
+  struct Case {
+    std::string board;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {changed("(footprint \"Capacitor_SMD", "(net 1 \"+5V\")", "(net 3 \"/TRIGGER_IN\")"),
+       {"C1 pin 1: on +5V in netlist1, on /TRIGGER_IN in netlist2"}},
+      {deleted, {"C1: no counterpart in netlist2"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(compare(c.board), 2);
+    EXPECT_EQ(difference_lines("DIFFS.TXT"), c.lines);
+  }
+}
+
+// These wait for the attribute lines of -D.
+TEST_F(KicadPair, DISABLED_ChangedReferenceIsMatchedByTopology) {
+  EXPECT_EQ(compare(changed("(footprint \"Resistor_SMD", "(fp_text reference \"R1\"", "(fp_text reference \"R9\""), ""),
+            2);
+  const std::vector<std::string> lines = difference_lines("DIFFS.TXT");
+  ASSERT_EQ(lines.size(), 1u) << read_file("DIFFS.TXT");
+  EXPECT_NE(lines[0].find("R9"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("reference"), std::string::npos) << lines[0];
+}
+TEST_F(KicadPair, DISABLED_ChangedValueIsOneAttributeLine) {
+  EXPECT_EQ(compare(changed("(footprint \"Capacitor_SMD", "(fp_text value \"100n\"", "(fp_text value \"47n\"")), 2);
+  const std::vector<std::string> lines = difference_lines("DIFFS.TXT");
+  ASSERT_EQ(lines.size(), 1u) << read_file("DIFFS.TXT");
+  EXPECT_NE(lines[0].find("C1 value"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("100n"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("47n"), std::string::npos) << lines[0];
+}
+
+// A KiCad 5 symbol numbers two pins "4" (NC and VOUT): the export imports
+// with a warning, and against the layout's one pad 4 the difference shows.
+TEST(KicadPairKicad5, PinNumberedTwiceImportsAndCompares) {
+  testsupport::ScratchDir dir;
+  auto r = run(kicad2nl() + " --pair " + fixture("kicad5_ldo.net") + " " + fixture("kicad5_ldo.kicad_pcb") +
+               " SCH.NET PCB.NET");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "kicad2nl: " + fixture("kicad5_ldo.net") +
+                       ":91:7: pin 4 of 'U4' is on 2 nets: it stays on 'Net-(U4-Pad4)', 'VOUT' gets pin 4~2\n");
+  EXPECT_EQ(cmpe2e::kesto("SCH.NET PCB.NET -N -D DIFFS.TXT").exit_code, 2);
+  EXPECT_EQ(difference_lines("DIFFS.TXT"),
+            (std::vector<std::string>{"U4 pin 4: unconnected in netlist1, on VOUT in netlist2",
+                                      "U4 pin 4~2: on VOUT in netlist1, unconnected in netlist2"}));
+}
+
+// vanto on the imported board and on the KiCad 5 export: KiCad's nets of
+// one unused pin are unconnected pins, not one-pin nets, and a net of
+// passive pins alone (R2 into D1) misses no output.
+TEST(KicadRules, AutomaticNetsAndPassiveNets) {
+  testsupport::ScratchDir dir;
+  testsupport::write_file("RULES.CFG", "VNO1 1 1 1 1 1 1 1 0 0 0 0");
+  struct Case {
+    std::string input;
+    const char* rule4;
+  } cases[] = {{sample("blinker-r1", ".kicad_pcb"), "3"}, {fixture("kicad5_ldo.net"), "4"}};
+  for (const Case& c : cases) {
+    auto r = run(kicad2nl() + " " + c.input + " IN.NET");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    r = run(testsupport::bin_dir() + "/vanto IN.NET IN.VNO -c RULES.CFG");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    const std::string report = read_file("IN.VNO");
+    EXPECT_NE(report.find("2. Nets with one or no connections                         0"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find(std::string("4. Nets with no Output pins                                ") + c.rule4),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("D1-ABA74"), std::string::npos) << report;
+  }
 }
 
 }  // namespace

@@ -110,6 +110,35 @@ TEST_F(VantoRulesLimits, UnpackedGatesPastAHundredAreCountedNotListed) {
             std::string::npos);
 }
 
+// Rule 4 passes over a net whose pins are all marked passive (PINTYPE,
+// as imports mark them); without the mark every net without a driver is
+// listed, as always.
+TEST_F(VantoRulesLimits, NetsOfPassivePinsMissNoOutput) {
+  const std::string netlist =
+      "netlist version 3 format 20\ndef ROOT cmptype -1\n"
+      "def R cmptype 1\n  pin 1 in 0\n    attr PINTYPE \"passive\"\n  pin 2 in 0\n    attr PINTYPE \"passive\"\n"
+      "def IC cmptype 1\n  pin A in 0\n  pin B in 0\n    attr PINTYPE \"power_in\"\n"
+      "inst ROOT ROOT\ninst R1 R\n  pins N1 N2\ninst R2 R\n  pins N1 N3\ninst U1 IC\n  pins N2 N3\n"
+      "net N1\nnet N2\nnet N3\nnet N4\n";
+  const std::string mark = "    attr PINTYPE \"passive\"\n";
+  std::string unmarked = netlist;
+  for (std::size_t at; (at = unmarked.find(mark)) != std::string::npos;) unmarked.erase(at, mark.size());
+  struct Case {
+    const std::string& text;
+    const char* count;
+    bool n1;
+  } cases[] = {{netlist, "3", false}, {unmarked, "4", true}};
+  for (const Case& c : cases) {
+    const std::string report = run(c.text, "VNO1 0 0 0 1 0 0 0 0 0 0 0");
+    EXPECT_NE(report.find(std::string("4. Nets with no Output pins                                ") + c.count + "\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("\nN1       1 "), c.n1 ? report.find("\nN1       1 ") : std::string::npos) << report;
+    EXPECT_NE(report.find("\nN2       2 "), std::string::npos) << report;
+    EXPECT_NE(report.find("\nN4"), std::string::npos) << report;
+  }
+}
+
 // A database failure while the rules run ends the run: the report keeps
 // its header only and the report body stays on disk with what was written.
 class VantoRulesStopped : public ::testing::Test {

@@ -84,6 +84,12 @@ std::string waivers_case(const uint8_t* data, std::size_t size, const std::strin
 // KiCad netlist import: "ok" or the error line. The last byte's bit 0
 // imports as a schematic.
 std::string kicad_case(const uint8_t* data, std::size_t size);
+// KiCad board file import: "ok", "pair ok" or the error line. An input of
+// odd length is imported with `export_text` (--pair). Checks: every
+// refusal names the file, the line and the column (a count beyond the
+// format, the file itself); warnings name their file; a second import
+// gives the same; what imports dumps, compiles back and loads.
+std::string kicadpcb_case(const uint8_t* data, std::size_t size, const std::string& export_text);
 
 // The keys of the program's message list.
 std::vector<uint16_t> program_keys(const std::string& source_dir);

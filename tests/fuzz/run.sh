@@ -17,7 +17,7 @@ secs=${1:?usage: tests/fuzz/run.sh SECONDS [target...]}
 shift
 build=${PCB_FUZZ_BUILD:-build-fuzz}
 timeout=${TIMEOUT:-1}
-all=(fuzz_netlist fuzz_kesto fuzz_vanto fuzz_msgfile fuzz_vantocfg fuzz_nlc fuzz_nldump fuzz_kicad2nl fuzz_partref fuzz_mixed fuzz_prc fuzz_drvimg fuzz_waivers)
+all=(fuzz_netlist fuzz_kesto fuzz_vanto fuzz_msgfile fuzz_vantocfg fuzz_nlc fuzz_nldump fuzz_kicad2nl fuzz_kicadpcb fuzz_partref fuzz_mixed fuzz_prc fuzz_drvimg fuzz_waivers)
 targets=("$@")
 
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
@@ -36,8 +36,9 @@ fi
 # texts, the message file, configuration lines.
 seeds=$fz/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds"/{net,txt,msg,cfg,kicad,lib,drv,waivers}
+mkdir -p "$seeds"/{net,txt,msg,cfg,kicad,kicadpcb,lib,drv,waivers}
 cp samples/kicad/*.net "$seeds/kicad/"
+cp samples/kicad/*.kicad_pcb tests/e2e/fixtures/*.kicad_pcb tests/fuzz/boards/*.kicad_pcb "$seeds/kicadpcb/"
 for f in samples/*.txt tests/e2e/fixtures/*.txt; do
   [ -f "$f" ] || continue
   n=$(basename "$f" .txt)
@@ -75,6 +76,7 @@ seed_of() {
     fuzz_drvimg) echo drv ;;
     fuzz_nlc|fuzz_prc) echo txt ;;
     fuzz_kicad2nl) echo kicad ;;
+    fuzz_kicadpcb) echo kicadpcb ;;
     fuzz_partref) echo lib ;;
     fuzz_waivers) echo waivers ;;
   esac
@@ -92,6 +94,7 @@ for t in "${targets[@]}"; do
     fuzz_vantocfg) dict=(-dict="$root/tests/fuzz/vantocfg.dict") ;;
     fuzz_waivers) dict=(-dict="$root/tests/fuzz/waivers.dict" -close_fd_mask=1) ;;
     fuzz_kicad2nl) dict=(-dict="$root/tests/fuzz/kicad.dict") ;;
+    fuzz_kicadpcb) dict=(-dict="$root/tests/fuzz/kicadpcb.dict") ;;
     fuzz_kesto|fuzz_vanto|fuzz_mixed|fuzz_drvimg) dict=(-close_fd_mask=1) ;;  # the program's own lines
   esac
   fork=()

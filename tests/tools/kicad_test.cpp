@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/support.h"
 #include "tools/kicad.h"
@@ -60,7 +61,8 @@ TEST(KicadImport, OrderOfTheExportDoesNotMatter) {
               (libpart (lib B) (part R) (pins (pin (num 1) (type passive)))))))";
   std::string t = imported(one);
   EXPECT_EQ(t, imported(two));
-  EXPECT_NE(t.find("def R cmptype 1\n  attr FULLNAME \"A:R\"\n  pin 1 in 0\n  pin 2 in 0\n"),
+  EXPECT_NE(t.find("def R cmptype 1\n  attr FULLNAME \"A:R\"\n  pin 1 in 0\n    attr PINTYPE \"passive\"\n"
+                   "  pin 2 in 0\n    attr PINTYPE \"passive\"\n"),
             std::string::npos)
       << t;
   EXPECT_NE(t.find("attr FULLNAME \"B:R\""), std::string::npos) << t;
@@ -128,7 +130,74 @@ TEST(KicadImport, PinTypesDefinitionsAndNames) {
     EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t;
   EXPECT_EQ(t.find("unconnected"), std::string::npos) << t;
   EXPECT_NE(t.find("def ROOT cmptype -1 numchild 5\n"), std::string::npos) << t;
+  // Only the pins KiCad calls passive are marked so.
+  const std::size_t ls = t.find("def 74LS00");
+  const std::string lsdef = t.substr(ls, t.find("\ndef ", ls) - ls);
+  EXPECT_EQ(lsdef.find("PINTYPE"), lsdef.rfind("PINTYPE")) << lsdef;
+  EXPECT_NE(lsdef.find("  pin 8 in 0\n    attr PINTYPE \"passive\"\n  pin 9 "), std::string::npos) << lsdef;
   EXPECT_NE(t.find("\ninst ROOT ROOT\n"), std::string::npos) << t;
+}
+
+// A symbol that numbers two pins alike puts the pin on two nets: the net
+// whose name sorts first keeps it, each other gets a pin of its own, and a
+// warning names them. The other parts of that library part have the new
+// pin unconnected.
+TEST(KicadImport, PinOnSeveralNetsSplits) {
+  const std::string text = R"x((export (version D)
+  (components (comp (ref U4) (libsource (lib Reg) (part LDO))) (comp (ref U5) (libsource (lib Reg) (part LDO))))
+  (libparts (libpart (lib Reg) (part LDO)
+    (pins (pin (num 1) (name VIN) (type power_in)) (pin (num 4) (name NC) (type NotConnected))
+          (pin (num 4) (name VOUT) (type power_out)))))
+  (nets
+    (net (code 1) (name VOUT) (node (ref U4) (pin 4)) (node (ref U5) (pin 1)))
+    (net (code 2) (name "Net-(U4-Pad4)") (node (ref U4) (pin 4)))
+    (net (code 3) (name C) (node (ref U5) (pin 4)))
+    (net (code 4) (name A) (node (ref U5) (pin 4)))
+    (net (code 5) (name B) (node (ref U5) (pin 4))))))x";
+  std::string bytes, dumped;
+  std::vector<std::string> warnings;
+  ASSERT_EQ(kicad::import(text, "t.net", false, bytes, &warnings), "");
+  ASSERT_EQ(netlisttext::dump(bytes, "t.net", dumped), "");
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "t.net:7:31: pin 4 of 'U4' is on 2 nets: it stays on 'Net-(U4-Pad4)', "
+                          "'VOUT' gets pin 4~2",
+                          "t.net:11:28: pin 4 of 'U5' is on 3 nets: it stays on 'A', 'B' gets pin 4~2, "
+                          "'C' gets pin 4~3"}));
+  for (const char* want : {"  pin 4 in 0\n    attr PINNAME \"NC\"\n  pin 4~2 in 0\n  pin 4~3 in 0\n",
+                           // Net-(U4-Pad4) holds U4 pin 4 alone: KiCad's name for an unused pin
+                           "inst U4 LDO\n  attr PECREFD \"U4\"\n  attr PECPNUM \"1 4 4~2 4~3\"\n  pins - - VOUT -\n",
+                           "inst U5 LDO\n  attr PECREFD \"U5\"\n  attr PECPNUM \"1 4 4~2 4~3\"\n  pins VOUT A B C\n"})
+    EXPECT_NE(dumped.find(want), std::string::npos) << want << "\n" << dumped;
+  EXPECT_EQ(dumped.find("U4-Pad4"), std::string::npos) << dumped;
+}
+
+// KiCad's own names for a net of one pin make the pin unconnected: every
+// "unconnected-(...)", "Net-(REF-...)" of the pin's own component (also
+// after a sheet's path), "N-0" and digits. A one-pin net named by the user,
+// or after another part, stays.
+TEST(KicadImport, AutomaticOnePinNetsAreUnconnected) {
+  const std::string text = R"x((export (version D)
+  (components (comp (ref R1) (value 1k)) (comp (ref R3) (value 2k)) (comp (ref C1) (value 1u)))
+  (nets
+    (net (code 1) (name "Net-(R1-Pad2)") (node (ref R1) (pin 2)))
+    (net (code 2) (name "Net-(R1-Pad1)") (node (ref R1) (pin 1)) (node (ref C1) (pin 1)))
+    (net (code 3) (name N-000012) (node (ref C1) (pin 2)))
+    (net (code 4) (name SENSE) (node (ref R3) (pin 1)))
+    (net (code 5) (name "Net-(C1-Pad2)") (node (ref R3) (pin 2)))
+    (net (code 6) (name "unconnected-(R3-Pad3)") (node (ref R3) (pin 3)))
+    (net (code 7) (name N-0001x) (node (ref R3) (pin 4)))
+    (net (code 8) (name "/amp/Net-(R3-Pad5)") (node (ref R3) (pin 5))))))x";
+  const std::string t = imported(text);
+  std::string nets;
+  for (std::size_t at = t.find("\nnet "); at != std::string::npos; at = t.find("\nnet ", at + 1))
+    nets += t.substr(at + 5, t.find('\n', at + 1) - at - 5) + ";";
+  EXPECT_EQ(nets, "N-0001x;C1-PF7FC;R1-PC10B;SENSE;") << t;
+  for (const char* want : {"  attr PECREFD \"C1\"\n  attr PECPNUM \"1 2\"\n  attr VALUE \"1u\"\n  pins R1-PC10B -\n",
+                           "  attr PECREFD \"R1\"\n  attr PECPNUM \"1 2\"\n  attr VALUE \"1k\"\n"
+                           "  attr RVALUE \"1k\"\n  pins R1-PC10B -\n",
+                           "  attr PECPNUM \"1 2 3 4 5\"\n  attr VALUE \"2k\"\n  attr RVALUE \"2k\"\n"
+                           "  pins SENSE C1-PF7FC - N-0001x -\n"})
+    EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t;
 }
 
 // Schematic: one sheet instance per sheet path, inside the sheet of the
@@ -163,7 +232,8 @@ TEST(KicadImport, RefusesDamagedExports) {
   } cases[] = {
       {"", "t.net:1:1: empty file, not a KiCad netlist"},
       {"netlist version 3 format 20\n", "t.net:1:1: not a KiCad netlist (no '(' at the start)"},
-      {"(kicad_pcb (version 2021))", "t.net:1:1: not a KiCad netlist (it does not begin with '(export')"},
+      {"(netlist (version 2021))",
+       "t.net:1:1: not a KiCad netlist or board file (it begins with neither '(export' nor '(kicad_pcb')"},
       {"(export (design))", "t.net:1:1: not a KiCad netlist (no 'version')"},
       {ok_head + "  (comp (ref U1)\n", "t.net:3:3: list is not closed (the file is cut short)"},
       {ok_head + "  (comp (ref \"U1))))", "t.net:3:14: string is not closed"},
@@ -182,9 +252,6 @@ TEST(KicadImport, RefusesDamagedExports) {
       {ok_head + "  (part U1)))", "t.net:3:3: 'components' holds something other than 'comp'"},
       {ok_head + "  (comp (ref U1)))\n (nets (net (name A) (node (ref U2) (pin 1)))))",
        "t.net:4:22: net 'A' connects the unknown component 'U2'"},
-      {ok_head + "  (comp (ref U1)))\n (nets (net (name B) (node (ref U1) (pin 1)))\n"
-                 "  (net (name A) (node (ref U1) (pin 1)))))",
-       "t.net:4:22: pin 1 of 'U1' is on two nets, 'A' and 'B'"},
       {ok_head + "  (comp (ref U1)))\n (nets (net (name A)) (net (name A))))",
        "t.net:4:23: net 'A' is listed twice"},
       {"(export (version E) (libparts (libpart (lib L) (part P)) (libpart (lib L) (part P))))",
@@ -247,7 +314,8 @@ TEST(KicadImport, RefusesInstanceCountsBeyondTheFormat) {
   const Case cases[] = {
       {32765, 2, 1, true, "t.net: 32768 instances, more than the 32767 a netlist file holds"},
       // as a board, without sheets: the instances fit, their attributes not
-      {32765, 2, 1, false, "t.net: 65533 attributes, more than the 32767 a netlist file holds"},
+      // (two each, and the passive mark of the one pin)
+      {32765, 2, 1, false, "t.net: 65534 attributes, more than the 32767 a netlist file holds"},
       {16384, 1, 2, false, "t.net: 32768 instance pins, more than the 32767 a netlist file holds"},
   };
   for (const Case& c : cases) {

@@ -65,7 +65,8 @@ TEST(Programs, UsageAndErrors) {
        "msgc: ./Good.txt: is the source, not overwritten\n"},
       {testsupport::bin_dir() + "/kicad2nl --version", 0, "kicad2nl version 4.00\n"},
       {testsupport::bin_dir() + "/kicad2nl --schematic a b c", 2,
-       "kicad2nl: one name too many: c\nusage: kicad2nl [--schematic] input.net output.net\n"},
+       "kicad2nl: one name too many: c\nusage: kicad2nl [--schematic] input.net|input.kicad_pcb output.net\n"
+       "       kicad2nl --pair export.net board.kicad_pcb schematic.net board.net\n"},
       {testsupport::bin_dir() + "/kicad2nl good.txt ./good.txt", 1,
        "kicad2nl: ./good.txt: is the input file, not overwritten\n"},
       {nlc() + " good.txt ./GOOD.TXT", 1, "nlc: ./GOOD.TXT: is the input file, not overwritten\n"},

@@ -14,7 +14,9 @@ int main(int argc, char** argv) {
       code >= 0)
     return code;
   if (toolcli::output_is_input("kicad2nl", files[0], files[1])) return 1;
-  std::string err = kicad::import_file(files[0], files[1], schematic);
+  std::vector<std::string> notes;
+  std::string err = kicad::import_file(files[0], files[1], schematic, &notes);
+  for (const std::string& n : notes) std::fprintf(stderr, "kicad2nl: %s\n", n.c_str());
   if (!err.empty()) {
     std::fprintf(stderr, "kicad2nl: %s\n", err.c_str());
     return 1;

@@ -192,6 +192,7 @@ struct Importer {
   std::string name;
   bool schematic = false;
   std::string error;
+  std::vector<std::string> notes;  // what was left out, one line each
 
   std::map<std::string, Comp> comps;       // by reference
   std::map<std::string, LibPart> libparts;  // by "lib:part"
@@ -577,7 +578,14 @@ struct Importer {
         pins.push_back(it == pin_net.end() ? -1 : net_id[it->second]);
         pnum += (pnum.empty() ? "" : " ") + p.short_num;
       }
-      std::vector<Attr> attrs = {{"PECREFD", 0, iname}, {"PECPNUM", 0, pnum}};
+      std::vector<Attr> attrs = {{"PECREFD", 0, iname}};
+      // A value longer than the programs read is left out: the pins then go by position.
+      if (pnum.size() <= static_cast<std::size_t>(netlist::kMaxAttrValue))
+        attrs.push_back({"PECPNUM", 0, pnum});
+      else
+        notes.push_back(name + ": " + c.ref + ": no PECPNUM, its pin numbers take " +
+                        std::to_string(pnum.size()) + " characters (at most " +
+                        std::to_string(netlist::kMaxAttrValue) + "); its pins go by position");
       if (!c.value.empty()) attrs.push_back({"VALUE", 0, c.value});
       if (!c.footprint.empty()) attrs.push_back({"FOOTPRNT", 0, c.footprint});
       if (resistor(c)) attrs.push_back({"RVALUE", 0, c.value});
@@ -609,7 +617,7 @@ struct Importer {
 }  // namespace
 
 std::string import(const std::string& text, const std::string& name, bool schematic,
-                   std::string& bytes) {
+                   std::string& bytes, std::vector<std::string>* notes) {
   Sexp root;
   std::string err = read_sexp(text, name, root);
   if (!err.empty()) return err;
@@ -620,15 +628,17 @@ std::string import(const std::string& text, const std::string& name, bool schema
   if (!imp.read(root) || !imp.connect() || !imp.make_definitions() || !imp.build(im))
     return imp.error;
   bytes = netlisttext::encode(im);
+  if (notes) *notes = imp.notes;
   return "";
 }
 
-std::string import_file(const std::string& in_path, const std::string& out_path, bool schematic) {
+std::string import_file(const std::string& in_path, const std::string& out_path, bool schematic,
+                        std::vector<std::string>* notes) {
   std::string text;
   std::string err = netlisttext::read_whole(in_path, text);
   if (!err.empty()) return err;
   std::string bytes;
-  err = import(text, in_path, schematic, bytes);
+  err = import(text, in_path, schematic, bytes, notes);
   if (!err.empty()) return err;
   return netlisttext::write_whole(out_path, bytes);
 }

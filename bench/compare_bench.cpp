@@ -8,7 +8,14 @@
 //              (schematic against board: the quad NAND and dual op-amp
 //              parts split into gates on shared supply pins, the 40-pin
 //              part into two gates); the largest size is the largest that
-//              stays within 32767 vertices once the parts are split.
+//              stays within 32767 vertices once the parts are split;
+//   variant 4: a random mix with parts of up to 2000 pins (ball-grid
+//              arrays, connectors, quad flat packs) beside the small parts,
+//              against its shuffled, renamed copy, which must match
+//              completely;
+//   variant 5: the same copy with 3 pins of the large parts, at positions
+//              of 255 and more, moved to other nets: each moved pin's two
+//              nets must be among the suspects of both netlists.
 // Each kesto run is the built program, started as a child; its time is its
 // processor time (wall time in the counter wall_ms), its peak memory the
 // counter maxrss_kb. BM_steps
@@ -72,6 +79,56 @@ const PartDef kParts[] = {
 };
 constexpr int kNumParts = sizeof kParts / sizeof kParts[0];
 
+// The large parts of the wide mix (variants 4 and 5): one pin in 8 a
+// supply and one in 8 a ground pin, the others bidirectional; ball-grid
+// arrays carry ball names as pin numbers.
+struct WidePart {
+  const char* name;
+  const char* prefix;
+  int pins;
+  bool balls;
+};
+const WidePart kWideParts[] = {
+    {"BGA2000", "U", 2000, true}, {"BGA1156", "U", 1156, true}, {"BGA676", "U", 676, true},
+    {"BGA484", "U", 484, true},   {"CONN300", "J", 300, false}, {"QFP256", "U", 256, false},
+    {"QFP144", "U", 144, false},
+};
+constexpr int kNumWide = sizeof kWideParts / sizeof kWideParts[0];
+
+// Every part: kParts, then the large parts (definition kNumParts + i).
+const std::vector<PartDef>& parts() {
+  static const std::vector<std::string> roles = [] {
+    std::vector<std::string> r;
+    for (const WidePart& w : kWideParts) {
+      std::string t;
+      for (int p = 0; p < w.pins; ++p) t += p % 8 == 3 ? 'V' : p % 8 == 7 ? 'G' : 'b';
+      r.push_back(t);
+    }
+    return r;
+  }();
+  static const std::vector<PartDef> all = [] {
+    std::vector<PartDef> a(kParts, kParts + kNumParts);
+    for (int i = 0; i < kNumWide; ++i)
+      a.push_back({kWideParts[i].name, kWideParts[i].prefix, roles[i].c_str(), 0});
+    return a;
+  }();
+  return all;
+}
+const PartDef& part(int def) { return parts()[def]; }
+
+// Pin number k of a part: a ball name (rows A .. Z without I, O, Q, S, X
+// and Z, then AA, AB ..; as many columns as rows) or k + 1.
+std::string pin_number(int def, int k) {
+  if (def < kNumParts || !kWideParts[def - kNumParts].balls) return std::to_string(k + 1);
+  static const std::string letters = "ABCDEFGHJKLMNPRTUVWY";
+  int side = 1;
+  while (side * side < kWideParts[def - kNumParts].pins) ++side;
+  const int row = k / side, col = k % side;
+  std::string name = row < 20 ? std::string(1, letters[row])
+                              : std::string(1, letters[row / 20 - 1]) + letters[row % 20];
+  return name + std::to_string(col + 1);
+}
+
 int electype(char role) {
   switch (role) {
     case 'i': case 'C': return 0;
@@ -90,6 +147,7 @@ struct Inst {
 struct Design {
   std::vector<Inst> insts;
   std::vector<std::string> nets;
+  bool wide = false;  // uses the large parts
 };
 
 int net_size(std::mt19937& g) {
@@ -105,8 +163,8 @@ void wire(Design& d, std::mt19937& g, std::vector<std::pair<int, int>>& signal) 
   int caps = 0;
   for (std::size_t i = 0; i < d.insts.size(); ++i) {
     Inst& in = d.insts[i];
-    const char* roles = kParts[in.def].roles;
-    bool decoupling = std::string(kParts[in.def].name) == "CAP0603" && caps++ % 2 == 0;
+    const char* roles = part(in.def).roles;
+    bool decoupling = std::string(part(in.def).name) == "CAP0603" && caps++ % 2 == 0;
     for (std::size_t p = 0; roles[p]; ++p) {
       if (in.net[p] != -2) continue;  // already wired
       char r = roles[p];
@@ -140,8 +198,8 @@ void wire(Design& d, std::mt19937& g, std::vector<std::pair<int, int>>& signal) 
 void add_inst(Design& d, int def, std::map<std::string, int>& count) {
   Inst in;
   in.def = def;
-  in.name = std::string(kParts[def].prefix) + std::to_string(++count[kParts[def].prefix]);
-  in.net.assign(std::string(kParts[def].roles).size(), -2);
+  in.name = std::string(part(def).prefix) + std::to_string(++count[part(def).prefix]);
+  in.net.assign(std::string(part(def).roles).size(), -2);
   d.insts.push_back(in);
 }
 
@@ -151,11 +209,11 @@ int find_def(const char* name) {
   return 0;
 }
 
-// A random board with `pins` instance pins.
-Design random_board(int pins, std::mt19937& g) {
-  Design d;
-  std::map<std::string, int> count;
-  int total = 0, wsum = 0;
+// Small parts chosen by their weights, then resistors, until the design
+// has `pins` instance pins (`total` so far).
+void add_random_parts(Design& d, std::mt19937& g, std::map<std::string, int>& count, int& total,
+                      int pins) {
+  int wsum = 0;
   for (const PartDef& p : kParts) wsum += p.weight;
   for (;;) {
     int r = static_cast<int>(g() % wsum), def = 0;
@@ -166,10 +224,41 @@ Design random_board(int pins, std::mt19937& g) {
     total += np;
   }
   while (total + 2 <= pins) add_inst(d, 0, count), total += 2;
+}
+
+// A random board with `pins` instance pins.
+Design random_board(int pins, std::mt19937& g) {
+  Design d;
+  std::map<std::string, int> count;
+  int total = 0;
+  add_random_parts(d, g, count, total, pins);
   std::vector<std::pair<int, int>> signal;
   wire(d, g, signal);
   // One spare part.
   for (int& n : d.insts.back().net) n = -1;
+  return d;
+}
+
+// A random mix with `pins` instance pins: large parts, chosen at random
+// among those that fit, take about 60 per cent of the pins, the random
+// small parts of random_board the rest.
+Design wide_board(int pins, std::mt19937& g) {
+  Design d;
+  d.wide = true;
+  std::map<std::string, int> count;
+  int total = 0;
+  for (int misses = 0; misses < 20;) {
+    const int def = kNumParts + static_cast<int>(g() % kNumWide);
+    if (total + kWideParts[def - kNumParts].pins > pins * 3 / 5) {
+      ++misses;
+      continue;
+    }
+    add_inst(d, def, count);
+    total += kWideParts[def - kNumParts].pins;
+  }
+  add_random_parts(d, g, count, total, pins);
+  std::vector<std::pair<int, int>> signal;
+  wire(d, g, signal);
   return d;
 }
 
@@ -219,9 +308,11 @@ Design channel_board(int pins, std::mt19937& g) {
 }
 
 // Shuffled copy: instances in another order and renumbered, nets renamed
-// and in another order.
-Design shuffled(const Design& d, std::mt19937& g) {
+// and in another order; `names`, when given, receives the new name of each
+// net.
+Design shuffled(const Design& d, std::mt19937& g, std::vector<std::string>* names = nullptr) {
   Design c;
+  c.wide = d.wide;
   std::vector<int> order(d.insts.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
   std::shuffle(order.begin(), order.end(), g);
@@ -230,10 +321,12 @@ Design shuffled(const Design& d, std::mt19937& g) {
   std::shuffle(nmap.begin(), nmap.end(), g);
   c.nets.resize(d.nets.size());
   for (std::size_t i = 0; i < nmap.size(); ++i) c.nets[nmap[i]] = "S" + std::to_string(i * 7 + 3);
+  if (names)
+    for (std::size_t i = 0; i < nmap.size(); ++i) names->push_back(c.nets[nmap[i]]);
   std::map<std::string, int> count;
   for (int i : order) {
     Inst in = d.insts[i];
-    in.name = std::string(kParts[in.def].prefix) + std::to_string(1000 + ++count[kParts[in.def].prefix]);
+    in.name = std::string(part(in.def).prefix) + std::to_string(1000 + ++count[part(in.def).prefix]);
     for (int& n : in.net)
       if (n >= 0) n = nmap[n];
     c.insts.push_back(in);
@@ -260,6 +353,35 @@ void move_pins(Design& d, std::mt19937& g) {
     ++size[to];
     ++moved;
   }
+}
+
+// A pin moved: the nets it leaves and joins (indexes into Design::nets).
+struct Move {
+  int from, to;
+};
+
+// Moves 3 signal pins of the large parts, at positions of 255 and more,
+// from nets with 3 or more pins to other signal nets of 3 or more pins.
+std::vector<Move> move_wide_pins(Design& d, std::mt19937& g) {
+  std::vector<int> size(d.nets.size(), 0);
+  for (const Inst& in : d.insts)
+    for (int n : in.net)
+      if (n >= 0) ++size[n];
+  std::vector<Move> moves;
+  while (moves.size() < 3) {
+    Inst& in = d.insts[g() % d.insts.size()];
+    if (in.def < kNumParts || in.net.size() <= 255) continue;
+    const int p = 255 + static_cast<int>(g() % (in.net.size() - 255));
+    const int n = in.net[p];
+    if (n < 6 || size[n] < 3) continue;
+    const int to = 6 + static_cast<int>(g() % (d.nets.size() - 7));
+    if (to == n || size[to] < 3) continue;
+    in.net[p] = to;
+    --size[n];
+    ++size[to];
+    moves.push_back({n, to});
+  }
+  return moves;
 }
 
 // ---- structured shapes ----------------------------------------------------
@@ -378,19 +500,24 @@ int shape_max_parts(int shape) {
 
 std::string text(const Design& d) {
   std::string t = "netlist version 3 format 20\ndef ROOT cmptype -1\n";
-  for (const PartDef& p : kParts) {
+  const int ndefs = d.wide ? static_cast<int>(parts().size()) : kNumParts;
+  for (int k = 0; k < ndefs; ++k) {
+    const PartDef& p = part(k);
     t += std::string("def ") + p.name + " cmptype 1\n";
     for (int i = 0; p.roles[i]; ++i)
       t += "  pin P" + std::to_string(i + 1) + " " + std::to_string(electype(p.roles[i])) + " 0\n";
   }
   t += "inst ROOT ROOT\n";
   for (const Inst& in : d.insts) {
-    t += "inst " + in.name + " " + kParts[in.def].name + "\n  attr PECREFD \"" + in.name + "\"\n";
-    // The library reads PECPNUM values of at most 79 characters: larger
-    // parts go without pin numbers.
+    t += "inst " + in.name + " " + part(in.def).name + "\n  attr PECREFD \"" + in.name + "\"\n";
+    // Pin numbers: in the wide mix as long as the programs read them; the
+    // other pairs keep the values of at most 79 characters they were first
+    // measured with (their larger parts go by position).
     std::string pnum;
-    for (std::size_t p = 0; p < in.net.size(); ++p) pnum += (p ? " " : "") + std::to_string(p + 1);
-    if (pnum.size() <= 79) t += "  attr PECPNUM \"" + pnum + "\"\n";
+    for (std::size_t p = 0; p < in.net.size(); ++p)
+      pnum += (p ? " " : "") + pin_number(in.def, static_cast<int>(p));
+    const std::size_t longest = d.wide ? netlist::kMaxAttrValue : 79;
+    if (pnum.size() <= longest) t += "  attr PECPNUM \"" + pnum + "\"\n";
     t += "  pins";
     for (int n : in.net) t += " " + (n < 0 ? std::string("-") : d.nets[n]);
     t += "\n";
@@ -548,6 +675,10 @@ struct Pair {
   std::string a, b;
   long vertices = 0;
   bool mixed = false;  // a schematic against a board
+  // What a run must find: nothing suspect (match), or these nets among the
+  // suspect nets of netlist 1 and of netlist 2.
+  bool match = false;
+  std::vector<std::string> suspects[2];
 };
 
 Pair pair_files(int pins, int variant) {
@@ -557,10 +688,26 @@ Pair pair_files(int pins, int variant) {
   auto it = made.find(key);
   if (it != made.end()) return it->second;
   std::mt19937 g(static_cast<unsigned>(pins * 3 + variant));
-  Design a = variant == 2 ? channel_board(pins, g) : random_board(pins, g);
-  Design b = shuffled(a, g);
-  if (variant == 1) move_pins(b, g);
   Pair p;
+  Design a, b;
+  if (variant >= 4) {
+    a = wide_board(pins, g);
+    Design moved = a;
+    std::vector<Move> moves;
+    if (variant == 5) moves = move_wide_pins(moved, g);
+    std::vector<std::string> names;
+    b = shuffled(moved, g, &names);
+    p.match = variant == 4;
+    for (const Move& m : moves)
+      for (int n : {m.from, m.to}) {
+        p.suspects[0].push_back(a.nets[n]);
+        p.suspects[1].push_back(names[n]);
+      }
+  } else {
+    a = variant == 2 ? channel_board(pins, g) : random_board(pins, g);
+    b = shuffled(a, g);
+    if (variant == 1) move_pins(b, g);
+  }
   p.a = "A" + std::to_string(pins) + "V" + std::to_string(variant) + ".NET";
   p.b = "B" + std::to_string(pins) + "V" + std::to_string(variant) + ".NET";
   p.vertices = 2 * static_cast<long>(a.insts.size() + 1 + a.nets.size());
@@ -682,6 +829,52 @@ int run_kesto(const Pair& p, long& maxrss, double& secs, double& cpu) {
   return run_child("kesto", p.a + " " + p.b + " -O " + out, maxrss, secs, cpu);
 }
 
+std::string read_text(const std::string& path) {
+  std::string t;
+  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) t.append(buf, n);
+    std::fclose(f);
+  }
+  return t;
+}
+
+// The nets a report lists among the suspect nets of netlist 1 (0) or 2 (1).
+std::vector<std::string> suspect_nets(const std::string& report, int netlist) {
+  const char* heads[2] = {" Suspect Nets from Netlist1:", " Suspect Nets from Netlist2:"};
+  std::size_t at = report.find(heads[netlist]);
+  std::size_t end = netlist == 0 ? report.find(heads[1]) : report.find("=====", at);
+  std::vector<std::string> nets;
+  if (at == std::string::npos) return nets;
+  std::string section = report.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  std::size_t pos = 0;
+  while (pos < section.size()) {
+    std::size_t eol = section.find('\n', pos);
+    std::string line = section.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
+    pos = eol == std::string::npos ? section.size() : eol + 1;
+    if (line.size() < 4 || line.compare(0, 3, "   ") != 0 || line[3] == ' ') continue;
+    std::string word = line.substr(3, line.find(' ', 3) - 3);
+    if (word != "From" && word != "Net" && word != "Name" && word.compare(0, 4, "----") != 0)
+      nets.push_back(word);
+  }
+  return nets;
+}
+
+// Whether the report of a run finds what the pair must give (see Pair).
+bool found_expected(const Pair& p, const std::string& report) {
+  if (p.match)
+    return report.find(" Number of Suspect Parts     0           Number of Suspect Parts     0") !=
+               std::string::npos &&
+           report.find(" Number of Suspect Nets      0           Number of Suspect Nets      0") !=
+               std::string::npos;
+  for (int k = 0; k < 2; ++k) {
+    const std::vector<std::string> listed = suspect_nets(report, k);
+    for (const std::string& n : p.suspects[k])
+      if (std::find(listed.begin(), listed.end(), n) == listed.end()) return false;
+  }
+  return true;
+}
+
 void time_kesto(benchmark::State& st, const Pair& p) {
   long maxrss = 0, peak = 0;
   double wall = 0;
@@ -715,6 +908,8 @@ void time_kesto(benchmark::State& st, const Pair& p) {
     st.counters["suspect_parts"] = parts;
     st.counters["suspect_nets"] = nets;
   }
+  if ((p.match || !p.suspects[0].empty()) && !found_expected(p, read_text(rpt)))
+    st.SkipWithError(p.match ? "the shuffled copy does not match" : "a moved pin's nets are not suspect");
 }
 
 void BM_kesto(benchmark::State& st) {
@@ -859,6 +1054,9 @@ void cases(benchmark::internal::Benchmark* b) {
   // The mixed pairs, and a like-for-like pair of the largest one's size.
   b->Args({kLargestMixed, 0});
   for (int pins : {2000, kLargestMixed}) b->Args({pins, 3});
+  // The wide mix, against its copy and with moved pins.
+  for (int variant : {4, 5})
+    for (int pins : {8000, 32767}) b->Args({pins, variant});
   timing(b);
 }
 

@@ -75,6 +75,8 @@ constexpr int kCdefSize = 14, kPdefSize = 12, kNodeSize = 12, kCinvSize = 18, kP
 constexpr int kNameSize = 8;
 constexpr long kMaxCount = 32767;  // every count and id is a word
 constexpr long kMaxCbuf2 = 32767;  // version 2: `cbufsiz` and `strid` are words
+// Longest attribute value the programs read (into buffers of 4200 bytes).
+constexpr int kMaxAttrValue = 4199;
 
 // ---- field offsets -------------------------------------------------------------
 

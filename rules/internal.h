@@ -22,7 +22,7 @@ constexpr int kMaxKeywords = 100;
 constexpr int kKeywordLen = 8;
 constexpr int kNameLen = 63;    // netlist, report and configuration names
 constexpr int kLineLen = 80;    // rcline
-constexpr int kAttrBuf = 4200;  // attribute values (4199 characters and the NUL)
+constexpr int kAttrBuf = netlist::kMaxAttrValue + 1;  // attribute values and the NUL
 // Pin attribute of the pins that imports mark as passive ("passive").
 constexpr const char* kPinTypeAttr = "PINTYPE";
 

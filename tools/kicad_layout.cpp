@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "netlist/layout.h"
 #include "platform/natural_order.h"
 #include "tools/kicad.h"
 #include "tools/kicad_internal.h"
@@ -158,7 +159,7 @@ std::vector<OrderedPin> ordered_pins(const Definition& d) {
 }
 
 // The programs read attribute values of up to this many characters.
-constexpr std::size_t kMaxValue = 4199;
+constexpr std::size_t kMaxValue = netlist::kMaxAttrValue;
 
 std::string limit_message(const std::string& name, long n, const char* what) {
   // A count belongs to the whole file, not to a place in it.

@@ -18,7 +18,7 @@ namespace engine {
 
 // Takes spare components, floating nets and excluded vertices out of the partition.
 [[nodiscard]] int ncupdsta();
-// Drops the edges of a net whose pintype high byte is 0xFF (routine 105).
+// Drops the edges of a net that carry a drop marker (routine 105).
 [[nodiscard]] int ncdropme(int v, model::Vtx& rec);
 // Refines the partition (routine 551); sets the graph's active and suspect flags.
 [[nodiscard]] int cprefprt(int secbase, int mixed, int flag);
@@ -65,6 +65,17 @@ struct RefineOptions {
 [[nodiscard]] int ncsetmst(int32_t block, int16_t status);
 // Propagates from a paired block (routine 554); changed = a neighbour was active.
 [[nodiscard]] int ncpropag(int32_t block, int mixed, int& changed);
+// A paired block of two components of more than kPinsInTurn pins each
+// recolours their nets pin by pin, the members taking turns, instead of
+// all of one member's nets, then all of the other's: a net and its
+// counterpart then meet the same blocks, and a colour that another net
+// frees between them cannot part them. Smaller parts keep the order of
+// one member after the other.
+constexpr int kPinsInTurn = 255;
+inline bool pins_in_turn(const model::VtxRow& a, const model::VtxRow& b) {
+  return a.kind == model::kComponent && b.kind == model::kComponent && a.numedges == b.numedges &&
+         a.numedges > kPinsInTurn;
+}
 // Balanced-block acceptance (routine 11).
 [[nodiscard]] int ncbalacc();
 
@@ -113,14 +124,14 @@ struct RefineScratch {
   std::vector<int16_t> more;    // members of a paired block past the first two
   // Compact tables of a large refinement, live only within it: the status
   // (a byte) and the colour of every vertex, written together with the
-  // vertex table; the other end of every edge and the byte of its pintype
-  // that labels it in a neighbour signature (edges do not change while a
-  // refinement runs). A propagation reads its neighbours from tables that
-  // fit the cache, not from the vertex table and the edge store.
+  // vertex table; the other end of every edge and its label in a
+  // neighbour signature (edges do not change while a refinement runs). A
+  // propagation reads its neighbours from tables that fit the cache, not
+  // from the vertex table and the edge store.
   std::vector<int8_t> status;
   std::vector<int16_t> colors;
   std::vector<int16_t> ends;
-  std::vector<uint8_t> labels;
+  std::vector<int16_t> labels;
   std::vector<int16_t> batch;  // neighbours recoloured together
   std::vector<uint16_t> sigs;  // their new colours
   bool status_live = false;

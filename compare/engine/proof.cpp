@@ -439,9 +439,7 @@ void build(Work& w, const std::vector<int16_t>& members, const std::vector<int32
         add(v, 0);
         add(partner[v], 0);
       }
-      use(local[v], static_cast<int16_t>(mixed ? model::pinnumid(e.pintype)
-                                               : model::pinpos(e.pintype)),
-          !inside);
+      use(local[v], model::edge_label(e, mixed ? 1 : 0), !inside);
     }
   };
   const int32_t nmembers = static_cast<int32_t>(members.size());

@@ -48,7 +48,7 @@ int shared_cleanup(const Vtx& net) {
         break;
       }
     if (!connected) {
-      e.pintype = static_cast<uint16_t>(0xFF00 | (e.pintype & 0xFF));
+      e.pos = model::kDropped;  // keeps its pin-number label
       marked = true;
     }
   }
@@ -87,9 +87,8 @@ int spare_gate(int v, const Vtx& rec, std::vector<Edge>& edges, bool& spare) {
       break;
     }
     char pin[9];
-    // The whole pin-number id: the low byte folds ids above 255; an unknown
-    // id reads as an empty name.
-    (void)model::ncpinnam(e.pinid > 0 ? e.pinid : model::pinnumid(e.pintype), pin, sizeof pin);
+    // An unknown id reads as an empty name.
+    (void)model::ncpinnam(e.pinid, pin, sizeof pin);
     if (share_count(*part, pin) <= 1) {
       spare = false;
       break;
@@ -116,14 +115,14 @@ int ncdropme(int v, Vtx& rec) {
   int marked = 0;
   const Edge* run = model::edges_at(rec.edges);
   for (int i = 0; i < rec.numedges; ++i)
-    if ((run[i].pintype >> 8) == 0xFF) ++marked;
+    if (model::dropped(run[i])) ++marked;
   if (marked == 0) return 0;
   model::get_vertex_names(v, rec);  // the net's name goes into its new colour
   if (!platform::may_allocate()) return raise_key(105, 1);
   std::vector<Edge> edges;
   if (!load_edges(rec, edges)) return raise_key(105, 2);
   std::stable_sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) {
-    return model::pinpos(a.pintype) > model::pinpos(b.pintype);
+    return model::pinpos(a) > model::pinpos(b);
   });
   if (model::ncputedg(rec.edges, rec.numedges, edges.data()) != 0) return raise_key(105, 3);
   rec.numedges = static_cast<int16_t>(rec.numedges - marked);
@@ -308,7 +307,7 @@ struct CompactTables {
   int8_t* st;
   int16_t* colors;
   const int16_t* ends;
-  const uint8_t* labels;
+  const int16_t* labels;
   int operator[](int v) const { return st[v]; }
   int16_t colour(int v) const { return colors[v]; }
   void set_new(int v, int16_t color) const {
@@ -319,11 +318,12 @@ struct CompactTables {
   const void* run(int32_t e) const { return ends + e; }
   int signature(int32_t first, int n, uint16_t& h, int mixed) const;
   // The same without raising a key or asking for memory: false when the
-  // signature would fail or need a larger array.
-  bool quiet_signature(int32_t first, int n, uint16_t& h, int mixed) const;
+  // signature would fail or need a larger array. (The labels were taken
+  // for the run's kind of comparison.)
+  bool quiet_signature(int32_t first, int n, uint16_t& h) const;
   // The pairs of a run within the store into the array (sized n), mixed;
   // false when a neighbour is being recoloured.
-  bool mix_run(int32_t first, int n, uint16_t& h, int mixed) const;
+  bool mix_run(int32_t first, int n, uint16_t& h) const;
 };
 
 // The status byte of a neighbour being recoloured together with others
@@ -353,21 +353,21 @@ int CompactTables::signature(int32_t first, int n, uint16_t& h, int mixed) const
   pairs.resize(static_cast<std::size_t>(n));
   // A status byte that reads as being recoloured is the vertex table's own
   // (only ever so in a damaged partition): read it from there.
-  if (!quiet_signature(first, n, h, mixed)) return model::ncnbrrun(first, n, h, mixed);
+  if (!quiet_signature(first, n, h)) return model::ncnbrrun(first, n, h, mixed);
   return 0;
 }
 
-bool CompactTables::quiet_signature(int32_t first, int n, uint16_t& h, int mixed) const {
+bool CompactTables::quiet_signature(int32_t first, int n, uint16_t& h) const {
   if (n <= 0) return true;
   const Graph& g = model::graph();
   if (first < 0 || static_cast<long>(first) + n > g.edgestored) return false;
   std::vector<model::NbrPair>& pairs = model::state().colour.pairs;
   if (static_cast<std::size_t>(n) > pairs.capacity()) return false;
   pairs.resize(static_cast<std::size_t>(n));
-  return mix_run(first, n, h, mixed);
+  return mix_run(first, n, h);
 }
 
-bool CompactTables::mix_run(int32_t first, int n, uint16_t& h, int mixed) const {
+bool CompactTables::mix_run(int32_t first, int n, uint16_t& h) const {
   const Graph& g = model::graph();
   std::vector<model::NbrPair>& pairs = model::state().colour.pairs;
   // Pairs of colour 0 (suspect neighbours and unconnected pins among
@@ -378,9 +378,7 @@ bool CompactTables::mix_run(int32_t first, int n, uint16_t& h, int mixed) const 
     if (u < 0 || u >= g.vtxstored) continue;
     if (st[u] == kBeingRecoloured) return false;
     if (st[u] == model::kSuspect || colors[u] == 0) continue;
-    const int b = labels[first + i];
-    pairs[m++] = model::NbrPair{colors[u],
-                                static_cast<int16_t>(mixed != 1 && b == 0xFF ? -1 : b)};
+    pairs[m++] = model::NbrPair{colors[u], labels[first + i]};
   }
   model::mix_nbr_pairs(pairs.data(), m, h);
   return true;
@@ -520,8 +518,8 @@ int recolour_comps(int32_t first, int n, const Tables& st, int& changed) {
 // order of the run, as one by one. false, with nothing changed, when a
 // signature reads a marked vertex, would fail or would ask for memory:
 // the run is then done one by one.
-bool recolour_together(int32_t first, int n, int mixed, bool nets, const CompactTables& st,
-                       int& changed, int& rc) {
+bool recolour_together(int32_t first, int n, bool nets, const CompactTables& st, int& changed,
+                       int& rc) {
   Graph& g = model::graph();
   RefineScratch& rs = state().refine;
   std::vector<int16_t>& batch = rs.batch;
@@ -545,7 +543,7 @@ bool recolour_together(int32_t first, int n, int mixed, bool nets, const Compact
     const model::VtxRow& r = g.rows[batch[k]];
     uint16_t h = static_cast<uint16_t>(r.newcolor);
     if (nets)
-      ok = st.quiet_signature(r.edges, r.numedges, h, mixed);
+      ok = st.quiet_signature(r.edges, r.numedges, h);
     else
       ok = comp_signature<false>(r, st, h) == 0;
     sigs[k] = h;
@@ -594,6 +592,29 @@ int propagate(int32_t block, int mixed, const Tables& st, int& changed) {
         more.push_back(g.members[m].vertex);
     }
   }
+  // (A member outside the graph is met, and refused, by the loop below.)
+  if (nv == 2 && more.empty() && verts[0] >= 0 && verts[0] < g.vtxstored && verts[1] >= 0 &&
+      verts[1] < g.vtxstored) {
+    model::VtxRow rec[2];
+    for (int i = 0; i < 2; ++i) {
+      if (pair) {
+        rec[i].kind = pair->kind[i];
+        rec[i].numedges = pair->numedges[i];
+        rec[i].edges = pair->edges[i];
+      } else {
+        rec[i] = g.rows[verts[i]];
+      }
+    }
+    if (pins_in_turn(rec[0], rec[1])) {
+      for (const model::VtxRow& r : rec)
+        if (r.edges < 0 || static_cast<long>(r.edges) + r.numedges > g.edgestored)
+          return raise_key(554, 3);
+      for (int k = 0; k < rec[0].numedges; ++k)
+        for (const model::VtxRow& r : rec)
+          if (recolour_nets(r.edges + k, 1, mixed, st, changed) != 0) return raise_key(554, 4);
+      return 0;
+    }
+  }
   for (int i = 0; i < nv + static_cast<int>(more.size()); ++i) {
     int16_t v = i < nv ? verts[i] : more[i - nv];
     if (v < 0 || v >= g.vtxstored) return raise_key(554, 1);
@@ -612,7 +633,7 @@ int propagate(int32_t block, int mixed, const Tables& st, int& changed) {
     if constexpr (std::is_same_v<Tables, CompactTables>) {
       int rc = 0;
       const bool nets = rec.kind == model::kComponent;
-      if (recolour_together(rec.edges, rec.numedges, mixed, nets, st, changed, rc)) {
+      if (recolour_together(rec.edges, rec.numedges, nets, st, changed, rc)) {
         if (rc != 0) return raise_key(554, nets ? 4 : 5);
         continue;
       }

@@ -573,9 +573,7 @@ uint16_t net_signature(Grouped& rf, int n) {
     if (u < 0 || status(rf, u) == model::kSuspect) continue;  // (0, -1) adds nothing
     int16_t c = colour(rf, u);
     if (c == 0) continue;
-    int16_t label = rf.mixed == 1 ? static_cast<int16_t>(model::pinnumid(e[i].pintype))
-                                : static_cast<int16_t>(model::pinpos(e[i].pintype));
-    pairs.emplace_back(c, label);
+    pairs.emplace_back(c, model::edge_label(e[i], rf.mixed));
   }
   std::sort(pairs.begin(), pairs.end());
   uint16_t h = static_cast<uint16_t>(colour(rf, n));
@@ -627,18 +625,21 @@ int32_t first_pin(Grouped& rf, int32_t x, int m) {
   return po.entries[po.cur].first;
 }
 
+// Recolours the net on pin i of component v when it is active.
+int recolour_net(Grouped& rf, int v, int i, int& changed) {
+  const int n = model::edges_at(rf.g.rows[v].edges)[i].vertex;
+  if (n < 0 || status(rf, n) != model::kActive) return 0;
+  changed = 1;
+  uint16_t h = net_signature(rf, n);
+  int32_t to = land(rf, h, model::kNet);
+  if (to < 0) return raise_key(555, 3);
+  move_one(rf, n, to, ++rf.stamp, static_cast<int16_t>(v), -1);
+  return 0;
+}
+
 int recolour_nets(Grouped& rf, int v, int& changed) {
-  const model::VtxRow& r = rf.g.rows[v];
-  const Edge* e = model::edges_at(r.edges);
-  for (int i = 0; i < r.numedges; ++i) {
-    int n = e[i].vertex;
-    if (n < 0 || status(rf, n) != model::kActive) continue;
-    changed = 1;
-    uint16_t h = net_signature(rf, n);
-    int32_t to = land(rf, h, model::kNet);
-    if (to < 0) return raise_key(555, 3);
-    move_one(rf, n, to, ++rf.stamp, static_cast<int16_t>(v), -1);
-  }
+  for (int i = 0; i < rf.g.rows[v].numedges; ++i)
+    if (recolour_net(rf, v, i, changed) != 0) return -1;
   return 0;
 }
 
@@ -759,6 +760,12 @@ int recolour_comps(Grouped& rf, int m, int& changed) {
 int propagate(Grouped& rf, int32_t block, int& changed) {
   changed = 0;
   std::vector<int16_t> members = member_order(rf, block);
+  if (members.size() == 2 && pins_in_turn(rf.g.rows[members[0]], rf.g.rows[members[1]])) {
+    for (int i = 0; i < rf.g.rows[members[0]].numedges; ++i)
+      for (int16_t v : members)
+        if (recolour_net(rf, v, i, changed) != 0) return raise_key(554, 4);
+    return 0;
+  }
   for (int16_t v : members) {
     const model::VtxRow& r = rf.g.rows[v];
     if (r.kind == model::kExcluded || r.numedges <= 0) continue;
@@ -819,7 +826,7 @@ void take_compact_tables(int mixed) {
   const Edge* e = model::edges_at(0);
   for (int32_t i = 0; i < g.edgestored; ++i) {
     rs.ends[i] = e[i].vertex;
-    rs.labels[i] = static_cast<uint8_t>(mixed == 1 ? e[i].pintype : e[i].pintype >> 8);
+    rs.labels[i] = model::edge_label(e[i], mixed);
   }
   rs.status_live = true;
 }

@@ -118,9 +118,7 @@ int ncnbrrun(int32_t first, int n, uint16_t& h, int mixed) {
     if (r.status == kSuspect) {
       pairs[i] = NbrPair{0, -1};
     } else {
-      int16_t label = mixed == 1 ? static_cast<int16_t>(pinnumid(ed[i].pintype))
-                                 : static_cast<int16_t>(pinpos(ed[i].pintype));
-      pairs[i] = NbrPair{r.newcolor, label};
+      pairs[i] = NbrPair{r.newcolor, edge_label(ed[i], mixed)};
     }
   }
   // Pairs of colour 0 add nothing to the signature: only the others are

@@ -40,17 +40,7 @@ void side_defs(int& from, int& to) {
   }
 }
 
-// Pin-number ids fill the low byte of a pintype; ids above 255 fold into
-// 1..255 there, and the edge keeps the whole id for the report.
-uint16_t pin_label(uint16_t id) {
-  if (id <= 255) return id;
-  return static_cast<uint16_t>((id - 1) % 255 + 1);
-}
-
-void set_pin(Edge& ed, uint16_t id) {
-  ed.pintype |= pin_label(id);
-  ed.pinid = static_cast<int16_t>(id);
-}
+void set_pin(Edge& ed, uint16_t id) { ed.pinid = static_cast<int16_t>(id); }
 
 void blanks8(char* f) {
   std::memset(f, ' ', 8);
@@ -207,7 +197,7 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
         const uint16_t label = known[k];
         Edge& e = work[k];
         e.vertex = static_cast<int16_t>(nd < 0 ? nd : netbase + nd);
-        e.pintype = static_cast<uint16_t>(pin_high(k) | pin_label(label));
+        e.pos = static_cast<int16_t>(k);
         e.leq = leqs[k];
         e.pinid = static_cast<int16_t>(label);
         const int32_t p = cinv.cinvpins + k;
@@ -229,7 +219,7 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
     };
     Edge& ed = work[k];
     ed.vertex = static_cast<int16_t>(node < 0 ? node : netbase + node);
-    ed.pintype = pin_high(k);
+    ed.pos = static_cast<int16_t>(k);
     if (bulk) {
       ed.leq = cd->pinleq[k];
     } else {
@@ -444,9 +434,10 @@ int net_pins(const int32_t* pins, int count, int base, bool known) {
       else if (pin_number(cinvid, pos, label) != 0)
         return raise_key(40, 3);
     }
+    if (pos > kMaxPinPos) return raise_key(40, 2);  // no instance has that many pins
     Edge& ed = work[n];
     ed.vertex = static_cast<int16_t>(base + cinvid);
-    ed.pintype = pin_high(pos);
+    ed.pos = static_cast<int16_t>(pos);
     set_pin(ed, label);
     ed.leq = 0;
   }

@@ -130,12 +130,7 @@ void side_of(Side& s) {
   s.pnods.assign(static_cast<std::size_t>(std::max<int>(h.npininv, 0)), PinSeen{});
 }
 
-// Pin-number ids fill the low byte of a pintype; ids above 255 fold into
-// 1..255 there, and the edge keeps the whole id for the report.
-void set_label(Edge& ed, int16_t id) {
-  ed.pintype |= static_cast<uint16_t>(id <= 255 ? id : (id - 1) % 255 + 1);
-  ed.pinid = id;
-}
+void set_label(Edge& ed, int16_t id) { ed.pinid = id; }
 
 void upper(char* s) {
   for (; *s; ++s)
@@ -436,7 +431,7 @@ int gate_pins(Side& s, int cinvid, const Vtx& v, const netlist::Cinv& cinv, int 
     if (node >= nnodes) return raise_key(44, 7);  // net out of range
     Edge& ed = work[k];
     ed.vertex = static_cast<int16_t>(node);
-    ed.pintype = pin_high(k);
+    ed.pos = static_cast<int16_t>(k);
     char pname[9];
     copy_record_name(pname, pd.name);
     int found = -1;
@@ -502,7 +497,7 @@ int board_gate_pins(const Side& s, int routine, DefSeen& ds, const std::vector<I
     ed.vertex = sl.pin >= 0 && sl.pin < static_cast<int>(pins.size())
                     ? static_cast<int16_t>(pins[sl.pin].node)
                     : -1;
-    ed.pintype = pin_high(j);
+    ed.pos = static_cast<int16_t>(j);
     set_label(ed, sl.id);
     ed.leq = sl.leq;
   }
@@ -684,7 +679,8 @@ int owner_of(Side& s, int p2nd, Owner& o, int routine) {
              netlist::nlpn2idc(p2nd, o.cinvid, o.pos) != 0) {
     return raise_key(routine, 2);
   }
-  if (o.cinvid < 0 || o.pos < 0 || o.cinvid >= ncmpinv) return raise_key(routine, 2);
+  if (o.cinvid < 0 || o.pos < 0 || o.pos > kMaxPinPos || o.cinvid >= ncmpinv)
+    return raise_key(routine, 2);
   int cdefid = o.cinvid < static_cast<int>(s.cdefof.size()) ? s.cdefof[o.cinvid] : -1;
   if (cdefid < 0) {
     netlist::Cinv inst;
@@ -743,10 +739,10 @@ int schematic_net_pins(Side& s, const std::vector<int32_t>& pins, std::vector<Ed
     const int vtx = s.base + o.cinvid;
     if (vtx >= g.numvtx) return raise_key(50, 12);
     ed.vertex = static_cast<int16_t>(vtx);
-    ed.pintype = pin_high(o.pos);
+    ed.pos = static_cast<int16_t>(o.pos);
     set_label(ed, id);
     ed.leq = net_leq(*o.d, o.pos);
-    if (vertex_row(vtx).kind != kComponent) ed.pintype = 0xFF00;
+    if (vertex_row(vtx).kind != kComponent) ed.pos = kDroppedBare;
     out.push_back(ed);
   }
   return 0;
@@ -821,14 +817,15 @@ int board_net_pins(Side& s, const std::vector<int32_t>& pins, std::vector<Edge>&
       if (vtx >= g.numvtx) return raise_key(51, 12);
       Edge ed;
       ed.vertex = static_cast<int16_t>(vtx);
-      ed.pintype = static_cast<uint16_t>(pin_high(pg->pos));
+      // A pin that no gate has (pg->pos -1) is dropped.
+      ed.pos = pg->pos >= 0 ? pg->pos : kDropped;
       set_label(ed, pg->id);
       ed.leq = 0;
       if (tag != 1) {
         if (!pg->leqok) return raise_key(51, 10);
         ed.leq = pg->leq;
       }
-      if (vertex_row(vtx).kind != kComponent) ed.pintype = 0xFF00;
+      if (vertex_row(vtx).kind != kComponent) ed.pos = kDroppedBare;
       out.push_back(ed);
     }
   }

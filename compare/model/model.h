@@ -77,22 +77,33 @@ struct Vtx {
   char parttype[13] = {};
 };
 
-// One end of a pin connection. pintype: high byte pin index within the
-// instance (0xFF = dropped, reads as -1), low byte pin-number id.
+// One end of a pin connection: the pin's position within its instance and
+// its pin-number id, each in a field of its own.
 struct Edge {
   int16_t vertex = -1;  // other end; negative = unconnected pin
-  uint16_t pintype = 0;
+  int16_t pos = 0;      // pin position 0 .. kMaxPinPos, or a drop marker
   int16_t leq = 0;
-  int16_t pinid = 0;  // whole pin-number id (the low byte of pintype is folded above 255)
+  int16_t pinid = 0;    // pin-number id (ids start at 1), 0 none
 };
 
-inline int pinpos(uint16_t pintype) {
-  int hi = pintype >> 8;
-  return hi == 0xFF ? -1 : hi;
+// Highest pin position (instances hold at most 32767 pins).
+constexpr int kMaxPinPos = 32766;
+// Drop markers in Edge::pos (no position is negative): an edge to drop that
+// keeps its pin-number label (pins of spare gates on shared pins, board
+// pins without a gate), and one whose label in a neighbour signature is 0
+// (edges to excluded gates).
+constexpr int16_t kDropped = -1;
+constexpr int16_t kDroppedBare = -2;
+
+inline bool dropped(const Edge& e) { return e.pos < 0; }
+// Pin position of an edge, -1 for a dropped one.
+inline int pinpos(const Edge& e) { return e.pos < 0 ? -1 : e.pos; }
+// Label of an edge in a neighbour signature: the pin number's id in a
+// schematic-against-board run, else the pin position.
+inline int16_t edge_label(const Edge& e, int mixed) {
+  if (mixed == 1) return e.pos == kDroppedBare ? int16_t{0} : e.pinid;
+  return static_cast<int16_t>(pinpos(e));
 }
-inline int pinnumid(uint16_t pintype) { return pintype & 0xFF; }
-// The high byte of an edge's pintype for pin position k.
-inline uint16_t pin_high(int k) { return static_cast<uint16_t>((k & 0xFF) << 8); }
 
 // Detail record size and field offsets in CPLIB.$VX.
 constexpr int kVxRecSize = 48;

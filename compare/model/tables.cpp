@@ -108,13 +108,16 @@ void definition_pin_name(const char* shortname, int p, char* buf, std::size_t bu
   int e = search == 1 ? find_definition(shortname, start, count) : find_definition(shortname, 0, start);
   if (e < 0) return;
   const DefEntry& d = g.defs[e];
+  // A negative position is a dropped edge's: no pin.
   if (!d.altnames.empty()) {
-    if (p >= 0 && p < d.numpins && p != 255)
+    if (p >= 0 && p < d.numpins)
       std::snprintf(buf, bufsize, "%s", d.altnames[p].data());
     else
       std::snprintf(buf, bufsize, " ");
-  } else {
+  } else if (p >= 0) {
     std::snprintf(buf, bufsize, "%d", p + 1);
+  } else {
+    std::snprintf(buf, bufsize, " ");
   }
 }
 

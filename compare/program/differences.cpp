@@ -49,10 +49,10 @@ int side_of(int v) { return v >= model::graph().secbase ? 1 : 0; }
 const Edge* pin_edge(int u, int pos) {
   const Graph& g = model::graph();
   const model::VtxRow& r = g.rows[u];
-  if (pos >= 0 && pos < r.numedges && model::pinpos(g.edgestore[r.edges + pos].pintype) == pos)
+  if (pos >= 0 && pos < r.numedges && model::pinpos(g.edgestore[r.edges + pos]) == pos)
     return &g.edgestore[r.edges + pos];
   for (int k = 0; k < r.numedges; ++k)
-    if (model::pinpos(g.edgestore[r.edges + k].pintype) == pos) return &g.edgestore[r.edges + k];
+    if (model::pinpos(g.edgestore[r.edges + k]) == pos) return &g.edgestore[r.edges + k];
   return nullptr;
 }
 
@@ -73,7 +73,7 @@ int counterpart_pin(int u, int pos, int c) {
   const model::VtxRow& r = g.rows[c];
   for (int k = 0; k < r.numedges; ++k) {
     const Edge& f = g.edgestore[r.edges + k];
-    if (f.pinid == e->pinid) return model::pinpos(f.pintype);
+    if (f.pinid == e->pinid) return model::pinpos(f);
   }
   return same && pin_number(*same).empty() ? pos : -1;
 }
@@ -139,8 +139,8 @@ std::string pin_name(int u, int pos) {
   model::get_vertex_names(u, rec);
   const cpmsg::RunSettings& s = cpmsg::settings();
   char buf[16];
-  cpreport::cprptpin(rec.defname, e->pintype, buf, sizeof buf, !s.mixed && side_of(u) == 1 ? 1 : 0,
-                     -1);
+  cpreport::cprptpin(rec.defname, model::pinpos(*e), buf, sizeof buf,
+                     !s.mixed && side_of(u) == 1 ? 1 : 0, -1);
   return trimmed(buf, sizeof buf);
 }
 
@@ -187,7 +187,7 @@ void write_differences(std::FILE* out, nlohmann::ordered_json* json) {
     held.clear();
     for (int k = 0; k < r.numedges; ++k) {
       const Edge& e = g.edgestore[r.edges + k];
-      int u = e.vertex, pos = model::pinpos(e.pintype);
+      int u = e.vertex, pos = model::pinpos(e);
       int c = u >= 0 && u < nv ? cp[u] : -1;
       int cpos = c >= 0 ? counterpart_pin(u, pos, c) : -1;
       pins.emplace_back(c, cpos);
@@ -208,7 +208,7 @@ void write_differences(std::FILE* out, nlohmann::ordered_json* json) {
       Moved m;
       int i = user(n);
       m.comp[i] = e.vertex;
-      m.pos[i] = model::pinpos(e.pintype);
+      m.pos[i] = model::pinpos(e);
       m.net[i] = n;
       m.comp[1 - i] = c;
       m.pos[1 - i] = cpos;

@@ -78,10 +78,10 @@ int cprptmec(std::FILE* out, const char* name1, const char* name2,
 int cprptfre();
 
 // Logical pin name of a pin (routine 89): mode 0 side-1 definitions, 1
-// side-2 definitions, 2 the part-table entry `part`. word is the edge's
-// pintype and pinid its whole pin-number id (0: the id in the low byte of
-// word). The result is at most 8 characters; a single blank when unknown.
-void cprptpin(const char* defname, uint16_t word, char* buf, std::size_t bufsize, int mode,
-              int part, int16_t pinid = 0);
+// side-2 definitions, 2 the part-table entry `part`. p is the pin's
+// position (negative: a dropped edge's, no pin) and pinid its pin-number
+// id. The result is at most 8 characters; a single blank when unknown.
+void cprptpin(const char* defname, int p, char* buf, std::size_t bufsize, int mode, int part,
+              int16_t pinid = 0);
 
 }  // namespace cpreport

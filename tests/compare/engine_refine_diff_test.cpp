@@ -2,7 +2,8 @@
 // after every pass the statuses and colours of all vertices, the block
 // order and the member order must be the same, and so must the result and
 // the flags at the end. The graphs: generated boards against shuffled
-// copies (with and without moved pins), structured shapes (flip-flop chain
+// copies (with and without moved pins; a mix with parts of up to 2000
+// pins), structured shapes (flip-flop chain
 // on shared nets, resistor path, ring and grid, parallel resistors, RC
 // channels, a star), the backtracking pairs with their trial splits, and
 // damaged graphs. Each is refined grouped from the start (budget 0), with
@@ -204,6 +205,49 @@ Design random_board(int parts, std::mt19937& rng) {
   return d;
 }
 
+// A random mix of about `pins` pins: parts of 300 to 2000 pins take about
+// 60 per cent of them, small parts the rest; every eighth pin of a large
+// part and the last two of an IC on the supplies, the other pins shuffled
+// into nets of 2 to 5 pins.
+Design wide_mix(int pins, std::mt19937& rng) {
+  Design d;
+  d.nets = 2;
+  const int big[] = {2000, 1156, 676, 484, 300};
+  const char* defs[] = {"R", "C", "IC8", "IC14", "Q3"};
+  const int small[] = {2, 2, 8, 14, 3};
+  std::vector<std::pair<int, int>> signal;
+  int total = 0;
+  auto add = [&](const std::string& def, int n, bool ic) {
+    Part p{def, std::vector<int>(n, -1)};
+    for (int j = 0; j < n; ++j) {
+      const bool supply = ic ? j >= n - 2 : n > 255 && j % 8 == 7;
+      if (supply)
+        p.nets[j] = j % 2;
+      else
+        signal.emplace_back(static_cast<int>(d.parts.size()), j);
+    }
+    d.parts.push_back(p);
+    total += n;
+  };
+  for (int misses = 0; misses < 10;) {
+    const int n = big[rng() % 5];
+    if (total + n > pins * 3 / 5) {
+      ++misses;
+      continue;
+    }
+    add("BIG" + std::to_string(n), n, false);
+  }
+  while (total < pins) {
+    const int k = static_cast<int>(rng() % 5);
+    add(defs[k], small[k], k == 2 || k == 3);
+  }
+  std::shuffle(signal.begin(), signal.end(), rng);
+  for (std::size_t i = 0; i < signal.size(); ++d.nets)
+    for (std::size_t end = std::min(signal.size(), i + 2 + rng() % 4); i < end; ++i)
+      d.parts[signal[i].first].nets[signal[i].second] = d.nets;
+  return d;
+}
+
 enum Shape { kChain, kPath, kRing, kGrid, kParallel, kRc, kStar };
 
 Design shape(Shape s, int n) {
@@ -281,6 +325,23 @@ TEST_F(RefineDiff, LargeRandomBoardEnd) {
   std::mt19937 rng(99);
   load_pair(random_board(5000, rng), 99, true);
   expect_same_refinement("large random board", false);
+}
+
+// A random mix with large parts against its shuffled copy: the nets of a
+// pair of large parts are recoloured pin by pin, the members taking turns
+// (both forms alike), and the copy matches completely. (Recoloured one
+// member after the other, a net and its counterpart could meet different
+// blocks, parted by a colour freed between them: both seeds then left
+// nets suspect.)
+TEST_F(RefineDiff, RandomMixWithLargeParts) {
+  for (unsigned seed : {2u, 4u}) {
+    std::mt19937 rng(seed);
+    load_pair(wide_mix(12000, rng), seed);
+    expect_same_refinement("random mix " + std::to_string(seed), seed == 2);
+    int suspects = 0;
+    for (int v = 0; v < model::graph().numvtx; ++v) suspects += status(v) == model::kSuspect;
+    EXPECT_EQ(suspects, 0) << seed;
+  }
 }
 
 TEST_F(RefineDiff, StructuredShapes) {

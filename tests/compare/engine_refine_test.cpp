@@ -166,18 +166,18 @@ TEST_F(RefineTest, MarkedEdgesAreDroppedAndTheNetRecoloured) {
   int c = add_vertex(0, "C", {edge(2, 0), edge(2, 1)}, 7);
   int d = add_vertex(0, "D", {edge(3, 0)}, 8);
   model::Edge drop = edge(c, 1);
-  drop.pintype = 0xFF00 | (drop.pintype & 0xFF);
+  drop.pos = model::kDropped;
   int n = add_vertex(1, "N", {drop, edge(c, 0)}, 20);
   model::Edge drop2 = edge(d, 0);
-  drop2.pintype = 0xFF00;
+  drop2.pos = model::kDroppedBare;
   int m = add_vertex(1, "M", {drop2}, 21);
   model::graph().secbase = static_cast<int16_t>(model::graph().numvtx);
   ASSERT_EQ(engine::ncupdsta(), 0);
   // N keeps its one real edge, sorted first, and the colour of a net with it.
   EXPECT_EQ(model::vertex_row(n).numedges, 1);
   const model::Edge* e = model::edges_at(model::vertex_row(n).edges);
-  EXPECT_EQ(e[0].pintype >> 8, 0);
-  EXPECT_EQ(e[1].pintype >> 8, 0xFF);
+  EXPECT_EQ(e[0].pos, 0);
+  EXPECT_EQ(e[1].pos, model::kDropped);
   model::Vtx v;
   ASSERT_EQ(model::ncgetvtx(n, v, 1), 0);
   int16_t expect = 0;

@@ -199,7 +199,7 @@ TEST_F(MixedLoad, PartWithoutPartTableEntryIsOneSuspectVertex) {
   bool marked = false;
   for (int i = 0; i < n.numedges; ++i) {
     const model::Edge& e = model::edges_at(n.edges)[i];
-    if (e.vertex == b + 5) marked = (e.pintype >> 8) == 0xFF;
+    if (e.vertex == b + 5) marked = e.pos == model::kDropped;
   }
   EXPECT_TRUE(marked);
 }
@@ -404,7 +404,7 @@ net QB
   const model::VtxRow& clk = model::vertex_row(netbase + 2);
   ASSERT_EQ(clk.numedges, 1);
   EXPECT_EQ(model::edges_at(clk.edges)[0].vertex, b + 1);
-  EXPECT_EQ(model::pinpos(model::edges_at(clk.edges)[0].pintype), 1);
+  EXPECT_EQ(model::pinpos(model::edges_at(clk.edges)[0]), 1);
   cmptest::fresh();
 }
 

@@ -75,7 +75,8 @@ inline int add_vertex(int16_t kind, const char* name, const std::vector<model::E
 inline model::Edge edge(int vertex, int pos, int id = 1) {
   model::Edge e;
   e.vertex = static_cast<int16_t>(vertex);
-  e.pintype = static_cast<uint16_t>((pos << 8) | id);
+  e.pos = static_cast<int16_t>(pos);
+  e.pinid = static_cast<int16_t>(id);
   return e;
 }
 

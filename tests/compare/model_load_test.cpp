@@ -78,6 +78,7 @@ TEST_F(LoadTest, DefinitionTableAndPinNames) {
       {"NAND2", 0, 1, 0, "A"},   {"NAND2", 1, 1, 3, "B"},  {"NAND2", 2, 1, 0, ""},
       {"NAND2", 3, 1, 0, " "},   {"NAND2", 255, 0, 3, " "}, {"RES", 1, 1, 3, "2"},
       {"RES", 0, 0, 3, "1"},     {"NOPE", 0, 1, 0, ""},    {"RES", 0, 0, 2, ""},
+      {"RES", 255, 0, 3, "256"}, {"RES", -1, 0, 3, " "},   {"NAND2", -1, 1, 0, " "},
   };
   for (const Case& c : cases) {
     model::definition_pin_name(c.def, c.p, buf, sizeof buf, c.search, c.start);
@@ -114,9 +115,10 @@ TEST_F(LoadTest, BothSidesBecomeVerticesAndEdges) {
     EXPECT_EQ(e[1].vertex, base + 4);
     EXPECT_EQ(e[2].vertex, -1);  // unconnected pin
     // PECPNUM 1 2 3 after the interned alternate names A, B: ids 3, 4, 5.
-    EXPECT_EQ(e[0].pintype, 0x0003);
-    EXPECT_EQ(e[1].pintype, 0x0104);
-    EXPECT_EQ(e[2].pintype, 0x0205);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_EQ(e[k].pos, k);
+      EXPECT_EQ(e[k].pinid, 3 + k);
+    }
     EXPECT_EQ(e[0].leq, 1);
     EXPECT_EQ(e[2].leq, 0);
     ASSERT_EQ(model::ncgetvtx(base + 4, v, 1), 0);  // N2
@@ -127,9 +129,11 @@ TEST_F(LoadTest, BothSidesBecomeVerticesAndEdges) {
     ASSERT_EQ(v.numedges, 2);
     e = model::edges_at(v.edges);
     EXPECT_EQ(e[0].vertex, base + 1);
-    EXPECT_EQ(e[0].pintype, 0x0104);
+    EXPECT_EQ(e[0].pos, 1);
+    EXPECT_EQ(e[0].pinid, 4);
     EXPECT_EQ(e[1].vertex, base + 2);
-    EXPECT_EQ(e[1].pintype, 0x0106);  // R1 pin 2 is "4"
+    EXPECT_EQ(e[1].pos, 1);
+    EXPECT_EQ(e[1].pinid, 6);  // R1 pin 2 is "4"
     ASSERT_EQ(model::ncgetvtx(base + 5, v, 1), 0);  // N3
     EXPECT_EQ(v.numedges, 0);
     EXPECT_EQ(v.edges, model::vertex_row(base + 4).edges + 2);
@@ -193,9 +197,9 @@ TEST_F(LoadTest, NetEdgesAgreeWithTheDatabase) {
       char name[16];
       ASSERT_EQ(model::ncpinnam(e[i].pinid, name, sizeof name), 0);
       EXPECT_EQ(e[i].vertex, cinvid) << n << " " << p2nd;
-      EXPECT_EQ(e[i].pintype, model::pin_high(pos) | (e[i].pinid & 0xFF)) << n << " " << p2nd;
+      EXPECT_EQ(e[i].pos, pos) << n << " " << p2nd;
       EXPECT_STREQ(name, buf) << n << " " << p2nd;
-      checked += pos >= 256;
+      checked += pos >= 255;
       ++i;
     }
     EXPECT_EQ(i, net.numedges) << n;
@@ -329,7 +333,7 @@ std::string graph_text() {
     t.append(l.username).append("\n");
   }
   for (int32_t i = 0; i < g.edgestored; ++i)
-    for (long f : {long{g.edgestore[i].vertex}, long{g.edgestore[i].pintype}, long{g.edgestore[i].leq},
+    for (long f : {long{g.edgestore[i].vertex}, long{g.edgestore[i].pos}, long{g.edgestore[i].leq},
                    long{g.edgestore[i].pinid}})
       put(f);
   for (int32_t b = g.blkhead; b >= 0; b = g.blocks[b].next) {

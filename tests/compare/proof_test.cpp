@@ -81,16 +81,16 @@ bool preserves_edges(const proof::Group& grp) {
   const model::Graph& g = model::graph();
   std::map<int, int> image;
   for (auto [a, b] : grp.pairs) image[a] = b;
-  std::set<std::tuple<int, int, int>> two;
+  std::set<std::tuple<int, int, int, int>> two;
   for (int v = g.secbase; v < g.numvtx; ++v)
     for (int k = 0; k < g.rows[v].numedges; ++k) {
       const model::Edge& e = g.edgestore[g.rows[v].edges + k];
-      two.emplace(v, e.vertex, e.pintype);
+      two.emplace(v, e.vertex, e.pos, e.pinid);
     }
   for (int v = 0; v < g.secbase; ++v)
     for (int k = 0; k < g.rows[v].numedges; ++k) {
       const model::Edge& e = g.edgestore[g.rows[v].edges + k];
-      if (!two.count({image[v], image[e.vertex], e.pintype})) return false;
+      if (!two.count({image[v], image[e.vertex], e.pos, e.pinid})) return false;
     }
   return true;
 }

@@ -22,9 +22,12 @@ namespace reporttest {
 
 struct Pin {
   int net = -1;   // net vertex, -1 unconnected
-  int index = 0;  // pin index within the instance
+  int index = 0;  // pin index within the instance, or a drop marker
   std::string num;  // pin-number text ("" = no id)
 };
+
+// Pin index of Builder::pin: the component's next slot.
+constexpr int kNextSlot = -1000;
 
 struct Vert {
   model::Vtx rec;
@@ -59,11 +62,12 @@ class Builder {
     verts_.push_back(v);
     return static_cast<int>(verts_.size() - 1);
   }
-  // Next pin of component c, on net n (-1 unconnected); index -1 = the next slot.
-  void pin(int c, int n, const std::string& num, int index = -1) {
+  // Next pin of component c, on net n (-1 unconnected), at pin index
+  // `index` (a drop marker of model::Edge makes a dropped edge).
+  void pin(int c, int n, const std::string& num, int index = kNextSlot) {
     Pin p;
     p.net = n;
-    p.index = index >= 0 ? index : static_cast<int>(verts_[c].pins.size());
+    p.index = index != kNextSlot ? index : static_cast<int>(verts_[c].pins.size());
     p.num = num;
     verts_[c].pins.push_back(p);
     if (n >= 0) verts_[n].conns.push_back({c, static_cast<int>(verts_[c].pins.size() - 1)});
@@ -136,7 +140,8 @@ class Builder {
     model::Edge e;
     e.vertex = static_cast<int16_t>(other);
     int id = p.num.empty() ? 0 : pinid(p.num);
-    e.pintype = static_cast<uint16_t>(((p.index & 0xFF) << 8) | (id & 0xFF));
+    e.pos = static_cast<int16_t>(p.index);
+    e.pinid = static_cast<int16_t>(id);
     return e;
   }
   std::vector<Vert> verts_;

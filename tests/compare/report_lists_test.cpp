@@ -68,7 +68,8 @@ TEST_F(ListsTest, BoardSparePartsHaveNoReferenceOrPins) {
 }
 
 // In a schematic-against-board run the board's spare gates list their pins
-// by decreasing pin index; unnumbered pins (index 255) come last.
+// by decreasing pin index, index 255 as any other; a dropped edge's pin
+// (no index) comes last.
 TEST_F(ListsTest, MixedBoardSpareGatesListPinsByDecreasingIndex) {
   cpmsg::RunSettings& s = cpmsg::settings();
   sides(10, 20, 1, 3, 0, 0);
@@ -77,10 +78,10 @@ TEST_F(ListsTest, MixedBoardSpareGatesListPinsByDecreasingIndex) {
   int r1 = b.comp("SCH", "SCH", "", -1, model::kMatched);
   int r2 = b.comp("BRD", "BRD", "", -1, model::kMatched);
   int u = b.comp("74LS00", "U1", "U1", r2);
-  b.pin(u, -1, "X", 255);
+  b.pin(u, -1, "Y", model::kDropped);
   b.pin(u, -1, "2", 1);
   b.pin(u, -1, "1", 0);
-  b.pin(u, -1, "3", 2);
+  b.pin(u, -1, "X", 255);
   b.finish(r2);
   (void)r1;
   cprpt(out_, "SCH.NET", "BRD.NET", "");
@@ -88,7 +89,7 @@ TEST_F(ListsTest, MixedBoardSpareGatesListPinsByDecreasingIndex) {
   EXPECT_NE(t.find("Gates from Netlist2:  BRD.NET\n\n   From board: BRD\n\n"
                    "   Part Type:Name              Reference Designator\n"
                    "   --------------              --------------------\n"
-                   "   74LS00      :U1             U1       ( 3        2        1        X        )\n"),
+                   "   74LS00      :U1             U1       ( X        2        1        Y        )\n"),
             std::string::npos);
 }
 

@@ -294,9 +294,10 @@ TEST(ReportPinName, DefinitionTableModesTakeTheLastEntryOfTheSide) {
     const char* expect;
   } cases[] = {
       {0, 0, "B1"}, {0, 2, "B3"}, {0, 3, " "}, {1, 0, "C1"}, {1, 1, " "}, {0, 255, " "},
+      {0, model::kDropped, " "}, {0, model::kDroppedBare, " "},
   };
   for (const Case& c : cases) {
-    cpreport::cprptpin("X", static_cast<uint16_t>(c.pin << 8), buf, sizeof buf, c.mode, -1);
+    cpreport::cprptpin("X", c.pin, buf, sizeof buf, c.mode, -1);
     EXPECT_STREQ(buf, c.expect) << c.mode << " " << c.pin;
   }
   cpreport::cprptpin("NONE", 0, buf, sizeof buf, 0, -1);
@@ -307,8 +308,7 @@ TEST(ReportPinName, DefinitionTableModesTakeTheLastEntryOfTheSide) {
 }  // namespace
 }  // namespace reporttest
 
-// With more than 255 pin numbers the low byte of pintype folds ids; mode 2
-// finds a gate-group pin by the edge's whole id.
+// Mode 2 finds a gate-group pin by its pin-number id, also above 255.
 TEST(ReportPinName, GateGroupsMatchTheWholePinNumberId) {
   model::reset();
   model::Graph& g = model::graph();
@@ -326,10 +326,11 @@ TEST(ReportPinName, GateGroupsMatchTheWholePinNumberId) {
   p.groups = {gg, gg};
   g.parts = {p};
   char buf[16];
-  // id 300 folds into the byte 45, the id of "P45".
-  cpreport::cprptpin("X", 45, buf, sizeof buf, 2, 0, 300);
+  cpreport::cprptpin("X", 0, buf, sizeof buf, 2, 0, 300);
   EXPECT_STREQ(buf, "Q");
-  cpreport::cprptpin("X", 45, buf, sizeof buf, 2, 0);
+  cpreport::cprptpin("X", 0, buf, sizeof buf, 2, 0, 45);
   EXPECT_STREQ(buf, "D");
+  cpreport::cprptpin("X", 0, buf, sizeof buf, 2, 0, 0);  // no pin number
+  EXPECT_STREQ(buf, " ");
   model::reset();
 }

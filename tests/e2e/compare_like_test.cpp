@@ -161,8 +161,8 @@ TEST_F(CompareBad, PairAboveTheVertexLimitIsRefused) {
 
 namespace {
 
-// More than 255 distinct pin numbers: the pin-number id no longer fits the
-// byte the colour uses, but the report still prints each pin's own number.
+// More than 255 distinct pin numbers: every pin keeps its own pin-number
+// id, and the report prints each pin's own number.
 // A chain of 141 resistors R0..R140 with pin numbers a0..a281; netlist 2
 // moves R140's second pin (a281) from the chain's end N141 onto N70.
 TEST(CompareManyPinNumbers, ReportPrintsThePinsOwnNumbers) {
@@ -186,7 +186,7 @@ TEST(CompareManyPinNumbers, ReportPrintsThePinsOwnNumbers) {
   ASSERT_NE(r.out.find("KESTO complete"), std::string::npos) << r.out;
   std::string report = testsupport::read_file("A.KSR");
   EXPECT_NE(report.find(" a281 "), std::string::npos) << report;
-  // Folded into the byte, a281 would read as the 27th pin number, a26.
+  // Folded into a byte, a281 would read as the 27th pin number, a26.
   EXPECT_EQ(report.find(" a26 "), std::string::npos) << report;
 }
 

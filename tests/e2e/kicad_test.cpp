@@ -21,6 +21,7 @@
 
 #include "tests/e2e/compare_support.h"
 #include "tests/support/support.h"
+#include "tests/support/wideparts.h"
 
 namespace {
 
@@ -134,6 +135,69 @@ TEST_F(KicadRuns, WaiversWithKicadNamesMatch) {
       << read_file("BLINKER.VNO");
   EXPECT_EQ(j["stale_waivers"], jsoncheck::json::array());
   jsoncheck::check("w.json", "BLINKER.VNO");
+}
+
+// A 448-ball part keeps its ball names in PECPNUM (about 1500 characters);
+// a 1000-pin part whose pin numbers would take more than 4199 characters
+// gets none, which kicad2nl says on standard error. vanto shows every pin
+// at its own position: floating pins by name and number, the pins of the
+// net rules by position on a board and by name and number on a schematic.
+TEST(KicadProgram, PartsOfManyPins) {
+  testsupport::ScratchDir dir;
+  const std::vector<std::string>& balls = testsupport::ball_names();
+  std::string t =
+      "(export (version E) (components\n"
+      " (comp (ref U1) (value BGA) (libsource (lib L) (part BGA)))\n"
+      " (comp (ref U2) (value BIG) (libsource (lib L) (part BIG)))\n"
+      " (comp (ref R1) (value 10k) (libsource (lib L) (part R))))\n"
+      "(libparts (libpart (lib L) (part BGA) (pins";
+  for (const std::string& b : balls) t.append(" (pin (num ").append(b).append(") (type input))");
+  t += "))\n (libpart (lib L) (part BIG) (pins";
+  for (int p = 1; p <= 1000; ++p)
+    t.append(" (pin (num PAD").append(std::to_string(p)).append(") (type input))");
+  t += "))\n"
+       " (libpart (lib L) (part R) (pins (pin (num 1) (type passive)) (pin (num 2) (type passive)))))\n"
+       "(nets\n"
+       " (net (code 1) (name A) (node (ref U1) (pin A1)) (node (ref R1) (pin 1))\n"
+       "   (node (ref U2) (pin PAD300)))\n"
+       " (net (code 2) (name B) (node (ref U1) (pin AB22)) (node (ref R1) (pin 2))\n"
+       "   (node (ref U2) (pin PAD1000)))))\n";
+  testsupport::write_file("wide.net", t);
+  const std::string note =
+      "kicad2nl: wide.net: the pin numbers of 'U2' (1000 pins) are longer than the 4199 characters "
+      "of an attribute: it has no PECPNUM, its pins go by position\n";
+  for (bool schematic : {false, true}) {
+    auto r = run(kicad2nl() + (schematic ? " --schematic" : "") + " wide.net OUT.NET");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out, note);
+    testsupport::write_file("RULES.CFG", "VNO1 1 1 1 1 1 1 1 0 0 0 0");
+    r = run(testsupport::bin_dir() + "/vanto OUT.NET OUT.VNO -c RULES.CFG");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    const std::string report = read_file("OUT.VNO");
+    EXPECT_NE(report.find("Number of floating input pins                           1444"),
+              std::string::npos)
+        << report;
+    // The pins are listed by their natural order of the pin numbers: A1,
+    // A2 .. A22, AA1 .. AB22, B1 ..; PAD1 .. PAD1000.
+    auto listed = [&](const std::string& pin) {
+      const std::size_t at = report.find("\n" + pin);
+      return at != std::string::npos && at + pin.size() + 1 < report.size() &&
+             (report[at + pin.size() + 1] == ' ' || report[at + pin.size() + 1] == '\n');
+    };
+    for (const std::string& b : balls) {
+      if (b == "A1" || b == "AB22") continue;  // on nets
+      EXPECT_TRUE(listed(b + ":" + b)) << b;
+    }
+    EXPECT_NE(report.find("\nPAD999\n"), std::string::npos);
+    const char* const board[] = {"\n         66                BGA:U1  ",
+                                 "\n         300               BIG:U2  ",
+                                 "\n         1000              BIG:U2  "};
+    const char* const sch[] = {"\n         AB22:AB22         BGA:U1",
+                               "\n         PAD300            BIG:U2",
+                               "\n         PAD1000           BIG:U2"};
+    for (const char* line : schematic ? sch : board)
+      EXPECT_NE(report.find(line), std::string::npos) << line << report;
+  }
 }
 
 // Usage, and a cut export: a message with the line, exit code 1, no file.

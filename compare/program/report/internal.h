@@ -38,9 +38,9 @@ bool readvtx(int v, model::Vtx& rec);
 // (rtn, bad, 1) and returns false.
 bool getedges(const model::Vtx& rec, std::vector<model::Edge>& out, int rtn, int nomem, int bad);
 
-// Pin-number text of the low byte of an edge's pintype ("" when none).
-std::string pinnum(uint16_t word);
-// The pin number of an edge: its whole pin-number id when the load kept one.
+// Pin-number text of a pin-number id ("" when none).
+std::string pinnum(int pinid);
+// The pin number of an edge ("" when it has none).
 std::string pinnum(const model::Edge& e);
 
 // "\n   From sheet/macro: %s\n\n" or "\n   From board: %s\n\n" with the

@@ -32,8 +32,8 @@ void pinlist(std::FILE* out, const std::vector<Edge>& edges, int indent) {
   std::fprintf(out, " )");
 }
 
-// Pin index of an edge for ordering, 255 (no index) counting as -1.
-int pinkey(const Edge& e) { return model::pinpos(e.pintype); }
+// Pin index of an edge for ordering, a dropped edge's counting as -1.
+int pinkey(const Edge& e) { return model::pinpos(e); }
 
 // Walks a whole list (these lists are never cut); the last group's
 // total is followed by one more line end.

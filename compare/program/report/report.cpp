@@ -46,6 +46,16 @@ int ndefs1() {
 
 std::FILE* dbg3() { return cpmsg::ncdbg(3); }
 
+// An edge's pin position and pin-number id in one number for the dump:
+// position x 256 + id, as a 16-bit word while both fit a byte (a dropped
+// edge's position 255, the id 0 on an edge to an excluded gate).
+long dump_word(const Edge& e) {
+  const int hi = e.pos < 0 ? 0xFF : e.pos;
+  const int lo = e.pos == model::kDroppedBare ? 0 : e.pinid;
+  if ((e.pos < 0 || hi < 0xFF) && lo >= 0 && lo <= 0xFF) return static_cast<int16_t>(hi << 8 | lo);
+  return 256L * hi + lo;
+}
+
 // Vertex dump of the third debug setting (routine 85).
 int vtxdump(std::FILE* d, int v, const Vtx& rec) {
   std::fprintf(d, "\n  vertex number   = %d\n", v);
@@ -60,7 +70,7 @@ int vtxdump(std::FILE* d, int v, const Vtx& rec) {
   for (std::size_t j = 0; j < edges.size(); ++j) {
     std::fprintf(d, "    edge number   = %d", static_cast<int>(j));
     std::fprintf(d, "    edge vertex   = %d", edges[j].vertex);
-    std::fprintf(d, "    edge pintype  = %d\n", static_cast<int16_t>(edges[j].pintype));
+    std::fprintf(d, "    edge pintype  = %ld\n", dump_word(edges[j]));
   }
   return 0;
 }
@@ -108,9 +118,9 @@ void pinmode(const Ctx& c, const Netl& n, const Vtx& comp, int& mode, int& part)
 }
 
 // Definition pin name of a board pin, from the definitions of netlist n's side.
-void physpin(const Ctx& c, const Netl& n, const char* defname, uint16_t word, char* buf,
+void physpin(const Ctx& c, const Netl& n, const char* defname, const Edge& e, char* buf,
              std::size_t size) {
-  model::definition_pin_name(defname, word >> 8, buf, size, n.side == 1 ? 1 : 0, c.defs1);
+  model::definition_pin_name(defname, model::pinpos(e), buf, size, n.side == 1 ? 1 : 0, c.defs1);
 }
 
 void lines3(std::FILE* out, const char* first, const char* second, const char* third) {
@@ -174,10 +184,10 @@ int suscmplist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
     for (std::size_t j = 0; j < edges.size(); ++j) {
       const Edge& e = edges[j];
       if (n.f == 20 && !s.mixed) {
-        physpin(c, n, rec.defname, e.pintype, buf, sizeof buf);
+        physpin(c, n, rec.defname, e, buf, sizeof buf);
         std::fprintf(out, "  %-8s ", buf);
       }
-      cprptpin(rec.defname, e.pintype, buf, sizeof buf, mode, part, e.pinid);
+      cprptpin(rec.defname, model::pinpos(e), buf, sizeof buf, mode, part, e.pinid);
       std::fprintf(out, "  %-8s", buf);
       if (e.vertex < 0) {
         std::fprintf(out, " = nothing ");
@@ -224,12 +234,12 @@ int susnetlist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
       Vtx comp;
       if (!detail::readvtx(e.vertex, comp)) cpmsg::cpfatmsg(83, 1, 1);
       if (n.f == 20 && !s.mixed) {
-        physpin(c, n, comp.defname, e.pintype, buf, sizeof buf);
+        physpin(c, n, comp.defname, e, buf, sizeof buf);
         std::fprintf(out, "   %-8s", buf);
       }
       int mode, part;
       pinmode(c, n, comp, mode, part);
-      cprptpin(comp.defname, e.pintype, buf, sizeof buf, mode, part, e.pinid);
+      cprptpin(comp.defname, model::pinpos(e), buf, sizeof buf, mode, part, e.pinid);
       std::fprintf(out, "  %-8s", buf);
       std::fprintf(out, "   %-12s:", comp.defname);
       std::fprintf(out, "%-8s", comp.username);
@@ -375,21 +385,13 @@ bool getedges(const Vtx& rec, std::vector<Edge>& out, int rtn, int nomem, int ba
   return true;
 }
 
-std::string pinnum(const model::Edge& e) {
-  if (e.pinid <= 0) return pinnum(e.pintype);
+std::string pinnum(int pinid) {
   char buf[64] = {};
-  if (e.pinid > static_cast<int>(model::graph().pinstr.size())) return "";
-  if (model::ncpinnam(e.pinid, buf, sizeof buf) != 0) return "";
+  if (model::ncpinnam(pinid, buf, sizeof buf) != 0) return "";
   return buf;
 }
 
-std::string pinnum(uint16_t word) {
-  int id = model::pinnumid(word);
-  char buf[64] = {};
-  if (id <= 0 || id > static_cast<int>(model::graph().pinstr.size())) return "";
-  if (model::ncpinnam(id, buf, sizeof buf) != 0) return "";
-  return buf;
-}
+std::string pinnum(const model::Edge& e) { return pinnum(e.pinid); }
 
 bool groupheading(std::FILE* out, int f, int parent) {
   Vtx p;
@@ -583,8 +585,8 @@ int cprpthdr(std::FILE* out, const char* name1, const char* name2, const char* p
   return 0;
 }
 
-void cprptpin(const char* defname, uint16_t word, char* buf, std::size_t bufsize, int mode,
-              int part, int16_t pinid) {
+void cprptpin(const char* defname, int p, char* buf, std::size_t bufsize, int mode, int part,
+              int16_t pinid) {
   if (bufsize < 2) return;
   auto put = [&](const char* text) {
     std::size_t n = std::strlen(text);
@@ -595,16 +597,11 @@ void cprptpin(const char* defname, uint16_t word, char* buf, std::size_t bufsize
   };
   put(" ");
   const model::Graph& g = model::graph();
-  int p = word >> 8;
   if (mode == 2) {
     if (part < 0 || part >= static_cast<int>(g.parts.size())) return;
     const model::PartEntry& e = g.parts[part];
     if (!e.groups.empty()) {
-      // The whole pin-number id: the low byte of word folds ids above 255.
-      model::Edge edge;
-      edge.pintype = word;
-      edge.pinid = pinid;
-      std::string text = detail::pinnum(edge);
+      std::string text = detail::pinnum(pinid);
       for (const model::GateGroup& grp : e.groups) {
         int ppg = grp.pinspergate;
         if (ppg <= 0) continue;
@@ -619,7 +616,7 @@ void cprptpin(const char* defname, uint16_t word, char* buf, std::size_t bufsize
       }
       return;
     }
-    if (p == 255 || p >= e.pinspergate || p >= static_cast<int>(e.logical.size())) return;
+    if (p < 0 || p >= e.pinspergate || p >= static_cast<int>(e.logical.size())) return;
     put(e.logical[p].data());
     return;
   }
@@ -634,7 +631,7 @@ void cprptpin(const char* defname, uint16_t word, char* buf, std::size_t bufsize
     if (e >= from && e < to) last = e;
   if (last < 0) return;
   const model::DefEntry& d = g.defs[last];
-  if (p == 255 || p >= d.numpins || p >= static_cast<int>(d.pinnames.size())) return;
+  if (p < 0 || p >= d.numpins || p >= static_cast<int>(d.pinnames.size())) return;
   put(d.pinnames[p].data());
 }
 

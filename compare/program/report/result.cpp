@@ -131,7 +131,8 @@ struct Builder {
   // shows it ("" when unknown).
   std::string pin_name(int n, const Vtx& comp, const Edge& e) const {
     char buf[64] = {};
-    cpreport::cprptpin(comp.defname, e.pintype, buf, sizeof buf, !s.mixed && n == 1 ? 1 : 0, -1);
+    cpreport::cprptpin(comp.defname, model::pinpos(e), buf, sizeof buf, !s.mixed && n == 1 ? 1 : 0,
+                       -1);
     std::string t = buf;
     while (!t.empty() && t.back() == ' ') t.pop_back();
     return t;
@@ -155,7 +156,7 @@ struct Builder {
     const std::vector<Edge> edges = edges_of(rec);
     for (const Edge& e : edges) {
       json p;
-      int pos = model::pinpos(e.pintype);
+      int pos = model::pinpos(e);
       p["position"] = pos + 1;
       p["number"] = cpreport::detail::pinnum(e);
       p["name"] = pin_name(netlist_of(v), rec, e);
@@ -190,7 +191,7 @@ struct Builder {
       std::string f = full_name(e.vertex, comp);
       if (!f.empty()) p["part_full_name"] = f;
       p["definition"] = comp.defname;
-      int pos = model::pinpos(e.pintype);
+      int pos = model::pinpos(e);
       p["position"] = pos + 1;
       p["number"] = cpreport::detail::pinnum(e);
       p["name"] = pin_name(netlist_of(e.vertex), comp, e);

@@ -60,7 +60,8 @@ struct Work {
   std::vector<uint64_t> order;
 };
 
-// Edge labels run from -1 (no pin position) to 255.
+// Edge labels run from -1 (no pin position) up; the label table holds as
+// many as the group's largest label needs (at least this many).
 constexpr int kLabels = 257;
 
 // Empties a work record for the next group; its memory is kept.
@@ -463,6 +464,8 @@ void build(Work& w, const std::vector<int16_t>& members, const std::vector<int32
     int32_t at = w.adjstart[from] + w.cnt[from]++;
     w.adjv[at] = to;
     w.adjl[at] = label;
+    // Pin positions and pin-number ids of large parts go beyond 255.
+    if (label + 2 > static_cast<int32_t>(w.labelcount.size())) w.labelcount.resize(label + 2, 0);
   };
   for (int32_t u = 0; u < nmembers; ++u)
     arcs(u, [&](int32_t t, int16_t label, bool anchor) {

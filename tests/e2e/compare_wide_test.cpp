@@ -45,7 +45,7 @@ TEST(CompareWideParts, BoardMatchesItsShuffledCopy) {
     for (const char* line : kNoSuspect)
       EXPECT_NE(report.find(line), std::string::npos) << args << "\n" << report;
     EXPECT_EQ(testsupport::read_file("DIFF.TXT"),
-              "Total: 0 moved pins, 0 components without counterpart\n");
+              "Total: 0 moved pins, 0 components without counterpart, 0 changed attributes\n");
   }
 }
 

@@ -75,13 +75,11 @@ inline void kesto_agrees(const json& j, const std::string& report) {
   for (auto [key, what] : keys)
     EXPECT_EQ(j["summary"][key].get<std::vector<int>>(), counts[what]) << key;
   const json& l = j["lists"];
-  int suspects = 0;
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(l["suspect_parts"][i].size(), j["summary"]["suspect_parts"][i].get<std::size_t>());
     EXPECT_EQ(l["suspect_nets"][i].size(), j["summary"]["suspect_nets"][i].get<std::size_t>());
     EXPECT_EQ(l["spare_parts"][i].size(), j["summary"]["spare_parts"][i].get<std::size_t>());
     EXPECT_EQ(l["floating_nets"][i].size(), j["summary"]["floating_nets"][i].get<std::size_t>());
-    suspects += j["summary"]["suspect_parts"][i].get<int>() + j["summary"]["suspect_nets"][i].get<int>();
   }
   // Every net is matched, suspect or floating; so is every part of a board
   // (a schematic also counts its sheets and macros, which are never compared).
@@ -106,8 +104,15 @@ inline void kesto_agrees(const json& j, const std::string& report) {
       }
     }
   }
+  // Equivalent: no difference told (what the report lists as suspect may be
+  // explained without one, such as a pin alone on its net against an
+  // unconnected pin, or pins exchanged within a group of alike pins).
   if (j["equivalent"].get<bool>()) {
-    EXPECT_EQ(suspects, 0);
+    const json& t = j["differences"]["total"];
+    EXPECT_EQ(t["moved_pins"].get<int>() + t["without_counterpart"].get<int>() +
+                  t["changed_attributes"].get<int>(),
+              0)
+        << t.dump();
   }
   // Every listed name in its section: components as "definition:name",
   // nets at the start of a line. The report cuts long suspect lists.

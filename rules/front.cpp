@@ -17,6 +17,16 @@ std::size_t last_element(const std::string& name) {
   return p == std::string::npos ? 0 : p + 1;
 }
 
+// --html FILE: the page of the check's JSON result, made by nlhtml (beside
+// this program, else along PATH). False after the line saying it failed.
+bool make_page(const std::string& json, const std::string& page) {
+  std::string nlhtml = platform::find_program("nlhtml");
+  if (!nlhtml.empty() && platform::run_program(nlhtml, {json, page}) == 0) return true;
+  screen_line(std::string(kProgram) + ": the page " + page + " could not be written" +
+              (nlhtml.empty() ? " (no nlhtml beside vanto or on PATH)" : "") + "\n");
+  return false;
+}
+
 }  // namespace
 
 std::size_t extension_pos(const std::string& name) {
@@ -164,7 +174,7 @@ int rcmain(int argc, char** argv) {
 
   int nfiles = 0;
   bool named_cfg = false;
-  std::string json;
+  std::string json, html;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (!a.empty() && a[0] == '-') {
@@ -184,12 +194,12 @@ int rcmain(int argc, char** argv) {
         s.rcstats = 1;
       } else if (a == "-AH2") {
         s.rcstats = 2;
-      } else if (a == "-J") {  // JSON result, the name kept as typed
+      } else if (a == "-J" || a == "--HTML") {  // JSON result or page, the name kept as typed
         if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1][0] == '-') {
-          platform::error_line("-J needs a file name");
+          platform::error_line(std::string(a == "-J" ? "-J" : "--html") + " needs a file name");
           rcmsg(103, a.c_str());
         } else
-          json = argv[++i + 1];
+          (a == "-J" ? json : html) = argv[++i + 1];
       } else {
         platform::error_line("unknown option: " + std::string(argv[i + 1]));
         rcmsg(103, a.c_str());
@@ -220,29 +230,39 @@ int rcmain(int argc, char** argv) {
   rcrdcfg();
 
   if (s.rcbatch) {
-    // The JSON result must not take the place of the netlist, the report,
-    // the configuration or a file of the run.
-    bool json_clash = false;
-    if (!json.empty()) {
+    // The JSON result and the page must not take the place of the netlist,
+    // the report, the configuration, a file of the run or each other.
+    auto clash = [&](const std::string& out) {
+      bool c = netlist::nlworkname(out.c_str());
       for (const std::string& name : {s.netname, s.repname, s.cfgname, std::string(kMsgFile),
-                                      std::string(kBodyFile), std::string(kPkgFile),
-                                      std::string(kPageFile)})
-        json_clash = json_clash || same_file_name(json, name);
-      json_clash = json_clash || netlist::nlworkname(json.c_str());
-    }
-    if (json_clash) {
+                                      std::string(kBodyFile), std::string(kPkgFile), std::string(kPageFile)})
+        c = c || same_file_name(out, name);
+      return c;
+    };
+    if (!json.empty() && clash(json)) {
       screen_line("\n" + std::string(kProgram) + ": the JSON result " + json +
                   " would replace a file of the run\n");
       return program_end(true);
     }
+    if (!html.empty() && (clash(html) || (!json.empty() && same_file_name(html, json)))) {
+      screen_line("\n" + std::string(kProgram) + ": the page " + html + " would replace a file of the run\n");
+      return program_end(true);
+    }
+    // Without -J the page is made from a result beside it, removed after.
+    const std::string page_json = !html.empty() && json.empty() ? platform::report_temp_name(html) + ".json" : "";
+    if (!page_json.empty()) platform::remove_on_interrupt(page_json);
+    const std::string& result = page_json.empty() ? json : page_json;
     screen_line("\n" + s.versline + "\n\n");
     std::fflush(stdout);
     rcrun();
-    if (!json.empty() && !s.rcfatal && write_report_json(s.repname, s.netname, json) != 0) {
-      screen_line(std::string(kProgram) + ": the JSON result " + json + " could not be written\n");
-      return program_end(true);
+    bool failed = false;
+    if (!result.empty() && !s.rcfatal && write_report_json(s.repname, s.netname, result) != 0) {
+      screen_line(std::string(kProgram) + ": the JSON result " + result + " could not be written\n");
+      failed = true;
     }
-    return program_end(false);
+    if (!failed && !html.empty() && !s.rcfatal) failed = !make_page(result, html);
+    if (!page_json.empty()) platform::remove(page_json);
+    return program_end(failed);
   }
 
   // The first run creates the message file again; until then none is kept,

@@ -52,6 +52,16 @@ void explain_netlist(const std::string& name) {
   platform::error_line(name + ": " + (why.empty() ? std::string("cannot be read") : why));
 }
 
+// --html FILE: the page of the run's JSON result, made by nlhtml (beside
+// this program, else along PATH). False after the line saying it failed.
+bool make_page(const std::string& json, const std::string& page) {
+  std::string nlhtml = platform::find_program("nlhtml");
+  if (!nlhtml.empty() && platform::run_program(nlhtml, {json, page}) == 0) return true;
+  cpmsg::screen_printf("KESTO: the page %s could not be written%s\n", page.c_str(),
+                       nlhtml.empty() ? " (no nlhtml beside kesto or on PATH)" : "");
+  return false;
+}
+
 }  // namespace
 
 // A report named like one of the run's own files would be overwritten or
@@ -123,7 +133,7 @@ int cpmain(int argc, char** argv) {
   st.settings = cpmsg::RunSettings{};
   cpmsg::RunSettings& s = st.settings;
 
-  std::string names[2], report, prtfile, diffname, json;
+  std::string names[2], report, prtfile, diffname, json, html;
   cpresult::reset();
   int nnames = 0;
   bool usage = false, error = false, named_report = false, named_prt = false, notitle = false,
@@ -156,6 +166,11 @@ int cpmain(int argc, char** argv) {
       break;
     }
     if (arg == "--help") arg = "-H";
+    if (arg == "--html") {  // the page of the run, the name kept as typed
+      s.batch = 1;
+      if (file_value()) html = argv[++i];
+      continue;
+    }
     if (arg[0] != '-') {
       s.batch = 1;
       if (nnames == 2) {
@@ -277,7 +292,15 @@ int cpmain(int argc, char** argv) {
     cpmsg::screen_printf("\nKESTO: the JSON result %s would replace a file of the run\n\n", json.c_str());
     return finish(1);
   }
-  cpresult::state().path = json;
+  if (!html.empty() && (replaces(html) || (!json.empty() && platform::same_file(html, json)) ||
+                        (named_diff && platform::same_file(html, diffname)))) {
+    cpmsg::screen_printf("\nKESTO: the page %s would replace a file of the run\n\n", html.c_str());
+    return finish(1);
+  }
+  // Without -J the page is made from a result beside it, removed after.
+  const std::string page_json = !html.empty() && json.empty() ? platform::report_temp_name(html) + ".json" : "";
+  if (!page_json.empty()) platform::remove_on_interrupt(page_json);
+  cpresult::state().path = page_json.empty() ? json : page_json;
   // An existing netlist is never overwritten by a report.
   if (netlist::is_netlist_file(report.c_str())) {
     platform::error_line(report + ": is a netlist file, not overwritten by the report");
@@ -310,10 +333,13 @@ int cpmain(int argc, char** argv) {
     platform::error_line((why.empty() ? std::string("the comparison stopped") : why) +
                          "; KESTO.ERR holds the details");
   }
-  if (r == 0 && !json.empty() && cpresult::write_json() != 0) {
-    cpmsg::screen_printf("KESTO: the JSON result %s could not be written\n", json.c_str());
+  if (r == 0 && !cpresult::state().path.empty() && cpresult::write_json() != 0) {
+    cpmsg::screen_printf("KESTO: the JSON result %s could not be written\n",
+                         (json.empty() ? page_json : json).c_str());
     r = -1;
   }
+  if (r == 0 && !html.empty() && !make_page(json.empty() ? page_json : json, html)) r = -1;
+  if (!page_json.empty()) platform::remove(page_json);
   cpresult::reset();
   if (r != 0 || cpcheck::state().failed) return finish(1);
   return finish(cpcheck::active() || named_diff ? cpcheck::state().verdict : 0);

@@ -60,9 +60,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "nlhtml: %s: %s\n", in.c_str(), why.c_str());
     return 1;
   }
+  const long told = platform::error_line_count();
   std::FILE* f = platform::open_report(out, "w");
   if (!f) {
-    std::fprintf(stderr, "nlhtml: %s: cannot be created\n", out.c_str());
+    // (open_report tells its own causes)
+    if (platform::error_line_count() == told) std::fprintf(stderr, "nlhtml: %s: cannot be created\n", out.c_str());
     return 1;
   }
   bool ok = std::fwrite(html.data(), 1, html.size(), f) == html.size();

@@ -17,26 +17,14 @@ namespace {
 
 using jsoncheck::json;
 using testsupport::exists;
+using testsupport::occurrences;
 using testsupport::read_file;
 using testsupport::run;
+using testsupport::table_rows;
 using testsupport::write_file;
 
 std::string bin() { return std::filesystem::absolute(testsupport::bin_dir()).string(); }
 testsupport::RunResult vanto(const std::string& args) { return run(bin() + "/vanto " + args); }
-
-std::size_t count(const std::string& s, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + what.size())) ++n;
-  return n;
-}
-
-// Rows of the table with this id in a page or its DOM (0 when it has none).
-std::size_t rows(const std::string& html, const std::string& id) {
-  std::size_t at = html.find("id=\"" + id + "\"");
-  if (at == std::string::npos) return 0;
-  std::size_t end = html.find("</table>", at);
-  return count(html.substr(at, end - at), "<tr") - 1;
-}
 
 // The pieces of text from each `open` to the next (or the end).
 std::vector<std::string> pieces(const std::string& s, const std::string& open) {
@@ -54,11 +42,12 @@ std::vector<std::string> pieces(const std::string& s, const std::string& open) {
 void refers_to_nothing(const std::string& page) {
   std::string lower = page;
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  const std::size_t ns = count(page, "xmlns=\"http://www.w3.org/2000/svg\"");
-  EXPECT_EQ(count(lower, "http:") + count(lower, "https:"), ns);
+  const std::size_t ns = occurrences(page, "xmlns=\"http://www.w3.org/2000/svg\"");
+  EXPECT_EQ(occurrences(lower, "http:") + occurrences(lower, "https:"), ns);
   EXPECT_EQ(page.rfind("<!DOCTYPE html>\n", 0), 0u);
-  EXPECT_EQ(count(lower, "<!doctype"), 1u);
-  for (const char* fetch : {"src=", "<link", "@import", "url("}) EXPECT_EQ(lower.find(fetch), std::string::npos) << fetch;
+  EXPECT_EQ(occurrences(lower, "<!doctype"), 1u);
+  for (const char* fetch : {"src=", "<link", "@import", "url("})
+    EXPECT_EQ(lower.find(fetch), std::string::npos) << fetch;
 }
 
 // ---- in the browser ------------------------------------------------------------
@@ -106,11 +95,12 @@ class PageInBrowser : public ::testing::Test {
                               j["netlists"][1].get<std::string>() + "</h1>";
     EXPECT_NE(dom.find(title), std::string::npos) << title;
     const json& d = j["differences"];
-    EXPECT_EQ(rows(dom, "moved-pins"), d["moved_pins"].size());
-    EXPECT_EQ(rows(dom, "without-counterpart"), d["without_counterpart"][0].size() + d["without_counterpart"][1].size());
+    EXPECT_EQ(table_rows(dom, "moved-pins"), d["moved_pins"].size());
+    EXPECT_EQ(table_rows(dom, "without-counterpart"),
+              d["without_counterpart"][0].size() + d["without_counterpart"][1].size());
     for (int n = 0; n < 2; ++n)
       for (const char* list : {"suspect_parts", "suspect_nets", "spare_parts", "floating_nets"})
-        EXPECT_EQ(rows(dom, std::string(n == 0 ? "n1-" : "n2-") + list), j["lists"][list][n].size()) << list;
+        EXPECT_EQ(table_rows(dom, std::string(n == 0 ? "n1-" : "n2-") + list), j["lists"][list][n].size()) << list;
     const json& groups = j["suspect_groups"]["groups"];
     std::vector<std::string> svgs = pieces(dom, "<svg class=\"drawing\"");
     ASSERT_EQ(svgs.size(), groups.size());
@@ -120,8 +110,8 @@ class PageInBrowser : public ::testing::Test {
         parts += groups[k][side]["parts"].size();
         nets += groups[k][side]["nets"].size();
       }
-      EXPECT_EQ(count(svgs[k], "class=\"node part"), parts) << k;
-      EXPECT_EQ(count(svgs[k], "class=\"node net\""), nets) << k;
+      EXPECT_EQ(occurrences(svgs[k], "class=\"node part"), parts) << k;
+      EXPECT_EQ(occurrences(svgs[k], "class=\"node net\""), nets) << k;
     }
   }
 
@@ -129,9 +119,9 @@ class PageInBrowser : public ::testing::Test {
     EXPECT_NE(dom.find("<h1>vanto: rules check of " + j["netlist"].get<std::string>() + "</h1>"), std::string::npos);
     std::map<int, std::size_t> per_rule;
     for (const json& f : j["findings"]) ++per_rule[f["rule"].get<int>()];
-    for (auto [rule, n] : per_rule) EXPECT_EQ(rows(dom, "rule-" + std::to_string(rule) + "-findings"), n) << rule;
-    EXPECT_EQ(rows(dom, "message-list"), j["messages"].size());
-    EXPECT_EQ(rows(dom, "summary-rules"), j["summary"]["rules"].size());
+    for (auto [rule, n] : per_rule) EXPECT_EQ(table_rows(dom, "rule-" + std::to_string(rule) + "-findings"), n) << rule;
+    EXPECT_EQ(table_rows(dom, "message-list"), j["messages"].size());
+    EXPECT_EQ(table_rows(dom, "summary-rules"), j["summary"]["rules"].size());
   }
 
   testsupport::ScratchDir dir_;
@@ -226,9 +216,9 @@ TEST_F(PageRuns, ManySuspectGroupsDrawTheFirstFifty) {
   EXPECT_EQ(j["suspect_groups"]["groups"].size(), 50u);
   jsoncheck::check("R.JSON", "G1.KSR");
   const std::string page = read_file("PAGE.HTML");
-  EXPECT_EQ(count(page, "<svg class=\"drawing\""), 50u);
+  EXPECT_EQ(occurrences(page, "<svg class=\"drawing\""), 50u);
   EXPECT_NE(page.find("The first 50 of 125 groups are drawn;"), std::string::npos);
-  EXPECT_EQ(rows(page, "n1-suspect_nets") + rows(page, "n2-suspect_nets"), 500u);
+  EXPECT_EQ(table_rows(page, "n1-suspect_nets") + table_rows(page, "n2-suspect_nets"), 500u);
 }
 
 // A net of 80 parts: the group is drawn with 60 parts, the net says how

@@ -7,9 +7,13 @@
 #include <set>
 #include <string>
 
+#include "tests/support/support.h"
 #include "tools/page.h"
 
 namespace {
+
+using testsupport::occurrences;
+using testsupport::table_rows;
 
 std::string render(const std::string& json) {
   page::Options o;
@@ -17,20 +21,6 @@ std::string render(const std::string& json) {
   std::string html, error;
   EXPECT_TRUE(page::render(json, o, html, error)) << error;
   return html;
-}
-
-std::size_t count(const std::string& s, const std::string& what) {
-  std::size_t n = 0;
-  for (std::size_t p = s.find(what); p != std::string::npos; p = s.find(what, p + what.size())) ++n;
-  return n;
-}
-
-// Rows of the table with this id (0 when there is none).
-std::size_t rows(const std::string& html, const std::string& id) {
-  std::size_t at = html.find("<table class=\"rows\" id=\"" + id + "\"");
-  if (at == std::string::npos) return 0;
-  std::size_t end = html.find("</table>", at);
-  return count(html.substr(at, end - at), "<tr") - 1;
 }
 
 // A kesto result: suspect nets Q of each netlist; `extra` goes at the end.
@@ -89,12 +79,13 @@ TEST(Page, NamesStayText) {
                    "\"moved_pins\": [{\"part\": \"<script>alert(1)</script>\", \"pin\": \"2\", \"name\": \"2\","
                    " \"netlist1\": {\"pin\": true, \"net\": \"https://y\"}, \"netlist2\": {\"pin\": false, "
                    "\"net\": null}}], \"without_counterpart\": [[\"R9\"], []]}"));
-  EXPECT_EQ(count(html, "<script>"), 1u);  // the page's own
+  EXPECT_EQ(occurrences(html, "<script>"), 1u);  // the page's own
   EXPECT_NE(html.find("&lt;script&gt;alert(1)&lt;/script&gt;"), std::string::npos);
   std::string lower = html;
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  EXPECT_EQ(count(lower, "http:") + count(lower, "https:"), count(html, "xmlns=\"http://www.w3.org/2000/svg\""));
-  EXPECT_EQ(count(html, "xmlns=\"http://www.w3.org/2000/svg\""), 1u);
+  EXPECT_EQ(occurrences(lower, "http:") + occurrences(lower, "https:"),
+            occurrences(html, "xmlns=\"http://www.w3.org/2000/svg\""));
+  EXPECT_EQ(occurrences(html, "xmlns=\"http://www.w3.org/2000/svg\""), 1u);
   EXPECT_EQ(html.find("<!DOCTYPE html>\n"), 0u);
   EXPECT_EQ(html.find("<?xml"), std::string::npos);
   EXPECT_EQ(html.find("<!--"), std::string::npos);
@@ -118,22 +109,22 @@ TEST(Page, DrawingMarksMovedPinsAndLoneParts) {
   const std::string html = render(kesto("R1", "Q", R"(, "differences": {"moved_pins": [{"part": "R1",
     "pin": "2", "name": "2", "netlist1": {"pin": true, "net": "Q"}, "netlist2": {"pin": true, "net": "Q"}}],
     "without_counterpart": [["R9"], []]})"));
-  ASSERT_EQ(count(html, "<svg class=\"drawing\""), 1u);
+  ASSERT_EQ(occurrences(html, "<svg class=\"drawing\""), 1u);
   std::size_t a = html.find("class=\"side netlist1\""), b = html.find("class=\"side netlist2\"");
   ASSERT_LT(a, b);
   const std::string one = html.substr(a, b - a), two = html.substr(b);
-  EXPECT_EQ(count(one, "class=\"edge pin moved\""), 1u);
+  EXPECT_EQ(occurrences(one, "class=\"edge pin moved\""), 1u);
   EXPECT_NE(one.find("R1 pin 2 on Q"), std::string::npos);
-  EXPECT_EQ(count(two, "class=\"edge pin moved\""), 1u);
+  EXPECT_EQ(occurrences(two, "class=\"edge pin moved\""), 1u);
   EXPECT_NE(two.find("R7 pin 2 on Q"), std::string::npos);
-  EXPECT_EQ(count(one, "class=\"node part suspect alone\""), 1u);  // R9
-  EXPECT_EQ(count(one, "class=\"node net\""), 1u);
+  EXPECT_EQ(occurrences(one, "class=\"node part suspect alone\""), 1u);  // R9
+  EXPECT_EQ(occurrences(one, "class=\"node net\""), 1u);
   EXPECT_NE(one.find("and 4 more"), std::string::npos);  // 5 pins, one drawn
-  EXPECT_EQ(rows(html, "moved-pins"), 1u);
-  EXPECT_EQ(rows(html, "without-counterpart"), 1u);
+  EXPECT_EQ(table_rows(html, "moved-pins"), 1u);
+  EXPECT_EQ(table_rows(html, "without-counterpart"), 1u);
   // Without -D the drawing says that moved pins are not marked.
   const std::string plain = render(kesto("R1", "Q", ""));
-  EXPECT_EQ(count(plain, "class=\"edge pin moved\""), 0u);
+  EXPECT_EQ(occurrences(plain, "class=\"edge pin moved\""), 0u);
   EXPECT_NE(plain.find("Moved pins are marked when the run had -D."), std::string::npos);
 }
 
@@ -146,10 +137,10 @@ TEST(Page, FieldsOfNewerResults) {
     "exchanged_pins": [{"part": "R5", "pins": ["1", "2"], "leq": 1}],
     "unused_sections": [{"part": "U2", "section": "C", "pins": ["8", "14"]}, {"part": "H1"}]},
     "packaging": [{"gate": "G7", "part": "U2", "section": "C", "pins": ["8", "9", "10"]}])"));
-  EXPECT_EQ(rows(k, "diff-changed_attributes"), 1u);
-  EXPECT_EQ(rows(k, "diff-exchanged_pins"), 1u);
-  EXPECT_EQ(rows(k, "diff-unused_sections"), 2u);
-  EXPECT_EQ(rows(k, "packaging-list"), 1u);
+  EXPECT_EQ(table_rows(k, "diff-changed_attributes"), 1u);
+  EXPECT_EQ(table_rows(k, "diff-exchanged_pins"), 1u);
+  EXPECT_EQ(table_rows(k, "diff-unused_sections"), 2u);
+  EXPECT_EQ(table_rows(k, "packaging-list"), 1u);
   EXPECT_NE(k.find("<td>47pF</td>"), std::string::npos);
   EXPECT_NE(k.find("<td>8, 9, 10</td>"), std::string::npos);
   EXPECT_NE(k.find("1 changed attributes"), std::string::npos);
@@ -171,9 +162,9 @@ TEST(Page, FieldsOfNewerResults) {
   const std::string waived = render(vanto(R"(, "waived": "test point")",
                                           R"(, "waived": {"reason": "reviewed", "line": 4})",
                                           R"(, "stale_waivers": [{"line": 7, "rule": 3, "waiver": "NET X*"}])"));
-  EXPECT_EQ(rows(waived, "rule-2-findings"), 2u);
-  EXPECT_EQ(rows(waived, "rule-9-findings"), 1u);
-  EXPECT_EQ(rows(waived, "stale-waiver-list"), 1u);
+  EXPECT_EQ(table_rows(waived, "rule-2-findings"), 2u);
+  EXPECT_EQ(table_rows(waived, "rule-9-findings"), 1u);
+  EXPECT_EQ(table_rows(waived, "stale-waiver-list"), 1u);
   EXPECT_NE(waived.find("<td>reviewed (line 4)</td>"), std::string::npos);
   EXPECT_NE(waived.find("No finding that is not waived (2 waived), 1 stale waiver"), std::string::npos);
   EXPECT_NE(waived.find("Floating I/O pins"), std::string::npos);

@@ -429,8 +429,6 @@ void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cp
     d["exchanged_pins"] = list(exchanges);
     d["unused_sections"] = jsections;
     d["not_compared"] = jparts;
-    d["total"] = {{"moved_pins", moved.size()}, {"without_counterpart", nalone},
-                  {"changed_attributes", changed.size()}};
   }
   if (packaging) {
     *packaging = ojson::array();

@@ -16,7 +16,7 @@
 
 namespace cpresult {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 // Attribute in which imports keep a name too long for its 8-character field.
 constexpr const char* kFullNameAttr = "FULLNAME";
 
@@ -46,6 +46,7 @@ struct State {
   const proof::Result* proof = nullptr;
   nlohmann::ordered_json proof_groups, differences, packaging;
   int verdict = kEquivalent;  // "equivalent" is true exactly for kEquivalent
+  int exit_code = 0;          // the program's exit code once the result is written
   FullNames full[2];          // of Netlist1 and Netlist2, once read
   bool full_read = false;
 };

@@ -108,11 +108,11 @@ inline void kesto_agrees(const json& j, const std::string& report) {
   // explained without one, such as a pin alone on its net against an
   // unconnected pin, or pins exchanged within a group of alike pins).
   if (j["equivalent"].get<bool>()) {
-    const json& t = j["differences"]["total"];
-    EXPECT_EQ(t["moved_pins"].get<int>() + t["without_counterpart"].get<int>() +
-                  t["changed_attributes"].get<int>(),
-              0)
-        << t.dump();
+    const json& d = j["differences"];
+    EXPECT_EQ(d["moved_pins"].size() + d["without_counterpart"][0].size() + d["without_counterpart"][1].size() +
+                  d["changed_attributes"].size(),
+              0u)
+        << d.dump();
   }
   // Every listed name in its section: components as "definition:name",
   // nets at the start of a line. The report cuts long suspect lists.

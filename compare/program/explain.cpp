@@ -200,9 +200,11 @@ struct Work {
   int pins_on(int n) const { return netpin_at[n + 1] - netpin_at[n]; }
   const cpresult::FullNames& data(int v) const { return in.data[netlist_of_side(side_of(v))]; }
 
+  // Pairs two components (a pair to check, unless marked a choice after).
   void pair_comp(int a, int b) {
     cp[a] = static_cast<int16_t>(b);
     cp[b] = static_cast<int16_t>(a);
+    if (!unchecked.empty()) unchecked[a] = unchecked[b] = 0;
   }
   void pair_net(int a, int b) {
     np[a] = b;
@@ -383,6 +385,56 @@ struct Work {
           if (net(a) && net(b) && np[a] < 0 && np[b] < 0) pair_net(a, b);
         }
       }
+  }
+
+  // A pair of nets of the comparison that another net explains better is a
+  // chance meeting of their colours (two nets of other names, say): it is
+  // let go, and the matching pairs them. A pair keeps when no other net
+  // holds more counterparts of its pins than its partner does.
+  void release_chance_pairs() {
+    std::vector<int32_t> support(static_cast<std::size_t>(nv), 0), map;
+    std::unordered_map<uint64_t, int32_t> other;  // (net, net) of pins whose nets are not partners
+    auto meet = [&](int n, int m) {
+      if (n < 0 || m < 0) return;
+      if (np[n] == m) ++support[n];
+      else if (np[n] >= 0 || np[m] >= 0) ++other[static_cast<uint64_t>(n) << 32 | static_cast<uint32_t>(m)];
+    };
+    for (int a = 0; a < secbase && a < nv; ++a) {
+      if (!comp(a) || cp[a] < 0) continue;
+      const int b = cp[a];
+      if (slots(a) == slots(b)) {
+        const Edge* ea = &g.edgestore[g.rows[a].edges];
+        const Edge* eb = &g.edgestore[g.rows[b].edges];
+        bool same = true;
+        for (int i = 0; i < slots(a) && same; ++i) same = ea[i].pos == eb[i].pos && ea[i].pinid == eb[i].pinid;
+        if (same) {
+          for (int i = 0; i < slots(a); ++i)
+            if (ea[i].pos >= 0) meet(net_of(a, i), net_of(b, i));
+          continue;
+        }
+      }
+      pin_pairs(a, b, map);
+      for (int i = 0; i < slots(a); ++i)
+        if (map[i] >= 0) meet(net_of(a, i), net_of(b, map[i]));
+    }
+    if (other.empty()) return;
+    std::unordered_map<int, int32_t> best;  // per net: the most counterparts another net holds
+    for (auto [key, w] : other) {
+      const int n = static_cast<int>(key >> 32), m = static_cast<int>(key & 0xFFFFFFFFu);
+      for (int x : {n, m}) {
+        int32_t& b = best[x];
+        b = std::max(b, w);
+      }
+    }
+    for (auto [x, w] : best) {
+      const int y = np[x];
+      if (y < 0) continue;
+      const int n = side_of(x) == 0 ? x : y;
+      if (w > support[n]) {
+        np[x] = -1;
+        np[y] = -1;
+      }
+    }
   }
 
   // ---- pairing by reference designator ---------------------------------------------
@@ -694,20 +746,21 @@ struct Work {
       if (net(v) && np[v] >= 0) from_nets(v, np[v]);
       else if (comp(v) && cp[v] >= 0) from_components(v, cp[v]);
     }
-    // The rest: the comparison's choice, by reference and then in order.
+    // The rest: by reference (pairs to check like any other), then in order
+    // (the comparison's choice, told after the nets are paired).
+    for (int a = 0; a < secbase && a < nv; ++a)
+      if (comp(a) && balanced[a] && cp[a] < 0 && rho[a] >= 0 && cp[rho[a]] < 0 && blockof[rho[a]] == blockof[a])
+        pair_comp(a, rho[a]);
     std::unordered_map<int32_t, std::vector<int>> rest;
     for (int v = nv; v-- > secbase;)
       if (comp(v) && balanced[v] && cp[v] < 0) rest[blockof[v]].push_back(v);
     for (int a = 0; a < secbase && a < nv; ++a) {
       if (!comp(a) || !balanced[a] || cp[a] >= 0) continue;
       std::vector<int>& ys = rest[blockof[a]];
-      int b = -1;
-      if (rho[a] >= 0 && cp[rho[a]] < 0 && blockof[rho[a]] == blockof[a]) b = rho[a];
-      while (b < 0 && !ys.empty()) {
-        if (cp[ys.back()] < 0) b = ys.back();
-        ys.pop_back();
-      }
-      if (b < 0) continue;
+      while (!ys.empty() && cp[ys.back()] >= 0) ys.pop_back();
+      if (ys.empty()) continue;
+      const int b = ys.back();
+      ys.pop_back();
       pair_comp(a, b);
       unchecked[a] = unchecked[b] = 1;
     }
@@ -727,10 +780,16 @@ struct Work {
     if (unchecked[a] && cp[a] == b) return cost;  // a choice of the comparison's, pins unchecked
     pin_pairs(a, b, map);
     std::vector<char> used(static_cast<std::size_t>(slots(b)), 0);
+    // A net's partner: as the other parts on it tell it while a few parts
+    // are weighed (rest_partner), else the pairs so far.
+    auto partner = [&](int n) {
+      auto it = rest_partner.find(n);
+      return it != rest_partner.end() ? it->second : np[n];
+    };
     auto pins = [&](int n, int m) {
-      if (n >= 0 && m >= 0) return np[n] >= 0 ? np[n] != m : np[m] >= 0;
+      if (n >= 0 && m >= 0) return partner(n) >= 0 ? partner(n) != m : partner(m) >= 0;
       int w = n >= 0 ? n : m;
-      return w >= 0 && pins_on(w) > 1 && np[w] >= 0;
+      return w >= 0 && pins_on(w) > 1 && partner(w) >= 0;
     };
     for (int i = 0; i < slots(a); ++i) {
       if (!pin(a, i)) continue;
@@ -807,6 +866,45 @@ struct Work {
   }
 
   static constexpr std::size_t kFewParts = 3;
+  // While a few parts are weighed: the partners of the nets they touch, as
+  // the other parts on those nets tell them (-1 none).
+  std::unordered_map<int, int> rest_partner;
+
+  // The partner of each net a few parts touch as the counterparts of the
+  // other pins on it say: the net holding most of them (the pair so far on
+  // a tie; a net of many pins keeps its pair, which a few parts do not make).
+  void partners_by_the_rest(const std::vector<int>& parts) {
+    rest_partner.clear();
+    std::vector<int32_t> map;
+    std::unordered_map<int, int> tally;
+    for (int v : parts)
+      for (int k = 0; k < slots(v); ++k) {
+        const int n = net_of(v, k);
+        if (n < 0 || rest_partner.count(n) || pins_on(n) > kManyPins) continue;
+        tally.clear();
+        for (int32_t p = netpin_at[n]; p < netpin_at[n + 1]; ++p) {
+          auto [c, slot] = netpin[p];
+          if (cp[c] < 0 || std::find(parts.begin(), parts.end(), c) != parts.end()) continue;
+          const int d = cp[c];
+          int j = slot < slots(d) && edge(d, slot).pos == edge(c, slot).pos && edge(d, slot).pinid == edge(c, slot).pinid
+                      ? slot
+                      : -1;
+          if (j < 0) {
+            side_of(c) == 0 ? pin_pairs(c, d, map) : pin_pairs(d, c, map);
+            if (side_of(c) == 0) j = map[slot];
+            else
+              for (int i = 0; i < static_cast<int>(map.size()) && j < 0; ++i)
+                if (map[i] == slot) j = i;
+          }
+          const int m = j >= 0 ? net_of(d, j) : -1;
+          if (m >= 0) ++tally[m];
+        }
+        int best = -1, most = 0;
+        for (auto [m, count] : tally)
+          if (count > most || (count == most && (m == np[n] || (best != np[n] && m < best)))) best = m, most = count;
+        rest_partner[n] = best;
+      }
+  }
   static constexpr int kManyPins = 64;
 
   // Where the comparison paired components otherwise than their reference
@@ -869,11 +967,15 @@ struct Work {
         nets.clear();
         switch_ = together || exchange_keeps(pc.part[1], nets);
         if (switch_ && !together) follow(nets);
-      } else if (pc.part[0].size() <= kFewParts && pc.part[1].size() <= kFewParts) {
-        // A few parts whose references went elsewhere, some of them without
-        // counterpart (a part moved among alike ones): the pairing that
-        // costs fewer lines. Pairs of the comparison alone, or a long run of
-        // them (a renumbering), are what the comparison's pairs tell best.
+      }
+      if (!switch_ && pc.part[0].size() <= kFewParts && pc.part[1].size() <= kFewParts) {
+        // A few parts whose references went elsewhere (a part moved among
+        // alike ones): the pairing that costs fewer lines, the
+        // comparison's on a tie. A long run of them (a renumbering) is what
+        // the comparison's pairs tell best.
+        std::vector<int> parts(pc.part[0]);
+        parts.insert(parts.end(), pc.part[1].begin(), pc.part[1].end());
+        partners_by_the_rest(parts);
         int now = 0, then = 0;
         for (int v : pc.part[1]) {
           now += cp[v] < 0;
@@ -885,6 +987,7 @@ struct Work {
           then += rho[v] >= 0 ? pair_cost(v, rho[v], map) : 1;
         }
         switch_ = then < now;
+        rest_partner.clear();
       }
       if (switch_) take(pc);
     }
@@ -1188,21 +1291,28 @@ struct Work {
         const uint64_t k = key_of(y[j]);
         if (k != 0) keyed[k].push_back(y[j]);
       }
-      for (int a : x) {
-        const uint64_t k = key_of(a);
-        auto it = k == 0 ? keyed.end() : keyed.find(k);
+      std::vector<uint64_t> keys(x.size());
+      for (std::size_t i = 0; i < x.size(); ++i) keys[i] = key_of(x[i]);
+      // Among members of one key, by reference first, then in order.
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        const int a = x[i];
+        auto it = keys[i] == 0 || rho[a] < 0 ? keyed.end() : keyed.find(keys[i]);
         if (it == keyed.end()) continue;
         std::vector<int>& ys = it->second;
         auto r = std::find(ys.begin(), ys.end(), rho[a]);
-        if (rho[a] >= 0 && r != ys.end()) {
-          pair(a, rho[a]);
-          ys.erase(r);
-        } else {
-          while (!ys.empty() && cp[ys.back()] >= 0) ys.pop_back();
-          if (ys.empty()) continue;
-          pair(a, ys.back());
-          ys.pop_back();
-        }
+        if (r == ys.end()) continue;
+        pair(a, rho[a]);
+        ys.erase(r);
+      }
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        const int a = x[i];
+        auto it = cp[a] >= 0 || keys[i] == 0 ? keyed.end() : keyed.find(keys[i]);
+        if (it == keyed.end()) continue;
+        std::vector<int>& ys = it->second;
+        while (!ys.empty() && cp[ys.back()] >= 0) ys.pop_back();
+        if (ys.empty()) continue;
+        pair(a, ys.back());
+        ys.pop_back();
       }
       for (int a : x)
         if (cp[a] < 0 && rho[a] >= 0 && cp[rho[a]] < 0 && blockof[rho[a]] == block) pair(a, rho[a]);
@@ -1404,6 +1514,7 @@ int explain(const Inputs& in, Explanation& out) {
     w.index_pins();
     w.read_references();
     w.read_partition(in.proof);
+    w.release_chance_pairs();
     w.reference_pairs();
     w.pair_alike();
     w.prefer_references();

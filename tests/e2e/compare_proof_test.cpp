@@ -113,14 +113,19 @@ TEST_F(CompareProof, DisprovenRingSectionMatchesGolden) {
   EXPECT_EQ(r.exit_code, 2) << r.out;
   EXPECT_EQ(mask(read_file("A.KSR")),
             read_file(testsupport::source_dir() + "/tests/e2e/golden/compare_proof_ring.ksr"));
-  EXPECT_EQ(read_file("DIFF.TXT"), "Total: 0 moved pins, 0 components without counterpart, 0 changed attributes\n");
+  // By their references the parts tell the difference themselves: two pins
+  // close the two rings.
+  EXPECT_EQ(read_file("DIFF.TXT"),
+            "R6 pin 2: on N6 in netlist1, on M0 in netlist2\n"
+            "R12 pin 2: on N0 in netlist1, on M6 in netlist2\n"
+            "Total: 2 moved pins, 0 components without counterpart, 0 changed attributes\n");
   EXPECT_EQ(jsoncheck::validate("RESULT.JSON"), "");
   auto j = jsoncheck::json::parse(read_file("RESULT.JSON"), nullptr, false);
   ASSERT_TRUE(j.is_object());
   ASSERT_EQ(j["proof"].size(), 1u);
   EXPECT_EQ(j["proof"][0]["verdict"], "disproven");
   EXPECT_EQ(j["proof"][0]["netlist1"].size(), 24u);
-  EXPECT_EQ(j["differences"]["moved_pins"].size(), 0u);
+  EXPECT_EQ(j["differences"]["moved_pins"].size(), 2u);
 }
 
 TEST_F(CompareProof, BudgetDecidesBetweenProvenAndUndecided) {
@@ -387,8 +392,8 @@ TEST_F(CompareProof, ExitCodeAndJsonResultGiveOneAnswer) {
     int code;
   };
   const Case cases[] = {
-      {"ring against two rings, no proof", rings({12}, "R", "N"), rings({6, 6}, "R", "M"), "-D DIFF.TXT",
-       "", 0},
+      {"ring against two rings, no proof: told by the references", rings({12}, "R", "N"),
+       rings({6, 6}, "R", "M"), "-D DIFF.TXT", "", 2},
       {"ring against two rings, disproven", rings({12}, "R", "N"), rings({6, 6}, "R", "M"), "-V", "", 2},
       {"ring shuffled, proven", rings({12}, "R", "N"), rings({12}, "R", "Q", 7), "-V", "", 0},
       {"ring renumbered: references changed", rings({12}, "R", "N"), rings({12}, "X", "Q", 7), "-V", "", 2},

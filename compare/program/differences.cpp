@@ -46,6 +46,7 @@ std::string trimmed(const char* s, std::size_t n) {
 int side_of(int v) { return v >= model::graph().secbase ? 1 : 0; }
 
 struct Writer {
+  Writer(const cpexplain::Explanation& e, const cpresult::FullNames* d, bool j) : x(e), data(d), json(j) {}
   const cpexplain::Explanation& x;
   const cpresult::FullNames* data;
   const bool json;  // the JSON objects are wanted too
@@ -382,7 +383,7 @@ struct Writer {
 
 void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cpresult::FullNames data[2],
                        nlohmann::ordered_json* json, nlohmann::ordered_json* packaging) {
-  Writer w{x, data, json != nullptr || packaging != nullptr, {}, {}};
+  Writer w(x, data, json != nullptr || packaging != nullptr);
   std::vector<Writer::Line> moved = w.moved(), alone[2] = {w.alone(0), w.alone(1)}, changed = w.changed(),
                             exchanges = w.exchanges();
   ojson jsections = ojson::array(), jparts = ojson::array();

@@ -324,3 +324,38 @@ TEST_F(CompareExplain, ExchangedChangedAndAddedParts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Small boards: two alike pins exchanged (no difference, one line after the
+// total), and parts named by their full names.
+TEST(CompareExplainSmall, ExchangedPinsAndFullNames) {
+  testsupport::ScratchDir dir;
+  testsupport::write_file("KESTO.MSG", read_file(testsupport::bin_dir() + "/KESTO.MSG"));
+  auto board = [](const std::string& r5, const std::string& full) {
+    return "netlist version 3 format 20\ndef ROOT cmptype -1\ndef RES cmptype 1\n"
+           "  pin 1 6 1\n  pin 2 6 1\ndef IC cmptype 1\n  pin 1 0 0\n  pin 2 1 0\ninst ROOT ROOT\n"
+           "inst U1 IC\n  attr PECREFD \"U1\"\n  attr PECPNUM \"1 2\"\n  pins A B\n"
+           "inst R5 RES\n  attr PECREFD \"R5\"\n  attr PECPNUM \"1 2\"\n  pins " + r5 + "\n"
+           "inst TESTMODU RES\n  attr PECREFD \"TESTMODU\"\n  attr FULLNAME \"" + full + "\"\n"
+           "  attr PECPNUM \"1 2\"\n  pins B C\nnet A\nnet B\nnet C\n";
+  };
+  ASSERT_EQ(testsupport::compile_netlist(board("A C", "test_module1501"), "A.NET"), "");
+  ASSERT_EQ(testsupport::compile_netlist(board("C A", "test_module1501"), "B.NET"), "");
+  for (const char* by_names : {"", "-N"}) {
+    SCOPED_TRACE(by_names);
+    std::vector<std::string> args = {"A.NET", "B.NET", "-D", "DIFF.TXT"};
+    if (*by_names) args.push_back(by_names);
+    EXPECT_EQ(kesto(args), 0);
+    EXPECT_EQ(read_file("DIFF.TXT"),
+              "Total: 0 moved pins, 0 components without counterpart, 0 changed attributes\n\n"
+              "Exchanged pins:\nR5 pins 1 and 2 exchanged (LEQ 1)\n");
+  }
+  ASSERT_EQ(testsupport::compile_netlist(board("A C", "test_module1502"), "B.NET"), "");
+  EXPECT_EQ(kesto({"A.NET", "B.NET", "-D", "DIFF.TXT"}), 2);
+  EXPECT_EQ(read_file("DIFF.TXT"),
+            "test_module1501 reference: test_module1501 in netlist1, test_module1502 in netlist2\n"
+            "Total: 0 moved pins, 0 components without counterpart, 1 changed attribute\n");
+}
+
+}  // namespace

@@ -175,6 +175,7 @@ struct Work {
   std::vector<int8_t> balanced;  // 1: member of a block of several alike members a side
   std::vector<int8_t> unchecked; // 1: paired by the comparison's choice alone
   std::vector<int32_t> rho;      // the counterpart by reference designator, -1 none
+  bool trusted = true;           // most pairs of the comparison keep their references
   std::vector<std::string_view> refs;  // reference designator of each component (into the names)
   // Pins of each net: netpin[netpin_at[n] .. netpin_at[n + 1]) as (component, slot).
   std::vector<int32_t> netpin_at;
@@ -566,6 +567,55 @@ struct Work {
       rho[x] = y;
       rho[y] = x;
     });
+    // References kept from one netlist to the other tell parts apart; a
+    // netlist renumbered keeps few, and those by chance. Told by the nets:
+    // the parts on a net of netlist 1 whose references all have a part in
+    // netlist 2 are, by those references, on one net there too, most of
+    // the time when the references were kept.
+    long nets = 0, one = 0;
+    std::vector<int32_t> map;
+    for (int n = 0; n < secbase && n < nv; ++n) {
+      if (!net(n) || pins_on(n) < 2 || pins_on(n) > kManyPins) continue;  // a supply tells nothing
+      int on = -2;
+      bool all = true;
+      for (int32_t p = netpin_at[n]; p < netpin_at[n + 1] && all; ++p) {
+        auto [c, slot] = netpin[p];
+        const int d = rho[c];
+        if (d < 0) {
+          all = false;
+          break;
+        }
+        int j = slot < slots(d) && edge(d, slot).pos == edge(c, slot).pos && edge(d, slot).pinid == edge(c, slot).pinid
+                    ? slot
+                    : -1;
+        if (j < 0) {
+          pin_pairs(c, d, map);
+          j = map[slot];
+        }
+        const int m = j >= 0 ? net_of(d, j) : -1;
+        if (on == -2) on = m;
+        else if (m != on) on = -3;
+      }
+      if (!all) continue;
+      ++nets;
+      one += on >= 0;
+    }
+    // Most parts must have a reference of the other netlist, to begin with.
+    long with = 0;
+    for (int v : a) with += rho[v] >= 0;
+    if (2 * with < static_cast<long>(a.size())) {
+      trusted = false;
+      return;
+    }
+    if (nets > 0) {
+      trusted = 2 * one >= nets;
+      return;
+    }
+    // No such net: the pairs so far (the comparison's, a proof's) tell.
+    long pairs = 0, kept = 0;
+    for (int v : a)
+      if (cp[v] >= 0) ++pairs, kept += rho[v] == cp[v];
+    trusted = pairs == 0 || 2 * kept >= pairs;
   }
 
   // ---- alike members: a pairing that keeps the connections ---------------------------
@@ -748,7 +798,7 @@ struct Work {
     }
     // The rest: by reference (pairs to check like any other), then in order
     // (the comparison's choice, told after the nets are paired).
-    for (int a = 0; a < secbase && a < nv; ++a)
+    for (int a = 0; a < secbase && a < nv && trusted; ++a)
       if (comp(a) && balanced[a] && cp[a] < 0 && rho[a] >= 0 && cp[rho[a]] < 0 && blockof[rho[a]] == blockof[a])
         pair_comp(a, rho[a]);
     std::unordered_map<int32_t, std::vector<int>> rest;
@@ -947,9 +997,17 @@ struct Work {
       for (auto [m, m2] : nets) np[m] = -1;
       for (auto [n, m2] : repair) pair_net(n, m2);
     };
-    auto take = [&](const Piece& pc) {
+    auto take = [&](const Piece& pc, bool release) {
       for (int side = 0; side < 2; ++side)
-        for (int v : pc.part[side]) cp[v] = -1;
+        for (int v : pc.part[side]) {
+          cp[v] = -1;
+          // The pairs of the nets the parts are on followed the old pairing:
+          // the matching pairs them again (a supply keeps its pair).
+          for (int k = 0; release && k < slots(v); ++k) {
+            const int n = net_of(v, k);
+            if (n >= 0 && np[n] >= 0 && pins_on(n) <= kManyPins) np[np[n]] = -1, np[n] = -1;
+          }
+        }
       for (int v : pc.part[0])
         if (rho[v] >= 0) pair_comp(v, rho[v]);
     };
@@ -962,13 +1020,13 @@ struct Work {
     const bool together = !all.empty() && exchange_keeps(all, nets);
     if (together) follow(nets);
     for (const Piece& pc : pieces) {
-      bool switch_ = false;
+      bool switch_ = false, exchanged = false;
       if (pc.closed) {
         nets.clear();
-        switch_ = together || exchange_keeps(pc.part[1], nets);
+        switch_ = exchanged = together || exchange_keeps(pc.part[1], nets);
         if (switch_ && !together) follow(nets);
       }
-      if (!switch_ && pc.part[0].size() <= kFewParts && pc.part[1].size() <= kFewParts) {
+      if (!switch_ && trusted && pc.part[0].size() <= kFewParts && pc.part[1].size() <= kFewParts) {
         // A few parts whose references went elsewhere (a part moved among
         // alike ones): the pairing that costs fewer lines, the
         // comparison's on a tie. A long run of them (a renumbering) is what
@@ -989,7 +1047,7 @@ struct Work {
         switch_ = then < now;
         rest_partner.clear();
       }
-      if (switch_) take(pc);
+      if (switch_) take(pc, !exchanged);
     }
   }
 
@@ -1001,7 +1059,10 @@ struct Work {
     for (int v = 0; v < nv; ++v)
       if (comp(v) && cp[v] < 0) (side_of(v) == 0 ? a : b).push_back(v);
     if (a.empty() || b.empty()) return;
-    pair_by_reference(a, b, [&](int x, int y) { pair_comp(x, y); });
+    std::vector<int32_t> costs;
+    pair_by_reference(a, b, [&](int x, int y) {
+      if (trusted || pair_cost(x, y, costs) <= 2) pair_comp(x, y);
+    });
     // Components connected to nothing (out of every block): by definition, in order.
     auto spare = [&](int v) {
       if (blockof[v] >= 0) return false;
@@ -1315,7 +1376,7 @@ struct Work {
         ys.pop_back();
       }
       for (int a : x)
-        if (cp[a] < 0 && rho[a] >= 0 && cp[rho[a]] < 0 && blockof[rho[a]] == block) pair(a, rho[a]);
+        if (trusted && cp[a] < 0 && rho[a] >= 0 && cp[rho[a]] < 0 && blockof[rho[a]] == block) pair(a, rho[a]);
       std::size_t k = 0;
       for (int a : x) {
         if (cp[a] >= 0) continue;

@@ -61,22 +61,6 @@ std::string_view type_of(int v) {
   const model::VtxNames* x = names_at(v);
   return x ? view(x->parttype, sizeof x->parttype) : std::string_view();
 }
-struct Names {
-  std::string_view def, user, ref, type;
-};
-Names names_of(int v) {
-  const Graph& g = model::graph();
-  const model::VtxLink& l = g.links[v];
-  Names n;
-  n.user = view(l.username, sizeof l.username);
-  if (l.names >= 0) {
-    const model::VtxNames& x = g.names[l.names];
-    n.def = view(x.defname, sizeof x.defname);
-    n.ref = view(x.refname, sizeof x.refname);
-    n.type = view(x.parttype, sizeof x.parttype);
-  }
-  return n;
-}
 
 int side_of(int v) { return v >= model::graph().secbase ? 1 : 0; }
 // The user's netlist of a graph side.
@@ -194,9 +178,11 @@ struct Work {
   bool pin(int v, int slot) const { return slot >= 0 && slot < slots(v) && model::pinpos(edge(v, slot)) >= 0; }
   // The net of a pin, -1 unconnected.
   int net_of(int v, int slot) const {
-    if (!pin(v, slot)) return -1;
-    int n = edge(v, slot).vertex;
-    return net(n) ? n : -1;
+    const model::VtxRow& r = g.rows[v];
+    if (slot < 0 || slot >= r.numedges) return -1;
+    const Edge& e = g.edgestore[r.edges + slot];
+    const int n = e.vertex;
+    return e.pos >= 0 && n >= 0 && n < nv && g.rows[n].kind == model::kNet ? n : -1;
   }
   int pins_on(int n) const { return netpin_at[n + 1] - netpin_at[n]; }
   const cpresult::FullNames& data(int v) const { return in.data[netlist_of_side(side_of(v))]; }
@@ -585,14 +571,12 @@ struct Work {
           all = false;
           break;
         }
-        int j = slot < slots(d) && edge(d, slot).pos == edge(c, slot).pos && edge(d, slot).pinid == edge(c, slot).pinid
-                    ? slot
-                    : -1;
-        if (j < 0) {
-          pin_pairs(c, d, map);
-          j = map[slot];
+        // Parts of other pins at the same places only: enough to tell.
+        if (slot >= slots(d) || edge(d, slot).pos != edge(c, slot).pos || edge(d, slot).pinid != edge(c, slot).pinid) {
+          all = false;
+          break;
         }
-        const int m = j >= 0 ? net_of(d, j) : -1;
+        const int m = net_of(d, slot);
         if (on == -2) on = m;
         else if (m != on) on = -3;
       }
@@ -961,6 +945,8 @@ struct Work {
   // designators do: the pairing by reference where it keeps every
   // connection (alike parts exchanged) or costs no more lines.
   void prefer_references() {
+    // References given anew tell nothing the comparison's pairs do not.
+    if (!trusted) return;
     std::vector<char> done(static_cast<std::size_t>(nv), 0);
     std::vector<int> stack;
     std::vector<int32_t> map;
@@ -1101,6 +1087,7 @@ struct Work {
 
   std::vector<PinPair> pairs;  // every pin pair of every component pair
   std::vector<int32_t> partner;  // of nets and virtual nets
+  std::vector<char> by_matching; // nets the matching paired
   int virtuals = 0;
 
   // The pin pairs of a pair (a, cp[a]) with its pin map; with `told_by_nets`
@@ -1184,6 +1171,7 @@ struct Work {
   // counterparts on paired nets, one connected piece at a time.
   bool match_nets() {
     partner.assign(np.begin(), np.end());
+    by_matching.assign(static_cast<std::size_t>(nv), 0);
     virtuals = 0;
     std::unordered_map<uint64_t, int64_t> weight;
     auto add = [&](int n, int m, int64_t w) {
@@ -1300,7 +1288,10 @@ struct Work {
       p = q;
     }
     for (int v = 0; v < nv; ++v)
-      if (net(v) && partner[v] >= 0 && partner[v] < nv) np[v] = partner[v];
+      if (net(v) && partner[v] >= 0 && partner[v] < nv) {
+        by_matching[v] = np[v] < 0;
+        np[v] = partner[v];
+      }
     return true;
   }
 
@@ -1309,10 +1300,22 @@ struct Work {
   // nets (by reference, then in order, among alike ones); the rest by
   // reference, then in order. What paired nets say of each pair is told.
   void settle_choices() {
+    // Only blocks with a member on a net the matching paired: the nets
+    // paired before told the alike members apart already.
+    std::vector<char> told_apart(g.blocks.size(), 0);
+    for (int v = 0; v < nv; ++v)
+      if (comp(v) && unchecked[v] && !told_apart[blockof[v]])
+        for (int k = 0; k < slots(v); ++k) {
+          const int n = net_of(v, k);
+          if (n >= 0 && by_matching[n]) {
+            told_apart[blockof[v]] = 1;
+            break;
+          }
+        }
     std::unordered_map<int32_t, std::vector<int>> byblock[2];
     bool any = false;
     for (int v = 0; v < nv; ++v)
-      if (comp(v) && unchecked[v]) {
+      if (comp(v) && unchecked[v] && told_apart[blockof[v]]) {
         byblock[side_of(v)][blockof[v]].push_back(v);
         cp[v] = -1;
         any = true;

@@ -49,29 +49,29 @@ int nodes(const Arcs& arcs) {
 }
 
 // One side: its nets first, then its resistors, nets of colour 100 and
-// resistors of colour 200.
-void add_side(const Arcs& arcs) {
+// resistors of colour 200; the resistors' pins at positions `pin` and pin + 1.
+void add_side(const Arcs& arcs, int pin) {
   const int base = model::graph().numvtx, nn = nodes(arcs);
   std::vector<std::vector<model::Edge>> net(nn);
   for (int r = 0; r < static_cast<int>(arcs.size()); ++r) {
-    net[arcs[r].first].push_back(cmptest::edge(base + nn + r, 0));
-    net[arcs[r].second].push_back(cmptest::edge(base + nn + r, 1));
+    net[arcs[r].first].push_back(cmptest::edge(base + nn + r, pin));
+    net[arcs[r].second].push_back(cmptest::edge(base + nn + r, pin + 1));
   }
   for (int i = 0; i < nn; ++i) cmptest::add_vertex(model::kNet, "N", net[i], 100);
   for (auto [a, b] : arcs)
-    cmptest::add_vertex(model::kComponent, "R", {cmptest::edge(base + a, 0), cmptest::edge(base + b, 1)},
+    cmptest::add_vertex(model::kComponent, "R", {cmptest::edge(base + a, pin), cmptest::edge(base + b, pin + 1)},
                         200);
 }
 
 // Both sides as two blocks accepted by balance.
-void build(const Arcs& one, const Arcs& two) {
+void build(const Arcs& one, const Arcs& two, int pin = 0) {
   cmptest::fresh();
   model::Graph& g = model::graph();
   const int r1 = static_cast<int>(one.size()), r2 = static_cast<int>(two.size());
   ASSERT_EQ(model::ncgrfalc(r1, r2, nodes(one), nodes(two), 2 * r1, 2 * r2, 1, 1, 20, 20), 0);
-  add_side(one);
+  add_side(one, pin);
   g.secbase = g.numvtx;
-  add_side(two);
+  add_side(two, pin);
   for (int32_t b = g.blkhead; b >= 0; b = g.blocks[b].next) model::set_block_status(b, model::kBlkPaired);
   for (int v = 0; v < g.numvtx; ++v) g.rows[v].status = model::kMatched;
 }
@@ -108,6 +108,7 @@ TEST(Proof, VerdictsOfTheSearch) {
     proof::Verdict verdict;
     bool invariant;
     long min_trials;
+    int pin = 0;  // position of the resistors' first pin
   };
   const Case cases[] = {
       // 2-cycles (i <-> i + 3) against none: no invariant tells, the search does.
@@ -117,10 +118,14 @@ TEST(Proof, VerdictsOfTheSearch) {
       // the next holds, and the second ring takes a trial of its own.
       {"rings 4 and 8", rings({4, 8}), rings({8, 4}), proof::kProven, false, 3},
       {"ring against two", rings({12}), rings({6, 6}), proof::kDisproven, true, 0},
+      // Pins of a large part: positions above 255 are labels like any other.
+      {"circulants, wide pins", circulant(6, 1, 2), circulant(6, 1, 3), proof::kDisproven, false, 1, 300},
+      {"same circulant, wide pins", circulant(6, 1, 2), shuffled(circulant(6, 1, 2)), proof::kProven,
+       false, 1, 32000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    build(c.one, c.two);
+    build(c.one, c.two, c.pin);
     proof::Result r;
     ASSERT_EQ(proof::prove_balanced_blocks(r, -1, 0), 0);
     ASSERT_EQ(r.groups.size(), 1u);

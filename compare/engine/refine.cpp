@@ -225,6 +225,7 @@ inline int set_member_statuses(int32_t block, int16_t status, int8_t* st) {
   for (int32_t m = model::blk(block).members; m >= 0; m = g.members[m].next) {
     int v = g.members[m].vertex;
     if (v < 0 || v >= g.vtxstored) return raise_key(553, 1);
+    model::keep_row(v);
     model::VtxRow& r = g.rows[v];
     r.status = r.kind == model::kExcluded ? static_cast<int16_t>(model::kMatched) : status;
     if (kBytes) st[v] = static_cast<int8_t>(r.status);
@@ -251,6 +252,7 @@ int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
   for (int32_t b : todo) {
     model::Block& k = g.blocks[b];
     if (!k.dirty) continue;
+    model::keep_block(b);
     k.dirty = 0;
     if (!k.live || k.status > model::kBlkActive) continue;
     if (k.numvtx == 1) {
@@ -409,6 +411,7 @@ void prefetch_active(int32_t first, int n, const Tables& st) {
 template <class Tables>
 int recolour_vertex(model::VtxRow& r, int16_t u, int16_t c, const Tables& st) {
   const int16_t old = r.newcolor;
+  model::keep_row(u);
   r.status = model::kNew;
   const int rc = model::move_to_colour(c, u, model::vertex_tag(u), r.kind, old);
   if (rc != 0) return rc;
@@ -674,6 +677,7 @@ int ncbalacc() {
     for (int32_t m = k.members; m >= 0; m = g.members[m].next) {
       int v = g.members[m].vertex;
       if (v < 0 || v >= g.vtxstored) return raise_key(11, 1);
+      model::keep_row(v);
       g.rows[v].status = model::kMatched;
     }
     model::set_block_status(b, model::kBlkPaired);

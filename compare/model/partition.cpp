@@ -19,6 +19,7 @@ void invalidate_cursors(Graph& g) {
 }
 
 void clear_partition(Graph& g) {
+  journal_spend();
   g.blocks.clear();
   g.members.clear();
   g.blkhead = g.freeblk = g.freemem = -1;
@@ -44,6 +45,7 @@ inline void set_paired_bit(Graph& g, int32_t b, bool on) {
   if (!ranked(g)) return;
   const int32_t r = g.blkrank[b];
   if (r < 0) return;
+  keep_word(r >> 6);
   const uint64_t bit = uint64_t{1} << (r & 63);
   if (on)
     g.pairedbits[static_cast<std::size_t>(r >> 6)] |= bit;
@@ -54,6 +56,7 @@ inline void set_paired_bit(Graph& g, int32_t b, bool on) {
 // Ranks from 0 at the tail of the list to the head, the paired bits with
 // them; ranks stay dense this way however many blocks come and go.
 void renumber_blocks(Graph& g) {
+  journal_spend();
   g.blkrank.assign(g.blocks.size(), -1);
   int32_t n = 0;
   for (int32_t b = g.blkhead; b >= 0; b = g.blocks[b].next) ++n;
@@ -75,6 +78,7 @@ void give_rank(Graph& g, int32_t b) {
     return;
   }
   const int32_t r = g.toprank++;
+  keep_rank(b);
   g.blkrank[b] = r;
   g.rankblk.push_back(static_cast<int16_t>(b));
   if (static_cast<std::size_t>(r >> 6) >= g.pairedbits.size()) g.pairedbits.push_back(0);
@@ -83,6 +87,7 @@ void give_rank(Graph& g, int32_t b) {
 inline __attribute__((always_inline)) void mark_dirty(Graph& g, int32_t b) {
   Block& k = g.blocks[b];
   if (!k.dirty) {
+    keep_block(b);
     k.dirty = 1;
     g.dirtyblk.push_back(b);
   }
@@ -104,6 +109,7 @@ uint8_t colour_byte(const Block& k) {
 
 // Sets the colour byte of colour c from the block bycolor gives.
 void note_colour(Graph& g, uint16_t c) {
+  keep_colour(c);
   int32_t b = g.bycolor[c];
   g.colopen[c] = b < 0 ? 0 : colour_byte(g.blocks[b]);
 }
@@ -111,6 +117,7 @@ void note_colour(Graph& g, uint16_t c) {
 // Sizes the colour index and its bytes (the graph set-up may size the
 // index alone).
 __attribute__((noinline)) void size_colour_index(Graph& g) {
+  journal_spend();
   if (g.bycolor.size() != 65536) g.bycolor.assign(65536, -1);
   if (g.colopen.size() != 65536) {
     g.colopen.assign(65536, 0);
@@ -140,13 +147,17 @@ inline void update_colour_byte(Graph& g, int32_t b) {
   const Block& k = g.blocks[b];
   if (!k.live || g.colopen.size() != 65536) return;
   const uint16_t c = ucolor(k.color);
-  if (!g.sharedcolor || g.bycolor[c] == b) g.colopen[c] = colour_byte(k);
+  if (!g.sharedcolor || g.bycolor[c] == b) {
+    keep_colour(c);
+    g.colopen[c] = colour_byte(k);
+  }
 }
 
 }  // namespace
 
 void set_block_status(int32_t b, int16_t status) {
   Graph& g = graph();
+  keep_block(b);
   Block& k = g.blocks[b];
   if (k.live && k.status == kBlkActive) --g.numactive;
   if (k.live && (k.status == kBlkPaired) != (status == kBlkPaired))
@@ -159,6 +170,7 @@ void set_block_status(int32_t b, int16_t status) {
 
 void set_block_kind(int32_t b, int16_t kind) {
   Graph& g = graph();
+  keep_block(b);
   Block& k = g.blocks[b];
   k.kind = kind;
   update_colour_byte(g, b);
@@ -226,6 +238,9 @@ namespace {
 
 // Puts member m at the head of block b's member list.
 inline void link_member(Graph& g, int32_t m, int32_t b) {
+  keep_member(m);
+  keep_block(b);
+  if (g.blocks[b].members >= 0) keep_member(g.blocks[b].members);
   Member& r = g.members[m];
   Block& k = g.blocks[b];
   r.block = b;
@@ -238,6 +253,12 @@ inline void link_member(Graph& g, int32_t m, int32_t b) {
 // Takes member m out of its block's member list.
 inline void unlink_member(Graph& g, int32_t m) {
   Member& r = g.members[m];
+  keep_member(m);
+  if (r.prev >= 0)
+    keep_member(r.prev);
+  else
+    keep_block(r.block);
+  if (r.next >= 0) keep_member(r.next);
   if (r.prev >= 0)
     g.members[r.prev].next = r.next;
   else
@@ -251,6 +272,7 @@ __attribute__((always_inline)) inline int add_member(Graph& g, int32_t b, int16_
   int32_t m;
   if (g.freemem >= 0) {
     m = g.freemem;
+    keep_member(m);
     g.freemem = g.members[m].next;
   } else {
     // Only a record beyond the pool is new memory.
@@ -264,6 +286,7 @@ __attribute__((always_inline)) inline int add_member(Graph& g, int32_t b, int16_
   r.tag = tag;
   link_member(g, m, b);
   if (vertex >= 0 && vertex < static_cast<int32_t>(g.vtxmember.size())) {
+    keep_vtxmember(vertex);
     r.vnext = g.vtxmember[vertex];
     g.vtxmember[vertex] = m;
   } else {
@@ -281,11 +304,15 @@ void drop_member(Graph& g, int32_t m) {
   if (r.vertex >= 0 && r.vertex < static_cast<int32_t>(g.vtxmember.size())) {
     int32_t& head = g.vtxmember[r.vertex];
     if (head == m) {
+      keep_vtxmember(r.vertex);
       head = r.vnext;
     } else {
       int32_t x = head;
       while (x >= 0 && g.members[x].vnext != m) x = g.members[x].vnext;
-      if (x >= 0) g.members[x].vnext = r.vnext;
+      if (x >= 0) {
+        keep_member(x);
+        g.members[x].vnext = r.vnext;
+      }
     }
   }
   r.block = -1;
@@ -297,17 +324,27 @@ void drop_member(Graph& g, int32_t m) {
 }
 
 void unlink_block(Graph& g, int32_t b) {
+  keep_block(b);
   Block& k = g.blocks[b];
   if (k.status == kBlkActive) --g.numactive;
   if (k.status == kBlkPaired) set_paired_bit(g, b, false);
-  if (ranked(g)) g.blkrank[b] = -1;
-  if (k.prev >= 0)
+  if (ranked(g)) {
+    keep_rank(b);
+    g.blkrank[b] = -1;
+  }
+  if (k.prev >= 0) {
+    keep_block(k.prev);
     g.blocks[k.prev].next = k.next;
-  else
+  } else {
     g.blkhead = k.next;
-  if (k.next >= 0) g.blocks[k.next].prev = k.prev;
+  }
+  if (k.next >= 0) {
+    keep_block(k.next);
+    g.blocks[k.next].prev = k.prev;
+  }
   uint16_t c = ucolor(k.color);
   if (g.bycolor[c] == b) {
+    keep_colour(c);
     // Another live block of the same colour only exists in a partition
     // read back as a whole; find the next one in list order.
     g.bycolor[c] = -1;
@@ -337,6 +374,7 @@ int32_t new_empty_block(int16_t color, int16_t kind) {
   const bool hasranks = ranked(g);
   if (g.freeblk >= 0) {
     b = g.freeblk;
+    keep_block(b);
     g.freeblk = g.blocks[b].next;
     g.blocks[b] = Block{};
   } else {
@@ -355,8 +393,12 @@ int32_t new_empty_block(int16_t color, int16_t kind) {
   k.live = 1;
   k.prev = -1;
   k.next = g.blkhead;
-  if (g.blkhead >= 0) g.blocks[g.blkhead].prev = b;
+  if (g.blkhead >= 0) {
+    keep_block(g.blkhead);
+    g.blocks[g.blkhead].prev = b;
+  }
   g.blkhead = b;
+  keep_colour(ucolor(color));
   g.bycolor[ucolor(color)] = b;
   g.colopen[ucolor(color)] = colour_byte(k);
   ++g.numblocks;
@@ -383,6 +425,7 @@ int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
     }
     if (k.kind != kind) return 1;
     if (add_member(g, b, vertex, tag) != 0) return raise_key(544, 2);
+    keep_block(b);
     ++g.blocks[b].numvtx;
     return 0;
   }
@@ -437,6 +480,8 @@ int move_to_colour(int16_t& color, int16_t vertex, int16_t tag, int16_t kind, in
       unlink_member(g, m);
       g.members[m].tag = tag;
       link_member(g, m, to);
+      keep_block(from);
+      keep_block(to);
       Block& src = g.blocks[from];
       Block& dst = g.blocks[to];
       ++dst.numvtx;
@@ -454,6 +499,54 @@ int move_to_colour(int16_t& color, int16_t vertex, int16_t tag, int16_t kind, in
   }
   if (put_in_block(color, vertex, tag, kind) != 0) return -1;
   return ncblkdel(old, vertex) != 0 ? -2 : 0;
+}
+
+int settle_pair(int16_t a, int16_t b) {
+  Graph& g = graph();
+  ensure_colour_index(g);
+  const int16_t verts[2] = {a, b};
+  int32_t mem[2];
+  for (int i = 0; i < 2; ++i) {
+    const int16_t v = verts[i];
+    mem[i] = v >= 0 && v < static_cast<int32_t>(g.vtxmember.size()) && v < g.vtxstored
+                 ? g.vtxmember[v]
+                 : -1;
+    if (mem[i] < 0) return raise_key(546, 4);
+  }
+  uint16_t c = ucolor(g.rows[a].newcolor);
+  while (g.bycolor[c] >= 0) ++c;
+  const int32_t to = new_empty_block(static_cast<int16_t>(c), g.rows[a].kind);
+  if (to < 0) return raise_key(544, 4);
+  for (int i = 0; i < 2; ++i) {
+    const int32_t m = mem[i];
+    const int32_t from = g.members[m].block;
+    unlink_member(g, m);
+    link_member(g, m, to);
+    if (g.blocks[from].numvtx <= 1) {
+      unlink_block(g, from);
+    } else {
+      keep_block(from);
+      --g.blocks[from].numvtx;
+      if (g.blocks[from].status <= kBlkActive) {
+        mark_dirty(g, from);
+      } else if (g.blocks[from].numvtx == 1 && g.blocks[from].status != kBlkSuspect) {
+        // The other member of a matched pair is left without its partner.
+        const int16_t left = g.members[g.blocks[from].members].vertex;
+        set_block_status(from, kBlkSuspect);
+        if (left >= 0 && left < g.vtxstored) {
+          keep_row(left);
+          g.rows[left].status = kSuspect;
+        }
+      }
+    }
+    keep_row(verts[i]);
+    g.rows[verts[i]].status = kMatched;
+    g.rows[verts[i]].newcolor = static_cast<int16_t>(c);
+  }
+  g.blocks[to].numvtx = 2;
+  set_block_status(to, kBlkSettled);
+  g.curmblk = -1;
+  return 0;
 }
 
 int ncblkdel(int16_t color, int16_t vertex) {
@@ -486,6 +579,7 @@ int ncblkdel(int16_t color, int16_t vertex) {
   if (k.numvtx <= 1) {
     unlink_block(g, b);
   } else {
+    keep_block(b);
     --k.numvtx;
     mark_dirty(g, b);
   }
@@ -548,6 +642,7 @@ int ncblkfre() {
 
 void rebuild_block_index() {
   Graph& g = graph();
+  journal_spend();
   g.bycolor.assign(65536, -1);
   g.colopen.assign(65536, 0);
   g.vtxmember.assign(g.vtxcap, -1);

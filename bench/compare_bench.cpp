@@ -16,6 +16,20 @@
 //   variant 5: the same copy with 3 pins of the large parts, at positions
 //              of 255 and more, moved to other nets: each moved pin's two
 //              nets must be among the suspects of both netlists.
+// BM_kesto_equal runs random boards (kind 0) and indicator boards (kind 1:
+// LEDs and resistors on GND) against their shuffled, renamed copies, in
+// both netlist orders, over several seeds (among them those that left
+// suspects before the exact stage: 87 at 32767 pins, 8 and 34 of the
+// indicator boards at 16380): nothing may be suspect.
+// BM_kesto_exact runs the pairs the exact stage is for, in both orders:
+//   case 0: a schematic of one chain of 6552 NAND gates in 1638 quad
+//           packages, shuffled, against its board: nothing may be suspect;
+//   case 1: the backtracking bench's capacitors at full size (CD3 and CD7
+//           only in its first netlist): exactly those two parts suspect;
+//   cases 2 and 3: two unrelated random boards of 8000 and 32767 pins,
+//           which must be reported different;
+//   case 4: K rings of 4 resistors against 2K + 2 rings of 2 at the largest
+//           K within 32767 vertices, which must be reported different.
 // Each kesto run is the built program, started as a child; its time is its
 // processor time (wall time in the counter wall_ms), its peak memory the
 // counter maxrss_kb. BM_steps
@@ -39,6 +53,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <tuple>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
@@ -103,10 +119,99 @@ struct Pair {
   long vertices = 0;
   bool mixed = false;  // a schematic against a board
   // What a run must find: nothing suspect (match), or these nets among the
-  // suspect nets of netlist 1 and of netlist 2.
+  // suspect nets of netlist 1 and of netlist 2, or something suspect in
+  // both (differ), or this many suspect parts in each (-1: any).
   bool match = false;
   std::vector<std::string> suspects[2];
+  bool differ = false;
+  int parts[2] = {-1, -1};
 };
+
+// The same pair, netlists the other way round.
+Pair reversed(Pair p) {
+  std::swap(p.a, p.b);
+  std::swap(p.suspects[0], p.suspects[1]);
+  std::swap(p.parts[0], p.parts[1]);
+  return p;
+}
+
+// Writes the two netlists of a pair.
+void write_pair(const Pair& p, const std::string& ta, const std::string& tb) {
+  for (auto [name, body] : {std::pair{p.a, &ta}, {p.b, &tb}}) {
+    std::string err = netlisttext::compile_to_file(*body, name, name);
+    if (!err.empty()) fail(err);
+  }
+}
+
+// A random (kind 0) or indicator (kind 1) board against its shuffled copy.
+Pair equal_files(int kind, int pins, int seed) {
+  workdir();
+  static std::map<std::tuple<int, int, int>, Pair> made;
+  auto key = std::make_tuple(kind, pins, seed);
+  auto it = made.find(key);
+  if (it != made.end()) return it->second;
+  std::mt19937 g(static_cast<unsigned>(seed));
+  const Design a = kind == 1 ? indicator_board(pins, g) : random_board(pins, g);
+  const Design b = shuffled(a, g);
+  Pair p;
+  const std::string stem = "E" + std::to_string(kind) + "P" + std::to_string(pins) + "S" + std::to_string(seed);
+  p.a = stem + "A.NET";
+  p.b = stem + "B.NET";
+  p.vertices = pair_vertices(a);
+  p.match = true;
+  write_pair(p, text(a), text(b));
+  made[key] = p;
+  return p;
+}
+
+// The pairs of BM_kesto_exact (see the top of the file).
+Pair exact_files(int which) {
+  workdir();
+  static std::map<int, Pair> made;
+  auto it = made.find(which);
+  if (it != made.end()) return it->second;
+  Pair p;
+  p.a = "X" + std::to_string(which) + "A.NET";
+  p.b = "X" + std::to_string(which) + "B.NET";
+  std::string ta, tb;
+  std::mt19937 g(static_cast<unsigned>(1000 + which));
+  if (which == 0) {
+    const Design chain = nand_chain(1638);
+    long gates = 0;
+    ta = schematic_text(chain, g, gates);
+    tb = board_text(chain);
+    p.vertices = 2 * (gates + 1 + static_cast<long>(chain.nets.size()));
+    p.mixed = true;
+    p.match = true;
+  } else if (which == 1) {
+    bktrk::Board b1, b2;
+    bktrk::make_pair(bktrk::full_pins(0), 0, b1, b2);
+    ta = bktrk::text(b1);
+    tb = bktrk::text(b2);
+    p.vertices = bktrk::vertices(b1) + bktrk::vertices(b2);
+    p.parts[0] = 2;
+    p.parts[1] = 0;
+  } else if (which == 2 || which == 3) {
+    const int pins = which == 2 ? 8000 : 32767;
+    const Design a = random_board(pins, g);
+    const Design b = shuffled(random_board(pins, g), g);
+    ta = text(a);
+    tb = text(b);
+    p.vertices = pair_vertices(a);
+    p.differ = true;
+  } else {
+    // 8K + 8K + 8 vertices and the two roots.
+    const int k = (model::kMaxVertices - 10) / 16;
+    const Design a = resistor_rings(k, 4), b = resistor_rings(2 * k + 2, 2);
+    ta = text(a);
+    tb = text(shuffled(b, g));
+    p.vertices = (pair_vertices(a) + pair_vertices(b)) / 2;
+    p.differ = true;
+  }
+  write_pair(p, ta, tb);
+  made[which] = p;
+  return p;
+}
 
 Pair pair_files(int pins, int variant) {
   workdir();
@@ -287,13 +392,31 @@ std::vector<std::string> suspect_nets(const std::string& report, int netlist) {
   return nets;
 }
 
+// The suspect parts (or gates) and nets of the two netlists in a report's summary.
+void suspect_counts(const std::string& report, int parts[2], int nets[2]) {
+  parts[0] = parts[1] = nets[0] = nets[1] = -1;
+  std::size_t pos = 0;
+  while (pos < report.size()) {
+    std::size_t eol = report.find('\n', pos);
+    const std::string line = report.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
+    pos = eol == std::string::npos ? report.size() : eol + 1;
+    int a = 0, b = 0;
+    if (std::sscanf(line.c_str(), " Number of Suspect Parts %d Number of Suspect Parts %d", &a, &b) == 2 ||
+        std::sscanf(line.c_str(), " Number of Suspect Gates %d Number of Suspect Gates %d", &a, &b) == 2)
+      parts[0] = a, parts[1] = b;
+    if (std::sscanf(line.c_str(), " Number of Suspect Nets %d Number of Suspect Nets %d", &a, &b) == 2)
+      nets[0] = a, nets[1] = b;
+  }
+}
+
 // Whether the report of a run finds what the pair must give (see Pair).
 bool found_expected(const Pair& p, const std::string& report) {
-  if (p.match)
-    return report.find(" Number of Suspect Parts     0           Number of Suspect Parts     0") !=
-               std::string::npos &&
-           report.find(" Number of Suspect Nets      0           Number of Suspect Nets      0") !=
-               std::string::npos;
+  int parts[2], nets[2];
+  suspect_counts(report, parts, nets);
+  if (p.match) return parts[0] == 0 && parts[1] == 0 && nets[0] == 0 && nets[1] == 0;
+  if (p.differ && (parts[0] + nets[0] <= 0 || parts[1] + nets[1] <= 0)) return false;
+  for (int k = 0; k < 2; ++k)
+    if (p.parts[k] >= 0 && parts[k] != p.parts[k]) return false;
   for (int k = 0; k < 2; ++k) {
     const std::vector<std::string> listed = suspect_nets(report, k);
     for (const std::string& n : p.suspects[k])
@@ -335,12 +458,29 @@ void time_kesto(benchmark::State& st, const Pair& p) {
     st.counters["suspect_parts"] = parts;
     st.counters["suspect_nets"] = nets;
   }
-  if ((p.match || !p.suspects[0].empty()) && !found_expected(p, read_text(rpt)))
-    st.SkipWithError(p.match ? "the shuffled copy does not match" : "a moved pin's nets are not suspect");
+  if ((p.match || p.differ || p.parts[0] >= 0 || !p.suspects[0].empty()) &&
+      !found_expected(p, read_text(rpt)))
+    st.SkipWithError(p.match    ? "the shuffled copy does not match"
+                     : p.differ ? "the different boards are reported equal"
+                     : p.parts[0] >= 0 ? "the suspect parts are not the ones expected"
+                                       : "a moved pin's nets are not suspect");
 }
 
 void BM_kesto(benchmark::State& st) {
   time_kesto(st, pair_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1))));
+}
+
+// Arguments: kind, pins, seed, order (1: the copy first).
+void BM_kesto_equal(benchmark::State& st) {
+  const Pair p = equal_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)),
+                             static_cast<int>(st.range(2)));
+  time_kesto(st, st.range(3) ? reversed(p) : p);
+}
+
+// Arguments: case, order (1: the netlists the other way round).
+void BM_kesto_exact(benchmark::State& st) {
+  const Pair p = exact_files(static_cast<int>(st.range(0)));
+  time_kesto(st, st.range(1) ? reversed(p) : p);
 }
 
 // kesto with -V (proof of the blocks matched by balance) or -D (the
@@ -503,6 +643,12 @@ BENCHMARK(BM_loadwalk)->Apply(cases);
 BENCHMARK(BM_nlwalk)->Apply(cases)->UseManualTime();
 BENCHMARK(BM_kesto)->Apply(cases)->UseManualTime();
 BENCHMARK(BM_kesto_checks)->Apply(check_cases)->UseManualTime();
+BENCHMARK(BM_kesto_equal)
+    ->ArgsProduct({{0}, {2000, 16380, 32767}, {1, 2, 87}, {0, 1}})
+    ->ArgsProduct({{1}, {16380, 32767}, {1, 8, 34}, {0, 1}})
+    ->Apply(timing)
+    ->UseManualTime();
+BENCHMARK(BM_kesto_exact)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Apply(timing)->UseManualTime();
 BENCHMARK(BM_steps)->Apply(cases);
 BENCHMARK(BM_kesto_shape)->Apply(shape_cases)->UseManualTime();
 BENCHMARK(BM_steps_shape)->Apply(shape_cases);

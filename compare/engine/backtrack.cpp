@@ -126,7 +126,9 @@ int ncbcktrk() {
   const int numblock = s.stack.back().numblock;
   const long saved = static_cast<long>(s.stack.back().numblock) + s.stack.back().numember;
   s.work += saved;
-  const bool journal = s.journal && journal_restores();
+  // (A restore from the files writes its trace; with the trace on, every
+  // restore is from the files.)
+  const bool journal = s.journal && !dbg3 && journal_restores();
 
   // A lookup that finds nothing ends the search.
   auto give_up = [&](int message) {

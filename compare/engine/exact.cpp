@@ -36,15 +36,18 @@ struct Stage : cells::Cells {
   bool spent = false;
 };
 
-// The bytes a colour takes of a name of n bytes: cut at n, NUL-filled, a
-// name beginning with `prefix` taken as empty.
+// The bytes a colour takes of a name of n bytes (at most 13): cut at n,
+// NUL-filled, a name beginning with `prefix` taken as empty.
+void name_buffer(const char* name, int n, const char* prefix, unsigned char (&buf)[14]) {
+  std::memset(buf, 0, sizeof buf);
+  if (name[0] == prefix[0] && name[0] != '\0' && name[1] == prefix[1]) return;
+  int len = 0;
+  while (len < n && name[len] != '\0') ++len;
+  std::memcpy(buf, name, static_cast<std::size_t>(len));
+}
 void name_bytes(const char* name, int n, const char* prefix, std::vector<int32_t>& key) {
-  unsigned char buf[14] = {};
-  if (!(name[0] == prefix[0] && name[0] != '\0' && name[1] == prefix[1])) {
-    int len = 0;
-    while (len < n && name[len] != '\0') ++len;
-    std::memcpy(buf, name, static_cast<std::size_t>(len));
-  }
+  unsigned char buf[14];
+  name_buffer(name, n, prefix, buf);
   for (int i = 0; i < n; ++i) key.push_back(buf[i]);
 }
 
@@ -243,22 +246,42 @@ void search(Stage& w) {
 // The candidates, the fixed class of every vertex the comparison matched
 // in a block (its block), and the graph of the candidates.
 struct Input {
-  std::vector<int32_t> fixed;  // vertex -> block of a matched vertex, -1
+  std::vector<int32_t> fixed;  // vertex -> block of a matched vertex, -1 (kLookUp: not yet looked up)
   std::vector<int32_t> local;  // vertex -> candidate, -1
   // Pairs of the comparison the exact rules refute: (vertex, vertex, block).
   std::vector<std::tuple<int16_t, int16_t, int32_t>> refuted;
 };
 
+// Class of a vertex not yet looked up.
+constexpr int32_t kLookUp = -2;
+
+// The block of a vertex the comparison matched (in a pair or a block
+// accepted by balance), -1 none.
+int32_t matched_block(int v) {
+  const Graph& g = model::graph();
+  if (v < 0 || v >= static_cast<int32_t>(g.vtxmember.size()) || g.vtxmember[v] < 0) return -1;
+  const int32_t b = g.members[g.vtxmember[v]].block;
+  if (b < 0) return -1;
+  const int16_t st = g.blocks[b].status;
+  return st == model::kBlkPaired || st == model::kBlkSettled ? b : -1;
+}
+
+// The class of v in cls, looked up on first use.
+inline int32_t class_of(std::vector<int32_t>& cls, int v) {
+  int32_t& c = cls[v];
+  if (c == kLookUp) c = matched_block(v);
+  return c;
+}
+
 // Sorted (label, class) of the edges of v to vertices of a class.
-void fixed_arcs(const std::vector<int32_t>& cls, int v, int mixed,
-                std::vector<std::pair<int32_t, int32_t>>& out) {
+void fixed_arcs(std::vector<int32_t>& cls, int v, int mixed, std::vector<std::pair<int32_t, int32_t>>& out) {
   const Graph& g = model::graph();
   out.clear();
   const model::VtxRow& r = g.rows[v];
   for (int k = 0; k < r.numedges; ++k) {
     const Edge& e = g.edgestore[r.edges + k];
     if (e.vertex < 0 || e.vertex >= static_cast<int32_t>(cls.size())) continue;
-    const int32_t c = cls[e.vertex];
+    const int32_t c = class_of(cls, e.vertex);
     if (c >= 0) out.emplace_back(model::edge_label(e, mixed), c);
   }
   std::sort(out.begin(), out.end());
@@ -286,6 +309,30 @@ void first_key(int v, int mixed, int usenames, std::vector<int32_t>& key, std::s
   key.push_back(rec.numedges);
 }
 
+// The same name as a colour takes it (n bytes, a name beginning with
+// `prefix` taken as empty).
+bool same_name(const char* x, const char* y, int n, const char* prefix) {
+  unsigned char a[14], b[14];
+  name_buffer(x, n, prefix, a);
+  name_buffer(y, n, prefix, b);
+  return std::memcmp(a, b, sizeof a) == 0;
+}
+
+// Two vertices of the same first class (first_key without building it).
+bool same_first(int a, int b, int mixed, int usenames) {
+  const Graph& g = model::graph();
+  if (g.rows[a].kind != g.rows[b].kind || g.rows[a].numedges != g.rows[b].numedges) return false;
+  model::Vtx x, y;
+  model::get_vertex_names(a, x);
+  model::get_vertex_names(b, y);
+  if (g.rows[a].kind == model::kComponent) {
+    return same_name(mixed == 1 ? x.parttype : x.defname, mixed == 1 ? y.parttype : y.defname, 13, "UC") &&
+           (usenames != 1 || same_name(x.username, y.username, 8, "UC")) &&
+           (mixed != 1 || same_name(x.refname, y.refname, 8, "UC"));
+  }
+  return usenames != 1 || same_name(x.username, y.username, 8, "UN");
+}
+
 // A vertex the report would list as suspect, held by a block that is not
 // matched.
 bool candidate(int v) {
@@ -303,52 +350,67 @@ bool candidate(int v) {
 bool build(Stage& w, Input& in, int mixed, int usenames, long perunit, Result& out) {
   const Graph& g = model::graph();
   const int32_t nv = std::min<int32_t>(g.numvtx, g.vtxstored);
-  in.fixed.assign(nv, -1);
+  // The candidates, in vertex order.
+  std::vector<int16_t> cands;
+  for (int32_t v = 0; v < nv; ++v)
+    if (g.rows[v].status != model::kMatched && v < static_cast<int32_t>(g.vtxmember.size()) &&
+        g.vtxmember[v] >= 0 && candidate(v)) {
+      cands.push_back(static_cast<int16_t>(v));
+      ++out.candidates[v >= g.secbase ? 1 : 0];
+    }
+  if (out.candidates[0] == 0 || out.candidates[1] == 0) return false;
+  in.fixed.assign(nv, kLookUp);
   in.local.assign(nv, -1);
   in.refuted.clear();
-  std::vector<int16_t> cands;
-  std::vector<std::tuple<int16_t, int16_t, int32_t>> pairs;  // of the comparison
-  for (int32_t b = g.blkhead; b >= 0; b = g.blocks[b].next) {
-    const model::Block& k = g.blocks[b];
-    const bool matched = k.status == model::kBlkPaired || k.status == model::kBlkSettled;
-    int16_t two[2] = {-1, -1};
-    int n = 0;
-    for (int32_t m = k.members; m >= 0; m = g.members[m].next) {
-      const int16_t v = g.members[m].vertex;
-      if (v < 0 || v >= nv) continue;
-      if (matched) {
-        in.fixed[v] = b;
-        if (n < 2) two[n] = v;
-        ++n;
-      } else if (in.local[v] < 0 && candidate(v)) {
-        in.local[v] = 0;
-        cands.push_back(v);
-      }
-    }
-    if (matched && n == 2 && k.numvtx == 2 && (two[0] >= g.secbase) != (two[1] >= g.secbase))
-      pairs.emplace_back(std::min(two[0], two[1]), std::max(two[0], two[1]), b);
-  }
-  for (int16_t v : cands) ++out.candidates[v >= g.secbase ? 1 : 0];
-  if (out.candidates[0] == 0 || out.candidates[1] == 0) return false;
   // The comparison's pairs the exact rules refute (a colour shared by
-  // chance): members of different first classes, or an edge to a matched
-  // vertex without its counterpart. Their members are candidates too.
-  std::vector<int32_t> key1, key2;
-  std::string name;
+  // chance), among the pairs next to a candidate or to a refuted pair:
+  // members of different first classes, or an edge to a matched vertex
+  // without its counterpart. Their members are candidates too. (A pair
+  // whose neighbours all are matched pairs that hold stays, as the stage
+  // could not pair anything anew there.)
+  auto pair_block = [&](int v) -> int32_t {  // the pair of the comparison that holds v, -1
+    const int32_t b = matched_block(v);
+    if (b < 0 || g.blocks[b].numvtx != 2) return -1;
+    const int32_t m = g.blocks[b].members;
+    const int x = g.members[m].vertex, y = g.members[g.members[m].next].vertex;
+    return (x >= g.secbase) != (y >= g.secbase) ? b : -1;
+  };
+  std::vector<uint8_t> state(g.blocks.size(), 0);  // per pair: 1 to look at, 2 holds, 3 refuted
+  std::vector<int32_t> look;
+  auto near = [&](int v) {
+    const model::VtxRow& r = g.rows[v];
+    for (int k = 0; k < r.numedges; ++k) {
+      const int32_t b = pair_block(g.edgestore[r.edges + k].vertex);
+      if (b < 0 || state[b] != 0) continue;
+      state[b] = 1;
+      look.push_back(b);
+    }
+  };
+  for (int16_t v : cands) near(v);
   std::vector<std::pair<int32_t, int32_t>> arcs1, arcs2;
-  for (const auto& [a, b, blk] : pairs) {
-    if (g.rows[a].kind == model::kComponent && (model::vertex_tag(a) == 1 || model::vertex_tag(b) == 1))
+  while (!look.empty()) {
+    const int32_t blk = look.back();
+    look.pop_back();
+    const int32_t m = g.blocks[blk].members;
+    int16_t a = g.members[m].vertex, b = g.members[g.members[m].next].vertex;
+    if (a > b) std::swap(a, b);
+    if (g.rows[a].kind == model::kComponent && (model::vertex_tag(a) == 1 || model::vertex_tag(b) == 1)) {
+      state[blk] = 2;  // left out of the report's suspects: as the comparison has it
       continue;
-    first_key(a, mixed, usenames, key1, name);
-    first_key(b, mixed, usenames, key2, name);
-    bool same = key1 == key2;
-    if (same) {
+    }
+    if (!same_first(a, b, mixed, usenames)) state[blk] = 3;
+    if (state[blk] == 1) {
       fixed_arcs(in.fixed, a, mixed, arcs1);
       fixed_arcs(in.fixed, b, mixed, arcs2);
-      same = arcs1 == arcs2;
+      state[blk] = arcs1 == arcs2 ? 2 : 3;
     }
-    if (!same) in.refuted.emplace_back(a, b, blk);
+    if (state[blk] == 3) {
+      in.refuted.emplace_back(a, b, blk);
+      near(a);
+      near(b);
+    }
   }
+  std::sort(in.refuted.begin(), in.refuted.end());
   for (const auto& [a, b, blk] : in.refuted) {
     in.fixed[a] = in.fixed[b] = -1;
     cands.push_back(a);
@@ -367,6 +429,7 @@ bool build(Stage& w, Input& in, int mixed, int usenames, long perunit, Result& o
   // classes reached through each label.
   std::vector<std::vector<int32_t>> keys(w.n);
   std::unordered_map<std::string, int32_t> names;
+  std::string name;
   w.name.assign(w.n, -1);
   for (int32_t i = 0; i < w.n; ++i) {
     std::vector<int32_t>& key = keys[i];

@@ -6,7 +6,11 @@
 // stay as they are; they become fixed classes of the vertices next to
 // them. The candidates are the vertices the report would list as suspect
 // and those still ambiguous, except spare and tagged components and the
-// vertices no block holds (floating, excluded, taken-out nets). A
+// vertices no block holds (floating, excluded, taken-out nets); and the
+// members of a pair of the comparison, next to a candidate or to such a
+// pair, that the exact rules refute (different first classes, or an edge
+// to a matched vertex without its counterpart: a colour shared by chance),
+// which stays as it was unless the stage pairs a member anew. A
 // candidate's first class is what its first colour is made of (kind,
 // definition or part type, the names the colour uses, the number of pins)
 // and the fixed classes it reaches through each label; the classes are

@@ -222,10 +222,11 @@ namespace {
 template <bool kBytes>
 inline int set_member_statuses(int32_t block, int16_t status, int8_t* st) {
   Graph& g = model::graph();
+  const bool keep = model::journal_keeping();
   for (int32_t m = model::blk(block).members; m >= 0; m = g.members[m].next) {
     int v = g.members[m].vertex;
     if (v < 0 || v >= g.vtxstored) return raise_key(553, 1);
-    model::keep_row(v);
+    if (keep) model::keep_row_rec(v);
     model::VtxRow& r = g.rows[v];
     r.status = r.kind == model::kExcluded ? static_cast<int16_t>(model::kMatched) : status;
     if (kBytes) st[v] = static_cast<int8_t>(r.status);
@@ -249,10 +250,11 @@ int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
   std::vector<int32_t>& todo = state().refine.todo;
   todo.clear();
   todo.swap(g.dirtyblk);
+  const bool keep = model::journal_keeping();
   for (int32_t b : todo) {
     model::Block& k = g.blocks[b];
     if (!k.dirty) continue;
-    model::keep_block(b);
+    if (keep) model::keep_block_rec(b);
     k.dirty = 0;
     if (!k.live || k.status > model::kBlkActive) continue;
     if (k.numvtx == 1) {

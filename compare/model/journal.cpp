@@ -22,6 +22,7 @@ bool first_time(std::vector<uint32_t>& gens, int32_t i, std::size_t limit, uint3
 void forget(Journal& j) {
   j.open = false;
   j.spent = false;
+  j.keeping = false;
   j.blocks.clear();
   j.members.clear();
   j.rows.clear();
@@ -39,6 +40,7 @@ void journal_open() {
   Journal& j = g.journal;
   forget(j);
   j.open = true;
+  j.keeping = true;
   if (++j.gen == 0) {
     // The stamps start again after a wrap-around of the generation.
     for (auto* v : {&j.blkgen, &j.memgen, &j.rowgen, &j.vmgen, &j.rankgen, &j.wordgen, &j.colgen})
@@ -70,6 +72,7 @@ void journal_close() { forget(graph().journal); }
 void journal_spend() {
   Journal& j = graph().journal;
   if (j.open) j.spent = true;
+  j.keeping = false;
 }
 
 long journal_size() {
@@ -107,7 +110,7 @@ void keep_colour_rec(int32_t c) {
   Graph& g = graph();
   Journal& j = g.journal;
   if (g.bycolor.size() != 65536 || g.colopen.size() != 65536) {
-    j.spent = true;  // the index is about to be made
+    journal_spend();  // the index is about to be made
     return;
   }
   if (first_time(j.colgen, c, 65536, j.gen)) j.colours.push_back({c, g.bycolor[c], g.colopen[c]});

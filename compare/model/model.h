@@ -281,6 +281,7 @@ struct PartEntry {
 struct Journal {
   bool open = false;
   bool spent = false;
+  bool keeping = false;  // open and not spent
   uint32_t gen = 0;  // of the opening; a record is kept when its stamp differs
   std::vector<uint32_t> blkgen, memgen, rowgen, vmgen, rankgen, wordgen, colgen;
   struct RowRec {
@@ -568,10 +569,7 @@ void keep_vtxmember_rec(int32_t v);
 void keep_colour_rec(int32_t c);
 void keep_rank_rec(int32_t b);
 void keep_word_rec(int32_t w);
-inline bool journal_keeping() {
-  const Journal& j = graph().journal;
-  return j.open && !j.spent;
-}
+inline bool journal_keeping() { return __builtin_expect(graph().journal.keeping, 0); }
 inline void keep_block(int32_t b) {
   if (journal_keeping()) keep_block_rec(b);
 }

@@ -41,11 +41,11 @@ void clear_partition(Graph& g) {
 inline bool ranked(const Graph& g) { return g.blkrank.size() == g.blocks.size(); }
 
 // The paired bit of block b's rank.
-inline void set_paired_bit(Graph& g, int32_t b, bool on) {
+inline void set_paired_bit(Graph& g, int32_t b, bool on, bool keep) {
   if (!ranked(g)) return;
   const int32_t r = g.blkrank[b];
   if (r < 0) return;
-  keep_word(r >> 6);
+  if (keep) keep_word_rec(r >> 6);
   const uint64_t bit = uint64_t{1} << (r & 63);
   if (on)
     g.pairedbits[static_cast<std::size_t>(r >> 6)] |= bit;
@@ -66,28 +66,28 @@ void renumber_blocks(Graph& g) {
   for (int32_t b = g.blkhead; b >= 0; b = g.blocks[b].next) {
     g.blkrank[b] = --n;
     g.rankblk[static_cast<std::size_t>(n)] = static_cast<int16_t>(b);
-    if (g.blocks[b].status == kBlkPaired) set_paired_bit(g, b, true);
+    if (g.blocks[b].status == kBlkPaired) set_paired_bit(g, b, true, false);
   }
 }
 
 // Gives a block just put at the head of the list the next rank.
-void give_rank(Graph& g, int32_t b) {
+inline void give_rank(Graph& g, int32_t b, bool keep) {
   // Renumbered now and then, so that the rank tables stay a few times the pool.
   if (static_cast<std::size_t>(g.toprank) >= 4 * g.blocks.size() + 4096) {
     renumber_blocks(g);
     return;
   }
   const int32_t r = g.toprank++;
-  keep_rank(b);
+  if (keep) keep_rank_rec(b);
   g.blkrank[b] = r;
   g.rankblk.push_back(static_cast<int16_t>(b));
   if (static_cast<std::size_t>(r >> 6) >= g.pairedbits.size()) g.pairedbits.push_back(0);
 }
 
-inline __attribute__((always_inline)) void mark_dirty(Graph& g, int32_t b) {
+inline __attribute__((always_inline)) void mark_dirty(Graph& g, int32_t b, bool keep) {
   Block& k = g.blocks[b];
   if (!k.dirty) {
-    keep_block(b);
+    if (keep) keep_block_rec(b);
     k.dirty = 1;
     g.dirtyblk.push_back(b);
   }
@@ -108,8 +108,8 @@ uint8_t colour_byte(const Block& k) {
 }
 
 // Sets the colour byte of colour c from the block bycolor gives.
-void note_colour(Graph& g, uint16_t c) {
-  keep_colour(c);
+void note_colour(Graph& g, uint16_t c, bool keep) {
+  if (keep) keep_colour_rec(c);
   int32_t b = g.bycolor[c];
   g.colopen[c] = b < 0 ? 0 : colour_byte(g.blocks[b]);
 }
@@ -128,7 +128,7 @@ __attribute__((noinline)) void size_colour_index(Graph& g) {
       for (int c = c0; c < c0 + 64; ++c) all &= g.bycolor[c];
       if (all < 0) continue;
       for (int c = c0; c < c0 + 64; ++c)
-        if (g.bycolor[c] >= 0) note_colour(g, static_cast<uint16_t>(c));
+        if (g.bycolor[c] >= 0) note_colour(g, static_cast<uint16_t>(c), false);
     }
   }
 }
@@ -143,37 +143,57 @@ inline void ensure_colour_index(Graph& g) {
 // A live block's status or kind changed: its colour byte follows when it
 // is the block the index gives for its colour (always so unless a colour
 // has several live blocks).
-inline void update_colour_byte(Graph& g, int32_t b) {
+inline void update_colour_byte(Graph& g, int32_t b, bool keep) {
   const Block& k = g.blocks[b];
   if (!k.live || g.colopen.size() != 65536) return;
   const uint16_t c = ucolor(k.color);
   if (!g.sharedcolor || g.bycolor[c] == b) {
-    keep_colour(c);
+    if (keep) keep_colour_rec(c);
     g.colopen[c] = colour_byte(k);
   }
 }
 
 }  // namespace
 
+namespace {
+
+// What a change of block b's status to `status` changes: the block, the
+// word of its rank's paired bit when that flips, the byte of its colour
+// when the status leaves or takes "new".
+__attribute__((noinline)) void keep_status_records(Graph& g, int32_t b, int16_t status) {
+  keep_block_rec(b);
+  const Block& k = g.blocks[b];
+  if (!k.live) return;
+  if ((k.status == kBlkPaired) != (status == kBlkPaired) && ranked(g) && g.blkrank[b] >= 0)
+    keep_word_rec(g.blkrank[b] >> 6);
+  const uint16_t c = ucolor(k.color);
+  if ((k.status == kBlkNew) != (status == kBlkNew) && g.colopen.size() == 65536 &&
+      (!g.sharedcolor || g.bycolor[c] == b))
+    keep_colour_rec(c);
+}
+
+}  // namespace
+
 void set_block_status(int32_t b, int16_t status) {
   Graph& g = graph();
-  keep_block(b);
+  if (journal_keeping()) keep_status_records(g, b, status);
   Block& k = g.blocks[b];
   if (k.live && k.status == kBlkActive) --g.numactive;
   if (k.live && (k.status == kBlkPaired) != (status == kBlkPaired))
-    set_paired_bit(g, b, status == kBlkPaired);
+    set_paired_bit(g, b, status == kBlkPaired, false);
   const bool was_new = k.status == kBlkNew;
   k.status = status;
   if (k.live && k.status == kBlkActive) ++g.numactive;
-  if (was_new != (status == kBlkNew)) update_colour_byte(g, b);
+  if (was_new != (status == kBlkNew)) update_colour_byte(g, b, false);
 }
 
 void set_block_kind(int32_t b, int16_t kind) {
   Graph& g = graph();
-  keep_block(b);
+  const bool keep = journal_keeping();
+  if (keep) keep_block_rec(b);
   Block& k = g.blocks[b];
   k.kind = kind;
-  update_colour_byte(g, b);
+  update_colour_byte(g, b, keep);
 }
 
 int32_t paired_rank_below(int32_t rank) {
@@ -204,7 +224,7 @@ namespace {
 // would be created there; `landed` is the colour used. -2 when the loop
 // meets a block that ncblkadd refuses as damaged (no members, or a first
 // member outside the graph).
-int32_t landing_block(uint16_t color, int16_t kind, uint16_t& landed) {
+inline __attribute__((always_inline)) int32_t landing_block(uint16_t color, int16_t kind, uint16_t& landed) {
   Graph& g = graph();
   ensure_colour_index(g);
   const uint8_t open = open_byte(kind);
@@ -237,10 +257,10 @@ int32_t landing_block(uint16_t color, int16_t kind, uint16_t& landed) {
 namespace {
 
 // Puts member m at the head of block b's member list.
-inline void link_member(Graph& g, int32_t m, int32_t b) {
-  keep_member(m);
-  keep_block(b);
-  if (g.blocks[b].members >= 0) keep_member(g.blocks[b].members);
+inline void link_member(Graph& g, int32_t m, int32_t b, bool keep) {
+  if (keep) keep_member_rec(m);
+  if (keep) keep_block_rec(b);
+  if (keep && g.blocks[b].members >= 0) keep_member_rec(g.blocks[b].members);
   Member& r = g.members[m];
   Block& k = g.blocks[b];
   r.block = b;
@@ -251,14 +271,16 @@ inline void link_member(Graph& g, int32_t m, int32_t b) {
 }
 
 // Takes member m out of its block's member list.
-inline void unlink_member(Graph& g, int32_t m) {
+inline void unlink_member(Graph& g, int32_t m, bool keep) {
   Member& r = g.members[m];
-  keep_member(m);
-  if (r.prev >= 0)
-    keep_member(r.prev);
-  else
-    keep_block(r.block);
-  if (r.next >= 0) keep_member(r.next);
+  if (keep) {
+    keep_member_rec(m);
+    if (r.prev >= 0)
+      keep_member_rec(r.prev);
+    else
+      keep_block_rec(r.block);
+    if (r.next >= 0) keep_member_rec(r.next);
+  }
   if (r.prev >= 0)
     g.members[r.prev].next = r.next;
   else
@@ -268,11 +290,11 @@ inline void unlink_member(Graph& g, int32_t m) {
 
 // In line in ncblkadd: every vertex that takes a colour comes through here.
 __attribute__((always_inline)) inline int add_member(Graph& g, int32_t b, int16_t vertex,
-                                                     int16_t tag) {
+                                                     int16_t tag, bool keep) {
   int32_t m;
   if (g.freemem >= 0) {
     m = g.freemem;
-    keep_member(m);
+    if (keep) keep_member_rec(m);
     g.freemem = g.members[m].next;
   } else {
     // Only a record beyond the pool is new memory.
@@ -284,33 +306,33 @@ __attribute__((always_inline)) inline int add_member(Graph& g, int32_t b, int16_
   Member& r = g.members[m];
   r.vertex = vertex;
   r.tag = tag;
-  link_member(g, m, b);
+  link_member(g, m, b, keep);
   if (vertex >= 0 && vertex < static_cast<int32_t>(g.vtxmember.size())) {
-    keep_vtxmember(vertex);
+    if (keep) keep_vtxmember_rec(vertex);
     r.vnext = g.vtxmember[vertex];
     g.vtxmember[vertex] = m;
   } else {
     r.vnext = -1;
   }
-  mark_dirty(g, b);
+  mark_dirty(g, b, keep);
   g.curmblk = -1;
   return 0;
 }
 
 // Unlinks member m from its block and from its vertex chain and frees it.
-void drop_member(Graph& g, int32_t m) {
+void drop_member(Graph& g, int32_t m, bool keep) {
   Member& r = g.members[m];
-  unlink_member(g, m);
+  unlink_member(g, m, keep);
   if (r.vertex >= 0 && r.vertex < static_cast<int32_t>(g.vtxmember.size())) {
     int32_t& head = g.vtxmember[r.vertex];
     if (head == m) {
-      keep_vtxmember(r.vertex);
+      if (keep) keep_vtxmember_rec(r.vertex);
       head = r.vnext;
     } else {
       int32_t x = head;
       while (x >= 0 && g.members[x].vnext != m) x = g.members[x].vnext;
       if (x >= 0) {
-        keep_member(x);
+        if (keep) keep_member_rec(x);
         g.members[x].vnext = r.vnext;
       }
     }
@@ -323,28 +345,28 @@ void drop_member(Graph& g, int32_t m) {
   g.curmblk = -1;
 }
 
-void unlink_block(Graph& g, int32_t b) {
-  keep_block(b);
+void unlink_block(Graph& g, int32_t b, bool keep) {
+  if (keep) keep_block_rec(b);
   Block& k = g.blocks[b];
   if (k.status == kBlkActive) --g.numactive;
-  if (k.status == kBlkPaired) set_paired_bit(g, b, false);
+  if (k.status == kBlkPaired) set_paired_bit(g, b, false, keep);
   if (ranked(g)) {
-    keep_rank(b);
+    if (keep) keep_rank_rec(b);
     g.blkrank[b] = -1;
   }
   if (k.prev >= 0) {
-    keep_block(k.prev);
+    if (keep) keep_block_rec(k.prev);
     g.blocks[k.prev].next = k.next;
   } else {
     g.blkhead = k.next;
   }
   if (k.next >= 0) {
-    keep_block(k.next);
+    if (keep) keep_block_rec(k.next);
     g.blocks[k.next].prev = k.prev;
   }
   uint16_t c = ucolor(k.color);
   if (g.bycolor[c] == b) {
-    keep_colour(c);
+    if (keep) keep_colour_rec(c);
     // Another live block of the same colour only exists in a partition
     // read back as a whole; find the next one in list order.
     g.bycolor[c] = -1;
@@ -354,7 +376,7 @@ void unlink_block(Graph& g, int32_t b) {
           g.bycolor[c] = o;
           break;
         }
-    note_colour(g, c);
+    note_colour(g, c, keep);
   }
   k.live = 0;
   k.members = -1;
@@ -367,14 +389,18 @@ void unlink_block(Graph& g, int32_t b) {
 
 }  // namespace
 
-int32_t new_empty_block(int16_t color, int16_t kind) {
+namespace {
+
+// The body of new_empty_block, with the keeping of a journal or without.
+template <bool keep>
+int32_t new_empty_block_body(int16_t color, int16_t kind) {
   Graph& g = graph();
   ensure_colour_index(g);
   int32_t b;
   const bool hasranks = ranked(g);
   if (g.freeblk >= 0) {
     b = g.freeblk;
-    keep_block(b);
+    if (keep) keep_block_rec(b);
     g.freeblk = g.blocks[b].next;
     g.blocks[b] = Block{};
   } else {
@@ -394,22 +420,32 @@ int32_t new_empty_block(int16_t color, int16_t kind) {
   k.prev = -1;
   k.next = g.blkhead;
   if (g.blkhead >= 0) {
-    keep_block(g.blkhead);
+    if (keep) keep_block_rec(g.blkhead);
     g.blocks[g.blkhead].prev = b;
   }
   g.blkhead = b;
-  keep_colour(ucolor(color));
+  if (keep) keep_colour_rec(ucolor(color));
   g.bycolor[ucolor(color)] = b;
   g.colopen[ucolor(color)] = colour_byte(k);
   ++g.numblocks;
-  if (hasranks) give_rank(g, b);
+  if (hasranks) give_rank(g, b, keep);
   invalidate_cursors(g);
   return b;
 }
 
-void drop_empty_block(int32_t b) { unlink_block(graph(), b); }
+}  // namespace
 
-int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
+int32_t new_empty_block(int16_t color, int16_t kind) {
+  return journal_keeping() ? new_empty_block_body<true>(color, kind) : new_empty_block_body<false>(color, kind);
+}
+
+void drop_empty_block(int32_t b) { unlink_block(graph(), b, journal_keeping()); }
+
+namespace {
+
+// The body of ncblkadd, with the keeping of a journal or without.
+template <bool keep>
+int ncblkadd_body(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
   Graph& g = graph();
   ensure_colour_index(g);
   int32_t b = g.bycolor[ucolor(color)];
@@ -424,20 +460,26 @@ int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
       set_block_kind(b, g.rows[first].kind);
     }
     if (k.kind != kind) return 1;
-    if (add_member(g, b, vertex, tag) != 0) return raise_key(544, 2);
-    keep_block(b);
+    if (add_member(g, b, vertex, tag, keep) != 0) return raise_key(544, 2);
+    if (keep) keep_block_rec(b);
     ++g.blocks[b].numvtx;
     return 0;
   }
   b = new_empty_block(color, kind);
   if (b < 0) return raise_key(544, 4);
   g.blocks[b].numvtx = 1;
-  if (add_member(g, b, vertex, tag) != 0) {
+  if (add_member(g, b, vertex, tag, keep) != 0) {
     // The block is left without members: take it out again.
-    unlink_block(g, b);
+    unlink_block(g, b, keep);
     return raise_key(544, 2);
   }
   return 0;
+}
+
+}  // namespace
+
+int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
+  return journal_keeping() ? ncblkadd_body<true>(color, vertex, tag, kind) : ncblkadd_body<false>(color, vertex, tag, kind);
 }
 
 int put_in_block(int16_t& color, int16_t vertex, int16_t tag, int16_t kind) {
@@ -457,7 +499,11 @@ int put_in_block(int16_t& color, int16_t vertex, int16_t tag, int16_t kind) {
   }
 }
 
-int move_to_colour(int16_t& color, int16_t vertex, int16_t tag, int16_t kind, int16_t old) {
+namespace {
+
+// The body of move_to_colour, with the keeping of a journal or without.
+template <bool keep>
+int move_to_colour_body(int16_t& color, int16_t vertex, int16_t tag, int16_t kind, int16_t old) {
   Graph& g = graph();
   ensure_colour_index(g);
   // The member record moves with the vertex where the add and the removal
@@ -477,21 +523,21 @@ int move_to_colour(int16_t& color, int16_t vertex, int16_t tag, int16_t kind, in
         to = new_empty_block(static_cast<int16_t>(at), kind);
         if (to < 0) return raise_key(544, 4);
       }
-      unlink_member(g, m);
+      unlink_member(g, m, keep);
       g.members[m].tag = tag;
-      link_member(g, m, to);
-      keep_block(from);
-      keep_block(to);
+      link_member(g, m, to, keep);
+      if (keep) keep_block_rec(from);
+      if (keep) keep_block_rec(to);
       Block& src = g.blocks[from];
       Block& dst = g.blocks[to];
       ++dst.numvtx;
-      mark_dirty(g, to);
+      mark_dirty(g, to, keep);
       g.curmblk = -1;
       if (src.numvtx <= 1) {
-        unlink_block(g, from);
+        unlink_block(g, from, keep);
       } else {
         --src.numvtx;
-        mark_dirty(g, from);
+        mark_dirty(g, from, keep);
       }
       color = static_cast<int16_t>(at);
       return 0;
@@ -501,8 +547,15 @@ int move_to_colour(int16_t& color, int16_t vertex, int16_t tag, int16_t kind, in
   return ncblkdel(old, vertex) != 0 ? -2 : 0;
 }
 
+}  // namespace
+
+int move_to_colour(int16_t& color, int16_t vertex, int16_t tag, int16_t kind, int16_t old) {
+  return journal_keeping() ? move_to_colour_body<true>(color, vertex, tag, kind, old) : move_to_colour_body<false>(color, vertex, tag, kind, old);
+}
+
 int settle_pair(int16_t a, int16_t b) {
   Graph& g = graph();
+  const bool keep = journal_keeping();
   ensure_colour_index(g);
   const int16_t verts[2] = {a, b};
   int32_t mem[2];
@@ -520,26 +573,26 @@ int settle_pair(int16_t a, int16_t b) {
   for (int i = 0; i < 2; ++i) {
     const int32_t m = mem[i];
     const int32_t from = g.members[m].block;
-    unlink_member(g, m);
-    link_member(g, m, to);
+    unlink_member(g, m, keep);
+    link_member(g, m, to, keep);
     if (g.blocks[from].numvtx <= 1) {
-      unlink_block(g, from);
+      unlink_block(g, from, keep);
     } else {
-      keep_block(from);
+      if (keep) keep_block_rec(from);
       --g.blocks[from].numvtx;
       if (g.blocks[from].status <= kBlkActive) {
-        mark_dirty(g, from);
+        mark_dirty(g, from, keep);
       } else if (g.blocks[from].numvtx == 1 && g.blocks[from].status != kBlkSuspect) {
         // The other member of a matched pair is left without its partner.
         const int16_t left = g.members[g.blocks[from].members].vertex;
         set_block_status(from, kBlkSuspect);
         if (left >= 0 && left < g.vtxstored) {
-          keep_row(left);
+          if (keep) keep_row_rec(left);
           g.rows[left].status = kSuspect;
         }
       }
     }
-    keep_row(verts[i]);
+    if (keep) keep_row_rec(verts[i]);
     g.rows[verts[i]].status = kMatched;
     g.rows[verts[i]].newcolor = static_cast<int16_t>(c);
   }
@@ -549,7 +602,11 @@ int settle_pair(int16_t a, int16_t b) {
   return 0;
 }
 
-int ncblkdel(int16_t color, int16_t vertex) {
+namespace {
+
+// The body of ncblkdel, with the keeping of a journal or without.
+template <bool keep>
+int ncblkdel_body(int16_t color, int16_t vertex) {
   Graph& g = graph();
   int32_t b = block_of_colour(color);
   if (b < 0) return raise_key(546, 4);
@@ -575,15 +632,21 @@ int ncblkdel(int16_t color, int16_t vertex) {
     raise_key(547, 2);
     return raise_key(546, 1);
   }
-  drop_member(g, m);
+  drop_member(g, m, keep);
   if (k.numvtx <= 1) {
-    unlink_block(g, b);
+    unlink_block(g, b, keep);
   } else {
-    keep_block(b);
+    if (keep) keep_block_rec(b);
     --k.numvtx;
-    mark_dirty(g, b);
+    mark_dirty(g, b, keep);
   }
   return 0;
+}
+
+}  // namespace
+
+int ncblkdel(int16_t color, int16_t vertex) {
+  return journal_keeping() ? ncblkdel_body<true>(color, vertex) : ncblkdel_body<false>(color, vertex);
 }
 
 int32_t ncblknth(int n) {
@@ -701,7 +764,7 @@ void rebuild_block_index() {
         r.vnext = -1;
       }
     }
-    if (k.status <= kBlkActive) mark_dirty(g, b);
+    if (k.status <= kBlkActive) mark_dirty(g, b, false);
   }
   renumber_blocks(g);
   invalidate_cursors(g);

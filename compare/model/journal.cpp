@@ -81,16 +81,47 @@ long journal_size() {
                            j.blkrank.size() + j.colours.size() + j.words.size() + j.dirtyblk.size());
 }
 
+namespace {
+
+// Keeps record i of `from` (a pool of `limit` records at the opening).
+template <class T>
+void keep_entry(std::vector<uint32_t>& gens, int32_t i, std::size_t limit,
+                std::vector<std::pair<int32_t, T>>& kept, const std::vector<T>& from) {
+  const Journal& j = graph().journal;
+  if (first_time(gens, i, limit, j.gen)) kept.emplace_back(i, from[i]);
+}
+
+// Puts the kept records back.
+template <class T>
+void put_back(const std::vector<std::pair<int32_t, T>>& kept, std::vector<T>& to) {
+  for (const auto& [i, rec] : kept) to[i] = rec;
+}
+
+}  // namespace
+
 void keep_block_rec(int32_t b) {
-  Graph& g = graph();
-  Journal& j = g.journal;
-  if (first_time(j.blkgen, b, j.nblocks, j.gen)) j.blocks.emplace_back(b, g.blocks[b]);
+  Journal& j = graph().journal;
+  keep_entry(j.blkgen, b, j.nblocks, j.blocks, graph().blocks);
 }
 
 void keep_member_rec(int32_t m) {
-  Graph& g = graph();
-  Journal& j = g.journal;
-  if (first_time(j.memgen, m, j.nmembers, j.gen)) j.members.emplace_back(m, g.members[m]);
+  Journal& j = graph().journal;
+  keep_entry(j.memgen, m, j.nmembers, j.members, graph().members);
+}
+
+void keep_vtxmember_rec(int32_t v) {
+  Journal& j = graph().journal;
+  keep_entry(j.vmgen, v, graph().vtxmember.size(), j.vtxmember, graph().vtxmember);
+}
+
+void keep_rank_rec(int32_t b) {
+  Journal& j = graph().journal;
+  keep_entry(j.rankgen, b, j.nblkrank, j.blkrank, graph().blkrank);
+}
+
+void keep_word_rec(int32_t w) {
+  Journal& j = graph().journal;
+  keep_entry(j.wordgen, w, j.nwords, j.words, graph().pairedbits);
 }
 
 void keep_row_rec(int32_t v) {
@@ -98,12 +129,6 @@ void keep_row_rec(int32_t v) {
   Journal& j = g.journal;
   if (first_time(j.rowgen, v, g.rows.size(), j.gen))
     j.rows.push_back({v, g.rows[v].status, g.rows[v].newcolor});
-}
-
-void keep_vtxmember_rec(int32_t v) {
-  Graph& g = graph();
-  Journal& j = g.journal;
-  if (first_time(j.vmgen, v, g.vtxmember.size(), j.gen)) j.vtxmember.emplace_back(v, g.vtxmember[v]);
 }
 
 void keep_colour_rec(int32_t c) {
@@ -116,35 +141,23 @@ void keep_colour_rec(int32_t c) {
   if (first_time(j.colgen, c, 65536, j.gen)) j.colours.push_back({c, g.bycolor[c], g.colopen[c]});
 }
 
-void keep_rank_rec(int32_t b) {
-  Graph& g = graph();
-  Journal& j = g.journal;
-  if (first_time(j.rankgen, b, j.nblkrank, j.gen)) j.blkrank.emplace_back(b, g.blkrank[b]);
-}
-
-void keep_word_rec(int32_t w) {
-  Graph& g = graph();
-  Journal& j = g.journal;
-  if (first_time(j.wordgen, w, j.nwords, j.gen)) j.words.emplace_back(w, g.pairedbits[w]);
-}
-
 bool journal_undo() {
   Graph& g = graph();
   Journal& j = g.journal;
   if (!j.open || j.spent) return false;
-  for (const auto& [b, rec] : j.blocks) g.blocks[b] = rec;
-  for (const auto& [m, rec] : j.members) g.members[m] = rec;
+  put_back(j.blocks, g.blocks);
+  put_back(j.members, g.members);
   for (const Journal::RowRec& r : j.rows) {
     g.rows[r.v].status = r.status;
     g.rows[r.v].newcolor = r.newcolor;
   }
-  for (const auto& [v, m] : j.vtxmember) g.vtxmember[v] = m;
+  put_back(j.vtxmember, g.vtxmember);
   for (const Journal::ColourRec& c : j.colours) {
     g.bycolor[c.color] = c.block;
     g.colopen[c.color] = c.open;
   }
-  for (const auto& [b, r] : j.blkrank) g.blkrank[b] = r;
-  for (const auto& [w, bits] : j.words) g.pairedbits[w] = bits;
+  put_back(j.blkrank, g.blkrank);
+  put_back(j.words, g.pairedbits);
   g.blocks.resize(j.nblocks);
   g.members.resize(j.nmembers);
   g.blkrank.resize(j.nblkrank);

@@ -561,7 +561,10 @@ long journal_size();
 // A change too large to keep is about to be made: the journal is spent.
 void journal_spend();
 
-// The keeping itself, called before a record changes.
+// The keeping itself, called while journal_keeping() before a record
+// changes: a block, a member, a vertex's status and colour, a vertex's
+// member index, a colour's entry of the index, a block's rank, a word of
+// the paired bits.
 void keep_block_rec(int32_t b);
 void keep_member_rec(int32_t m);
 void keep_row_rec(int32_t v);
@@ -570,27 +573,9 @@ void keep_colour_rec(int32_t c);
 void keep_rank_rec(int32_t b);
 void keep_word_rec(int32_t w);
 inline bool journal_keeping() { return __builtin_expect(graph().journal.keeping, 0); }
-inline void keep_block(int32_t b) {
-  if (journal_keeping()) keep_block_rec(b);
-}
-inline void keep_member(int32_t m) {
-  if (journal_keeping()) keep_member_rec(m);
-}
 // A vertex's status or colour is about to change.
 inline void keep_row(int32_t v) {
   if (journal_keeping()) keep_row_rec(v);
-}
-inline void keep_vtxmember(int32_t v) {
-  if (journal_keeping()) keep_vtxmember_rec(v);
-}
-inline void keep_colour(int32_t c) {
-  if (journal_keeping()) keep_colour_rec(c);
-}
-inline void keep_rank(int32_t b) {
-  if (journal_keeping()) keep_rank_rec(b);
-}
-inline void keep_word(int32_t w) {
-  if (journal_keeping()) keep_word_rec(w);
 }
 
 // ---- names -----------------------------------------------------------------

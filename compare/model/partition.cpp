@@ -187,13 +187,24 @@ void set_block_status(int32_t b, int16_t status) {
   if (was_new != (status == kBlkNew)) update_colour_byte(g, b, false);
 }
 
+namespace {
+
+// What a change of block b's kind changes: the block, the byte of its colour.
+__attribute__((noinline)) void keep_kind_records(Graph& g, int32_t b) {
+  keep_block_rec(b);
+  const Block& k = g.blocks[b];
+  const uint16_t c = ucolor(k.color);
+  if (k.live && g.colopen.size() == 65536 && (!g.sharedcolor || g.bycolor[c] == b)) keep_colour_rec(c);
+}
+
+}  // namespace
+
 void set_block_kind(int32_t b, int16_t kind) {
   Graph& g = graph();
-  const bool keep = journal_keeping();
-  if (keep) keep_block_rec(b);
+  if (journal_keeping()) keep_kind_records(g, b);
   Block& k = g.blocks[b];
   k.kind = kind;
-  update_colour_byte(g, b, keep);
+  update_colour_byte(g, b, false);
 }
 
 int32_t paired_rank_below(int32_t rank) {
@@ -433,10 +444,16 @@ int32_t new_empty_block_body(int16_t color, int16_t kind) {
   return b;
 }
 
+// Out of the way of the plain one.
+__attribute__((noinline)) int32_t new_empty_block_kept(int16_t color, int16_t kind) {
+  return new_empty_block_body<true>(color, kind);
+}
+
 }  // namespace
 
 int32_t new_empty_block(int16_t color, int16_t kind) {
-  return journal_keeping() ? new_empty_block_body<true>(color, kind) : new_empty_block_body<false>(color, kind);
+  if (journal_keeping()) return new_empty_block_kept(color, kind);
+  return new_empty_block_body<false>(color, kind);
 }
 
 void drop_empty_block(int32_t b) { unlink_block(graph(), b, journal_keeping()); }
@@ -476,10 +493,16 @@ int ncblkadd_body(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
   return 0;
 }
 
+// Out of the way of the plain one.
+__attribute__((noinline)) int ncblkadd_kept(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
+  return ncblkadd_body<true>(color, vertex, tag, kind);
+}
+
 }  // namespace
 
 int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
-  return journal_keeping() ? ncblkadd_body<true>(color, vertex, tag, kind) : ncblkadd_body<false>(color, vertex, tag, kind);
+  if (journal_keeping()) return ncblkadd_kept(color, vertex, tag, kind);
+  return ncblkadd_body<false>(color, vertex, tag, kind);
 }
 
 int put_in_block(int16_t& color, int16_t vertex, int16_t tag, int16_t kind) {
@@ -547,10 +570,16 @@ int move_to_colour_body(int16_t& color, int16_t vertex, int16_t tag, int16_t kin
   return ncblkdel(old, vertex) != 0 ? -2 : 0;
 }
 
+// Out of the way of the plain one.
+__attribute__((noinline)) int move_to_colour_kept(int16_t& color, int16_t vertex, int16_t tag, int16_t kind, int16_t old) {
+  return move_to_colour_body<true>(color, vertex, tag, kind, old);
+}
+
 }  // namespace
 
 int move_to_colour(int16_t& color, int16_t vertex, int16_t tag, int16_t kind, int16_t old) {
-  return journal_keeping() ? move_to_colour_body<true>(color, vertex, tag, kind, old) : move_to_colour_body<false>(color, vertex, tag, kind, old);
+  if (journal_keeping()) return move_to_colour_kept(color, vertex, tag, kind, old);
+  return move_to_colour_body<false>(color, vertex, tag, kind, old);
 }
 
 int settle_pair(int16_t a, int16_t b) {
@@ -643,10 +672,16 @@ int ncblkdel_body(int16_t color, int16_t vertex) {
   return 0;
 }
 
+// Out of the way of the plain one.
+__attribute__((noinline)) int ncblkdel_kept(int16_t color, int16_t vertex) {
+  return ncblkdel_body<true>(color, vertex);
+}
+
 }  // namespace
 
 int ncblkdel(int16_t color, int16_t vertex) {
-  return journal_keeping() ? ncblkdel_body<true>(color, vertex) : ncblkdel_body<false>(color, vertex);
+  if (journal_keeping()) return ncblkdel_kept(color, vertex);
+  return ncblkdel_body<false>(color, vertex);
 }
 
 int32_t ncblknth(int n) {

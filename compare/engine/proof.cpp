@@ -54,14 +54,12 @@ struct Work {
   std::vector<int32_t> tcells;
   std::vector<std::pair<int16_t, int32_t>> edges;  // (label, neighbour) of the splitter
   std::vector<std::pair<int16_t, int32_t>> unsorted;
-  std::vector<int32_t> labelcount;  // kLabels entries, 0 between passes
+  std::vector<int32_t> labelcount;  // by label - labelbase, 0 between passes
+  int32_t labelbase = 0;            // the least label of the group's arcs
   std::vector<int16_t> labels;      // labels met by the splitter
   std::vector<std::pair<int32_t, int32_t>> frags;
   std::vector<uint64_t> order;
 };
-
-// Edge labels run from -1 (no pin position) to 255.
-constexpr int kLabels = 257;
 
 // Empties a work record for the next group; its memory is kept.
 void clear(Work& w) {
@@ -77,7 +75,6 @@ void clear(Work& w) {
   w.inqueue.clear();
   w.edges.clear();
   w.unsorted.clear();
-  w.labelcount.assign(kLabels, 0);
   w.labels.clear();
 }
 
@@ -189,20 +186,20 @@ bool refine(Work& w) {
     for (int32_t p = cellw; p < cellw + w.csize[cellw]; ++p) {
       int32_t u = w.lab[p];
       for (int32_t e = w.adjstart[u]; e < w.adjstart[u + 1]; ++e) {
-        if (w.labelcount[w.adjl[e] + 1]++ == 0) w.labels.push_back(w.adjl[e]);
+        if (w.labelcount[w.adjl[e] - w.labelbase]++ == 0) w.labels.push_back(w.adjl[e]);
         w.unsorted.emplace_back(w.adjl[e], w.adjv[e]);
       }
     }
     std::sort(w.labels.begin(), w.labels.end());
     int32_t at = 0;
     for (int16_t l : w.labels) {
-      int32_t c = w.labelcount[l + 1];
-      w.labelcount[l + 1] = at;
+      int32_t c = w.labelcount[l - w.labelbase];
+      w.labelcount[l - w.labelbase] = at;
       at += c;
     }
     w.edges.resize(w.unsorted.size());
-    for (const auto& a : w.unsorted) w.edges[w.labelcount[a.first + 1]++] = a;
-    for (int16_t l : w.labels) w.labelcount[l + 1] = 0;
+    for (const auto& a : w.unsorted) w.edges[w.labelcount[a.first - w.labelbase]++] = a;
+    for (int16_t l : w.labels) w.labelcount[l - w.labelbase] = 0;
     w.labels.clear();
     for (std::size_t i = 0; i < w.edges.size();) {
       std::size_t j = i;
@@ -469,6 +466,15 @@ void build(Work& w, const std::vector<int16_t>& members, const std::vector<int32
       put(u, t, label);
       if (anchor) put(t, u, label);
     });
+  // Labels are pin positions (or pin-number ids): as many as the widest part has.
+  int32_t lo = 0, hi = 0;
+  if (sum > 0) {
+    const auto [mn, mx] = std::minmax_element(w.adjl.begin(), w.adjl.end());
+    lo = *mn;
+    hi = *mx;
+  }
+  w.labelbase = lo;
+  w.labelcount.assign(static_cast<std::size_t>(hi - lo + 1), 0);
   // Cells: one per block of the comparison, one per anchor pair, in the
   // order of their keys.
   std::vector<uint64_t>& order = w.order;

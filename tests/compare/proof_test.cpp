@@ -11,6 +11,7 @@
 #include <numeric>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -49,29 +50,29 @@ int nodes(const Arcs& arcs) {
 }
 
 // One side: its nets first, then its resistors, nets of colour 100 and
-// resistors of colour 200.
-void add_side(const Arcs& arcs) {
+// resistors of colour 200; a resistor's pins at positions pin and pin + 1.
+void add_side(const Arcs& arcs, int pin) {
   const int base = model::graph().numvtx, nn = nodes(arcs);
   std::vector<std::vector<model::Edge>> net(nn);
   for (int r = 0; r < static_cast<int>(arcs.size()); ++r) {
-    net[arcs[r].first].push_back(cmptest::edge(base + nn + r, 0));
-    net[arcs[r].second].push_back(cmptest::edge(base + nn + r, 1));
+    net[arcs[r].first].push_back(cmptest::edge(base + nn + r, pin));
+    net[arcs[r].second].push_back(cmptest::edge(base + nn + r, pin + 1));
   }
   for (int i = 0; i < nn; ++i) cmptest::add_vertex(model::kNet, "N", net[i], 100);
   for (auto [a, b] : arcs)
-    cmptest::add_vertex(model::kComponent, "R", {cmptest::edge(base + a, 0), cmptest::edge(base + b, 1)},
-                        200);
+    cmptest::add_vertex(model::kComponent, "R",
+                        {cmptest::edge(base + a, pin), cmptest::edge(base + b, pin + 1)}, 200);
 }
 
 // Both sides as two blocks accepted by balance.
-void build(const Arcs& one, const Arcs& two) {
+void build(const Arcs& one, const Arcs& two, int pin = 0) {
   cmptest::fresh();
   model::Graph& g = model::graph();
   const int r1 = static_cast<int>(one.size()), r2 = static_cast<int>(two.size());
   ASSERT_EQ(model::ncgrfalc(r1, r2, nodes(one), nodes(two), 2 * r1, 2 * r2, 1, 1, 20, 20), 0);
-  add_side(one);
+  add_side(one, pin);
   g.secbase = g.numvtx;
-  add_side(two);
+  add_side(two, pin);
   for (int32_t b = g.blkhead; b >= 0; b = g.blocks[b].next) model::set_block_status(b, model::kBlkPaired);
   for (int v = 0; v < g.numvtx; ++v) g.rows[v].status = model::kMatched;
 }
@@ -118,21 +119,24 @@ TEST(Proof, VerdictsOfTheSearch) {
       {"rings 4 and 8", rings({4, 8}), rings({8, 4}), proof::kProven, false, 3},
       {"ring against two", rings({12}), rings({6, 6}), proof::kDisproven, true, 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    build(c.one, c.two);
-    proof::Result r;
-    ASSERT_EQ(proof::prove_balanced_blocks(r, -1, 0), 0);
-    ASSERT_EQ(r.groups.size(), 1u);
-    const proof::Group& grp = r.groups[0];
-    EXPECT_EQ(grp.verdict, c.verdict);
-    EXPECT_EQ(grp.invariant, c.invariant);
-    EXPECT_GE(grp.trials, c.min_trials);
-    EXPECT_LE(grp.trials, grp.budget);
-    EXPECT_EQ(grp.budget, proof::kTrialsPerMember * static_cast<long>(grp.members[0].size()));
-    if (c.verdict == proof::kProven) {
-      EXPECT_EQ(grp.pairs.size(), grp.members[0].size());
-      EXPECT_TRUE(preserves_edges(grp));
+  // Pins at the first positions, and at positions of a wide part.
+  for (int pin : {0, 300}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + " at pin " + std::to_string(pin));
+      build(c.one, c.two, pin);
+      proof::Result r;
+      ASSERT_EQ(proof::prove_balanced_blocks(r, -1, 0), 0);
+      ASSERT_EQ(r.groups.size(), 1u);
+      const proof::Group& grp = r.groups[0];
+      EXPECT_EQ(grp.verdict, c.verdict);
+      EXPECT_EQ(grp.invariant, c.invariant);
+      EXPECT_GE(grp.trials, c.min_trials);
+      EXPECT_LE(grp.trials, grp.budget);
+      EXPECT_EQ(grp.budget, proof::kTrialsPerMember * static_cast<long>(grp.members[0].size()));
+      if (c.verdict == proof::kProven) {
+        EXPECT_EQ(grp.pairs.size(), grp.members[0].size());
+        EXPECT_TRUE(preserves_edges(grp));
+      }
     }
   }
 }

@@ -54,6 +54,7 @@ int16_t member_status(int16_t blkstatus) {
 struct Group {
   int32_t block = -1;
   int32_t prev = -1, next = -1;  // the other groups of the block
+  bool linked = false;           // in the block's list (not while empty)
   int16_t side = 0;
   int16_t from = -1;   // the net whose propagation brought the group; -1 none
   int64_t stamp = 0;   // its arrival in the block; 0 = there when the groups were built
@@ -172,6 +173,7 @@ int32_t new_group(Grouped& rf, int32_t block, int16_t side, int16_t from, int64_
 void link_group(Grouped& rf, int32_t x, int32_t b) {
   Group& gr = rf.groups[x];
   gr.block = b;
+  gr.linked = true;
   gr.prev = -1;
   gr.next = rf.blkgroups[b];
   if (gr.next >= 0) rf.groups[gr.next].prev = x;
@@ -186,6 +188,7 @@ void unlink_group(Grouped& rf, int32_t x) {
     rf.blkgroups[gr.block] = gr.next;
   if (gr.next >= 0) rf.groups[gr.next].prev = gr.prev;
   gr.prev = gr.next = -1;
+  gr.linked = false;
 }
 
 void index_group(Grouped& rf, int32_t x) {
@@ -207,6 +210,9 @@ void leave_group(Grouped& rf, int u) {
 }
 
 void join_group(Grouped& rf, int u, int32_t x) {
+  // A group left empty earlier in the same step (a member with several
+  // pins on a net moves on once per pin) is in its block's list again.
+  if (!rf.groups[x].linked) link_group(rf, x, rf.groups[x].block);
   Group& gr = rf.groups[x];
   rf.slot[u] = static_cast<int32_t>(gr.members.size());
   gr.members.push_back(static_cast<int16_t>(u));

@@ -406,22 +406,23 @@ TEST_F(RefineDiff, BacktrackingTrials) {
 
 // Graphs no netlist gives: edges without twins, nets next to nets, an
 // unconnected or out-of-range end, few initial colours, several pins of a
-// component on one net. Either form must
-// give the same partition or the same failure.
+// component on one net; from seed 41 on with components of many pins.
+// Either form must give the same partition or the same failure.
 TEST_F(RefineDiff, DamagedGraphs) {
-  for (unsigned seed = 1; seed <= 40; ++seed) {
+  for (unsigned seed = 1; seed <= 60; ++seed) {
     std::mt19937 rng(seed);
     fresh();
     model::ncrunrst();
     const int n = 12 + static_cast<int>(rng() % 30);
-    ASSERT_EQ(model::ncgrfalc(n, n, n, n, 8 * n, 8 * n, 0, 0, 20, 20), 0);
+    const int cap = seed > 40 ? 24 * n : 8 * n;  // pins a side
+    ASSERT_EQ(model::ncgrfalc(n, n, n, n, cap, cap, 0, 0, 20, 20), 0);
     const bool twins = seed % 3 != 0;
     // Side 2 is side 1 again (components then nets), some of its ends
     // changed; a third of the vertices start in colours of their own, so
     // there are pairs to propagate from.
     std::vector<std::vector<model::Edge>> edges(4 * n);
     for (int c = 0; c < n; ++c) {
-      int pins = 1 + static_cast<int>(rng() % 4);
+      int pins = seed > 40 ? 17 + static_cast<int>(rng() % 8) : 1 + static_cast<int>(rng() % 4);
       for (int p = 0; p < pins; ++p) {
         int net = n + static_cast<int>(rng() % n);
         for (int side = 0; side < 2; ++side) {

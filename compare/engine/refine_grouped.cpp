@@ -35,6 +35,7 @@
 #include "compare/engine/engine.h"
 #include "compare/messages/messages.h"
 #include "compare/model/colour.h"
+#include "platform/platform.h"
 
 namespace engine {
 
@@ -835,6 +836,7 @@ void take_compact_tables(int mixed) {
     rs.labels[i] = model::edge_label(e[i], mixed);
   }
   rs.status_live = true;
+  ++rs.matched_epoch;  // statuses now read from the byte table
 }
 
 // Work of propagating a block vertex by vertex: the pins of its members.
@@ -887,11 +889,15 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
   Graph& g = model::graph();
   // The compact tables of the propagation are this refinement's only.
   struct EndStatuses {
-    ~EndStatuses() { state().refine.status_live = state().refine.pairs_live = false; }
+    ~EndStatuses() {
+      RefineScratch& rs = state().refine;
+      rs.status_live = rs.pairs_live = rs.kept_live = false;
+    }
   } end_statuses;
   state().refine.status_live = false;
   ++state().refine.gen;
   state().refine.pairs_live = true;
+  state().refine.kept_live = opt.keep_colours && platform::faults().alloc_budget < 0;
   // About what building the groups costs.
   const long budget = opt.budget >= 0 ? opt.budget : 4L * (g.vtxstored + g.edgestored);
   long work = 0;
@@ -1006,6 +1012,7 @@ int refine_plain(int secbase, int mixed, const RefineOptions& opt) {
   RefineOptions plain = opt;
   plain.budget = LONG_MAX;
   plain.compact = false;
+  plain.keep_colours = false;
   return refine_grouped(secbase, mixed, plain);
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,13 +65,30 @@ struct PinWalk {
   int inst = -1, remaining = 0, nextpnod = -1, nextpdef = -1;
 };
 
+// Bytes that a read fills: resizing leaves them as they are (no zeroing
+// of what is overwritten at once).
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitAllocator<U>;
+  };
+  UninitAllocator() = default;
+  template <class U>
+  UninitAllocator(const UninitAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+};
+
 // A whole work file held in memory, used where the result is the same as
 // reading it through its cache. Built lazily after nlstart; `state` 0 not
 // built, 1 usable, -1 not usable (the file does not match the header, or
 // memory ran out): the routines then work through the caches alone.
 struct Mirror {
   int state = 0;
-  std::vector<uint8_t> raw;
+  std::vector<uint8_t, UninitAllocator<uint8_t>> raw;
   int32_t records = 0;
 };
 

@@ -182,6 +182,7 @@ struct RefineScratch {
   uint32_t matched_epoch = 0;  // changes whenever a vertex's status enters or leaves matched
   bool kept_live = false;
   bool batch_of_nets = false;  // the neighbours being recoloured together hold a net
+  bool batch_looked = false;   // batch_of_nets is known for this batch
 };
 
 // The engine's state.

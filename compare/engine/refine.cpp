@@ -219,8 +219,8 @@ int ncupdsta() {
 namespace {
 
 // The member statuses of a block, also into the compact table when given.
-// A status that enters or leaves matched (as the tables read it) changes
-// the epoch of the kept colours.
+// A status that enters or leaves matched changes the epoch of the kept
+// colours (the table's byte holds what the row holds while they are kept).
 template <bool kBytes>
 inline int set_member_statuses(int32_t block, int16_t status, int8_t* st, uint32_t& epoch) {
   Graph& g = model::graph();
@@ -229,8 +229,7 @@ inline int set_member_statuses(int32_t block, int16_t status, int8_t* st, uint32
     if (v < 0 || v >= g.vtxstored) return raise_key(553, 1);
     model::VtxRow& r = g.rows[v];
     const int16_t to = r.kind == model::kExcluded ? static_cast<int16_t>(model::kMatched) : status;
-    const int before = kBytes ? st[v] : r.status;
-    if ((before == model::kMatched) != (to == model::kMatched)) ++epoch;
+    if ((r.status == model::kMatched) != (to == model::kMatched)) ++epoch;
     r.status = to;
     if (kBytes) st[v] = static_cast<int8_t>(r.status);
   }
@@ -414,7 +413,7 @@ void prefetch_active(int32_t first, int n, const Tables& st) {
 template <class Tables>
 int recolour_vertex(model::VtxRow& r, int16_t u, int16_t c, const Tables& st) {
   const int16_t old = r.newcolor;
-  if (st[u] == model::kMatched) ++state().refine.matched_epoch;
+  if (r.status == model::kMatched) ++state().refine.matched_epoch;
   r.status = model::kNew;
   const int rc = model::move_to_colour(c, u, model::vertex_tag(u), r.kind, old);
   if (rc != 0) return rc;
@@ -449,7 +448,7 @@ int recolour_nets(int32_t first, int n, int mixed, const Tables& st, int& change
 
 // Components above this many pins keep the colours of their matched nets
 // (RefineScratch::KeptColours).
-constexpr int kKeptColoursMin = 16;
+constexpr int kKeptColoursMin = 64;
 
 // h after m mixing steps of colour 0: the sum of hpow[m] over h's bits.
 uint16_t steps_of_zero(RefineScratch& rs, int m, uint16_t h) {
@@ -494,6 +493,18 @@ int gather_colours(const model::VtxRow& comp, const Tables& st, bool& nets_only)
   return 0;
 }
 
+// Whether the neighbours being recoloured together hold a net (asked once
+// per batch).
+bool batch_of_nets() {
+  RefineScratch& rs = state().refine;
+  if (rs.batch_looked) return rs.batch_of_nets;
+  rs.batch_looked = true;
+  rs.batch_of_nets = false;
+  const Graph& g = model::graph();
+  for (int16_t u : rs.batch) rs.batch_of_nets = rs.batch_of_nets || g.rows[u].kind == model::kNet;
+  return rs.batch_of_nets;
+}
+
 // The kept colours of component w (from an earlier refinement: their gen
 // tells), with room for those of every edge run.
 RefineScratch::KeptColours& kept_for(int w) {
@@ -526,7 +537,7 @@ int kept_signature(RefineScratch::KeptColours& k, const model::VtxRow& comp, con
   // Current: no vertex entered or left matched since, and no neighbour can
   // be one being recoloured together (they are all nets, and the batch
   // holds none).
-  if (same_run && k.epoch == rs.matched_epoch && k.nets_only && (kMayAsk || !rs.batch_of_nets)) {
+  if (same_run && k.epoch == rs.matched_epoch && k.nets_only && (kMayAsk || !batch_of_nets())) {
     h = static_cast<uint16_t>(steps_of_zero(rs, k.count, static_cast<uint16_t>(comp.newcolor)) ^ k.mix);
     return 0;
   }
@@ -673,7 +684,7 @@ bool recolour_together(int32_t first, int n, bool nets, const CompactTables& st,
   std::vector<uint16_t>& sigs = rs.sigs;
   prefetch_active(first, n, st);
   batch.clear();
-  rs.batch_of_nets = false;
+  rs.batch_looked = false;
   bool ok = true;
   for (int i = 0; i < n; ++i) {
     const int u = st.end(first + i);
@@ -685,7 +696,6 @@ bool recolour_together(int32_t first, int n, bool nets, const CompactTables& st,
     if (st[u] != model::kActive) continue;
     st.st[u] = kBeingRecoloured;  // and met again further on: recoloured already
     batch.push_back(static_cast<int16_t>(u));
-    rs.batch_of_nets = rs.batch_of_nets || g.rows[u].kind == model::kNet;
   }
   sigs.resize(batch.size());
   for (std::size_t k = 0; ok && k < batch.size(); ++k) {

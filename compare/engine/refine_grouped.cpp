@@ -824,10 +824,14 @@ void take_compact_tables(int mixed) {
   const Graph& g = model::graph();
   rs.status.resize(static_cast<std::size_t>(g.vtxstored));
   rs.colors.resize(static_cast<std::size_t>(g.vtxstored));
+  bool bytes = true;
   for (int v = 0; v < g.vtxstored; ++v) {
     rs.status[v] = static_cast<int8_t>(g.rows[v].status);
+    bytes = bytes && rs.status[v] == g.rows[v].status;
     rs.colors[v] = g.rows[v].newcolor;
   }
+  // The kept colours go by the rows' statuses: only while the bytes say the same.
+  if (!bytes) rs.kept_live = false;
   rs.ends.resize(static_cast<std::size_t>(g.edgestored));
   rs.labels.resize(static_cast<std::size_t>(g.edgestored));
   const Edge* e = model::edges_at(0);

@@ -308,13 +308,13 @@ Design shape(Shape s, int n) {
       break;
     }
     case kTurnedBus: {
-      // n parts of 20 pins, pin k of part i on line i + k (mod n): every
+      // n parts of 70 pins, pin k of part i on line i + k (mod n): every
       // line alike until resistors from line to line, and one from line 0
       // to a net of its own, tell them apart one after the other.
       for (int i = 0; i < n; ++i) net();
       for (int i = 0; i < n; ++i) {
         std::vector<int> pins;
-        for (int k = 0; k < 20; ++k) pins.push_back((i + k) % n);
+        for (int k = 0; k < 70; ++k) pins.push_back((i + k) % n);
         d.parts.push_back({"BUS", pins});
       }
       for (int i = 0; i + 1 < n; ++i) d.parts.push_back({"R", {i, i + 1}});
@@ -372,7 +372,7 @@ TEST_F(RefineDiff, StructuredShapes) {
   } cases[] = {{kChain, 60, "chain"},       {kPath, 90, "path"}, {kRing, 90, "ring"},
                {kGrid, 7, "grid"},          {kParallel, 40, "parallel"},
                {kRc, 30, "rc channels"},    {kStar, 50, "star"},
-               {kBus, 24, "shared bus"},    {kTurnedBus, 60, "turned bus"}};
+               {kBus, 70, "shared bus"},    {kTurnedBus, 90, "turned bus"}};
   for (const auto& c : cases) {
     load_pair(shape(c.s, c.n), 7);
     expect_same_refinement(c.name);
@@ -427,16 +427,16 @@ TEST_F(RefineDiff, BacktrackingTrials) {
 
 // Graphs no netlist gives: edges without twins, nets next to nets, an
 // unconnected or out-of-range end, few initial colours, several pins of a
-// component on one net; from seed 41 on with components of many pins,
-// which keep their colours. Either form must give the same partition or
-// the same failure.
+// component on one net; from seed 41 on with components of 65 to 72
+// pins, which keep their colours. Either form must give the same
+// partition or the same failure.
 TEST_F(RefineDiff, DamagedGraphs) {
   for (unsigned seed = 1; seed <= 60; ++seed) {
     std::mt19937 rng(seed);
     fresh();
     model::ncrunrst();
     const int n = 12 + static_cast<int>(rng() % 30);
-    const int cap = seed > 40 ? 24 * n : 8 * n;  // pins a side
+    const int cap = seed > 40 ? 72 * n : 8 * n;  // pins a side
     ASSERT_EQ(model::ncgrfalc(n, n, n, n, cap, cap, 0, 0, 20, 20), 0);
     const bool twins = seed % 3 != 0;
     // Side 2 is side 1 again (components then nets), some of its ends
@@ -444,7 +444,7 @@ TEST_F(RefineDiff, DamagedGraphs) {
     // there are pairs to propagate from.
     std::vector<std::vector<model::Edge>> edges(4 * n);
     for (int c = 0; c < n; ++c) {
-      int pins = seed > 40 ? 17 + static_cast<int>(rng() % 8) : 1 + static_cast<int>(rng() % 4);
+      int pins = seed > 40 ? 65 + static_cast<int>(rng() % 8) : 1 + static_cast<int>(rng() % 4);
       for (int p = 0; p < pins; ++p) {
         int net = n + static_cast<int>(rng() % n);
         for (int side = 0; side < 2; ++side) {

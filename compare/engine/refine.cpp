@@ -529,9 +529,10 @@ RefineScratch::KeptColours& kept_for(int w) {
 // comp_signature of component w from its kept colours, brought up to date:
 // only the colours that changed since they were kept are sorted in. 0, or
 // the failure of comp_signature.
+// (Out of line: the recolouring loops stay small for the many small components.)
 template <bool kMayAsk, class Tables>
-int kept_signature(RefineScratch::KeptColours& k, const model::VtxRow& comp, const Tables& st,
-                   uint16_t& h) {
+[[gnu::noinline]] int kept_signature(int w, const model::VtxRow& comp, const Tables& st, uint16_t& h) {
+  RefineScratch::KeptColours& k = kept_for(w);
   RefineScratch& rs = state().refine;
   const bool same_run = k.gen == rs.gen && k.edges == comp.edges && k.numedges == comp.numedges;
   // Current: no vertex entered or left matched since, and no neighbour can
@@ -617,7 +618,7 @@ int comp_signature(int w, const model::VtxRow& comp, const Tables& st, uint16_t&
   // for memory when it always did.)
   while (colors.size() < static_cast<std::size_t>(comp.numedges)) colors.push_back(0);
   if (rs.kept_live && comp.numedges > kKeptColoursMin && w >= 0 && w < g.vtxstored)
-    return kept_signature<kMayAsk>(kept_for(w), comp, st, h);
+    return kept_signature<kMayAsk>(w, comp, st, h);
   std::size_t m = 0;
   for (int j = 0; j < comp.numedges; ++j) {
     int u = st.end(comp.edges + j);

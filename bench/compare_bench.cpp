@@ -95,7 +95,14 @@ const WidePart kWideParts[] = {
 };
 constexpr int kNumWide = sizeof kWideParts / sizeof kWideParts[0];
 
-// Every part: kParts, then the large parts (definition kNumParts + i).
+// The part of the shared bus (a shape below): every pin on a bus line of
+// its own, the largest count whose square stays within 32767 pins.
+constexpr int kBusPins = 181;
+// Its definition: after the large parts.
+constexpr int kBusDef = kNumParts + kNumWide;
+
+// Every part: kParts, then the large parts (definition kNumParts + i), then
+// the bus part.
 const std::vector<PartDef>& parts() {
   static const std::vector<std::string> roles = [] {
     std::vector<std::string> r;
@@ -104,12 +111,14 @@ const std::vector<PartDef>& parts() {
       for (int p = 0; p < w.pins; ++p) t += p % 8 == 3 ? 'V' : p % 8 == 7 ? 'G' : 'b';
       r.push_back(t);
     }
+    r.push_back(std::string(kBusPins, 'b'));
     return r;
   }();
   static const std::vector<PartDef> all = [] {
     std::vector<PartDef> a(kParts, kParts + kNumParts);
     for (int i = 0; i < kNumWide; ++i)
       a.push_back({kWideParts[i].name, kWideParts[i].prefix, roles[i].c_str(), 0});
+    a.push_back({"BUS181", "U", roles[kNumWide].c_str(), 0});
     return a;
   }();
   return all;
@@ -148,6 +157,7 @@ struct Design {
   std::vector<Inst> insts;
   std::vector<std::string> nets;
   bool wide = false;  // uses the large parts
+  bool bus = false;   // uses the bus part
 };
 
 int net_size(std::mt19937& g) {
@@ -313,6 +323,7 @@ Design channel_board(int pins, std::mt19937& g) {
 Design shuffled(const Design& d, std::mt19937& g, std::vector<std::string>* names = nullptr) {
   Design c;
   c.wide = d.wide;
+  c.bus = d.bus;
   std::vector<int> order(d.insts.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
   std::shuffle(order.begin(), order.end(), g);
@@ -397,10 +408,11 @@ enum Shape {
   kParallel = 4,  // resistors side by side between two nets
   kRc = 5,        // identical channels: a resistor in, a capacitor to GND
   kStar = 6,      // resistors from GND, each to a net of its own
-  kNumShapes = 7
+  kBus = 7,       // parts of 181 pins, pin k of every part on bus line k
+  kNumShapes = 8
 };
 const char* const kShapeNames[kNumShapes] = {"chain", "path", "ring", "grid",
-                                             "parallel", "rc", "star"};
+                                             "parallel", "rc", "star", "bus"};
 
 Design shape_board(int shape, int parts) {
   Design d;
@@ -462,9 +474,16 @@ Design shape_board(int shape, int parts) {
       }
       break;
     }
-    default: {  // kStar
+    case kStar: {
       int gnd = net("GND");
       for (int i = 0; i < parts; ++i) part(res, {gnd, net("N" + std::to_string(i))});
+      break;
+    }
+    default: {  // kBus
+      d.bus = true;
+      std::vector<int> lines;
+      for (int k = 0; k < kBusPins; ++k) lines.push_back(net("D" + std::to_string(k)));
+      for (int i = 0; i < parts; ++i) part(kBusDef, lines);
       break;
     }
   }
@@ -500,8 +519,10 @@ int shape_max_parts(int shape) {
 
 std::string text(const Design& d) {
   std::string t = "netlist version 3 format 20\ndef ROOT cmptype -1\n";
-  const int ndefs = d.wide ? static_cast<int>(parts().size()) : kNumParts;
-  for (int k = 0; k < ndefs; ++k) {
+  std::vector<int> defs;
+  for (int k = 0; k < (d.wide ? kNumParts + kNumWide : kNumParts); ++k) defs.push_back(k);
+  if (d.bus) defs.push_back(kBusDef);
+  for (int k : defs) {
     const PartDef& p = part(k);
     t += std::string("def ") + p.name + " cmptype 1\n";
     for (int i = 0; p.roles[i]; ++i)

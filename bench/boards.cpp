@@ -53,7 +53,14 @@ const WidePart kWideParts[] = {
 };
 constexpr int kNumWide = sizeof kWideParts / sizeof kWideParts[0];
 
-// Every part: kParts, then the large parts (definition kNumParts + i).
+// The part of the shared bus (a shape): every pin on a bus line of its own,
+// the largest count whose square stays within 32767 pins.
+constexpr int kBusPins = 181;
+// Its definition: after the large parts.
+constexpr int kBusDef = kNumParts + kNumWide;
+
+// Every part: kParts, then the large parts (definition kNumParts + i), then
+// the bus part.
 const std::vector<PartDef>& parts() {
   static const std::vector<std::string> roles = [] {
     std::vector<std::string> r;
@@ -62,12 +69,14 @@ const std::vector<PartDef>& parts() {
       for (int p = 0; p < w.pins; ++p) t += p % 8 == 3 ? 'V' : p % 8 == 7 ? 'G' : 'b';
       r.push_back(t);
     }
+    r.push_back(std::string(kBusPins, 'b'));
     return r;
   }();
   static const std::vector<PartDef> all = [] {
     std::vector<PartDef> a(kParts, kParts + kNumParts);
     for (int i = 0; i < kNumWide; ++i)
       a.push_back({kWideParts[i].name, kWideParts[i].prefix, roles[i].c_str(), 0});
+    a.push_back({"BUS181", "U", roles[kNumWide].c_str(), 0});
     return a;
   }();
   return all;
@@ -77,7 +86,7 @@ const PartDef& part(int def) { return parts()[def]; }
 // Pin number k of a part: a ball name (rows A .. Z without I, O, Q, S, X
 // and Z, then AA, AB ..; as many columns as rows) or k + 1.
 std::string pin_number(int def, int k) {
-  if (def < kNumParts || !kWideParts[def - kNumParts].balls) return std::to_string(k + 1);
+  if (def < kNumParts || def >= kBusDef || !kWideParts[def - kNumParts].balls) return std::to_string(k + 1);
   static const std::string letters = "ABCDEFGHJKLMNPRTUVWY";
   int side = 1;
   while (side * side < kWideParts[def - kNumParts].pins) ++side;
@@ -259,6 +268,7 @@ Design channel_board(int pins, std::mt19937& g) {
 Design shuffled(const Design& d, std::mt19937& g, std::vector<std::string>* names) {
   Design c;
   c.wide = d.wide;
+  c.bus = d.bus;
   std::vector<int> order(d.insts.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
   std::shuffle(order.begin(), order.end(), g);
@@ -330,7 +340,7 @@ std::vector<Move> move_wide_pins(Design& d, std::mt19937& g) {
 // the largest count whose pair stays within 32767 vertices and whose
 // netlists stay within 32767 pins each.
 const char* const kShapeNames[kNumShapes] = {"chain", "path", "ring", "grid",
-                                             "parallel", "rc", "star"};
+                                             "parallel", "rc", "star", "bus"};
 
 Design shape_board(int shape, int parts) {
   Design d;
@@ -392,9 +402,16 @@ Design shape_board(int shape, int parts) {
       }
       break;
     }
-    default: {  // kStar
+    case kStar: {
       int gnd = net("GND");
       for (int i = 0; i < parts; ++i) part(res, {gnd, net("N" + std::to_string(i))});
+      break;
+    }
+    default: {  // kBus
+      d.bus = true;
+      std::vector<int> lines;
+      for (int k = 0; k < kBusPins; ++k) lines.push_back(net("D" + std::to_string(k)));
+      for (int i = 0; i < parts; ++i) part(kBusDef, lines);
       break;
     }
   }
@@ -430,8 +447,10 @@ int shape_max_parts(int shape) {
 
 std::string text(const Design& d) {
   std::string t = "netlist version 3 format 20\ndef ROOT cmptype -1\n";
-  const int ndefs = d.wide ? static_cast<int>(parts().size()) : kNumParts;
-  for (int k = 0; k < ndefs; ++k) {
+  std::vector<int> defs;
+  for (int k = 0; k < (d.wide ? kNumParts + kNumWide : kNumParts); ++k) defs.push_back(k);
+  if (d.bus) defs.push_back(kBusDef);
+  for (int k : defs) {
     const PartDef& p = part(k);
     t += std::string("def ") + p.name + " cmptype 1\n";
     for (int i = 0; p.roles[i]; ++i)

@@ -21,6 +21,7 @@ struct Design {
   std::vector<Inst> insts;
   std::vector<std::string> nets;
   bool wide = false;  // uses the large parts
+  bool bus = false;   // uses the bus part
 };
 
 // A random board with `pins` instance pins: parts chosen by weight, supply,
@@ -65,7 +66,8 @@ enum Shape {
   kParallel = 4,  // resistors side by side between two nets
   kRc = 5,        // identical channels: a resistor in, a capacitor to GND
   kStar = 6,      // resistors from GND, each to a net of its own
-  kNumShapes = 7
+  kBus = 7,       // parts of 181 pins, pin k of every part on bus line k
+  kNumShapes = 8
 };
 extern const char* const kShapeNames[kNumShapes];
 // A shape of about `parts` parts.

@@ -503,6 +503,31 @@ void BM_kesto_checks(benchmark::State& st) {
   st.counters["maxrss_kb"] = static_cast<double>(maxrss);
 }
 
+// The page of a run (nlhtml on the JSON result of kesto -D -J), timed like
+// a kesto run; the run itself is not timed. Arguments: pins, variant.
+// Counters: the page's and the result's size, the groups drawn.
+void BM_page(benchmark::State& st) {
+  Pair p = pair_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
+  const std::string stem = p.a.substr(0, p.a.size() - 4);
+  long maxrss = 0;
+  double secs = 0, cpu = 0;
+  int code = run_child("kesto", p.a + " " + p.b + " -O " + stem + ".KSR -D DIFF.TXT -J " + stem + ".JSON", maxrss,
+                       secs, cpu);
+  if (code != 0 && code != 2) st.SkipWithError("kesto failed");
+  double wall = 0;
+  for (auto _ : st) {
+    if (run_child("nlhtml", stem + ".JSON " + stem + ".HTML", maxrss, secs, cpu) != 0)
+      st.SkipWithError("nlhtml failed");
+    st.SetIterationTime(cpu);
+    wall += secs;
+  }
+  std::error_code ec;
+  st.counters["wall_ms"] = 1000 * wall / static_cast<double>(std::max<benchmark::IterationCount>(1, st.iterations()));
+  st.counters["page_kb"] = static_cast<double>(std::filesystem::file_size(stem + ".HTML", ec)) / 1024;
+  st.counters["json_kb"] = static_cast<double>(std::filesystem::file_size(stem + ".JSON", ec)) / 1024;
+  st.counters["maxrss_kb"] = static_cast<double>(maxrss);
+}
+
 // nlloadnl, nlstart and a read of every record of both files, in process.
 void BM_loadwalk(benchmark::State& st) {
   Pair p = pair_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
@@ -649,6 +674,7 @@ BENCHMARK(BM_kesto_equal)
     ->Apply(timing)
     ->UseManualTime();
 BENCHMARK(BM_kesto_exact)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Apply(timing)->UseManualTime();
+BENCHMARK(BM_page)->Args({2000, 1})->Args({32767, 1})->Apply(timing)->UseManualTime();
 BENCHMARK(BM_steps)->Apply(cases);
 BENCHMARK(BM_kesto_shape)->Apply(shape_cases)->UseManualTime();
 BENCHMARK(BM_steps_shape)->Apply(shape_cases);

@@ -254,6 +254,8 @@ void Output::abandon() {
   *s = OutputSlot{};
 }
 
+std::string temp_name_for(const std::string& path) { return temp_for(path); }
+
 std::string write_output(const std::string& path, std::string_view bytes) {
   Output out;
   std::string why;

@@ -209,6 +209,10 @@ class Output {
   std::string name_;
 };
 
+// "<path>.<pid>.tmp": the name of a scratch file of this run beside `path`,
+// as an output's temporary file is named.
+std::string temp_name_for(const std::string& path);
+
 // Writes `bytes` as the whole file `path` (an Output): "" or "<path>: <why>".
 std::string write_output(const std::string& path, std::string_view bytes);
 
@@ -250,6 +254,8 @@ struct DateTime {
   int hour = 0, minute = 0, second = 0, hundredths = 0;
 };
 DateTime now();
+// The time the file was last written, in local time; false when it cannot be told.
+bool modified_time(const std::string& path, DateTime& when);
 
 // ---- keyboard --------------------------------------------------------------
 
@@ -285,6 +291,14 @@ void remove_on_interrupt(const std::string& path);
 // Called on an interrupt while the text screen is up, before the files are
 // removed; null: none. Must be safe in a signal handler.
 void set_terminal_restore(void (*restore)());
+
+// The program `name` beside the running program, else the first one of
+// that name along PATH; empty when there is none to run.
+std::string find_program(const std::string& name);
+// Runs the program at `path` with `args` (its standard streams those of
+// this process) and waits for it: its exit code, or -1 when it could not be
+// started or did not end by itself.
+int run_program(const std::string& path, const std::vector<std::string>& args);
 
 // Holds the current directory for this run alone: a second run in the same
 // directory waits (saying so in one line on standard error) until the first

@@ -1,7 +1,10 @@
 // The run of a program: interrupts that clean up, the lock on the current
 // directory, and the lines on standard error that tell a user why.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -100,6 +103,41 @@ int run_guarded(const std::function<int()>& body, const std::string& out_of_memo
 }
 
 void remove_on_interrupt(const std::string& path) { internal::scratch_add(resolve(path)); }
+
+std::string find_program(const std::string& name) {
+  auto runnable = [](const std::string& p) {
+    struct stat st;
+    return ::stat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(p.c_str(), X_OK) == 0;
+  };
+  std::string beside = program_dir();
+  if (!beside.empty() && runnable(beside + name)) return beside + name;
+  bool set = false;
+  std::string path = getenv("PATH", &set);
+  for (std::size_t from = 0; set && from <= path.size();) {
+    std::size_t colon = path.find(':', from);
+    if (colon == std::string::npos) colon = path.size();
+    std::string dir = path.substr(from, colon - from);
+    if (dir.empty()) dir = ".";
+    if (runnable(dir + "/" + name)) return dir + "/" + name;
+    from = colon + 1;
+  }
+  return "";
+}
+
+int run_program(const std::string& path, const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::vector<std::string> all = {path};
+  all.insert(all.end(), args.begin(), args.end());
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::fflush(stdout);
+  pid_t pid;
+  if (::posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 void set_terminal_restore(void (*restore)()) { internal::state().restore_terminal = restore; }
 

@@ -1,6 +1,7 @@
 // The rest: clock, keyboard, environment, and the platform's one state.
 #include <limits.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -29,9 +30,9 @@ State* existing_state() { return g_state; }
 
 // ---- clock -----------------------------------------------------------------
 
-DateTime now() {
-  struct timespec ts;
-  ::clock_gettime(CLOCK_REALTIME, &ts);
+namespace {
+
+DateTime local(const struct timespec& ts) {
   std::tm tm{};
   ::localtime_r(&ts.tv_sec, &tm);
   DateTime d;
@@ -43,6 +44,21 @@ DateTime now() {
   d.second = tm.tm_sec;
   d.hundredths = static_cast<int>(ts.tv_nsec / 10000000);
   return d;
+}
+
+}  // namespace
+
+DateTime now() {
+  struct timespec ts;
+  ::clock_gettime(CLOCK_REALTIME, &ts);
+  return local(ts);
+}
+
+bool modified_time(const std::string& path, DateTime& when) {
+  struct stat st;
+  if (path.empty() || ::stat(resolve(path).c_str(), &st) != 0) return false;
+  when = local(st.st_mtim);
+  return true;
 }
 
 // ---- keyboard --------------------------------------------------------------

@@ -17,6 +17,17 @@ std::size_t last_element(const std::string& name) {
   return p == std::string::npos ? 0 : p + 1;
 }
 
+// --html FILE: the page of the check's JSON result, made by nlhtml (beside
+// this program, else along PATH). False after the line saying it failed.
+bool make_page(const std::string& json, const std::string& page) {
+  std::string nlhtml = platform::find_program("nlhtml");
+  if (!nlhtml.empty() && platform::run_program(nlhtml, {json, page}) == 0) return true;
+  screen_line(std::string(kProgram) + ": the page " + page + " could not be written" +
+              (nlhtml.empty() ? " (no nlhtml beside vanto or on PATH)" : "") + "\n");
+  if (nlhtml.empty()) platform::error_line(page + ": not written: no nlhtml beside vanto or on PATH");
+  return false;
+}
+
 }  // namespace
 
 std::size_t extension_pos(const std::string& name) {
@@ -206,7 +217,7 @@ int rcmain(int argc, char** argv) {
 
   int nfiles = 0;
   bool named_cfg = false, only_names = false;
-  std::string json;
+  std::string json, html;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (!only_names && a == "--") {
@@ -230,12 +241,12 @@ int rcmain(int argc, char** argv) {
         s.rcstats = 1;
       } else if (a == "-AH2") {
         s.rcstats = 2;
-      } else if (a == "-J" || a == "-W") {  // JSON result, waiver file: names kept as typed
+      } else if (a == "-J" || a == "-W" || a == "--HTML") {  // JSON, waivers, page: names as typed
         if (i + 1 >= args.size() || args[i + 1].empty() || args[i + 1][0] == '-') {
-          platform::error_line(a + " needs a file name");
+          platform::error_line(std::string(a == "--HTML" ? "--html" : a) + " needs a file name");
           rcmsg(103, a.c_str());
         } else
-          (a == "-J" ? json : s.waive.file) = argv[++i + 1];
+          (a == "-J" ? json : a == "-W" ? s.waive.file : html) = argv[++i + 1];
       } else {
         platform::error_line("unknown option: " + std::string(argv[i + 1]));
         rcmsg(103, a.c_str());
@@ -285,42 +296,64 @@ int rcmain(int argc, char** argv) {
   }
 
   if (s.rcbatch) {
-    // The JSON result must not take the place of the netlist, the report,
-    // the configuration, a file of the run or another netlist.
-    platform::Output result;
-    if (!json.empty()) {
+    // The JSON result and the page must not take the place of the netlist,
+    // the report, the configuration, the waiver file, a file of the run,
+    // another netlist or each other.
+    auto clash_of = [&](const std::string& out, const std::string& other) {
       std::string clash;
       const std::pair<std::string, const char*> files[] = {
           {s.netname, "the netlist"}, {s.repname, "the report"}, {s.cfgname, "the configuration file"},
           {kMsgFile, "one of the run's own files"}, {kBodyFile, "one of the run's own files"},
-          {kPkgFile, "one of the run's own files"}, {kPageFile, "one of the run's own files"}};
+          {kPkgFile, "one of the run's own files"}, {kPageFile, "one of the run's own files"},
+          {other, "the JSON result"}};
       for (const auto& [name, what] : files)
-        if (clash.empty() && platform::names_collide(json, name)) clash = what;
-      if (clash.empty() && waivers_on() && platform::names_collide(json, s.waive.file))
+        if (clash.empty() && !name.empty() && platform::names_collide(out, name)) clash = what;
+      if (clash.empty() && waivers_on() && platform::names_collide(out, s.waive.file))
         clash = "the waiver file";
-      if (clash.empty() && netlist::nlworkname(json.c_str())) clash = "one of the run's own files";
-      if (clash.empty() && netlist::is_netlist_file(json.c_str())) clash = "a netlist file";
+      if (clash.empty() && netlist::nlworkname(out.c_str())) clash = "one of the run's own files";
+      if (clash.empty() && netlist::is_netlist_file(out.c_str())) clash = "a netlist file";
+      return clash;
+    };
+    if (!json.empty()) {
+      const std::string clash = clash_of(json, "");
       if (!clash.empty()) {
         platform::error_line(json + ": is " + clash + ", not overwritten by the JSON result");
         screen_line("\n" + std::string(kProgram) + ": the JSON result " + json +
                     " would replace a file of the run\n");
         return program_end(true);
       }
-      if (!result.start(json)) {
-        screen_line("\n" + std::string(kProgram) + ": the JSON result " + json + " cannot be created\n");
+    }
+    if (!html.empty()) {
+      const std::string clash = clash_of(html, json);
+      if (!clash.empty()) {
+        platform::error_line(html + ": is " + clash + ", not overwritten by the page");
+        screen_line("\n" + std::string(kProgram) + ": the page " + html + " would replace a file of the run\n");
         return program_end(true);
       }
+    }
+    // Without -J the page is made from a result beside it, removed after.
+    const std::string page_json = !html.empty() && json.empty() ? platform::temp_name_for(html) + ".json" : "";
+    if (!page_json.empty()) platform::remove_on_interrupt(page_json);
+    const std::string& result_name = page_json.empty() ? json : page_json;
+    platform::Output result;
+    if (!result_name.empty() && !result.start(result_name)) {
+      screen_line("\n" + std::string(kProgram) + ": the JSON result " + result_name + " cannot be created\n");
+      return program_end(true);
     }
     screen_line("\n" + s.versline + "\n\n");
     std::fflush(stdout);
     rcrun();
     const int verdict = waivers_on() && !s.rcfatal ? waiver_exit_code() : 0;
-    if (!json.empty() && !s.rcfatal && write_report_json(s.repname, s.netname, result) != 0) {
-      screen_line(std::string(kProgram) + ": the JSON result " + json + " could not be written\n");
+    if (!result_name.empty() && !s.rcfatal && write_report_json(s.repname, s.netname, result) != 0) {
+      screen_line(std::string(kProgram) + ": the JSON result " + result_name + " could not be written\n");
       const std::string why = platform::first_file_failure();
-      platform::error_line(why.empty() ? json + ": the JSON result could not be written" : why);
+      platform::error_line(why.empty() ? result_name + ": the JSON result could not be written" : why);
+      if (!page_json.empty()) platform::remove(page_json);
       return program_end(true);
     }
+    const bool page_failed = !html.empty() && !s.rcfatal && !make_page(result_name, html);
+    if (!page_json.empty()) platform::remove(page_json);
+    if (page_failed) return program_end(true);
     const int end = program_end(false);
     return end != 0 ? end : verdict;
   }

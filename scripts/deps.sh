@@ -22,12 +22,14 @@ build_pkgs=(
   "ninja-build|a faster build (make is used without it)|cmd:ninja"
   "libncurses-dev|the terminal of the interactive screens|file:/usr/include/curses.h"
   "nlohmann-json3-dev|the JSON results of both programs|file:/usr/include/nlohmann/json.hpp"
+  "libgraphviz-dev|the layout of the drawings on the pages nlhtml writes (Graphviz)|file:/usr/include/graphviz/gvc.h"
 )
 test_pkgs=(
   "libgtest-dev|the unit and end-to-end tests (GoogleTest)|file:/usr/include/gtest/gtest.h"
   "libbenchmark-dev|the benchmarks (Google Benchmark)|file:/usr/include/benchmark/benchmark.h"
   "python3-jsonschema|checking the JSON results against their schemas|py:jsonschema"
   "ncurses-base|the vt100 terminal description of the pseudo-terminal tests|terminfo:v/vt100"
+  "chromium|opening the pages in a real browser (headless) in the page tests|cmd:chromium"
 )
 
 present() {

@@ -2,13 +2,31 @@
 // exports: lists in parentheses, bare atoms, and quoted strings with the
 // escapes \" \\ \n \t \r (any other escaped character stands for itself).
 // A UTF-8 byte-order mark before the first list is skipped.
+//
+// The drawing of a board (tracks, vias, zones with their filled areas,
+// graphics, 3D models) is most of a board file and tells nothing about its
+// connections: those lists are read for their syntax only and kept with
+// their first atom alone, so that a board costs memory for its footprints
+// and nets, not for its copper.
 #include "tools/kicad_internal.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace kicad {
 
 namespace {
+
+// Lists whose contents no reader looks at (sorted: searched by halves).
+constexpr std::string_view kHollow[] = {
+    "arc",        "dimension", "embedded_files", "fp_arc",    "fp_circle", "fp_curve", "fp_line",
+    "fp_poly",    "fp_rect",   "fp_text_box",    "gr_arc",    "gr_bbox",   "gr_circle", "gr_curve",
+    "gr_line",    "gr_poly",   "gr_rect",        "gr_text",   "gr_text_box", "group",  "image",
+    "model",      "primitives", "segment",       "table",     "target",    "via",       "zone"};
+
+bool hollow(const std::string& key) {
+  return std::binary_search(std::begin(kHollow), std::end(kHollow), std::string_view(key));
+}
 
 struct Reader {
   const std::string& text;
@@ -44,7 +62,8 @@ struct Reader {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '(' || c == ')' || c == '"';
   }
 
-  bool quoted(Sexp& out) {
+  // keep false: the text is read and checked, not stored.
+  bool quoted(Sexp& out, bool keep) {
     advance();  // the opening quote
     while (true) {
       if (at_end()) return fail(out.line, out.col, "string is not closed");
@@ -66,21 +85,22 @@ struct Reader {
         open_line = out.line;
         open_col = out.col;
       }
-      out.atom += c;
+      if (keep) out.atom += c;
       advance();
     }
   }
 
-  bool element(Sexp& out, int depth) {
+  // keep false: the element is read and checked, not stored.
+  bool element(Sexp& out, int depth, bool keep = true) {
     out.line = line;
     out.col = col;
     char c = peek();
     if (c == ')') return fail(line, col, "')' without an opening '('");
-    if (c == '"') return quoted(out);
+    if (c == '"') return quoted(out, keep);
     if (c != '(') {
       while (!at_end() && !ends_atom(peek())) {
         if (peek() == '\0') return fail(line, col, "NUL character");
-        out.atom += peek();
+        if (keep) out.atom += peek();
         advance();
       }
       return true;
@@ -89,6 +109,7 @@ struct Reader {
       return fail(line, col, "lists nested deeper than " + std::to_string(kMaxDepth) + " levels");
     out.is_list = true;
     advance();
+    Sexp dropped;  // the elements of a list not kept
     while (true) {
       skip_blanks();
       if (at_end()) return fail(out.line, out.col, "list is not closed (the file is cut short)");
@@ -96,8 +117,15 @@ struct Reader {
         advance();
         return true;
       }
-      out.items.emplace_back();
-      if (!element(out.items.back(), depth + 1)) return false;
+      // A list below the top whose first atom names a drawing keeps that atom only.
+      const bool store = keep && !(depth > 0 && out.items.size() == 1 && !out.items[0].is_list &&
+                                   hollow(out.items[0].atom));
+      if (store) {
+        out.items.emplace_back();
+        if (!element(out.items.back(), depth + 1)) return false;
+      } else if (!element(dropped, depth + 1, false)) {
+        return false;
+      }
     }
   }
 };

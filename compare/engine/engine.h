@@ -6,7 +6,9 @@
 // message) key through cpmsg::cpfatmsg, unless stated.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,12 +49,14 @@ PartitionView partition_view();
 struct RefineOptions {
   long budget = -1;
   bool compact = true;  // a large refinement reads the compact tables (RefineScratch)
+  bool keep_colours = true;  // large components keep their colours (RefineScratch::KeptColours)
   void (*observer)(const PartitionView& after, void* context) = nullptr;
   void* context = nullptr;
 };
 // The refinement with every recolouring done vertex by vertex over the
 // vertex table and the edge store (the grouped form never taking over, no
-// compact tables): the reference the others must agree with after every pass.
+// compact tables, no kept colours): the reference the others must agree
+// with after every pass.
 [[nodiscard]] int refine_plain(int secbase, int mixed, const RefineOptions& opt);
 // The refinement that cprefprt runs: vertex by vertex until the budget is
 // spent, then members that move together are moved as groups. Colours,
@@ -164,6 +168,36 @@ struct RefineScratch {
   std::vector<PairRec> pairs;
   uint32_t gen = 0;
   bool pairs_live = false;
+  // The colours of a large component's matched nets, ascending, kept from
+  // one of its recolourings to the next within a refinement: while no
+  // vertex has entered or left matched since, its new colour needs no pass
+  // over its pins, and otherwise only the colours that changed are sorted
+  // in. Kept only where no allocation budget is set (the seam then sees
+  // the same requests as without them).
+  struct KeptColours {
+    uint32_t gen = 0;    // the refinement that kept them; 0 none
+    uint32_t epoch = 0;  // matched_epoch when they were last found current
+    int32_t edges = 0;   // the component's edge run they were gathered from
+    int16_t numedges = 0;
+    int16_t count = 0;   // colours kept
+    uint16_t mix = 0;    // the colours mixed into a hash of 0, in order
+    bool nets_only = false;  // every vertex on the run is a net
+  };
+  std::vector<KeptColours> kept;
+  std::vector<int32_t> keptslot;  // by vertex: 1 + its index in kept, 0 none
+  // By edge, the component's run: the colour each pin gave (0 none), and
+  // from its first edge on, its kept colours ascending. Written before read.
+  std::unique_ptr<int16_t[]> pincolour, ascending;
+  std::size_t keptedges = 0;  // their length
+  std::vector<int16_t> gathered, gone, come, merged;  // scratch of one component
+  // hpow[m][i]: the hash of bit i alone after m mixing steps of colour 0
+  // (the steps are linear: the hash of h after the steps of c_1 .. c_m is
+  // the sum of hpow[m] over the bits of h and that of 0 after them).
+  std::vector<std::array<uint16_t, 16>> hpow;
+  uint32_t matched_epoch = 0;  // changes whenever a vertex's status enters or leaves matched
+  bool kept_live = false;
+  bool batch_of_nets = false;  // the neighbours being recoloured together hold a net
+  bool batch_looked = false;   // batch_of_nets is known for this batch
 };
 
 // The engine's state.

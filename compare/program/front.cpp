@@ -78,6 +78,17 @@ std::string stop_cause(const std::string& n1, const std::string& n2) {
   return netlist::failure_cause({});
 }
 
+// --html FILE: the page of the run's JSON result, made by nlhtml (beside
+// this program, else along PATH). False after the line saying it failed.
+bool make_page(const std::string& json, const std::string& page) {
+  std::string nlhtml = platform::find_program("nlhtml");
+  if (!nlhtml.empty() && platform::run_program(nlhtml, {json, page}) == 0) return true;
+  cpmsg::screen_printf("KESTO: the page %s could not be written%s\n", page.c_str(),
+                       nlhtml.empty() ? " (no nlhtml beside kesto or on PATH)" : "");
+  if (nlhtml.empty()) platform::error_line(page + ": not written: no nlhtml beside kesto or on PATH");
+  return false;
+}
+
 }  // namespace
 
 // A report named like one of the run's own files would be overwritten or
@@ -157,7 +168,7 @@ int cpmain(int argc, char** argv) {
   st.settings = cpmsg::RunSettings{};
   cpmsg::RunSettings& s = st.settings;
 
-  std::string names[2], report, prtfile, diffname, json;
+  std::string names[2], report, prtfile, diffname, json, html;
   cpresult::reset();
   int nnames = 0;
   bool usage = false, error = false, named_report = false, named_prt = false, notitle = false,
@@ -194,6 +205,11 @@ int cpmain(int argc, char** argv) {
       continue;
     }
     if (!only_names && arg == "--help") arg = "-H";
+    if (!only_names && arg == "--html") {  // the page of the run, the name kept as typed
+      s.batch = 1;
+      if (file_value()) html = argv[++i];
+      continue;
+    }
     if (only_names || arg[0] != '-') {
       s.batch = 1;
       if (nnames == 2) {
@@ -338,7 +354,20 @@ int cpmain(int argc, char** argv) {
     cpmsg::screen_printf("\nKESTO: the JSON result %s would replace a file of the run\n\n", json.c_str());
     return finish(1);
   }
-  cpresult::state().path = json;
+  if (!html.empty()) {
+    std::vector<Input> others = inputs;
+    if (!json.empty()) others.push_back({json, "the JSON result"});
+    if (named_diff) others.push_back({diffname, "the differences"});
+    if (clash(html, others, "the page") || run_file_clash(html, "the page") || other_netlist(html, "the page")) {
+      cpmsg::screen_printf("\nKESTO: the page %s would replace a file of the run\n\n", html.c_str());
+      return finish(1);
+    }
+  }
+  // Without -J the page is made from a result beside it, removed after.
+  const std::string page_json = !html.empty() && json.empty() ? platform::temp_name_for(html) + ".json" : "";
+  if (!page_json.empty()) platform::remove_on_interrupt(page_json);
+  const std::string& result_name = page_json.empty() ? json : page_json;
+  cpresult::state().path = result_name;
   // An existing netlist is never overwritten by a report.
   if (netlist::is_netlist_file(report.c_str())) {
     platform::error_line(report + ": is a netlist file, not overwritten by the report");
@@ -356,8 +385,8 @@ int cpmain(int argc, char** argv) {
     if (!diff.start(diffname)) return refuse(15);
     cpcheck::state().diff = diff.stream();
   }
-  if (!json.empty() && !result.start(json)) {
-    cpmsg::screen_printf("\nKESTO: the JSON result %s cannot be created\n\n", json.c_str());
+  if (!result_name.empty() && !result.start(result_name)) {
+    cpmsg::screen_printf("\nKESTO: the JSON result %s cannot be created\n\n", result_name.c_str());
     return finish(1);
   }
 
@@ -383,13 +412,16 @@ int cpmain(int argc, char** argv) {
     platform::error_line((why.empty() ? std::string("the comparison stopped") : why) +
                          "; KESTO.ERR holds the details");
   }
-  if (r == 0 && !json.empty() && cpresult::write_json(result) != 0) {
-    cpmsg::screen_printf("KESTO: the JSON result %s could not be written\n", json.c_str());
+  // A run whose differences could not be written failed: its result is not written either.
+  if (r == 0 && !cpcheck::state().failed && !result_name.empty() && cpresult::write_json(result) != 0) {
+    cpmsg::screen_printf("KESTO: the JSON result %s could not be written\n", result_name.c_str());
     const std::string why = platform::first_file_failure();
-    platform::error_line(why.empty() ? json + ": the JSON result could not be written" : why);
+    platform::error_line(why.empty() ? result_name + ": the JSON result could not be written" : why);
     r = -1;
   }
   result.abandon();
+  if (r == 0 && !cpcheck::state().failed && !html.empty() && !make_page(result_name, html)) r = -1;
+  if (!page_json.empty()) platform::remove(page_json);
   cpresult::reset();
   if (r != 0 || cpcheck::state().failed) return finish(1);
   return finish(cpcheck::active() || named_diff ? cpcheck::state().verdict : 0);

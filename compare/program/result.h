@@ -16,7 +16,7 @@
 
 namespace cpresult {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 // Attribute in which imports keep a name too long for its 8-character field.
 constexpr const char* kFullNameAttr = "FULLNAME";
 
@@ -35,6 +35,7 @@ struct State {
   // as "proof" and "differences" when not null.
   const proof::Result* proof = nullptr;
   nlohmann::ordered_json proof_groups, differences;
+  int exit_code = 0;  // the program's exit code once the result is written
 };
 
 State& state();

@@ -81,7 +81,11 @@ int report(std::FILE* rpt, const char* netlist1, const char* netlist2, const cha
     cpcheck::state().failed = true;
   }
   // The JSON result is built while the graph is there; written after the run.
-  if (!cpresult::state().path.empty()) cpresult::build_json(netlist1, netlist2);
+  if (!cpresult::state().path.empty()) {
+    const cpcheck::State& c = cpcheck::state();
+    cpresult::state().exit_code = !cpcheck::active() ? 0 : c.failed ? 1 : c.verdict;
+    cpresult::build_json(netlist1, netlist2);
+  }
   return 0;
 }
 

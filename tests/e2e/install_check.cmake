@@ -7,7 +7,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${DEST}
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${rc}")
 endif()
-foreach(f kesto vanto kicad2nl nlc nldump msgc KESTO.MSG)
+foreach(f kesto vanto nlhtml kicad2nl nlc nldump msgc KESTO.MSG)
   if(NOT EXISTS ${DEST}/bin/${f})
     message(FATAL_ERROR "${f} is not installed in ${DEST}/bin")
   endif()

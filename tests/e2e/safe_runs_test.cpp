@@ -332,7 +332,11 @@ TEST_F(SafeRuns, AFailedRunKeepsTheEarlierReportAndResults) {
 TEST_F(SafeRuns, DifferencesAndResultsAreWholeOrNotThere) {
   const std::string args = "A.NET B.NET -D D.TXT -J R.JSON";
   ASSERT_EQ(run("kesto", args).exit_code, 2);
-  const std::string whole_d = read_file("D.TXT"), whole_j = read_file("R.JSON");
+  // The result carries the date and time of its run: masked where compared.
+  auto undated = [](const std::string& j) {
+    return std::regex_replace(j, std::regex(R"("date": "[^"]*")"), R"("date": "")");
+  };
+  const std::string whole_d = read_file("D.TXT"), whole_j = undated(read_file("R.JSON"));
   for (const char* faults : {"write=3000,signal=2", "write=6000,signal=15", "write=6000,signal=1",
                              "write=100,signal=9", "write=6000,signal=9", "full=D.TXT,signal=9",
                              "full=R.JSON,signal=15", "full=D.TXT", "full=R.JSON"}) {
@@ -341,7 +345,7 @@ TEST_F(SafeRuns, DifferencesAndResultsAreWholeOrNotThere) {
     write_file("R.JSON", "earlier result\n");
     auto r = run("kesto", args, faults);
     EXPECT_NE(r.exit_code, 0) << r.out;
-    const std::string d = read_file("D.TXT"), j = read_file("R.JSON");
+    const std::string d = read_file("D.TXT"), j = undated(read_file("R.JSON"));
     EXPECT_TRUE(d == "earlier differences\n" || d == whole_d) << d;
     EXPECT_TRUE(j == "earlier result\n" || j == whole_j) << j;
     const std::string f = faults;

@@ -17,7 +17,7 @@ secs=${1:?usage: tests/fuzz/run.sh SECONDS [target...]}
 shift
 build=${PCB_FUZZ_BUILD:-build-fuzz}
 timeout=${TIMEOUT:-1}
-all=(fuzz_netlist fuzz_kesto fuzz_vanto fuzz_msgfile fuzz_vantocfg fuzz_nlc fuzz_nldump fuzz_kicad2nl fuzz_kicadpcb fuzz_partref fuzz_mixed fuzz_prc fuzz_drvimg fuzz_waivers)
+all=(fuzz_netlist fuzz_kesto fuzz_vanto fuzz_msgfile fuzz_vantocfg fuzz_nlc fuzz_nldump fuzz_kicad2nl fuzz_kicadpcb fuzz_partref fuzz_mixed fuzz_prc fuzz_drvimg fuzz_waivers fuzz_nlhtml)
 targets=("$@")
 
 if [ ! -f "$build/build.ninja" ] && [ ! -f "$build/Makefile" ]; then
@@ -36,7 +36,7 @@ fi
 # texts, the message file, configuration lines.
 seeds=$fz/seeds
 rm -rf "$seeds"
-mkdir -p "$seeds"/{net,txt,msg,cfg,kicad,kicadpcb,lib,drv,waivers}
+mkdir -p "$seeds"/{net,txt,msg,cfg,kicad,kicadpcb,lib,drv,waivers,json}
 cp samples/kicad/*.net "$seeds/kicad/"
 cp samples/kicad/*.kicad_pcb tests/e2e/fixtures/*.kicad_pcb tests/fuzz/boards/*.kicad_pcb "$seeds/kicadpcb/"
 for f in samples/*.txt tests/e2e/fixtures/*.txt; do
@@ -67,6 +67,16 @@ for img in "$build/bin/MOKASP.DRV" "$build/bin/MOKATS.DRV" "$seeds/drv/BOTH.DRV"
     cat "$img"; } >"$seeds/drv/$(basename "$img" .DRV).in"
 done
 rm "$seeds/drv/BOTH.DRV"
+# Result seeds: the JSON results of sample runs, with and without -D.
+work=$(mktemp -d)
+cp "$build"/samples/*.net "$build"/samples/*.lib "$work"/
+(
+  cd "$work"
+  "$build/bin/kesto" board.net board2.net -D D.TXT -J "$seeds/json/board.json" || true
+  "$build/bin/kesto" mixsch.net mixbrd.net -P mixparts.lib -J "$seeds/json/mixed.json" || true
+  "$build/bin/vanto" faults.net -J "$seeds/json/faults.json" || true
+) >/dev/null 2>&1
+rm -rf "$work"
 
 seed_of() {
   case $1 in
@@ -79,6 +89,7 @@ seed_of() {
     fuzz_kicadpcb) echo kicadpcb ;;
     fuzz_partref) echo lib ;;
     fuzz_waivers) echo waivers ;;
+    fuzz_nlhtml) echo json ;;
   esac
 }
 
@@ -95,6 +106,7 @@ for t in "${targets[@]}"; do
     fuzz_waivers) dict=(-dict="$root/tests/fuzz/waivers.dict" -close_fd_mask=1) ;;
     fuzz_kicad2nl) dict=(-dict="$root/tests/fuzz/kicad.dict") ;;
     fuzz_kicadpcb) dict=(-dict="$root/tests/fuzz/kicadpcb.dict") ;;
+    fuzz_nlhtml) dict=(-dict="$root/tests/fuzz/nlhtml.dict") ;;
     fuzz_kesto|fuzz_vanto|fuzz_mixed|fuzz_drvimg) dict=(-close_fd_mask=1) ;;  # the program's own lines
   esac
   fork=()

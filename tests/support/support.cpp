@@ -173,4 +173,18 @@ std::string sample_path(const std::string& name) {
   return (fs::path(bin).parent_path() / "samples" / file).string();
 }
 
+std::size_t occurrences(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size())) ++n;
+  return n;
+}
+
+std::size_t table_rows(const std::string& html, const std::string& id) {
+  std::size_t at = html.find("<table class=\"rows\" id=\"" + id + "\"");
+  if (at == std::string::npos) at = html.find("<table class=\"counts\" id=\"" + id + "\"");
+  if (at == std::string::npos) return 0;
+  std::size_t end = html.find("</table>", at);
+  return occurrences(html.substr(at, end - at), "<tr") - 1;
+}
+
 }  // namespace testsupport

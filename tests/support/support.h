@@ -81,4 +81,10 @@ std::string compile_partref(const std::string& text, const std::string& out_path
 // without an extension.
 std::string sample_path(const std::string& name);
 
+// How often `what` occurs in `text` (not overlapping).
+std::size_t occurrences(const std::string& text, const std::string& what);
+// The body rows of the HTML table with this id in a page (or a browser's
+// DOM of it); 0 when there is no such table.
+std::size_t table_rows(const std::string& html, const std::string& id);
+
 }  // namespace testsupport

@@ -284,6 +284,10 @@ TEST(KicadBoard, RefusesDamagedBoards) {
        "t.kicad_pcb:2:59: board file version 20260101 is newer than KiCad 8's and not read: a pad's 'net' is "
        "not (net CODE NAME)"},
       {"(kicad_pcb (version 4)) (kicad_pcb)", "t.kicad_pcb:1:25: text after the end of the netlist"},
+      // the drawing is read for its syntax, though not kept
+      {v7("  (zone (net 1) (filled_polygon (pts (xy 0 0) (xy 1 \"1))))"),
+       "t.kicad_pcb:2:53: string is not closed"},
+      {v7("  (segment (start 0 0) (end 1 1)))) (net 1 A)"), "t.kicad_pcb:2:35: text after the end of the netlist"},
   };
   for (const Case& c : cases) {
     std::string bytes = "untouched";

@@ -1,4 +1,4 @@
-// nlc, nldump, prc and prdump as programs: arguments, exit codes,
+// nlc, nldump, prc, prdump and nlhtml as programs: arguments, exit codes,
 // messages, output.
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@ std::string nlc() { return testsupport::bin_dir() + "/nlc"; }
 std::string nldump() { return testsupport::bin_dir() + "/nldump"; }
 std::string prc() { return testsupport::bin_dir() + "/prc"; }
 std::string prdump() { return testsupport::bin_dir() + "/prdump"; }
+std::string nlhtml() { return testsupport::bin_dir() + "/nlhtml"; }
 
 TEST(Programs, CompileAndDumpThroughFiles) {
   testsupport::ScratchDir dir;
@@ -84,7 +85,18 @@ TEST(Programs, UsageAndErrors) {
       {prc() + " good.txt good.txt", 1, "prc: good.txt: is the input file, not overwritten\n"},
       {prc() + " bad.txt out.net", 1, "prc: bad.txt:1: the first statement must be 'partref'\n"},
       {prdump() + " short.net", 1, "prdump: short.net: shorter than its header\n"},
+      {nlhtml() + " --help", 0, "usage: nlhtml RESULT.json PAGE.html\n"},
+      {nlhtml() + " r.json", 2, "usage: nlhtml RESULT.json PAGE.html\n"},
+      {nlhtml() + " good.txt ./good.txt", 1, "nlhtml: ./good.txt: is the result, not overwritten\n"},
+      {nlhtml() + " missing.json out.html", 1, "nlhtml: missing.json: no such file\n"},
+      {nlhtml() + " adir out.html", 1, "nlhtml: adir: is a directory\n"},
+      {nlhtml() + " good.txt out.html", 1, "nlhtml: good.txt: not a JSON text\n"},
+      {nlhtml() + " other.json out.html", 1,
+       "nlhtml: other.json: not a result of kesto or vanto (no \"program\")\n"},
+      {nlhtml() + " cut.json out.html", 1, "nlhtml: cut.json: not a complete result of kesto\n"},
   };
+  write_file("other.json", "{\"program\": \"nlc\"}");
+  write_file("cut.json", "{\"program\": \"kesto\", \"schema_version\": 2}");
   write_file("bad.txt", "netlist version 3 format 20\ndef D cmptype 1\n  pin A in 0\ninst U D\n  pins VCCX\n");
   write_file("good.txt", "netlist version 3 format 20\n");
   write_file("short.net", std::string(10, '\0'));
@@ -95,6 +107,7 @@ TEST(Programs, UsageAndErrors) {
     EXPECT_EQ(r.out, c.out) << c.command;
   }
   EXPECT_FALSE(testsupport::exists("out.net"));
+  EXPECT_FALSE(testsupport::exists("out.html"));
   EXPECT_EQ(read_file("good.txt"), "netlist version 3 format 20\n");  // the source survives
 }
 

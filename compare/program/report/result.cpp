@@ -13,6 +13,7 @@
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
 #include "compare/program/report.h"
+#include "compare/program/report/groups.h"
 #include "compare/program/report/internal.h"
 #include "netlist/netlist.h"
 #include "platform/platform.h"
@@ -345,6 +346,15 @@ void build_json(const char* name1, const char* name2) {
   j["lists"] = lists;
   if (!g_state.proof_groups.is_null()) j["proof"] = g_state.proof_groups;
   if (!g_state.differences.is_null()) j["differences"] = g_state.differences;
+  // What a page of the run shows beside the lists: when the run was, how it
+  // ended, and the suspect groups to draw.
+  platform::DateTime t = platform::now();
+  char date[32];
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second);
+  j["date"] = date;
+  j["exit_code"] = g_state.exit_code;
+  j["suspect_groups"] = suspect_groups(l, b.full);
   cpreport::cprptfre();
   if (b.failed) return;
   // Names are bytes of 8-character fields: one that is not UTF-8 is written

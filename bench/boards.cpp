@@ -518,7 +518,7 @@ std::string board_text(const Design& d) {
     for (const char* l : pk.logical) v += std::string(" ") + l;
     for (std::size_t g = 0; g < pk.pin.size(); ++g) {
       v += " G" + std::to_string(g);
-      for (int i : pk.pin[g]) v += " " + std::to_string(i);
+      for (int i : pk.pin[g]) (v += ' ') += std::to_string(i);
     }
     t += std::string("def ") + p.name + ".PRT cmptype 1\n  attr PECPKG \"" + v + "\"\n";
     for (int i = 0; p.roles[i]; ++i)
@@ -542,7 +542,7 @@ std::string schematic_text(const Design& d, std::mt19937& g, long& gates) {
     Packaging pk = packaging(k);
     std::string v = std::to_string(pk.pin.size()) + " " + std::to_string(pk.logical.size());
     for (const auto& gate : pk.pin)
-      for (int i : gate) v += " " + std::to_string(i + 1);
+      for (int i : gate) (v += ' ') += std::to_string(i + 1);
     t += std::string("def ") + kParts[k].name + ".SYM cmptype 1\n  attr PECPKSR \"" + v + "\"\n";
     for (std::size_t i = 0; i < pk.logical.size(); ++i)
       t += std::string("  pin ") + pk.logical[i] + " " +
@@ -622,7 +622,7 @@ Design resistor_rings(int count, int size) {
   const int res = find_def("RES0603");
   for (int r = 0; r < count; ++r) {
     const int base = static_cast<int>(d.nets.size());
-    for (int i = 0; i < size; ++i) d.nets.push_back("N" + std::to_string(base + i));
+    for (int i = 0; i < size; ++i) d.nets.push_back(std::string("N").append(std::to_string(base + i)));
     for (int i = 0; i < size; ++i) {
       add_inst(d, res, parts);
       d.insts.back().net = {base + i, base + (i + 1) % size};

@@ -111,6 +111,13 @@ constexpr int kMaxLevel = 99;
 // Stack of saved partitions; the head (most recent save) is the back.
 using PrttnStack = std::vector<Prttn>;
 
+// The work budget of a backtracking run: this many units per vertex and
+// edge of the graph. A unit is a block visited or a pin propagated by a
+// trial's refinement, a record written by a save or read back by a
+// restore (a journal's record, or every block and member of a partition
+// read from its files).
+constexpr long kBacktrackWork = 200;
+
 // Backtracking state shared by all levels.
 struct BktState {
   PrttnStack stack;
@@ -119,10 +126,18 @@ struct BktState {
   long trials = 0;     // pairs split off and refined
   long levels = 0;     // partitions saved (activations that got going)
   int16_t deepest = 0; // highest level reached
+  long work = 0;       // of the run, in the units of kBacktrackWork
+  long perunit = kBacktrackWork;  // units per vertex and edge (tests lower it)
+  long budget = -1;    // of the run; -1 until the outermost level sets it
+  bool spent = false;  // the budget ended the search
+  long restores = 0;   // rejected trials undone from the files
+  long undone = 0;     // rejected trials undone by their journal
+  bool journal = true; // rejected trials may be undone by their journal (tests)
 };
 // Working arrays of the refinement, reused between calls: only growing
 // them is new memory.
 struct RefineScratch {
+  long work = 0;  // of every refinement since the last reset: blocks visited and pins propagated
   std::vector<int32_t> todo;    // blocks to classify
   std::vector<int16_t> nbrcolors;  // colours of a component's matched nets
   std::vector<int16_t> more;    // members of a paired block past the first two

@@ -224,9 +224,11 @@ namespace {
 template <bool kBytes>
 inline int set_member_statuses(int32_t block, int16_t status, int8_t* st, uint32_t& epoch) {
   Graph& g = model::graph();
+  const bool keep = model::journal_keeping();
   for (int32_t m = model::blk(block).members; m >= 0; m = g.members[m].next) {
     int v = g.members[m].vertex;
     if (v < 0 || v >= g.vtxstored) return raise_key(553, 1);
+    if (keep) model::keep_row_rec(v);
     model::VtxRow& r = g.rows[v];
     const int16_t to = r.kind == model::kExcluded ? static_cast<int16_t>(model::kMatched) : status;
     if ((r.status == model::kMatched) != (to == model::kMatched)) ++epoch;
@@ -252,9 +254,11 @@ int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
   std::vector<int32_t>& todo = state().refine.todo;
   todo.clear();
   todo.swap(g.dirtyblk);
+  const bool keep = model::journal_keeping();
   for (int32_t b : todo) {
     model::Block& k = g.blocks[b];
     if (!k.dirty) continue;
+    if (keep) model::keep_block_rec(b);
     k.dirty = 0;
     if (!k.live || k.status > model::kBlkActive) continue;
     if (k.numvtx == 1) {
@@ -413,6 +417,7 @@ void prefetch_active(int32_t first, int n, const Tables& st) {
 template <class Tables>
 int recolour_vertex(model::VtxRow& r, int16_t u, int16_t c, const Tables& st) {
   const int16_t old = r.newcolor;
+  model::keep_row(u);
   if (r.status == model::kMatched) ++state().refine.matched_epoch;
   r.status = model::kNew;
   const int rc = model::move_to_colour(c, u, model::vertex_tag(u), r.kind, old);
@@ -834,6 +839,7 @@ int ncbalacc() {
     for (int32_t m = k.members; m >= 0; m = g.members[m].next) {
       int v = g.members[m].vertex;
       if (v < 0 || v >= g.vtxstored) return raise_key(11, 1);
+      model::keep_row(v);
       g.rows[v].status = model::kMatched;
     }
     model::set_block_status(b, model::kBlkPaired);

@@ -367,7 +367,9 @@ bool build(Grouped& rf) {
   // Only members of active blocks are recoloured.
   for (int v = 0; v < nv; ++v)
     if (!inblock[v] && rf.g.rows[v].status == model::kActive) return false;
-  // The partition can be represented: build the groups.
+  // The partition can be represented: build the groups. Their members are
+  // written back as a whole at the end, which no journal keeps.
+  model::journal_spend();
   rf.index.assign(nv, {});
   sized_for_blocks(rf);
   rf.memo_event.clear();
@@ -1005,7 +1007,11 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
       prevtotal = total;
     if (opt.observer) opt.observer(grp ? view(*grp) : partition_view(), opt.context);
   }
-  if (grp) write_back(*grp);
+  if (grp) {
+    write_back(*grp);
+    work += g.vtxstored + g.edgestored;  // about what the groups cost
+  }
+  state().refine.work += work;
   if (rc != 0) return -1;
   g.active = active >= 1 ? 1 : 0;
   g.suspect = suspect >= 1 ? 1 : 0;

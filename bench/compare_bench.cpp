@@ -16,6 +16,20 @@
 //   variant 5: the same copy with 3 pins of the large parts, at positions
 //              of 255 and more, moved to other nets: each moved pin's two
 //              nets must be among the suspects of both netlists.
+// BM_kesto_equal runs random boards (kind 0) and indicator boards (kind 1:
+// LEDs and resistors on GND) against their shuffled, renamed copies, in
+// both netlist orders, over several seeds (among them those that left
+// suspects before the exact stage: 87 at 32767 pins, 8 and 34 of the
+// indicator boards at 16380): nothing may be suspect.
+// BM_kesto_exact runs the pairs the exact stage is for, in both orders:
+//   case 0: a schematic of one chain of 6552 NAND gates in 1638 quad
+//           packages, shuffled, against its board: nothing may be suspect;
+//   case 1: the backtracking bench's capacitors at full size (CD3 and CD7
+//           only in its first netlist): exactly those two parts suspect;
+//   cases 2 and 3: two unrelated random boards of 8000 and 32767 pins,
+//           which must be reported different;
+//   case 4: K rings of 4 resistors against 2K + 2 rings of 2 at the largest
+//           K within 32767 vertices, which must be reported different.
 // Each kesto run is the built program, started as a child; its time is its
 // processor time (wall time in the counter wall_ms), its peak memory the
 // counter maxrss_kb. BM_steps
@@ -39,10 +53,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <tuple>
+#include <utility>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/boards.h"
 #include "bench/loadwalk.h"
 #include "compare/engine/engine.h"
 #include "compare/messages/messages.h"
@@ -54,581 +71,7 @@
 
 namespace {
 
-// Pin roles: V supply, G ground, C clock, i input, o output, b bidirectional,
-// x open collector, p passive.
-struct PartDef {
-  const char* name;
-  const char* prefix;
-  const char* roles;
-  int weight;
-};
-
-const PartDef kParts[] = {
-    {"RES0603", "R", "pp", 30},
-    {"CAP0603", "C", "pp", 25},
-    {"LED0805", "D", "io", 5},
-    {"SOT23", "Q", "iox", 5},
-    {"LM358", "U", "oiiGiioV", 8},
-    {"74HC00", "U", "iioiioGoiioiiV", 12},
-    {"74HC595", "U", "oooooooGoiCiiioV", 7},
-    {"74HC245", "U", "ibbbbbbbbGbbbbbbbbiV", 4},
-    {"MCU40", "U", "bbbbbbbbbbVGCibbbbbbbbbbbbbbbbVGbbbbbbbb", 2},
-    {"HDR10", "J", "bbbbbbbbbb", 2},
-    // Only in the structured shapes: D, clock, Q, ground, supply.
-    {"DFF", "U", "iCoGV", 0},
-};
-constexpr int kNumParts = sizeof kParts / sizeof kParts[0];
-
-// The large parts of the wide mix (variants 4 and 5): one pin in 8 a
-// supply and one in 8 a ground pin, the others bidirectional; ball-grid
-// arrays carry ball names as pin numbers.
-struct WidePart {
-  const char* name;
-  const char* prefix;
-  int pins;
-  bool balls;
-};
-const WidePart kWideParts[] = {
-    {"BGA2000", "U", 2000, true}, {"BGA1156", "U", 1156, true}, {"BGA676", "U", 676, true},
-    {"BGA484", "U", 484, true},   {"CONN300", "J", 300, false}, {"QFP256", "U", 256, false},
-    {"QFP144", "U", 144, false},
-};
-constexpr int kNumWide = sizeof kWideParts / sizeof kWideParts[0];
-
-// Every part: kParts, then the large parts (definition kNumParts + i).
-const std::vector<PartDef>& parts() {
-  static const std::vector<std::string> roles = [] {
-    std::vector<std::string> r;
-    for (const WidePart& w : kWideParts) {
-      std::string t;
-      for (int p = 0; p < w.pins; ++p) t += p % 8 == 3 ? 'V' : p % 8 == 7 ? 'G' : 'b';
-      r.push_back(t);
-    }
-    return r;
-  }();
-  static const std::vector<PartDef> all = [] {
-    std::vector<PartDef> a(kParts, kParts + kNumParts);
-    for (int i = 0; i < kNumWide; ++i)
-      a.push_back({kWideParts[i].name, kWideParts[i].prefix, roles[i].c_str(), 0});
-    return a;
-  }();
-  return all;
-}
-const PartDef& part(int def) { return parts()[def]; }
-
-// Pin number k of a part: a ball name (rows A .. Z without I, O, Q, S, X
-// and Z, then AA, AB ..; as many columns as rows) or k + 1.
-std::string pin_number(int def, int k) {
-  if (def < kNumParts || !kWideParts[def - kNumParts].balls) return std::to_string(k + 1);
-  static const std::string letters = "ABCDEFGHJKLMNPRTUVWY";
-  int side = 1;
-  while (side * side < kWideParts[def - kNumParts].pins) ++side;
-  const int row = k / side, col = k % side;
-  std::string name = row < 20 ? std::string(1, letters[row])
-                              : std::string(1, letters[row / 20 - 1]) + letters[row % 20];
-  return name + std::to_string(col + 1);
-}
-
-int electype(char role) {
-  switch (role) {
-    case 'i': case 'C': return 0;
-    case 'o': return 1;
-    case 'x': return 3;
-    default: return 2;
-  }
-}
-
-struct Inst {
-  int def;
-  std::string name;
-  std::vector<int> net;  // -1 unconnected
-};
-
-struct Design {
-  std::vector<Inst> insts;
-  std::vector<std::string> nets;
-  bool wide = false;  // uses the large parts
-};
-
-int net_size(std::mt19937& g) {
-  int r = static_cast<int>(g() % 100);
-  return r < 45 ? 2 : r < 75 ? 3 : r < 90 ? 4 : 5;
-}
-
-// Supply, ground and clock pins go to their nets; the other pins are
-// shuffled and cut into signal nets of 2 to 5 pins.
-void wire(Design& d, std::mt19937& g, std::vector<std::pair<int, int>>& signal) {
-  const int vcc = 0, gnd = 1, clk0 = 2;
-  d.nets = {"VCC", "GND", "CLK0", "CLK1", "CLK2", "CLK3"};
-  int caps = 0;
-  for (std::size_t i = 0; i < d.insts.size(); ++i) {
-    Inst& in = d.insts[i];
-    const char* roles = part(in.def).roles;
-    bool decoupling = std::string(part(in.def).name) == "CAP0603" && caps++ % 2 == 0;
-    for (std::size_t p = 0; roles[p]; ++p) {
-      if (in.net[p] != -2) continue;  // already wired
-      char r = roles[p];
-      if (decoupling) in.net[p] = p == 0 ? vcc : gnd;
-      else if (r == 'V') in.net[p] = vcc;
-      else if (r == 'G') in.net[p] = gnd;
-      else if (r == 'C') in.net[p] = clk0 + static_cast<int>(g() % 4);
-      else signal.emplace_back(static_cast<int>(i), static_cast<int>(p));
-    }
-  }
-  std::shuffle(signal.begin(), signal.end(), g);
-  std::size_t k = 0;
-  while (k < signal.size()) {
-    std::size_t n = std::min<std::size_t>(net_size(g), signal.size() - k);
-    if (n == 1 && !d.nets.empty() && k > 0) {
-      d.insts[signal[k].first].net[signal[k].second] = static_cast<int>(d.nets.size()) - 1;
-      ++k;
-      continue;
-    }
-    int id = static_cast<int>(d.nets.size());
-    d.nets.push_back("N" + std::to_string(id));
-    for (std::size_t j = 0; j < n; ++j, ++k) {
-      auto [i, p] = signal[k];
-      // About one pin in 200 stays unconnected.
-      d.insts[i].net[p] = g() % 200 == 0 ? -1 : id;
-    }
-  }
-  d.nets.push_back("NC1");  // a net without pins
-}
-
-void add_inst(Design& d, int def, std::map<std::string, int>& count) {
-  Inst in;
-  in.def = def;
-  in.name = std::string(part(def).prefix) + std::to_string(++count[part(def).prefix]);
-  in.net.assign(std::string(part(def).roles).size(), -2);
-  d.insts.push_back(in);
-}
-
-int find_def(const char* name) {
-  for (int i = 0; i < kNumParts; ++i)
-    if (std::string(kParts[i].name) == name) return i;
-  return 0;
-}
-
-// Small parts chosen by their weights, then resistors, until the design
-// has `pins` instance pins (`total` so far).
-void add_random_parts(Design& d, std::mt19937& g, std::map<std::string, int>& count, int& total,
-                      int pins) {
-  int wsum = 0;
-  for (const PartDef& p : kParts) wsum += p.weight;
-  for (;;) {
-    int r = static_cast<int>(g() % wsum), def = 0;
-    while (r >= kParts[def].weight) r -= kParts[def].weight, ++def;
-    int np = static_cast<int>(std::string(kParts[def].roles).size());
-    if (total + np > pins - 2) break;
-    add_inst(d, def, count);
-    total += np;
-  }
-  while (total + 2 <= pins) add_inst(d, 0, count), total += 2;
-}
-
-// A random board with `pins` instance pins.
-Design random_board(int pins, std::mt19937& g) {
-  Design d;
-  std::map<std::string, int> count;
-  int total = 0;
-  add_random_parts(d, g, count, total, pins);
-  std::vector<std::pair<int, int>> signal;
-  wire(d, g, signal);
-  // One spare part.
-  for (int& n : d.insts.back().net) n = -1;
-  return d;
-}
-
-// A random mix with `pins` instance pins: large parts, chosen at random
-// among those that fit, take about 60 per cent of the pins, the random
-// small parts of random_board the rest.
-Design wide_board(int pins, std::mt19937& g) {
-  Design d;
-  d.wide = true;
-  std::map<std::string, int> count;
-  int total = 0;
-  for (int misses = 0; misses < 20;) {
-    const int def = kNumParts + static_cast<int>(g() % kNumWide);
-    if (total + kWideParts[def - kNumParts].pins > pins * 3 / 5) {
-      ++misses;
-      continue;
-    }
-    add_inst(d, def, count);
-    total += kWideParts[def - kNumParts].pins;
-  }
-  add_random_parts(d, g, count, total, pins);
-  std::vector<std::pair<int, int>> signal;
-  wire(d, g, signal);
-  return d;
-}
-
-// A board of identical channels (an op-amp, four resistors, two capacitors)
-// on a common supply; each channel's input comes from its own header pin.
-Design channel_board(int pins, std::mt19937& g) {
-  Design d;
-  std::map<std::string, int> count;
-  d.nets = {"VCC", "GND", "CLK0", "CLK1", "CLK2", "CLK3"};
-  const int res = find_def("RES0603"), cap = find_def("CAP0603"), amp = find_def("LM358"),
-            hdr = find_def("HDR10");
-  const int buf = find_def("74HC00");
-  const int per_channel = 8 + 4 * 2 + 2 * 2 + 14 + 1;  // with one header pin
-  int channels = (pins - 20) / per_channel;
-  int headers = (channels + 9) / 10;
-  int total = 0;
-  for (int h = 0; h < headers; ++h) add_inst(d, hdr, count), total += 10;
-  auto net = [&]() {
-    d.nets.push_back("N" + std::to_string(d.nets.size()));
-    return static_cast<int>(d.nets.size()) - 1;
-  };
-  for (int c = 0; c < channels; ++c) {
-    int in = net(), fb = net(), out = net(), ref = net(), b1 = net(), b2 = net();
-    Inst& h = d.insts[c / 10];
-    h.net[c % 10] = in;
-    add_inst(d, amp, count);  // out, -in, +in, GND, +in2, -in2, out2, VCC
-    d.insts.back().net = {out, fb, ref, 1, ref, fb, out, 0};
-    add_inst(d, res, count), d.insts.back().net = {in, fb};
-    add_inst(d, res, count), d.insts.back().net = {fb, out};
-    add_inst(d, res, count), d.insts.back().net = {ref, 0};
-    add_inst(d, res, count), d.insts.back().net = {ref, 1};
-    add_inst(d, cap, count), d.insts.back().net = {0, 1};
-    add_inst(d, cap, count), d.insts.back().net = {out, 1};
-    add_inst(d, buf, count);  // two gates in series, the other two tied low
-    d.insts.back().net = {out, out, b1, b1, b1, b2, 1, -1, 1, 1, -1, 1, 1, 0};
-    total += 8 + 4 * 2 + 2 * 2 + 14;
-  }
-  for (Inst& h : d.insts)
-    for (int& n : h.net)
-      if (n == -2) n = -1;
-  while (total + 2 <= pins) {
-    add_inst(d, res, count);
-    d.insts.back().net = {2 + static_cast<int>(g() % 4), 1};
-    total += 2;
-  }
-  return d;
-}
-
-// Shuffled copy: instances in another order and renumbered, nets renamed
-// and in another order; `names`, when given, receives the new name of each
-// net.
-Design shuffled(const Design& d, std::mt19937& g, std::vector<std::string>* names = nullptr) {
-  Design c;
-  c.wide = d.wide;
-  std::vector<int> order(d.insts.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-  std::shuffle(order.begin(), order.end(), g);
-  std::vector<int> nmap(d.nets.size());
-  for (std::size_t i = 0; i < nmap.size(); ++i) nmap[i] = static_cast<int>(i);
-  std::shuffle(nmap.begin(), nmap.end(), g);
-  c.nets.resize(d.nets.size());
-  for (std::size_t i = 0; i < nmap.size(); ++i) c.nets[nmap[i]] = "S" + std::to_string(i * 7 + 3);
-  if (names)
-    for (std::size_t i = 0; i < nmap.size(); ++i) names->push_back(c.nets[nmap[i]]);
-  std::map<std::string, int> count;
-  for (int i : order) {
-    Inst in = d.insts[i];
-    in.name = std::string(part(in.def).prefix) + std::to_string(1000 + ++count[part(in.def).prefix]);
-    for (int& n : in.net)
-      if (n >= 0) n = nmap[n];
-    c.insts.push_back(in);
-  }
-  return c;
-}
-
-// Moves 3 signal pins of nets with 3 or more pins to other signal nets.
-void move_pins(Design& d, std::mt19937& g) {
-  std::vector<int> size(d.nets.size(), 0);
-  for (const Inst& in : d.insts)
-    for (int n : in.net)
-      if (n >= 0) ++size[n];
-  int moved = 0;
-  while (moved < 3) {
-    Inst& in = d.insts[g() % d.insts.size()];
-    int p = static_cast<int>(g() % in.net.size());
-    int n = in.net[p];
-    if (n < 6 || size[n] < 3) continue;
-    int to = 6 + static_cast<int>(g() % (d.nets.size() - 7));
-    if (to == n || size[to] == 0) continue;
-    in.net[p] = to;
-    --size[n];
-    ++size[to];
-    ++moved;
-  }
-}
-
-// A pin moved: the nets it leaves and joins (indexes into Design::nets).
-struct Move {
-  int from, to;
-};
-
-// Moves 3 signal pins of the large parts, at positions of 255 and more,
-// from nets with 3 or more pins to other signal nets of 3 or more pins.
-std::vector<Move> move_wide_pins(Design& d, std::mt19937& g) {
-  std::vector<int> size(d.nets.size(), 0);
-  for (const Inst& in : d.insts)
-    for (int n : in.net)
-      if (n >= 0) ++size[n];
-  std::vector<Move> moves;
-  while (moves.size() < 3) {
-    Inst& in = d.insts[g() % d.insts.size()];
-    if (in.def < kNumParts || in.net.size() <= 255) continue;
-    const int p = 255 + static_cast<int>(g() % (in.net.size() - 255));
-    const int n = in.net[p];
-    if (n < 6 || size[n] < 3) continue;
-    const int to = 6 + static_cast<int>(g() % (d.nets.size() - 7));
-    if (to == n || size[to] < 3) continue;
-    in.net[p] = to;
-    --size[n];
-    ++size[to];
-    moves.push_back({n, to});
-  }
-  return moves;
-}
-
-// ---- structured shapes ----------------------------------------------------
-// Shapes that real boards contain, each compared against a shuffled,
-// renamed copy. A shape is built from a count of parts; its largest size is
-// the largest count whose pair stays within 32767 vertices and whose
-// netlists stay within 32767 pins each.
-enum Shape {
-  kChain = 0,     // flip-flops in a chain on shared CLK, GND and VCC
-  kPath = 1,      // resistors end to end
-  kRing = 2,      // resistors end to end, closed
-  kGrid = 3,      // a square grid of nodes, a resistor between neighbours
-  kParallel = 4,  // resistors side by side between two nets
-  kRc = 5,        // identical channels: a resistor in, a capacitor to GND
-  kStar = 6,      // resistors from GND, each to a net of its own
-  kNumShapes = 7
-};
-const char* const kShapeNames[kNumShapes] = {"chain", "path", "ring", "grid",
-                                             "parallel", "rc", "star"};
-
-Design shape_board(int shape, int parts) {
-  Design d;
-  std::map<std::string, int> count;
-  const int res = find_def("RES0603"), cap = find_def("CAP0603"), dff = find_def("DFF");
-  auto net = [&](const std::string& name) {
-    d.nets.push_back(name);
-    return static_cast<int>(d.nets.size()) - 1;
-  };
-  auto part = [&](int def, std::vector<int> nets) {
-    add_inst(d, def, count);
-    d.insts.back().net = std::move(nets);
-  };
-  switch (shape) {
-    case kChain: {
-      int clk = net("CLK"), gnd = net("GND"), vcc = net("VCC");
-      int prev = net("IN");
-      for (int i = 0; i < parts; ++i) {
-        int q = net(i + 1 == parts ? "OUT" : "Q" + std::to_string(i));
-        part(dff, {prev, clk, q, gnd, vcc});
-        prev = q;
-      }
-      break;
-    }
-    case kPath:
-    case kRing: {
-      int first = net("N0"), prev = first;
-      for (int i = 0; i < parts; ++i) {
-        int next = shape == kRing && i + 1 == parts ? first : net("N" + std::to_string(i + 1));
-        part(res, {prev, next});
-        prev = next;
-      }
-      break;
-    }
-    case kGrid: {
-      // side x side nodes have 2 side (side - 1) resistors.
-      int side = 2;
-      while (2 * (side + 1) * side <= parts) ++side;
-      std::vector<int> node(side * side);
-      for (int i = 0; i < side * side; ++i) node[i] = net("N" + std::to_string(i));
-      for (int r = 0; r < side; ++r)
-        for (int c = 0; c < side; ++c) {
-          if (c + 1 < side) part(res, {node[r * side + c], node[r * side + c + 1]});
-          if (r + 1 < side) part(res, {node[r * side + c], node[(r + 1) * side + c]});
-        }
-      break;
-    }
-    case kParallel: {
-      int a = net("A"), b = net("B");
-      for (int i = 0; i < parts; ++i) part(res, {a, b});
-      break;
-    }
-    case kRc: {
-      int gnd = net("GND");
-      for (int i = 0; i < parts / 2; ++i) {
-        int in = net("I" + std::to_string(i)), out = net("O" + std::to_string(i));
-        part(res, {in, out});
-        part(cap, {out, gnd});
-      }
-      break;
-    }
-    default: {  // kStar
-      int gnd = net("GND");
-      for (int i = 0; i < parts; ++i) part(res, {gnd, net("N" + std::to_string(i))});
-      break;
-    }
-  }
-  return d;
-}
-
-// Vertices of a pair of the design (the root instance included) and its pins.
-long pair_vertices(const Design& d) {
-  return 2 * static_cast<long>(d.insts.size() + 1 + d.nets.size());
-}
-long design_pins(const Design& d) {
-  long n = 0;
-  for (const Inst& in : d.insts) n += static_cast<long>(in.net.size());
-  return n;
-}
-
-// The largest part count of a shape within the limits (two attributes per
-// instance and one per definition, the root's included, count against 32767
-// parameters).
-int shape_max_parts(int shape) {
-  int lo = 1, hi = 32767;
-  while (lo < hi) {
-    int mid = (lo + hi + 1) / 2;
-    Design d = shape_board(shape, mid);
-    if (pair_vertices(d) <= model::kMaxVertices && design_pins(d) <= 32767 &&
-        2 * static_cast<long>(d.insts.size()) + kNumParts + 1 <= 32767)
-      lo = mid;
-    else
-      hi = mid - 1;
-  }
-  return lo;
-}
-
-std::string text(const Design& d) {
-  std::string t = "netlist version 3 format 20\ndef ROOT cmptype -1\n";
-  const int ndefs = d.wide ? static_cast<int>(parts().size()) : kNumParts;
-  for (int k = 0; k < ndefs; ++k) {
-    const PartDef& p = part(k);
-    t += std::string("def ") + p.name + " cmptype 1\n";
-    for (int i = 0; p.roles[i]; ++i)
-      t += "  pin P" + std::to_string(i + 1) + " " + std::to_string(electype(p.roles[i])) + " 0\n";
-  }
-  t += "inst ROOT ROOT\n";
-  for (const Inst& in : d.insts) {
-    t += "inst " + in.name + " " + part(in.def).name + "\n  attr PECREFD \"" + in.name + "\"\n";
-    // Pin numbers: in the wide mix as long as the programs read them; the
-    // other pairs keep the values of at most 79 characters they were first
-    // measured with (their larger parts go by position).
-    std::string pnum;
-    for (std::size_t p = 0; p < in.net.size(); ++p)
-      pnum += (p ? " " : "") + pin_number(in.def, static_cast<int>(p));
-    const std::size_t longest = d.wide ? netlist::kMaxAttrValue : 79;
-    if (pnum.size() <= longest) t += "  attr PECPNUM \"" + pnum + "\"\n";
-    t += "  pins";
-    for (int n : in.net) t += " " + (n < 0 ? std::string("-") : d.nets[n]);
-    t += "\n";
-  }
-  for (const std::string& n : d.nets) t += "net " + n + "\n";
-  return t;
-}
-
-// ---- schematic against board (variant 3) -------------------------------------
-
-// Gates of a board part: gate g, position i is pin index pin[g][i]; the
-// logical names of the positions. Parts not listed are one gate of all pins.
-struct Packaging {
-  const char* part;
-  std::vector<const char*> logical;
-  std::vector<std::vector<int>> pin;
-};
-
-const Packaging kPackaging[] = {
-    {"74HC00", {"A", "B", "Y", "VCC", "GND"},
-     {{0, 1, 2, 13, 6}, {3, 4, 5, 13, 6}, {8, 9, 7, 13, 6}, {11, 12, 10, 13, 6}}},
-    {"LM358", {"OUT", "INM", "INP", "VCC", "GND"}, {{0, 1, 2, 7, 3}, {6, 5, 4, 7, 3}}},
-};
-
-Packaging packaging(int def) {
-  for (const Packaging& p : kPackaging)
-    if (std::string(p.part) == kParts[def].name) return p;
-  Packaging p{kParts[def].name, {}, {}};
-  const int n = static_cast<int>(std::string(kParts[def].roles).size());
-  const int gates = n == 40 ? 2 : 1;  // the 40-pin part: two gates of 20
-  static std::vector<std::string> names;
-  if (names.empty())
-    for (int i = 0; i < 40; ++i) names.push_back("P" + std::to_string(i + 1));
-  for (int i = 0; i < n / gates; ++i) p.logical.push_back(names[i].c_str());
-  for (int g = 0; g < gates; ++g) {
-    p.pin.emplace_back();
-    for (int i = 0; i < n / gates; ++i) p.pin.back().push_back(g * (n / gates) + i);
-  }
-  return p;
-}
-
-// The board with PECPKG on every part definition.
-std::string board_text(const Design& d) {
-  std::string t = "netlist version 3 format 20\ndef ROOT cmptype -1\n";
-  for (int k = 0; k < kNumParts; ++k) {
-    const PartDef& p = kParts[k];
-    Packaging pk = packaging(k);
-    std::string v = "1 " + std::to_string(pk.pin.size()) + " " + std::to_string(pk.logical.size());
-    for (const char* l : pk.logical) v += std::string(" ") + l;
-    for (std::size_t g = 0; g < pk.pin.size(); ++g) {
-      v += " G" + std::to_string(g);
-      for (int i : pk.pin[g]) v += " " + std::to_string(i);
-    }
-    t += std::string("def ") + p.name + ".PRT cmptype 1\n  attr PECPKG \"" + v + "\"\n";
-    for (int i = 0; p.roles[i]; ++i)
-      t += "  pin " + std::to_string(i + 1) + " " + std::to_string(electype(p.roles[i])) + " 0\n";
-  }
-  t += "inst ROOT ROOT\n";
-  for (const Inst& in : d.insts) {
-    t += "inst " + in.name + " " + kParts[in.def].name + ".PRT\n  pins";
-    for (int n : in.net) t += " " + (n < 0 ? std::string("-") : d.nets[n]);
-    t += "\n";
-  }
-  for (const std::string& n : d.nets) t += "net " + n + "\n";
-  return t;
-}
-
-// The schematic of the same design: one gate instance per gate of every
-// part, in another order, on renamed nets in another order.
-std::string schematic_text(const Design& d, std::mt19937& g, long& gates) {
-  std::string t = "netlist version 3 format 10\ndef ROOT cmptype -1\n";
-  for (int k = 0; k < kNumParts; ++k) {
-    Packaging pk = packaging(k);
-    std::string v = std::to_string(pk.pin.size()) + " " + std::to_string(pk.logical.size());
-    for (const auto& gate : pk.pin)
-      for (int i : gate) v += " " + std::to_string(i + 1);
-    t += std::string("def ") + kParts[k].name + ".SYM cmptype 1\n  attr PECPKSR \"" + v + "\"\n";
-    for (std::size_t i = 0; i < pk.logical.size(); ++i)
-      t += std::string("  pin ") + pk.logical[i] + " " +
-           std::to_string(electype(kParts[k].roles[pk.pin[0][i]])) + " 0\n";
-  }
-  t += "inst ROOT ROOT\n";
-  struct Gate {
-    int inst;
-    std::size_t gate;
-  };
-  std::vector<Gate> all;
-  for (std::size_t i = 0; i < d.insts.size(); ++i)
-    for (std::size_t k = 0; k < packaging(d.insts[i].def).pin.size(); ++k)
-      all.push_back({static_cast<int>(i), k});
-  std::shuffle(all.begin(), all.end(), g);
-  std::vector<int> nmap(d.nets.size());
-  for (std::size_t i = 0; i < nmap.size(); ++i) nmap[i] = static_cast<int>(i);
-  std::shuffle(nmap.begin(), nmap.end(), g);
-  for (std::size_t n = 0; n < all.size(); ++n) {
-    const Inst& in = d.insts[all[n].inst];
-    Packaging pk = packaging(in.def);
-    const std::vector<int>& pins = pk.pin[all[n].gate];
-    std::string pnum, nets;
-    for (std::size_t i = 0; i < pins.size(); ++i) {
-      pnum += (i ? " " : "") + std::to_string(pins[i] + 1);
-      int net = in.net[pins[i]];
-      nets += " " + (net < 0 ? std::string("-") : "S" + std::to_string(nmap[net]));
-    }
-    t += "inst G" + std::to_string(n + 1) + " " + kParts[in.def].name + ".SYM\n  attr PECREFD \"" +
-         in.name + "\"\n  attr PECPNUM \"" + pnum + "\"\n  pins" + nets + "\n";
-  }
-  for (std::size_t i = 0; i < d.nets.size(); ++i) t += "net S" + std::to_string(i) + "\n";
-  gates = static_cast<long>(all.size());
-  return t;
-}
+using namespace boards;
 
 // The run's work directory, compare_bench.XXXXXX under $TMPDIR (else
 // /tmp): made and entered on first use, removed at the end of the run and
@@ -676,10 +119,99 @@ struct Pair {
   long vertices = 0;
   bool mixed = false;  // a schematic against a board
   // What a run must find: nothing suspect (match), or these nets among the
-  // suspect nets of netlist 1 and of netlist 2.
+  // suspect nets of netlist 1 and of netlist 2, or something suspect in
+  // both (differ), or this many suspect parts in each (-1: any).
   bool match = false;
   std::vector<std::string> suspects[2];
+  bool differ = false;
+  int parts[2] = {-1, -1};
 };
+
+// The same pair, netlists the other way round.
+Pair reversed(Pair p) {
+  std::swap(p.a, p.b);
+  std::swap(p.suspects[0], p.suspects[1]);
+  std::swap(p.parts[0], p.parts[1]);
+  return p;
+}
+
+// Writes the two netlists of a pair.
+void write_pair(const Pair& p, const std::string& ta, const std::string& tb) {
+  for (auto [name, body] : {std::pair{p.a, &ta}, {p.b, &tb}}) {
+    std::string err = netlisttext::compile_to_file(*body, name, name);
+    if (!err.empty()) fail(err);
+  }
+}
+
+// A random (kind 0) or indicator (kind 1) board against its shuffled copy.
+Pair equal_files(int kind, int pins, int seed) {
+  workdir();
+  static std::map<std::tuple<int, int, int>, Pair> made;
+  auto key = std::make_tuple(kind, pins, seed);
+  auto it = made.find(key);
+  if (it != made.end()) return it->second;
+  std::mt19937 g(static_cast<unsigned>(seed));
+  const Design a = kind == 1 ? indicator_board(pins, g) : random_board(pins, g);
+  const Design b = shuffled(a, g);
+  Pair p;
+  const std::string stem = "E" + std::to_string(kind) + "P" + std::to_string(pins) + "S" + std::to_string(seed);
+  p.a = stem + "A.NET";
+  p.b = stem + "B.NET";
+  p.vertices = pair_vertices(a);
+  p.match = true;
+  write_pair(p, text(a), text(b));
+  made[key] = p;
+  return p;
+}
+
+// The pairs of BM_kesto_exact (see the top of the file).
+Pair exact_files(int which) {
+  workdir();
+  static std::map<int, Pair> made;
+  auto it = made.find(which);
+  if (it != made.end()) return it->second;
+  Pair p;
+  p.a = "X" + std::to_string(which) + "A.NET";
+  p.b = "X" + std::to_string(which) + "B.NET";
+  std::string ta, tb;
+  std::mt19937 g(static_cast<unsigned>(1000 + which));
+  if (which == 0) {
+    const Design chain = nand_chain(1638);
+    long gates = 0;
+    ta = schematic_text(chain, g, gates);
+    tb = board_text(chain);
+    p.vertices = 2 * (gates + 1 + static_cast<long>(chain.nets.size()));
+    p.mixed = true;
+    p.match = true;
+  } else if (which == 1) {
+    bktrk::Board b1, b2;
+    bktrk::make_pair(bktrk::full_pins(0), 0, b1, b2);
+    ta = bktrk::text(b1);
+    tb = bktrk::text(b2);
+    p.vertices = bktrk::vertices(b1) + bktrk::vertices(b2);
+    p.parts[0] = 2;
+    p.parts[1] = 0;
+  } else if (which == 2 || which == 3) {
+    const int pins = which == 2 ? 8000 : 32767;
+    const Design a = random_board(pins, g);
+    const Design b = shuffled(random_board(pins, g), g);
+    ta = text(a);
+    tb = text(b);
+    p.vertices = pair_vertices(a);
+    p.differ = true;
+  } else {
+    // 8K + 8K + 8 vertices and the two roots.
+    const int k = (model::kMaxVertices - 10) / 16;
+    const Design a = resistor_rings(k, 4), b = resistor_rings(2 * k + 2, 2);
+    ta = text(a);
+    tb = text(shuffled(b, g));
+    p.vertices = (pair_vertices(a) + pair_vertices(b)) / 2;
+    p.differ = true;
+  }
+  write_pair(p, ta, tb);
+  made[which] = p;
+  return p;
+}
 
 Pair pair_files(int pins, int variant) {
   workdir();
@@ -860,13 +392,31 @@ std::vector<std::string> suspect_nets(const std::string& report, int netlist) {
   return nets;
 }
 
+// The suspect parts (or gates) and nets of the two netlists in a report's summary.
+void suspect_counts(const std::string& report, int parts[2], int nets[2]) {
+  parts[0] = parts[1] = nets[0] = nets[1] = -1;
+  std::size_t pos = 0;
+  while (pos < report.size()) {
+    std::size_t eol = report.find('\n', pos);
+    const std::string line = report.substr(pos, eol == std::string::npos ? std::string::npos : eol - pos);
+    pos = eol == std::string::npos ? report.size() : eol + 1;
+    int a = 0, b = 0;
+    if (std::sscanf(line.c_str(), " Number of Suspect Parts %d Number of Suspect Parts %d", &a, &b) == 2 ||
+        std::sscanf(line.c_str(), " Number of Suspect Gates %d Number of Suspect Gates %d", &a, &b) == 2)
+      parts[0] = a, parts[1] = b;
+    if (std::sscanf(line.c_str(), " Number of Suspect Nets %d Number of Suspect Nets %d", &a, &b) == 2)
+      nets[0] = a, nets[1] = b;
+  }
+}
+
 // Whether the report of a run finds what the pair must give (see Pair).
 bool found_expected(const Pair& p, const std::string& report) {
-  if (p.match)
-    return report.find(" Number of Suspect Parts     0           Number of Suspect Parts     0") !=
-               std::string::npos &&
-           report.find(" Number of Suspect Nets      0           Number of Suspect Nets      0") !=
-               std::string::npos;
+  int parts[2], nets[2];
+  suspect_counts(report, parts, nets);
+  if (p.match) return parts[0] == 0 && parts[1] == 0 && nets[0] == 0 && nets[1] == 0;
+  if (p.differ && (parts[0] + nets[0] <= 0 || parts[1] + nets[1] <= 0)) return false;
+  for (int k = 0; k < 2; ++k)
+    if (p.parts[k] >= 0 && parts[k] != p.parts[k]) return false;
   for (int k = 0; k < 2; ++k) {
     const std::vector<std::string> listed = suspect_nets(report, k);
     for (const std::string& n : p.suspects[k])
@@ -908,12 +458,29 @@ void time_kesto(benchmark::State& st, const Pair& p) {
     st.counters["suspect_parts"] = parts;
     st.counters["suspect_nets"] = nets;
   }
-  if ((p.match || !p.suspects[0].empty()) && !found_expected(p, read_text(rpt)))
-    st.SkipWithError(p.match ? "the shuffled copy does not match" : "a moved pin's nets are not suspect");
+  if ((p.match || p.differ || p.parts[0] >= 0 || !p.suspects[0].empty()) &&
+      !found_expected(p, read_text(rpt)))
+    st.SkipWithError(p.match    ? "the shuffled copy does not match"
+                     : p.differ ? "the different boards are reported equal"
+                     : p.parts[0] >= 0 ? "the suspect parts are not the ones expected"
+                                       : "a moved pin's nets are not suspect");
 }
 
 void BM_kesto(benchmark::State& st) {
   time_kesto(st, pair_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1))));
+}
+
+// Arguments: kind, pins, seed, order (1: the copy first).
+void BM_kesto_equal(benchmark::State& st) {
+  const Pair p = equal_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)),
+                             static_cast<int>(st.range(2)));
+  time_kesto(st, st.range(3) ? reversed(p) : p);
+}
+
+// Arguments: case, order (1: the netlists the other way round).
+void BM_kesto_exact(benchmark::State& st) {
+  const Pair p = exact_files(static_cast<int>(st.range(0)));
+  time_kesto(st, st.range(1) ? reversed(p) : p);
 }
 
 // kesto with -V (proof of the blocks matched by balance) or -D (the
@@ -1101,6 +668,12 @@ BENCHMARK(BM_loadwalk)->Apply(cases);
 BENCHMARK(BM_nlwalk)->Apply(cases)->UseManualTime();
 BENCHMARK(BM_kesto)->Apply(cases)->UseManualTime();
 BENCHMARK(BM_kesto_checks)->Apply(check_cases)->UseManualTime();
+BENCHMARK(BM_kesto_equal)
+    ->ArgsProduct({{0}, {2000, 16380, 32767}, {1, 2, 87}, {0, 1}})
+    ->ArgsProduct({{1}, {16380, 32767}, {1, 8, 34}, {0, 1}})
+    ->Apply(timing)
+    ->UseManualTime();
+BENCHMARK(BM_kesto_exact)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Apply(timing)->UseManualTime();
 BENCHMARK(BM_page)->Args({2000, 1})->Args({32767, 1})->Apply(timing)->UseManualTime();
 BENCHMARK(BM_steps)->Apply(cases);
 BENCHMARK(BM_kesto_shape)->Apply(shape_cases)->UseManualTime();

@@ -1,5 +1,6 @@
 // Record caches: one window of consecutive records per kind, refilled from
-// the work file starting at the requested record.
+// the work file starting at the requested record (copied from the whole
+// file read once, where it matches the header).
 #include <algorithm>
 #include <cstring>
 
@@ -55,7 +56,16 @@ int nlfillmm(int key, int32_t id) {
   long pos = static_cast<long>(id) * k.size;
   // Read at the position: no seek (only a closed file cannot be positioned).
   if (s.wk[key] < 0) return log99(format_text("Failed to position %s file to: %ld.", k.name, pos), me);
-  long n = read_pieces_at(s.wk[key], c.buf, static_cast<long>(c.count) * k.size, pos);
+  const long want = static_cast<long>(c.count) * k.size;
+  long n;
+  if (const Mirror* m = fill_mirror(key)) {
+    // The work file as one read: the bytes a read at the position gives.
+    const long size = static_cast<long>(m->raw.size());
+    n = pos < size ? std::min(want, size - pos) : 0;
+    if (n > 0) std::memcpy(c.buf, m->raw.data() + pos, static_cast<std::size_t>(n));
+  } else {
+    n = read_pieces_at(s.wk[key], c.buf, want, pos);
+  }
   if (n <= 0) return log99(format_text("Failed reading %s for id: %ld. ", k.name, static_cast<long>(id)), me);
   if (key == kKeyCbuf) {
     // The window ends at the last NUL read, so strings never straddle windows.
@@ -87,6 +97,10 @@ int nlflshmm(int key) {
   long bytes = (static_cast<long>(c.last) - c.first + 1) * k.size;
   if (nlwrlong(s.wk[key], c.buf, bytes) < bytes)
     return log99(format_text("Failed to write to %s file. ", k.name), me);
+  // A mirror of the file follows the write.
+  int32_t records = 0;
+  if (Mirror* m = mirror_of(key, records); m && pos + bytes <= static_cast<long>(m->raw.size()))
+    std::memcpy(m->raw.data() + pos, c.buf, static_cast<std::size_t>(bytes));
   c.dirty = false;
   return 0;
 }

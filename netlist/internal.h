@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -64,18 +65,38 @@ struct PinWalk {
   int inst = -1, remaining = 0, nextpnod = -1, nextpdef = -1;
 };
 
+// Bytes that a read fills: resizing leaves them as they are (no zeroing
+// of what is overwritten at once).
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = UninitAllocator<U>;
+  };
+  UninitAllocator() = default;
+  template <class U>
+  UninitAllocator(const UninitAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+};
+
 // A whole work file held in memory, used where the result is the same as
 // reading it through its cache. Built lazily after nlstart; `state` 0 not
 // built, 1 usable, -1 not usable (the file does not match the header, or
 // memory ran out): the routines then work through the caches alone.
 struct Mirror {
   int state = 0;
-  std::vector<uint8_t> raw;
+  std::vector<uint8_t, UninitAllocator<uint8_t>> raw;
   int32_t records = 0;
 };
 
 struct Mirrors {
-  Mirror pnod, cinv, cdef;
+  Mirror pnod, cinv, cdef, pdef, node, parm, cbuf;
+  // Cache fills from the mirrors, by cache key: 0 not tried, 1 the fills
+  // copy from the mirror, -1 they read the work file.
+  int fills[8] = {};
   // PNOD indexes of every node value, grouped by value in increasing index
   // order (counting sort over the values from `lowest` to the highest):
   // value v owns order[start[v - lowest]] .. order[start[v - lowest + 1] - 1].
@@ -148,6 +169,20 @@ extern const char* const kNegativeId;  // "Record id must be >= 0. "
 int nlsecopy(int src, long at, int dst, int32_t count, long srcsize);
 // nlrdlong at an absolute position, the file position left as it was.
 long read_pieces_at(int handle, void* buf, long count, long position);
+
+// ---- mirrors ---------------------------------------------------------------------
+
+// Reads the whole work file of `key` into m when it holds exactly `records`
+// records (once per start: a mirror read already is kept).
+bool load_mirror(int key, int32_t records, Mirror& m);
+// The mirror of the work file of `key` (read or not) and the records it
+// holds when it is read; null for a key without a work file.
+Mirror* mirror_of(int key, int32_t& records);
+// The mirror that the cache fills of `key` copy from, when its work file
+// matches the header and is no larger than kFillMirrorMost; null: the
+// fills read the work file.
+const Mirror* fill_mirror(int key);
+constexpr long kFillMirrorMost = 8L << 20;
 long nlrdlong(int handle, void* buf, long count);
 long nlwrlong(int handle, const void* buf, long count);
 void* nlalloc(long count, long size);

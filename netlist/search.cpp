@@ -16,10 +16,12 @@ namespace {
 
 const Header& head() { return nlstate().header; }
 
-// Reads the whole work file of `key` when it holds exactly `records` records.
+}  // namespace
+
 bool load_mirror(int key, int32_t records, Mirror& m) {
   int h = nlstate().wk[key];
   long bytes = static_cast<long>(records) * kKeys[key].size;
+  if (records > 0 && m.records == records && static_cast<long>(m.raw.size()) == bytes) return true;
   if (records <= 0 || h < 0 || platform::size(h) != bytes) return false;
   try {
     m.raw.resize(static_cast<std::size_t>(bytes));
@@ -30,6 +32,33 @@ bool load_mirror(int key, int32_t records, Mirror& m) {
   m.records = records;
   return true;
 }
+
+Mirror* mirror_of(int key, int32_t& records) {
+  Mirrors& m = nlstate().mirrors;
+  const Header& h = head();
+  switch (key) {
+    case kKeyCdef: records = h.ncmpdef; return &m.cdef;
+    case kKeyPdef: records = h.npindef; return &m.pdef;
+    case kKeyCinv: records = h.ncmpinv; return &m.cinv;
+    case kKeyNode: records = h.nnodes; return &m.node;
+    case kKeyParm: records = h.nparams; return &m.parm;
+    case kKeyPnod: records = h.npininv; return &m.pnod;
+    case kKeyCbuf: records = h.cbufsiz > kFillMirrorMost ? 0 : h.cbufsiz; return &m.cbuf;
+    default: records = 0; return nullptr;
+  }
+}
+
+const Mirror* fill_mirror(int key) {
+  int32_t records = 0;
+  Mirror* mirror = mirror_of(key, records);
+  if (!mirror) return nullptr;
+  int& state = nlstate().mirrors.fills[key];
+  if (state == 0)
+    state = static_cast<long>(records) * kKeys[key].size <= kFillMirrorMost && load_mirror(key, records, *mirror) ? 1 : -1;
+  return state > 0 ? mirror : nullptr;
+}
+
+namespace {
 
 // Binary search of one CINV window of n records for the instance whose pin
 // range holds p2ndid. pins(j) is the cinvpins of window record j;

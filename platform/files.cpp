@@ -134,10 +134,13 @@ int open_resolved(const std::string& r, int flags) {
   return fd;
 }
 
-// Descriptor of a regular file, without O_NONBLOCK; else closed and -1
-// with errno telling why (EISDIR for a directory, EINVAL for the rest).
-int regular_file(int fd) {
+// Descriptor of a regular file; else closed and -1 with errno telling why
+// (EISDIR for a directory, EINVAL for the rest). A file this open created
+// exclusively is one, unlooked at. (O_NONBLOCK stays: reads and writes of
+// a regular file never wait for it or change with it.)
+int regular_file(int fd, int flags) {
   if (fd < 0) return -1;
+  if ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL)) return fd;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const int why = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
@@ -145,8 +148,6 @@ int regular_file(int fd) {
     errno = why;
     return -1;
   }
-  const int fl = ::fcntl(fd, F_GETFL);
-  if (fl >= 0) (void)::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
   return fd;
 }
 
@@ -196,7 +197,7 @@ int open(const std::string& path, Open mode) {
     case Open::work: flags = O_RDWR | O_NOFOLLOW; break;
     case Open::fresh: flags = O_RDWR | O_CREAT | O_EXCL; break;
   }
-  int fd = regular_file(open_resolved(r, flags));
+  int fd = regular_file(open_resolved(r, flags), flags);
   if (fd < 0 && (flags & O_CREAT)) internal::note_create_failure(path, errno);
   if (fd >= 0 && (mode == Open::fresh || mode == Open::work)) internal::scratch_add(r);
   internal::name_descriptor(fd, from_user(path));
@@ -354,7 +355,7 @@ std::string input_problem(const std::string& path) {
   if (open_refused(path)) return "cannot be opened (the open seam)";
   int fd = ::open(r.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return open_reason(r.path, errno);
-  fd = regular_file(fd);
+  fd = regular_file(fd, 0);
   if (fd < 0) return open_reason(r.path, errno);
   ::close(fd);
   return "";
@@ -447,7 +448,7 @@ std::FILE* open_text(const std::string& path, const char* mode) {
   }
   std::string r;
   if (!internal::resolve_for_use(path, r)) return nullptr;
-  int fd = regular_file(open_resolved(r, flags));
+  int fd = regular_file(open_resolved(r, flags), flags);
   if (fd < 0) {
     if (flags & O_CREAT) internal::note_create_failure(path, errno);
     return nullptr;

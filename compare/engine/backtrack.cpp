@@ -4,8 +4,11 @@
 // even ambiguous blocks one at a time: the pair is split off into a block of
 // its own and the partition refined. A trial without new suspects is kept
 // and followed by a deeper level; a trial with suspects is undone from the
-// saved partition. A level that ends, on any path, deletes its partition
-// files.
+// saved partition (by the trial's journal of changes where that gives the
+// same partition, else from the files). A level that ends, on any path,
+// deletes its partition files. The search as a whole has a budget of work:
+// once spent, it ends as at its depth limit, with the partition of the last
+// trial kept.
 #include <cstdio>
 
 #include "compare/engine/engine.h"
@@ -54,6 +57,44 @@ int ncvtxspl(int v, int16_t d) {
 
 // ---- ncbcktrk (routine 68) --------------------------------------------------------
 
+namespace {
+
+// A rejected trial can be undone by its journal when that gives the
+// partition a restore from the files gives: the restore reads back the
+// blocks and members as saved and sets the members of every block of
+// status 0 or 1 to status 1 and the block's colour, which must then be
+// what they have.
+bool journal_restores() {
+  const Graph& g = model::graph();
+  for (int32_t b = g.blkhead; b >= 0; b = g.blocks[b].next) {
+    const model::Block& k = g.blocks[b];
+    if (k.status != model::kBlkNew && k.status != model::kBlkActive) continue;
+    for (int32_t m = k.members; m >= 0; m = g.members[m].next) {
+      const int v = g.members[m].vertex;
+      if (v < 0 || v >= g.vtxstored) return false;
+      if (g.rows[v].status != model::kActive || g.rows[v].newcolor != k.color) return false;
+    }
+  }
+  return true;
+}
+
+// The budget is spent: the search ends as at its depth limit, and the
+// error file says so once.
+bool budget_spent() {
+  BktState& s = bktstate();
+  if (s.budget < 0 || s.work <= s.budget) return false;
+  if (!s.spent) {
+    s.spent = true;
+    cpmsg::cpfatmsg(68, 11, cpmsg::kErrFile);
+    char line[120];
+    std::snprintf(line, sizeof line, "       Work: %ld, Budget: %ld", s.work, s.budget);
+    cpmsg::cperrlin(line);
+  }
+  return true;
+}
+
+}  // namespace
+
 int ncbcktrk() {
   Graph& g = model::graph();
   BktState& s = bktstate();
@@ -63,6 +104,14 @@ int ncbcktrk() {
 
   g.suspect = 0;
   if (dbg3) std::fprintf(dbg3, "   in ncbcktrk -- active flag = %d  suspect flag = %d\n", g.active, 0);
+
+  // The outermost level sets the budget of the run.
+  const bool outermost = s.stack.empty();
+  if (outermost) {
+    s.work = 0;
+    s.spent = false;
+    s.budget = s.perunit * (static_cast<long>(g.vtxstored) + g.edgestored);
+  }
 
   if (ncsavprt(s.stack, s.level) != 0) {
     raise_key(68, 1);
@@ -75,9 +124,15 @@ int ncbcktrk() {
   ++s.levels;
   if (s.level > s.deepest) s.deepest = s.level;
   const int numblock = s.stack.back().numblock;
+  const long saved = static_cast<long>(s.stack.back().numblock) + s.stack.back().numember;
+  s.work += saved;
+  // (A restore from the files writes its trace; with the trace on, every
+  // restore is from the files.)
+  const bool journal = s.journal && !dbg3 && journal_restores();
 
   // A lookup that finds nothing ends the search.
   auto give_up = [&](int message) {
+    model::journal_close();
     raise_key(68, message);
     g.active = 0;
     release_level(true);
@@ -90,6 +145,7 @@ int ncbcktrk() {
       if (dbg3) std::fprintf(dbg3, " ERROR  in ncbcktrk  bcount = %d, tblkptr = %d\n", bcount, 0);
       return give_up(2);
     }
+    ++s.work;
     {
       const model::Block& k = model::blk(b);
       if ((k.status != model::kBlkNew && k.status != model::kBlkActive) || k.numvtx % 2 != 0)
@@ -116,6 +172,12 @@ int ncbcktrk() {
             std::fprintf(dbg3, "ERROR in ncbcktrk m2count = %d, t1memptr = %d\n", m2count, 0);
           return give_up(3);
         }
+        ++s.work;
+        if (budget_spent()) {
+          g.active = 0;
+          release_level(true);
+          return 0;
+        }
         const int vb = model::mem(tm2).vertex;
         // The first vertex of netlist 2 is on side 2 like every later one.
         const bool f2 = vb >= secbase;
@@ -126,31 +188,53 @@ int ncbcktrk() {
           std::fprintf(dbg3, " (m2) count = %d vertex = %d\n", m2count, vb);
         }
         ++s.trials;
+        if (journal) model::journal_open();
+        const long before = state().refine.work;
         if (ncvtxspl(va, d) != 0 || ncvtxspl(vb, d) != 0) return give_up(4);
         if (cprefprt(secbase, mixed, 0) != 0) return give_up(5);
+        s.work += 2 + state().refine.work - before;
         if (dbg3)
           std::fprintf(dbg3, " ncbcktrk after cprefprt -- active = %d  suspect = %d\n", g.active,
                        g.suspect);
         if (s.level >= kMaxLevel) g.active = 0;
 
         if (g.active == 1 && g.suspect == 0) {
-          // The hypothesis holds with ambiguity left: go one level deeper.
-          ncbcktrk();
-          if (g.active == 1 && g.suspect == 0) {
+          // The hypothesis holds with ambiguity left: go one level deeper,
+          // unless the budget is spent (the search then ends here).
+          model::journal_close();
+          if (budget_spent()) {
             g.active = 0;
-            if (dbg3) {
-              std::fprintf(dbg3, "\n   MESSAGE: in ncbcktrk  finished all blocks but\n ");
-              std::fprintf(dbg3, "   active is true and suspect is false\n  ");
-              raise_key(68, 7);
-              raise_key(68, 8);
+          } else {
+            ncbcktrk();
+            if (g.active == 1 && g.suspect == 0) {
+              g.active = 0;
+              if (dbg3) {
+                std::fprintf(dbg3, "\n   MESSAGE: in ncbcktrk  finished all blocks but\n ");
+                std::fprintf(dbg3, "   active is true and suspect is false\n  ");
+                raise_key(68, 7);
+                raise_key(68, 8);
+              }
             }
           }
         }
         if (g.active == 1 && g.suspect == 1) {
-          // The hypothesis made suspects: back to the saved partition.
-          if (ncrstprt(s.stack) != 0) {
-            raise_key(68, 9);
-            g.active = 0;
+          // The hypothesis made suspects: back to the saved partition, by
+          // the trial's journal where it gives the partition of the files.
+          const long kept = model::journal_size();
+          // Undone by the journal, the lists are the saved ones record
+          // for record, and member m1count is where it was.
+          bool retake = true;
+          if (model::journal_undo()) {
+            ++s.undone;
+            s.work += kept;
+            retake = false;
+          } else {
+            ++s.restores;
+            s.work += saved;
+            if (ncrstprt(s.stack) != 0) {
+              raise_key(68, 9);
+              g.active = 0;
+            }
           }
           if (dbg3) {
             std::fprintf(dbg3, "\n   return from ncrstprt in ncbcktrk  active = %d \n", g.active);
@@ -165,7 +249,7 @@ int ncbcktrk() {
               raise_key(68, 2);
               if (dbg3) std::fprintf(dbg3, "ERROR in ncbcktrk bcount = %d,tblkptr = %d\n", bcount, 0);
               g.active = 0;
-            } else if (model::ncmemnth(m1count, b) < 0) {
+            } else if (retake && model::ncmemnth(m1count, b) < 0) {
               raise_key(68, 3);
               if (dbg3)
                 std::fprintf(dbg3, "ERROR in ncbcktrk m1count = %d,tmemptr = %d\n", m1count, 0);
@@ -176,7 +260,9 @@ int ncbcktrk() {
                            bcount, k.color, k.numvtx, k.status);
             }
           }
+          if (g.active == 1 && budget_spent()) g.active = 0;
         }
+        model::journal_close();
         if (g.active == 0) {
           release_level(true);
           return 0;

@@ -6,7 +6,9 @@
 // message) key through cpmsg::cpfatmsg, unless stated.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,12 +49,14 @@ PartitionView partition_view();
 struct RefineOptions {
   long budget = -1;
   bool compact = true;  // a large refinement reads the compact tables (RefineScratch)
+  bool keep_colours = true;  // large components keep their colours (RefineScratch::KeptColours)
   void (*observer)(const PartitionView& after, void* context) = nullptr;
   void* context = nullptr;
 };
 // The refinement with every recolouring done vertex by vertex over the
 // vertex table and the edge store (the grouped form never taking over, no
-// compact tables): the reference the others must agree with after every pass.
+// compact tables, no kept colours): the reference the others must agree
+// with after every pass.
 [[nodiscard]] int refine_plain(int secbase, int mixed, const RefineOptions& opt);
 // The refinement that cprefprt runs: vertex by vertex until the budget is
 // spent, then members that move together are moved as groups. Colours,
@@ -107,6 +111,13 @@ constexpr int kMaxLevel = 99;
 // Stack of saved partitions; the head (most recent save) is the back.
 using PrttnStack = std::vector<Prttn>;
 
+// The work budget of a backtracking run: this many units per vertex and
+// edge of the graph. A unit is a block visited or a pin propagated by a
+// trial's refinement, a record written by a save or read back by a
+// restore (a journal's record, or every block and member of a partition
+// read from its files).
+constexpr long kBacktrackWork = 200;
+
 // Backtracking state shared by all levels.
 struct BktState {
   PrttnStack stack;
@@ -115,10 +126,18 @@ struct BktState {
   long trials = 0;     // pairs split off and refined
   long levels = 0;     // partitions saved (activations that got going)
   int16_t deepest = 0; // highest level reached
+  long work = 0;       // of the run, in the units of kBacktrackWork
+  long perunit = kBacktrackWork;  // units per vertex and edge (tests lower it)
+  long budget = -1;    // of the run; -1 until the outermost level sets it
+  bool spent = false;  // the budget ended the search
+  long restores = 0;   // rejected trials undone from the files
+  long undone = 0;     // rejected trials undone by their journal
+  bool journal = true; // rejected trials may be undone by their journal (tests)
 };
 // Working arrays of the refinement, reused between calls: only growing
 // them is new memory.
 struct RefineScratch {
+  long work = 0;  // of every refinement since the last reset: blocks visited and pins propagated
   std::vector<int32_t> todo;    // blocks to classify
   std::vector<int16_t> nbrcolors;  // colours of a component's matched nets
   std::vector<int16_t> more;    // members of a paired block past the first two
@@ -149,6 +168,36 @@ struct RefineScratch {
   std::vector<PairRec> pairs;
   uint32_t gen = 0;
   bool pairs_live = false;
+  // The colours of a large component's matched nets, ascending, kept from
+  // one of its recolourings to the next within a refinement: while no
+  // vertex has entered or left matched since, its new colour needs no pass
+  // over its pins, and otherwise only the colours that changed are sorted
+  // in. Kept only where no allocation budget is set (the seam then sees
+  // the same requests as without them).
+  struct KeptColours {
+    uint32_t gen = 0;    // the refinement that kept them; 0 none
+    uint32_t epoch = 0;  // matched_epoch when they were last found current
+    int32_t edges = 0;   // the component's edge run they were gathered from
+    int16_t numedges = 0;
+    int16_t count = 0;   // colours kept
+    uint16_t mix = 0;    // the colours mixed into a hash of 0, in order
+    bool nets_only = false;  // every vertex on the run is a net
+  };
+  std::vector<KeptColours> kept;
+  std::vector<int32_t> keptslot;  // by vertex: 1 + its index in kept, 0 none
+  // By edge, the component's run: the colour each pin gave (0 none), and
+  // from its first edge on, its kept colours ascending. Written before read.
+  std::unique_ptr<int16_t[]> pincolour, ascending;
+  std::size_t keptedges = 0;  // their length
+  std::vector<int16_t> gathered, gone, come, merged;  // scratch of one component
+  // hpow[m][i]: the hash of bit i alone after m mixing steps of colour 0
+  // (the steps are linear: the hash of h after the steps of c_1 .. c_m is
+  // the sum of hpow[m] over the bits of h and that of 0 after them).
+  std::vector<std::array<uint16_t, 16>> hpow;
+  uint32_t matched_epoch = 0;  // changes whenever a vertex's status enters or leaves matched
+  bool kept_live = false;
+  bool batch_of_nets = false;  // the neighbours being recoloured together hold a net
+  bool batch_looked = false;   // batch_of_nets is known for this batch
 };
 
 // The engine's state.

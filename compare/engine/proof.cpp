@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <numeric>
 
+#include "compare/engine/cells.h"
 #include "compare/model/model.h"
 #include "platform/platform.h"
 
@@ -28,224 +29,25 @@ namespace {
 using model::Graph;
 
 // The graph of one group and the partition being refined.
-struct Work {
-  int32_t n = 0;
+struct Work : cells::Cells {
   std::vector<int16_t> vertex;  // local -> graph vertex
-  std::vector<uint8_t> side;    // 0 netlist side 1, 1 netlist side 2
   std::vector<uint8_t> member;  // 1 group member, 0 anchor
-  std::vector<int32_t> adjstart;  // n + 1 entries
-  std::vector<int32_t> adjv;
-  std::vector<int16_t> adjl;
-
-  std::vector<int32_t> lab;     // position -> local vertex
-  std::vector<int32_t> pos;     // local vertex -> position
-  std::vector<int32_t> cellof;  // local vertex -> start of its cell
-  std::vector<int32_t> csize;   // at a cell start: members
-  std::vector<int32_t> cside0;  // at a cell start: members of side 0
-  // Splits since the start, as (new cell start, parent cell start).
-  std::vector<std::pair<int32_t, int32_t>> trail;
-
-  std::vector<int32_t> queue;    // cells waiting to split others
-  std::vector<uint8_t> inqueue;  // at a cell start
-  // Scratch of one splitting pass.
-  std::vector<int32_t> cnt;      // per local vertex
-  std::vector<int32_t> tcount;   // at a cell start: touched members
-  std::vector<int32_t> touched;
-  std::vector<int32_t> tcells;
-  std::vector<std::pair<int16_t, int32_t>> edges;  // (label, neighbour) of the splitter
-  std::vector<std::pair<int16_t, int32_t>> unsorted;
-  std::vector<int32_t> labelcount;  // by label - labelbase, 0 between passes
-  int32_t labelbase = 0;            // the least label of the group's arcs
-  std::vector<int16_t> labels;      // labels met by the splitter
-  std::vector<std::pair<int32_t, int32_t>> frags;
   std::vector<uint64_t> order;
 };
 
 // Empties a work record for the next group; its memory is kept.
 void clear(Work& w) {
-  w.n = 0;
-  for (auto* v : {&w.adjstart, &w.adjv, &w.lab, &w.pos, &w.cellof, &w.csize, &w.cside0, &w.queue,
-                  &w.cnt, &w.tcount, &w.touched, &w.tcells})
-    v->clear();
+  cells::clear(w);
   w.vertex.clear();
-  w.side.clear();
   w.member.clear();
-  w.adjl.clear();
-  w.trail.clear();
-  w.inqueue.clear();
-  w.edges.clear();
-  w.unsorted.clear();
-  w.labels.clear();
 }
 
-void enqueue(Work& w, int32_t cell) {
-  if (w.inqueue[cell]) return;
-  w.inqueue[cell] = 1;
-  w.queue.push_back(cell);
-}
-
-void clear_queue(Work& w) {
-  for (int32_t c : w.queue) w.inqueue[c] = 0;
-  w.queue.clear();
-}
-
-// Undoes the splits after trail entry `mark`, newest first.
-void undo_to(Work& w, std::size_t mark) {
-  while (w.trail.size() > mark) {
-    auto [cell, parent] = w.trail.back();
-    w.trail.pop_back();
-    for (int32_t p = cell; p < cell + w.csize[cell]; ++p) w.cellof[w.lab[p]] = parent;
-    w.csize[parent] += w.csize[cell];
-    w.cside0[parent] += w.cside0[cell];
-  }
-}
-
-// Undoes one trial when it leaves its scope, unless kept.
-struct TrialGuard {
-  Work& w;
-  std::size_t mark;
-  bool kept = false;
-  explicit TrialGuard(Work& work) : w(work), mark(work.trail.size()) {}
-  ~TrialGuard() {
-    if (!kept) {
-      clear_queue(w);
-      undo_to(w, mark);
-    }
-  }
-  TrialGuard(const TrialGuard&) = delete;
-  TrialGuard& operator=(const TrialGuard&) = delete;
-};
-
-// Cuts the range [from, to) of cell `parent` off into a cell of its own.
-// False when a side has more members there than the other.
-bool cut(Work& w, int32_t parent, int32_t from, int32_t to) {
-  int32_t s0 = 0;
-  for (int32_t p = from; p < to; ++p) {
-    w.cellof[w.lab[p]] = from;
-    s0 += w.side[w.lab[p]] == 0;
-  }
-  w.csize[from] = to - from;
-  w.cside0[from] = s0;
-  w.csize[parent] -= to - from;
-  w.cside0[parent] -= s0;
-  w.trail.emplace_back(from, parent);
-  return 2 * s0 == to - from;
-}
-
-// Splits a cell whose touched members were gathered at its end by their
-// counts. False on an unbalanced fragment.
-bool split_cell(Work& w, int32_t cell) {
-  const int32_t size = w.csize[cell], t = w.tcount[cell];
-  w.tcount[cell] = 0;
-  const int32_t end = cell + size, first = end - t;
-  // Mostly every touched member has the same count: then no sort is needed.
-  bool same = true;
-  for (int32_t p = first + 1; p < end && same; ++p) same = w.cnt[w.lab[p]] == w.cnt[w.lab[first]];
-  if (same && first == cell) return true;
-  if (!same) {
-    auto bycount = [&](int32_t a, int32_t b) { return w.cnt[a] < w.cnt[b]; };
-    std::sort(w.lab.begin() + first, w.lab.begin() + end, bycount);
-    for (int32_t p = first; p < end; ++p) w.pos[w.lab[p]] = p;
-  }
-  // Fragments: the untouched members (count 0), then one per count.
-  std::vector<std::pair<int32_t, int32_t>>& frags = w.frags;
-  frags.clear();
-  if (first > cell) frags.emplace_back(cell, first);
-  for (int32_t p = first; p < end;) {
-    int32_t q = p + 1;
-    while (q < end && w.cnt[w.lab[q]] == w.cnt[w.lab[p]]) ++q;
-    frags.emplace_back(p, q);
-    p = q;
-  }
-  if (frags.size() == 1) return true;
-  const bool queued = w.inqueue[cell] != 0;
-  std::size_t largest = 0;
-  for (std::size_t i = 1; i < frags.size(); ++i)
-    if (frags[i].second - frags[i].first > frags[largest].second - frags[largest].first)
-      largest = i;
-  bool balanced = true;
-  // Newest fragments first, so that the parent keeps the first range.
-  for (std::size_t i = frags.size(); i-- > 1;) balanced = cut(w, cell, frags[i].first, frags[i].second) && balanced;
-  balanced = balanced && 2 * w.cside0[cell] == w.csize[cell];
-  // A cell already waiting splits by all its fragments; otherwise the
-  // largest fragment tells nothing the others and the old cell did not.
-  for (std::size_t i = 0; i < frags.size(); ++i)
-    if (queued || i != largest) enqueue(w, frags[i].first);
-  return balanced;
-}
-
-// Refines to the coarsest equitable partition below the current one.
-// False (queue emptied) when some cell becomes unbalanced.
-bool refine(Work& w) {
-  while (!w.queue.empty()) {
-    int32_t cellw = w.queue.back();
-    w.queue.pop_back();
-    w.inqueue[cellw] = 0;
-    // The splitter's arcs grouped by label (a counting sort: labels are few).
-    w.unsorted.clear();
-    for (int32_t p = cellw; p < cellw + w.csize[cellw]; ++p) {
-      int32_t u = w.lab[p];
-      for (int32_t e = w.adjstart[u]; e < w.adjstart[u + 1]; ++e) {
-        if (w.labelcount[w.adjl[e] - w.labelbase]++ == 0) w.labels.push_back(w.adjl[e]);
-        w.unsorted.emplace_back(w.adjl[e], w.adjv[e]);
-      }
-    }
-    std::sort(w.labels.begin(), w.labels.end());
-    int32_t at = 0;
-    for (int16_t l : w.labels) {
-      int32_t c = w.labelcount[l - w.labelbase];
-      w.labelcount[l - w.labelbase] = at;
-      at += c;
-    }
-    w.edges.resize(w.unsorted.size());
-    for (const auto& a : w.unsorted) w.edges[w.labelcount[a.first - w.labelbase]++] = a;
-    for (int16_t l : w.labels) w.labelcount[l - w.labelbase] = 0;
-    w.labels.clear();
-    for (std::size_t i = 0; i < w.edges.size();) {
-      std::size_t j = i;
-      while (j < w.edges.size() && w.edges[j].first == w.edges[i].first) ++j;
-      // Neighbours through this label: counted and gathered at the end of their cells.
-      for (std::size_t k = i; k < j; ++k) {
-        int32_t v = w.edges[k].second;
-        if (w.cnt[v]++ > 0) continue;
-        w.touched.push_back(v);
-        int32_t c = w.cellof[v];
-        if (w.tcount[c]++ == 0) w.tcells.push_back(c);
-        int32_t to = c + w.csize[c] - w.tcount[c];
-        int32_t other = w.lab[to];
-        std::swap(w.lab[w.pos[v]], w.lab[to]);
-        w.pos[other] = w.pos[v];
-        w.pos[v] = to;
-      }
-      bool ok = true;
-      for (int32_t c : w.tcells) ok = split_cell(w, c) && ok;
-      for (int32_t v : w.touched) w.cnt[v] = 0;
-      w.touched.clear();
-      w.tcells.clear();
-      if (!ok) {
-        clear_queue(w);
-        return false;
-      }
-      i = j;
-    }
-  }
-  return true;
-}
-
-// Gives x and y of one cell a cell of their own and refines.
-bool individualise(Work& w, int32_t x, int32_t y) {
-  const int32_t cell = w.cellof[x];
-  const int32_t end = cell + w.csize[cell];
-  for (auto [v, to] : {std::pair{x, end - 2}, std::pair{y, end - 1}}) {
-    int32_t other = w.lab[to];
-    std::swap(w.lab[w.pos[v]], w.lab[to]);
-    w.pos[other] = w.pos[v];
-    w.pos[v] = to;
-  }
-  cut(w, cell, end - 2, end);
-  enqueue(w, end - 2);
-  return refine(w);
-}
+using cells::cut;
+using cells::enqueue;
+using cells::individualise;
+using cells::refine;
+using cells::TrialGuard;
+using cells::undo_to;
 
 // A cell whose members reach only cells of one pair each: its members on a
 // side have the same neighbours, so any pairing of the two sides is as good
@@ -466,15 +268,6 @@ void build(Work& w, const std::vector<int16_t>& members, const std::vector<int32
       put(u, t, label);
       if (anchor) put(t, u, label);
     });
-  // Labels are pin positions (or pin-number ids): as many as the widest part has.
-  int32_t lo = 0, hi = 0;
-  if (sum > 0) {
-    const auto [mn, mx] = std::minmax_element(w.adjl.begin(), w.adjl.end());
-    lo = *mn;
-    hi = *mx;
-  }
-  w.labelbase = lo;
-  w.labelcount.assign(static_cast<std::size_t>(hi - lo + 1), 0);
   // Cells: one per block of the comparison, one per anchor pair, in the
   // order of their keys.
   std::vector<uint64_t>& order = w.order;
@@ -487,23 +280,11 @@ void build(Work& w, const std::vector<int16_t>& members, const std::vector<int32
   }
   std::sort(order.begin(), order.end());
   w.lab.resize(w.n);
-  w.pos.resize(w.n);
-  w.cellof.resize(w.n);
-  w.csize.assign(w.n, 0);
-  w.cside0.assign(w.n, 0);
-  w.inqueue.assign(w.n, 0);
-  w.cnt.assign(w.n, 0);
-  w.tcount.assign(w.n, 0);
-  int32_t start = 0;
   for (int32_t p = 0; p < w.n; ++p) {
-    if (p > 0 && order[p] >> 20 != order[p - 1] >> 20) start = p;
-    int32_t v = static_cast<int32_t>(order[p] & 0xFFFFF);
-    w.lab[p] = v;
-    w.pos[v] = p;
-    w.cellof[v] = start;
-    ++w.csize[start];
-    w.cside0[start] += w.side[v] == 0;
+    w.lab[p] = static_cast<int32_t>(order[p] & 0xFFFFF);
+    order[p] >>= 20;
   }
+  cells::make_cells(w, order);
   // Within a cell the two sides alternate, so that a member of each lies
   // near its start (the search takes its choice and first candidate there).
   std::vector<int32_t>& by0 = w.touched;

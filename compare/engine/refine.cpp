@@ -219,14 +219,20 @@ int ncupdsta() {
 namespace {
 
 // The member statuses of a block, also into the compact table when given.
+// A status that enters or leaves matched changes the epoch of the kept
+// colours (the table's byte holds what the row holds while they are kept).
 template <bool kBytes>
-inline int set_member_statuses(int32_t block, int16_t status, int8_t* st) {
+inline int set_member_statuses(int32_t block, int16_t status, int8_t* st, uint32_t& epoch) {
   Graph& g = model::graph();
+  const bool keep = model::journal_keeping();
   for (int32_t m = model::blk(block).members; m >= 0; m = g.members[m].next) {
     int v = g.members[m].vertex;
     if (v < 0 || v >= g.vtxstored) return raise_key(553, 1);
+    if (keep) model::keep_row_rec(v);
     model::VtxRow& r = g.rows[v];
-    r.status = r.kind == model::kExcluded ? static_cast<int16_t>(model::kMatched) : status;
+    const int16_t to = r.kind == model::kExcluded ? static_cast<int16_t>(model::kMatched) : status;
+    if ((r.status == model::kMatched) != (to == model::kMatched)) ++epoch;
+    r.status = to;
     if (kBytes) st[v] = static_cast<int8_t>(r.status);
   }
   return 0;
@@ -236,8 +242,8 @@ inline int set_member_statuses(int32_t block, int16_t status, int8_t* st) {
 
 int ncsetmst(int32_t block, int16_t status) {
   RefineScratch& rs = state().refine;
-  return rs.status_live ? set_member_statuses<true>(block, status, rs.status.data())
-                        : set_member_statuses<false>(block, status, nullptr);
+  return rs.status_live ? set_member_statuses<true>(block, status, rs.status.data(), rs.matched_epoch)
+                        : set_member_statuses<false>(block, status, nullptr, rs.matched_epoch);
 }
 
 int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
@@ -248,9 +254,11 @@ int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
   std::vector<int32_t>& todo = state().refine.todo;
   todo.clear();
   todo.swap(g.dirtyblk);
+  const bool keep = model::journal_keeping();
   for (int32_t b : todo) {
     model::Block& k = g.blocks[b];
     if (!k.dirty) continue;
+    if (keep) model::keep_block_rec(b);
     k.dirty = 0;
     if (!k.live || k.status > model::kBlkActive) continue;
     if (k.numvtx == 1) {
@@ -409,6 +417,8 @@ void prefetch_active(int32_t first, int n, const Tables& st) {
 template <class Tables>
 int recolour_vertex(model::VtxRow& r, int16_t u, int16_t c, const Tables& st) {
   const int16_t old = r.newcolor;
+  model::keep_row(u);
+  if (r.status == model::kMatched) ++state().refine.matched_epoch;
   r.status = model::kNew;
   const int rc = model::move_to_colour(c, u, model::vertex_tag(u), r.kind, old);
   if (rc != 0) return rc;
@@ -439,6 +449,157 @@ int recolour_nets(int32_t first, int n, int mixed, const Tables& st, int& change
   return 0;
 }
 
+// ---- colours of a large component's matched nets ------------------------------------
+
+// Components above this many pins keep the colours of their matched nets
+// (RefineScratch::KeptColours).
+constexpr int kKeptColoursMin = 64;
+
+// h after m mixing steps of colour 0: the sum of hpow[m] over h's bits.
+uint16_t steps_of_zero(RefineScratch& rs, int m, uint16_t h) {
+  std::vector<std::array<uint16_t, 16>>& pw = rs.hpow;
+  if (pw.empty()) {
+    pw.emplace_back();
+    for (int i = 0; i < 16; ++i) pw[0][i] = static_cast<uint16_t>(1u << i);
+  }
+  while (static_cast<int>(pw.size()) <= m) {
+    std::array<uint16_t, 16> next = pw.back();
+    for (uint16_t& x : next) x = model::ncsigmix(x, 0);
+    pw.push_back(next);
+  }
+  const std::array<uint16_t, 16>& col = pw[m];
+  uint16_t r = 0;
+  for (int i = 0; i < 16; ++i) r ^= static_cast<uint16_t>(col[i] & -((h >> i) & 1u));
+  return r;
+}
+
+// The colours of component w's matched nets as its pins give them, in pin
+// order (0: none), into rs.gathered; nets_only tells whether every vertex
+// on the run is a net. 0, or the failure of comp_signature (4, 5).
+template <bool kMayAsk, class Tables>
+int gather_colours(const model::VtxRow& comp, const Tables& st, bool& nets_only) {
+  const Graph& g = model::graph();
+  std::vector<int16_t>& a = state().refine.gathered;
+  a.resize(static_cast<std::size_t>(comp.numedges));
+  nets_only = true;
+  for (int j = 0; j < comp.numedges; ++j) {
+    const int u = st.end(comp.edges + j);
+    a[j] = 0;
+    if (u < 0) continue;
+    if (u >= g.vtxstored) return 4;
+    nets_only = nets_only && g.rows[u].kind == model::kNet;
+    if (st[u] != model::kMatched) {
+      if constexpr (!kMayAsk)
+        if (st[u] == kBeingRecoloured) return 5;
+      continue;
+    }
+    a[j] = st.colour(u);
+  }
+  return 0;
+}
+
+// Whether the neighbours being recoloured together hold a net (asked once
+// per batch).
+bool batch_of_nets() {
+  RefineScratch& rs = state().refine;
+  if (rs.batch_looked) return rs.batch_of_nets;
+  rs.batch_looked = true;
+  rs.batch_of_nets = false;
+  const Graph& g = model::graph();
+  for (int16_t u : rs.batch) rs.batch_of_nets = rs.batch_of_nets || g.rows[u].kind == model::kNet;
+  return rs.batch_of_nets;
+}
+
+// The kept colours of component w (from an earlier refinement: their gen
+// tells), with room for those of every edge run.
+RefineScratch::KeptColours& kept_for(int w) {
+  RefineScratch& rs = state().refine;
+  const Graph& g = model::graph();
+  if (rs.keptslot.size() < static_cast<std::size_t>(g.vtxstored))
+    rs.keptslot.resize(static_cast<std::size_t>(g.vtxstored), 0);
+  if (rs.keptedges < static_cast<std::size_t>(g.edgestored)) {
+    rs.keptedges = static_cast<std::size_t>(g.edgestored);
+    rs.pincolour = std::make_unique_for_overwrite<int16_t[]>(rs.keptedges);
+    rs.ascending = std::make_unique_for_overwrite<int16_t[]>(rs.keptedges);
+    for (RefineScratch::KeptColours& k : rs.kept) k.gen = 0;
+  }
+  int32_t& slot = rs.keptslot[w];
+  if (slot == 0) {
+    rs.kept.emplace_back();
+    slot = static_cast<int32_t>(rs.kept.size());
+  }
+  return rs.kept[slot - 1];
+}
+
+// comp_signature of component w from its kept colours, brought up to date:
+// only the colours that changed since they were kept are sorted in. 0, or
+// the failure of comp_signature.
+// (Out of line: the recolouring loops stay small for the many small components.)
+template <bool kMayAsk, class Tables>
+[[gnu::noinline]] int kept_signature(int w, const model::VtxRow& comp, const Tables& st, uint16_t& h) {
+  RefineScratch::KeptColours& k = kept_for(w);
+  RefineScratch& rs = state().refine;
+  const bool same_run = k.gen == rs.gen && k.edges == comp.edges && k.numedges == comp.numedges;
+  // Current: no vertex entered or left matched since, and no neighbour can
+  // be one being recoloured together (they are all nets, and the batch
+  // holds none).
+  if (same_run && k.epoch == rs.matched_epoch && k.nets_only && (kMayAsk || !batch_of_nets())) {
+    h = static_cast<uint16_t>(steps_of_zero(rs, k.count, static_cast<uint16_t>(comp.newcolor)) ^ k.mix);
+    return 0;
+  }
+  bool nets_only = true;
+  if (const int rc = gather_colours<kMayAsk>(comp, st, nets_only); rc != 0) return rc;
+  const int16_t* a = rs.gathered.data();
+  int16_t* p = rs.pincolour.get() + comp.edges;
+  int16_t* asc = rs.ascending.get() + comp.edges;
+  const int n = comp.numedges;
+  // The colours gone and come since they were kept; more than a few, and
+  // they are all sorted again.
+  std::vector<int16_t>& gone = rs.gone;
+  std::vector<int16_t>& come = rs.come;
+  gone.clear();
+  come.clear();
+  bool fresh = !same_run;
+  for (int j = 0; j < n && !fresh; ++j) {
+    if (a[j] == p[j]) continue;
+    if (p[j] != 0) gone.push_back(p[j]);
+    if (a[j] != 0) come.push_back(a[j]);
+    fresh = static_cast<int>(gone.size() + come.size()) > n / 4;
+  }
+  int count = 0;
+  if (fresh) {
+    for (int j = 0; j < n; ++j)
+      if (a[j] != 0) asc[count++] = a[j];
+    std::sort(asc, asc + count);
+  } else {
+    std::sort(gone.begin(), gone.end());
+    std::sort(come.begin(), come.end());
+    // The kept colours without those gone, merged with those come.
+    std::vector<int16_t>& out = rs.merged;
+    out.clear();
+    std::size_t gi = 0, ci = 0;
+    for (int i = 0; i < k.count; ++i) {
+      const int16_t x = asc[i];
+      if (gi < gone.size() && gone[gi] == x) {
+        ++gi;
+        continue;
+      }
+      while (ci < come.size() && come[ci] < x) out.push_back(come[ci++]);
+      out.push_back(x);
+    }
+    while (ci < come.size()) out.push_back(come[ci++]);
+    count = static_cast<int>(out.size());
+    std::copy(out.begin(), out.end(), asc);
+  }
+  std::copy(a, a + n, p);
+  uint16_t mix = 0;
+  for (int i = 0; i < count; ++i) mix = model::ncsigmix(mix, static_cast<uint16_t>(asc[i]));
+  k = RefineScratch::KeptColours{rs.gen, rs.matched_epoch, comp.edges, comp.numedges,
+                                 static_cast<int16_t>(count), mix, nets_only};
+  h = static_cast<uint16_t>(steps_of_zero(rs, count, static_cast<uint16_t>(comp.newcolor)) ^ mix);
+  return 0;
+}
+
 // The new colour of a component: its colour mixed with the colours of its
 // matched nets, ascending. 0, or the message of the failure: 3 an edge run
 // outside the store, 2 no memory for the array, 4 an edge to a vertex
@@ -446,9 +607,10 @@ int recolour_nets(int32_t first, int n, int mixed, const Tables& st, int& change
 // memory (2: the array is too small) and fails with 5 at a net being
 // recoloured.
 template <bool kMayAsk, class Tables>
-int comp_signature(const model::VtxRow& comp, const Tables& st, uint16_t& h) {
+int comp_signature(int w, const model::VtxRow& comp, const Tables& st, uint16_t& h) {
   const Graph& g = model::graph();
-  std::vector<int16_t>& colors = state().refine.nbrcolors;
+  RefineScratch& rs = state().refine;
+  std::vector<int16_t>& colors = rs.nbrcolors;
   if (comp.numedges > 0 &&
       (comp.edges < 0 || static_cast<long>(comp.edges) + comp.numedges > g.edgestored))
     return 3;
@@ -460,6 +622,8 @@ int comp_signature(const model::VtxRow& comp, const Tables& st, uint16_t& h) {
   // sequence. (The array grows as by one entry per pin, so that it asks
   // for memory when it always did.)
   while (colors.size() < static_cast<std::size_t>(comp.numedges)) colors.push_back(0);
+  if (rs.kept_live && comp.numedges > kKeptColoursMin && w >= 0 && w < g.vtxstored)
+    return kept_signature<kMayAsk>(w, comp, st, h);
   std::size_t m = 0;
   for (int j = 0; j < comp.numedges; ++j) {
     int u = st.end(comp.edges + j);
@@ -502,7 +666,7 @@ int recolour_comps(int32_t first, int n, const Tables& st, int& changed) {
     model::VtxRow& comp = g.rows[w];
     changed = 1;
     uint16_t h = 0;
-    if (const int rc = comp_signature<true>(comp, st, h); rc != 0) return raise_key(558, rc);
+    if (const int rc = comp_signature<true>(w, comp, st, h); rc != 0) return raise_key(558, rc);
     const int rc = recolour_vertex(comp, w, static_cast<int16_t>(h), st);
     if (rc == -1) return raise_key(558, 6);
     if (rc != 0) return raise_key(558, 7);
@@ -526,6 +690,7 @@ bool recolour_together(int32_t first, int n, bool nets, const CompactTables& st,
   std::vector<uint16_t>& sigs = rs.sigs;
   prefetch_active(first, n, st);
   batch.clear();
+  rs.batch_looked = false;
   bool ok = true;
   for (int i = 0; i < n; ++i) {
     const int u = st.end(first + i);
@@ -545,7 +710,7 @@ bool recolour_together(int32_t first, int n, bool nets, const CompactTables& st,
     if (nets)
       ok = st.quiet_signature(r.edges, r.numedges, h);
     else
-      ok = comp_signature<false>(r, st, h) == 0;
+      ok = comp_signature<false>(batch[k], r, st, h) == 0;
     sigs[k] = h;
   }
   if (!ok) {
@@ -674,6 +839,7 @@ int ncbalacc() {
     for (int32_t m = k.members; m >= 0; m = g.members[m].next) {
       int v = g.members[m].vertex;
       if (v < 0 || v >= g.vtxstored) return raise_key(11, 1);
+      model::keep_row(v);
       g.rows[v].status = model::kMatched;
     }
     model::set_block_status(b, model::kBlkPaired);

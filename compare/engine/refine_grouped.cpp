@@ -35,6 +35,7 @@
 #include "compare/engine/engine.h"
 #include "compare/messages/messages.h"
 #include "compare/model/colour.h"
+#include "platform/platform.h"
 
 namespace engine {
 
@@ -54,6 +55,7 @@ int16_t member_status(int16_t blkstatus) {
 struct Group {
   int32_t block = -1;
   int32_t prev = -1, next = -1;  // the other groups of the block
+  bool linked = false;           // in the block's list (not while empty)
   int16_t side = 0;
   int16_t from = -1;   // the net whose propagation brought the group; -1 none
   int64_t stamp = 0;   // its arrival in the block; 0 = there when the groups were built
@@ -172,6 +174,7 @@ int32_t new_group(Grouped& rf, int32_t block, int16_t side, int16_t from, int64_
 void link_group(Grouped& rf, int32_t x, int32_t b) {
   Group& gr = rf.groups[x];
   gr.block = b;
+  gr.linked = true;
   gr.prev = -1;
   gr.next = rf.blkgroups[b];
   if (gr.next >= 0) rf.groups[gr.next].prev = x;
@@ -186,6 +189,7 @@ void unlink_group(Grouped& rf, int32_t x) {
     rf.blkgroups[gr.block] = gr.next;
   if (gr.next >= 0) rf.groups[gr.next].prev = gr.prev;
   gr.prev = gr.next = -1;
+  gr.linked = false;
 }
 
 void index_group(Grouped& rf, int32_t x) {
@@ -207,6 +211,9 @@ void leave_group(Grouped& rf, int u) {
 }
 
 void join_group(Grouped& rf, int u, int32_t x) {
+  // A group left empty earlier in the same step (a member with several
+  // pins on a net moves on once per pin) is in its block's list again.
+  if (!rf.groups[x].linked) link_group(rf, x, rf.groups[x].block);
   Group& gr = rf.groups[x];
   rf.slot[u] = static_cast<int32_t>(gr.members.size());
   gr.members.push_back(static_cast<int16_t>(u));
@@ -360,7 +367,9 @@ bool build(Grouped& rf) {
   // Only members of active blocks are recoloured.
   for (int v = 0; v < nv; ++v)
     if (!inblock[v] && rf.g.rows[v].status == model::kActive) return false;
-  // The partition can be represented: build the groups.
+  // The partition can be represented: build the groups. Their members are
+  // written back as a whole at the end, which no journal keeps.
+  model::journal_spend();
   rf.index.assign(nv, {});
   sized_for_blocks(rf);
   rf.memo_event.clear();
@@ -817,10 +826,14 @@ void take_compact_tables(int mixed) {
   const Graph& g = model::graph();
   rs.status.resize(static_cast<std::size_t>(g.vtxstored));
   rs.colors.resize(static_cast<std::size_t>(g.vtxstored));
+  bool bytes = true;
   for (int v = 0; v < g.vtxstored; ++v) {
     rs.status[v] = static_cast<int8_t>(g.rows[v].status);
+    bytes = bytes && rs.status[v] == g.rows[v].status;
     rs.colors[v] = g.rows[v].newcolor;
   }
+  // The kept colours go by the rows' statuses: only while the bytes say the same.
+  if (!bytes) rs.kept_live = false;
   rs.ends.resize(static_cast<std::size_t>(g.edgestored));
   rs.labels.resize(static_cast<std::size_t>(g.edgestored));
   const Edge* e = model::edges_at(0);
@@ -829,6 +842,7 @@ void take_compact_tables(int mixed) {
     rs.labels[i] = model::edge_label(e[i], mixed);
   }
   rs.status_live = true;
+  ++rs.matched_epoch;  // statuses now read from the byte table
 }
 
 // Work of propagating a block vertex by vertex: the pins of its members.
@@ -881,11 +895,15 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
   Graph& g = model::graph();
   // The compact tables of the propagation are this refinement's only.
   struct EndStatuses {
-    ~EndStatuses() { state().refine.status_live = state().refine.pairs_live = false; }
+    ~EndStatuses() {
+      RefineScratch& rs = state().refine;
+      rs.status_live = rs.pairs_live = rs.kept_live = false;
+    }
   } end_statuses;
   state().refine.status_live = false;
   ++state().refine.gen;
   state().refine.pairs_live = true;
+  state().refine.kept_live = opt.keep_colours && platform::faults().alloc_budget < 0;
   // About what building the groups costs.
   const long budget = opt.budget >= 0 ? opt.budget : 4L * (g.vtxstored + g.edgestored);
   long work = 0;
@@ -989,7 +1007,11 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
       prevtotal = total;
     if (opt.observer) opt.observer(grp ? view(*grp) : partition_view(), opt.context);
   }
-  if (grp) write_back(*grp);
+  if (grp) {
+    write_back(*grp);
+    work += g.vtxstored + g.edgestored;  // about what the groups cost
+  }
+  state().refine.work += work;
   if (rc != 0) return -1;
   g.active = active >= 1 ? 1 : 0;
   g.suspect = suspect >= 1 ? 1 : 0;
@@ -1000,6 +1022,7 @@ int refine_plain(int secbase, int mixed, const RefineOptions& opt) {
   RefineOptions plain = opt;
   plain.budget = LONG_MAX;
   plain.compact = false;
+  plain.keep_colours = false;
   return refine_grouped(secbase, mixed, plain);
 }
 

@@ -225,6 +225,7 @@ int ncaddvtx(const Vtx& v) {
 void ncputvtx(int v, const Vtx& rec) {
   Graph& g = graph();
   if (v < 0 || v >= g.vtxstored) return;
+  keep_row(v);
   VtxRow& r = g.rows[v];
   r.kind = rec.kind;
   r.status = rec.status;

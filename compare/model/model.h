@@ -268,6 +268,46 @@ struct PartEntry {
   std::vector<PinNetPair> pairs;
 };
 
+// ---- journal of a trial ------------------------------------------------------
+
+// While a journal is open, every change of the partition (blocks, members,
+// the colour and vertex indexes, the block ranks) and of a vertex's status
+// or colour first keeps the record as it was, once per record. Undoing the
+// journal puts the kept records back and cuts the pools to their sizes at
+// the opening: the partition is again, record for record, the one the
+// journal was opened on, for the cost of what changed. A change that
+// rewrites the partition as a whole (an index rebuilt, the ranks
+// renumbered, the partition freed or read back, the grouped refinement
+// writing its members back) spends the journal: it can no longer be
+// undone, and the caller restores the partition otherwise.
+struct Journal {
+  bool open = false;
+  bool spent = false;
+  bool keeping = false;  // open and not spent
+  uint32_t gen = 0;  // of the opening; a record is kept when its stamp differs
+  std::vector<uint32_t> blkgen, memgen, rowgen, vmgen, rankgen, wordgen, colgen;
+  struct RowRec {
+    int32_t v;
+    int16_t status, newcolor;
+  };
+  struct ColourRec {
+    int32_t color, block;
+    uint8_t open;
+  };
+  std::vector<std::pair<int32_t, Block>> blocks;
+  std::vector<std::pair<int32_t, Member>> members;
+  std::vector<RowRec> rows;
+  std::vector<std::pair<int32_t, int32_t>> vtxmember, blkrank;
+  std::vector<ColourRec> colours;
+  std::vector<std::pair<int32_t, uint64_t>> words;
+  // At the opening: the pool sizes and the graph's partition fields.
+  std::size_t nblocks = 0, nmembers = 0, nblkrank = 0, nrankblk = 0, nwords = 0;
+  int32_t blkhead = -1, freeblk = -1, freemem = -1, numblocks = 0, numactive = 0, toprank = 0;
+  int16_t sharedcolor = 0;
+  std::vector<int32_t> dirtyblk;
+  int32_t curn = -1, curblk = -1, curmblk = -1, curmn = -1, curmem = -1;  // the cursors
+};
+
 // ---- graph-wide state ------------------------------------------------------
 
 struct Graph {
@@ -311,6 +351,7 @@ struct Graph {
   int32_t toprank = 0;
   int32_t curn = -1, curblk = -1;                // ncblknth cursor
   int32_t curmblk = -1, curmn = -1, curmem = -1; // ncmemnth cursor
+  Journal journal;
 
   // definitions and pin numbers
   std::vector<DefEntry> defs;
@@ -463,6 +504,15 @@ inline void prefetch_move_records(int16_t vertex, int16_t old) {
   const int32_t m = g.vtxmember[vertex];
   if (m >= 0 && static_cast<std::size_t>(m) < g.members.size()) __builtin_prefetch(&g.members[m]);
 }
+// Vertices a and b (of the two netlists) leave the blocks they are in,
+// whatever their status, and become a block of their own at the head of
+// the list, settled, as a pair the comparison matched and propagated: the
+// block at the first colour from a's on that has no block, both statuses
+// matched and both colours the block's. A block left without members goes;
+// a matched pair left with one member becomes suspect with it.
+// -1 when the allocation seam refuses the block (544, 4) or a vertex is in
+// no block (546, 4).
+[[nodiscard]] int settle_pair(int16_t a, int16_t b);
 // n-th block of the list (0-based), -1 when none. Sequential n is O(1).
 int32_t ncblknth(int n);
 // n-th member of a block (0-based), -1 when none.
@@ -496,6 +546,39 @@ int32_t block_of_colour(int16_t color);
 // Rebuilds the colour and vertex indexes from the block list (after the
 // list was replaced as a whole, e.g. restored from a file).
 void rebuild_block_index();
+
+// ---- journal ---------------------------------------------------------------
+
+// Opens a journal on the partition as it stands (a journal still open is
+// forgotten first).
+void journal_open();
+// Forgets the journal: the changes stay.
+void journal_close();
+// Undoes every change since the opening and closes the journal; false,
+// with nothing undone, when no journal is open or it is spent. The block
+// and member cursors are again those of the opening.
+[[nodiscard]] bool journal_undo();
+// Records kept so far: what an undo costs.
+long journal_size();
+// A change too large to keep is about to be made: the journal is spent.
+void journal_spend();
+
+// The keeping itself, called while journal_keeping() before a record
+// changes: a block, a member, a vertex's status and colour, a vertex's
+// member index, a colour's entry of the index, a block's rank, a word of
+// the paired bits.
+void keep_block_rec(int32_t b);
+void keep_member_rec(int32_t m);
+void keep_row_rec(int32_t v);
+void keep_vtxmember_rec(int32_t v);
+void keep_colour_rec(int32_t c);
+void keep_rank_rec(int32_t b);
+void keep_word_rec(int32_t w);
+inline bool journal_keeping() { return __builtin_expect(graph().journal.keeping, 0); }
+// A vertex's status or colour is about to change.
+inline void keep_row(int32_t v) {
+  if (journal_keeping()) keep_row_rec(v);
+}
 
 // ---- names -----------------------------------------------------------------
 

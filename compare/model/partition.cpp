@@ -19,6 +19,7 @@ void invalidate_cursors(Graph& g) {
 }
 
 void clear_partition(Graph& g) {
+  journal_spend();
   g.blocks.clear();
   g.members.clear();
   g.blkhead = g.freeblk = g.freemem = -1;
@@ -40,10 +41,11 @@ void clear_partition(Graph& g) {
 inline bool ranked(const Graph& g) { return g.blkrank.size() == g.blocks.size(); }
 
 // The paired bit of block b's rank.
-inline void set_paired_bit(Graph& g, int32_t b, bool on) {
+inline void set_paired_bit(Graph& g, int32_t b, bool on, bool keep) {
   if (!ranked(g)) return;
   const int32_t r = g.blkrank[b];
   if (r < 0) return;
+  if (keep) keep_word_rec(r >> 6);
   const uint64_t bit = uint64_t{1} << (r & 63);
   if (on)
     g.pairedbits[static_cast<std::size_t>(r >> 6)] |= bit;
@@ -54,6 +56,7 @@ inline void set_paired_bit(Graph& g, int32_t b, bool on) {
 // Ranks from 0 at the tail of the list to the head, the paired bits with
 // them; ranks stay dense this way however many blocks come and go.
 void renumber_blocks(Graph& g) {
+  journal_spend();
   g.blkrank.assign(g.blocks.size(), -1);
   int32_t n = 0;
   for (int32_t b = g.blkhead; b >= 0; b = g.blocks[b].next) ++n;
@@ -63,26 +66,28 @@ void renumber_blocks(Graph& g) {
   for (int32_t b = g.blkhead; b >= 0; b = g.blocks[b].next) {
     g.blkrank[b] = --n;
     g.rankblk[static_cast<std::size_t>(n)] = static_cast<int16_t>(b);
-    if (g.blocks[b].status == kBlkPaired) set_paired_bit(g, b, true);
+    if (g.blocks[b].status == kBlkPaired) set_paired_bit(g, b, true, false);
   }
 }
 
 // Gives a block just put at the head of the list the next rank.
-void give_rank(Graph& g, int32_t b) {
+inline void give_rank(Graph& g, int32_t b, bool keep) {
   // Renumbered now and then, so that the rank tables stay a few times the pool.
   if (static_cast<std::size_t>(g.toprank) >= 4 * g.blocks.size() + 4096) {
     renumber_blocks(g);
     return;
   }
   const int32_t r = g.toprank++;
+  if (keep) keep_rank_rec(b);
   g.blkrank[b] = r;
   g.rankblk.push_back(static_cast<int16_t>(b));
   if (static_cast<std::size_t>(r >> 6) >= g.pairedbits.size()) g.pairedbits.push_back(0);
 }
 
-inline __attribute__((always_inline)) void mark_dirty(Graph& g, int32_t b) {
+inline __attribute__((always_inline)) void mark_dirty(Graph& g, int32_t b, bool keep) {
   Block& k = g.blocks[b];
   if (!k.dirty) {
+    if (keep) keep_block_rec(b);
     k.dirty = 1;
     g.dirtyblk.push_back(b);
   }
@@ -103,7 +108,8 @@ uint8_t colour_byte(const Block& k) {
 }
 
 // Sets the colour byte of colour c from the block bycolor gives.
-void note_colour(Graph& g, uint16_t c) {
+void note_colour(Graph& g, uint16_t c, bool keep) {
+  if (keep) keep_colour_rec(c);
   int32_t b = g.bycolor[c];
   g.colopen[c] = b < 0 ? 0 : colour_byte(g.blocks[b]);
 }
@@ -111,6 +117,7 @@ void note_colour(Graph& g, uint16_t c) {
 // Sizes the colour index and its bytes (the graph set-up may size the
 // index alone).
 __attribute__((noinline)) void size_colour_index(Graph& g) {
+  journal_spend();
   if (g.bycolor.size() != 65536) g.bycolor.assign(65536, -1);
   if (g.colopen.size() != 65536) {
     g.colopen.assign(65536, 0);
@@ -121,7 +128,7 @@ __attribute__((noinline)) void size_colour_index(Graph& g) {
       for (int c = c0; c < c0 + 64; ++c) all &= g.bycolor[c];
       if (all < 0) continue;
       for (int c = c0; c < c0 + 64; ++c)
-        if (g.bycolor[c] >= 0) note_colour(g, static_cast<uint16_t>(c));
+        if (g.bycolor[c] >= 0) note_colour(g, static_cast<uint16_t>(c), false);
     }
   }
 }
@@ -136,32 +143,68 @@ inline void ensure_colour_index(Graph& g) {
 // A live block's status or kind changed: its colour byte follows when it
 // is the block the index gives for its colour (always so unless a colour
 // has several live blocks).
-inline void update_colour_byte(Graph& g, int32_t b) {
+inline void update_colour_byte(Graph& g, int32_t b, bool keep) {
   const Block& k = g.blocks[b];
   if (!k.live || g.colopen.size() != 65536) return;
   const uint16_t c = ucolor(k.color);
-  if (!g.sharedcolor || g.bycolor[c] == b) g.colopen[c] = colour_byte(k);
+  if (!g.sharedcolor || g.bycolor[c] == b) {
+    if (keep) keep_colour_rec(c);
+    g.colopen[c] = colour_byte(k);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// What a change of block b's status to `status` changes: the block, the
+// word of its rank's paired bit when that flips, the byte of its colour
+// when the status leaves or takes "new".
+__attribute__((noinline)) void keep_status_records(Graph& g, int32_t b, int16_t status) {
+  keep_block_rec(b);
+  const Block& k = g.blocks[b];
+  if (!k.live) return;
+  if ((k.status == kBlkPaired) != (status == kBlkPaired) && ranked(g) && g.blkrank[b] >= 0)
+    keep_word_rec(g.blkrank[b] >> 6);
+  const uint16_t c = ucolor(k.color);
+  if ((k.status == kBlkNew) != (status == kBlkNew) && g.colopen.size() == 65536 &&
+      (!g.sharedcolor || g.bycolor[c] == b))
+    keep_colour_rec(c);
 }
 
 }  // namespace
 
 void set_block_status(int32_t b, int16_t status) {
   Graph& g = graph();
+  if (journal_keeping()) keep_status_records(g, b, status);
   Block& k = g.blocks[b];
   if (k.live && k.status == kBlkActive) --g.numactive;
   if (k.live && (k.status == kBlkPaired) != (status == kBlkPaired))
-    set_paired_bit(g, b, status == kBlkPaired);
+    set_paired_bit(g, b, status == kBlkPaired, false);
   const bool was_new = k.status == kBlkNew;
   k.status = status;
   if (k.live && k.status == kBlkActive) ++g.numactive;
-  if (was_new != (status == kBlkNew)) update_colour_byte(g, b);
+  if (was_new != (status == kBlkNew)) update_colour_byte(g, b, false);
 }
+
+namespace {
+
+// What a change of block b's kind changes: the block, the byte of its colour.
+__attribute__((noinline)) void keep_kind_records(Graph& g, int32_t b) {
+  keep_block_rec(b);
+  const Block& k = g.blocks[b];
+  const uint16_t c = ucolor(k.color);
+  if (k.live && g.colopen.size() == 65536 && (!g.sharedcolor || g.bycolor[c] == b)) keep_colour_rec(c);
+}
+
+}  // namespace
 
 void set_block_kind(int32_t b, int16_t kind) {
   Graph& g = graph();
+  if (journal_keeping()) keep_kind_records(g, b);
   Block& k = g.blocks[b];
   k.kind = kind;
-  update_colour_byte(g, b);
+  update_colour_byte(g, b, false);
 }
 
 int32_t paired_rank_below(int32_t rank) {
@@ -192,7 +235,7 @@ namespace {
 // would be created there; `landed` is the colour used. -2 when the loop
 // meets a block that ncblkadd refuses as damaged (no members, or a first
 // member outside the graph).
-int32_t landing_block(uint16_t color, int16_t kind, uint16_t& landed) {
+inline __attribute__((always_inline)) int32_t landing_block(uint16_t color, int16_t kind, uint16_t& landed) {
   Graph& g = graph();
   ensure_colour_index(g);
   const uint8_t open = open_byte(kind);
@@ -225,7 +268,10 @@ int32_t landing_block(uint16_t color, int16_t kind, uint16_t& landed) {
 namespace {
 
 // Puts member m at the head of block b's member list.
-inline void link_member(Graph& g, int32_t m, int32_t b) {
+inline void link_member(Graph& g, int32_t m, int32_t b, bool keep) {
+  if (keep) keep_member_rec(m);
+  if (keep) keep_block_rec(b);
+  if (keep && g.blocks[b].members >= 0) keep_member_rec(g.blocks[b].members);
   Member& r = g.members[m];
   Block& k = g.blocks[b];
   r.block = b;
@@ -236,8 +282,16 @@ inline void link_member(Graph& g, int32_t m, int32_t b) {
 }
 
 // Takes member m out of its block's member list.
-inline void unlink_member(Graph& g, int32_t m) {
+inline void unlink_member(Graph& g, int32_t m, bool keep) {
   Member& r = g.members[m];
+  if (keep) {
+    keep_member_rec(m);
+    if (r.prev >= 0)
+      keep_member_rec(r.prev);
+    else
+      keep_block_rec(r.block);
+    if (r.next >= 0) keep_member_rec(r.next);
+  }
   if (r.prev >= 0)
     g.members[r.prev].next = r.next;
   else
@@ -247,10 +301,11 @@ inline void unlink_member(Graph& g, int32_t m) {
 
 // In line in ncblkadd: every vertex that takes a colour comes through here.
 __attribute__((always_inline)) inline int add_member(Graph& g, int32_t b, int16_t vertex,
-                                                     int16_t tag) {
+                                                     int16_t tag, bool keep) {
   int32_t m;
   if (g.freemem >= 0) {
     m = g.freemem;
+    if (keep) keep_member_rec(m);
     g.freemem = g.members[m].next;
   } else {
     // Only a record beyond the pool is new memory.
@@ -262,30 +317,35 @@ __attribute__((always_inline)) inline int add_member(Graph& g, int32_t b, int16_
   Member& r = g.members[m];
   r.vertex = vertex;
   r.tag = tag;
-  link_member(g, m, b);
+  link_member(g, m, b, keep);
   if (vertex >= 0 && vertex < static_cast<int32_t>(g.vtxmember.size())) {
+    if (keep) keep_vtxmember_rec(vertex);
     r.vnext = g.vtxmember[vertex];
     g.vtxmember[vertex] = m;
   } else {
     r.vnext = -1;
   }
-  mark_dirty(g, b);
+  mark_dirty(g, b, keep);
   g.curmblk = -1;
   return 0;
 }
 
 // Unlinks member m from its block and from its vertex chain and frees it.
-void drop_member(Graph& g, int32_t m) {
+void drop_member(Graph& g, int32_t m, bool keep) {
   Member& r = g.members[m];
-  unlink_member(g, m);
+  unlink_member(g, m, keep);
   if (r.vertex >= 0 && r.vertex < static_cast<int32_t>(g.vtxmember.size())) {
     int32_t& head = g.vtxmember[r.vertex];
     if (head == m) {
+      if (keep) keep_vtxmember_rec(r.vertex);
       head = r.vnext;
     } else {
       int32_t x = head;
       while (x >= 0 && g.members[x].vnext != m) x = g.members[x].vnext;
-      if (x >= 0) g.members[x].vnext = r.vnext;
+      if (x >= 0) {
+        if (keep) keep_member_rec(x);
+        g.members[x].vnext = r.vnext;
+      }
     }
   }
   r.block = -1;
@@ -296,18 +356,28 @@ void drop_member(Graph& g, int32_t m) {
   g.curmblk = -1;
 }
 
-void unlink_block(Graph& g, int32_t b) {
+void unlink_block(Graph& g, int32_t b, bool keep) {
+  if (keep) keep_block_rec(b);
   Block& k = g.blocks[b];
   if (k.status == kBlkActive) --g.numactive;
-  if (k.status == kBlkPaired) set_paired_bit(g, b, false);
-  if (ranked(g)) g.blkrank[b] = -1;
-  if (k.prev >= 0)
+  if (k.status == kBlkPaired) set_paired_bit(g, b, false, keep);
+  if (ranked(g)) {
+    if (keep) keep_rank_rec(b);
+    g.blkrank[b] = -1;
+  }
+  if (k.prev >= 0) {
+    if (keep) keep_block_rec(k.prev);
     g.blocks[k.prev].next = k.next;
-  else
+  } else {
     g.blkhead = k.next;
-  if (k.next >= 0) g.blocks[k.next].prev = k.prev;
+  }
+  if (k.next >= 0) {
+    if (keep) keep_block_rec(k.next);
+    g.blocks[k.next].prev = k.prev;
+  }
   uint16_t c = ucolor(k.color);
   if (g.bycolor[c] == b) {
+    if (keep) keep_colour_rec(c);
     // Another live block of the same colour only exists in a partition
     // read back as a whole; find the next one in list order.
     g.bycolor[c] = -1;
@@ -317,7 +387,7 @@ void unlink_block(Graph& g, int32_t b) {
           g.bycolor[c] = o;
           break;
         }
-    note_colour(g, c);
+    note_colour(g, c, keep);
   }
   k.live = 0;
   k.members = -1;
@@ -330,13 +400,18 @@ void unlink_block(Graph& g, int32_t b) {
 
 }  // namespace
 
-int32_t new_empty_block(int16_t color, int16_t kind) {
+namespace {
+
+// The body of new_empty_block, with the keeping of a journal or without.
+template <bool keep>
+int32_t new_empty_block_body(int16_t color, int16_t kind) {
   Graph& g = graph();
   ensure_colour_index(g);
   int32_t b;
   const bool hasranks = ranked(g);
   if (g.freeblk >= 0) {
     b = g.freeblk;
+    if (keep) keep_block_rec(b);
     g.freeblk = g.blocks[b].next;
     g.blocks[b] = Block{};
   } else {
@@ -355,19 +430,39 @@ int32_t new_empty_block(int16_t color, int16_t kind) {
   k.live = 1;
   k.prev = -1;
   k.next = g.blkhead;
-  if (g.blkhead >= 0) g.blocks[g.blkhead].prev = b;
+  if (g.blkhead >= 0) {
+    if (keep) keep_block_rec(g.blkhead);
+    g.blocks[g.blkhead].prev = b;
+  }
   g.blkhead = b;
+  if (keep) keep_colour_rec(ucolor(color));
   g.bycolor[ucolor(color)] = b;
   g.colopen[ucolor(color)] = colour_byte(k);
   ++g.numblocks;
-  if (hasranks) give_rank(g, b);
+  if (hasranks) give_rank(g, b, keep);
   invalidate_cursors(g);
   return b;
 }
 
-void drop_empty_block(int32_t b) { unlink_block(graph(), b); }
+// Out of the way of the plain one.
+__attribute__((noinline)) int32_t new_empty_block_kept(int16_t color, int16_t kind) {
+  return new_empty_block_body<true>(color, kind);
+}
 
-int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
+}  // namespace
+
+int32_t new_empty_block(int16_t color, int16_t kind) {
+  if (journal_keeping()) return new_empty_block_kept(color, kind);
+  return new_empty_block_body<false>(color, kind);
+}
+
+void drop_empty_block(int32_t b) { unlink_block(graph(), b, journal_keeping()); }
+
+namespace {
+
+// The body of ncblkadd, with the keeping of a journal or without.
+template <bool keep>
+int ncblkadd_body(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
   Graph& g = graph();
   ensure_colour_index(g);
   int32_t b = g.bycolor[ucolor(color)];
@@ -382,19 +477,32 @@ int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
       set_block_kind(b, g.rows[first].kind);
     }
     if (k.kind != kind) return 1;
-    if (add_member(g, b, vertex, tag) != 0) return raise_key(544, 2);
+    if (add_member(g, b, vertex, tag, keep) != 0) return raise_key(544, 2);
+    if (keep) keep_block_rec(b);
     ++g.blocks[b].numvtx;
     return 0;
   }
   b = new_empty_block(color, kind);
   if (b < 0) return raise_key(544, 4);
   g.blocks[b].numvtx = 1;
-  if (add_member(g, b, vertex, tag) != 0) {
+  if (add_member(g, b, vertex, tag, keep) != 0) {
     // The block is left without members: take it out again.
-    unlink_block(g, b);
+    unlink_block(g, b, keep);
     return raise_key(544, 2);
   }
   return 0;
+}
+
+// Out of the way of the plain one.
+__attribute__((noinline)) int ncblkadd_kept(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
+  return ncblkadd_body<true>(color, vertex, tag, kind);
+}
+
+}  // namespace
+
+int ncblkadd(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
+  if (journal_keeping()) return ncblkadd_kept(color, vertex, tag, kind);
+  return ncblkadd_body<false>(color, vertex, tag, kind);
 }
 
 int put_in_block(int16_t& color, int16_t vertex, int16_t tag, int16_t kind) {
@@ -414,7 +522,11 @@ int put_in_block(int16_t& color, int16_t vertex, int16_t tag, int16_t kind) {
   }
 }
 
-int move_to_colour(int16_t& color, int16_t vertex, int16_t tag, int16_t kind, int16_t old) {
+namespace {
+
+// The body of move_to_colour, with the keeping of a journal or without.
+template <bool keep>
+int move_to_colour_body(int16_t& color, int16_t vertex, int16_t tag, int16_t kind, int16_t old) {
   Graph& g = graph();
   ensure_colour_index(g);
   // The member record moves with the vertex where the add and the removal
@@ -434,19 +546,21 @@ int move_to_colour(int16_t& color, int16_t vertex, int16_t tag, int16_t kind, in
         to = new_empty_block(static_cast<int16_t>(at), kind);
         if (to < 0) return raise_key(544, 4);
       }
-      unlink_member(g, m);
+      unlink_member(g, m, keep);
       g.members[m].tag = tag;
-      link_member(g, m, to);
+      link_member(g, m, to, keep);
+      if (keep) keep_block_rec(from);
+      if (keep) keep_block_rec(to);
       Block& src = g.blocks[from];
       Block& dst = g.blocks[to];
       ++dst.numvtx;
-      mark_dirty(g, to);
+      mark_dirty(g, to, keep);
       g.curmblk = -1;
       if (src.numvtx <= 1) {
-        unlink_block(g, from);
+        unlink_block(g, from, keep);
       } else {
         --src.numvtx;
-        mark_dirty(g, from);
+        mark_dirty(g, from, keep);
       }
       color = static_cast<int16_t>(at);
       return 0;
@@ -456,7 +570,72 @@ int move_to_colour(int16_t& color, int16_t vertex, int16_t tag, int16_t kind, in
   return ncblkdel(old, vertex) != 0 ? -2 : 0;
 }
 
-int ncblkdel(int16_t color, int16_t vertex) {
+// Out of the way of the plain one.
+__attribute__((noinline)) int move_to_colour_kept(int16_t& color, int16_t vertex, int16_t tag, int16_t kind, int16_t old) {
+  return move_to_colour_body<true>(color, vertex, tag, kind, old);
+}
+
+}  // namespace
+
+int move_to_colour(int16_t& color, int16_t vertex, int16_t tag, int16_t kind, int16_t old) {
+  if (journal_keeping()) return move_to_colour_kept(color, vertex, tag, kind, old);
+  return move_to_colour_body<false>(color, vertex, tag, kind, old);
+}
+
+int settle_pair(int16_t a, int16_t b) {
+  Graph& g = graph();
+  const bool keep = journal_keeping();
+  ensure_colour_index(g);
+  const int16_t verts[2] = {a, b};
+  int32_t mem[2];
+  for (int i = 0; i < 2; ++i) {
+    const int16_t v = verts[i];
+    mem[i] = v >= 0 && v < static_cast<int32_t>(g.vtxmember.size()) && v < g.vtxstored
+                 ? g.vtxmember[v]
+                 : -1;
+    if (mem[i] < 0) return raise_key(546, 4);
+  }
+  uint16_t c = ucolor(g.rows[a].newcolor);
+  while (g.bycolor[c] >= 0) ++c;
+  const int32_t to = new_empty_block(static_cast<int16_t>(c), g.rows[a].kind);
+  if (to < 0) return raise_key(544, 4);
+  for (int i = 0; i < 2; ++i) {
+    const int32_t m = mem[i];
+    const int32_t from = g.members[m].block;
+    unlink_member(g, m, keep);
+    link_member(g, m, to, keep);
+    if (g.blocks[from].numvtx <= 1) {
+      unlink_block(g, from, keep);
+    } else {
+      if (keep) keep_block_rec(from);
+      --g.blocks[from].numvtx;
+      if (g.blocks[from].status <= kBlkActive) {
+        mark_dirty(g, from, keep);
+      } else if (g.blocks[from].numvtx == 1 && g.blocks[from].status != kBlkSuspect) {
+        // The other member of a matched pair is left without its partner.
+        const int16_t left = g.members[g.blocks[from].members].vertex;
+        set_block_status(from, kBlkSuspect);
+        if (left >= 0 && left < g.vtxstored) {
+          if (keep) keep_row_rec(left);
+          g.rows[left].status = kSuspect;
+        }
+      }
+    }
+    if (keep) keep_row_rec(verts[i]);
+    g.rows[verts[i]].status = kMatched;
+    g.rows[verts[i]].newcolor = static_cast<int16_t>(c);
+  }
+  g.blocks[to].numvtx = 2;
+  set_block_status(to, kBlkSettled);
+  g.curmblk = -1;
+  return 0;
+}
+
+namespace {
+
+// The body of ncblkdel, with the keeping of a journal or without.
+template <bool keep>
+int ncblkdel_body(int16_t color, int16_t vertex) {
   Graph& g = graph();
   int32_t b = block_of_colour(color);
   if (b < 0) return raise_key(546, 4);
@@ -482,14 +661,27 @@ int ncblkdel(int16_t color, int16_t vertex) {
     raise_key(547, 2);
     return raise_key(546, 1);
   }
-  drop_member(g, m);
+  drop_member(g, m, keep);
   if (k.numvtx <= 1) {
-    unlink_block(g, b);
+    unlink_block(g, b, keep);
   } else {
+    if (keep) keep_block_rec(b);
     --k.numvtx;
-    mark_dirty(g, b);
+    mark_dirty(g, b, keep);
   }
   return 0;
+}
+
+// Out of the way of the plain one.
+__attribute__((noinline)) int ncblkdel_kept(int16_t color, int16_t vertex) {
+  return ncblkdel_body<true>(color, vertex);
+}
+
+}  // namespace
+
+int ncblkdel(int16_t color, int16_t vertex) {
+  if (journal_keeping()) return ncblkdel_kept(color, vertex);
+  return ncblkdel_body<false>(color, vertex);
 }
 
 int32_t ncblknth(int n) {
@@ -548,6 +740,7 @@ int ncblkfre() {
 
 void rebuild_block_index() {
   Graph& g = graph();
+  journal_spend();
   g.bycolor.assign(65536, -1);
   g.colopen.assign(65536, 0);
   g.vtxmember.assign(g.vtxcap, -1);
@@ -606,7 +799,7 @@ void rebuild_block_index() {
         r.vnext = -1;
       }
     }
-    if (k.status <= kBlkActive) mark_dirty(g, b);
+    if (k.status <= kBlkActive) mark_dirty(g, b, false);
   }
   renumber_blocks(g);
   invalidate_cursors(g);

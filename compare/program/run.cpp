@@ -121,6 +121,9 @@ int cprun(const char* netlist1, const char* netlist2, const char* prtfile, std::
     status("                   running backtracking   ... \n");
     if (cpsteps::bcktrk() != 0) raise_pair(17, 9);
   }
+  // The exact stage pairs what the search could not; it has no status line
+  // of its own, so that a run it leaves alone looks as before.
+  if (!error && s.usebktrk == 1 && cpsteps::exact() != 0) raise_pair(17, 26);
 
   if (!error) {
     status("                   writing report file    ... \n");

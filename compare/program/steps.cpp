@@ -1,5 +1,6 @@
 // Step work of the run sequence: the comparison model, engine and report.
 #include "compare/engine/engine.h"
+#include "compare/engine/exact.h"
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
 #include "compare/program/checks.h"
@@ -56,6 +57,12 @@ int active() { return model::graph().active; }
 int balanced() { return engine::ncbalacc(); }
 
 int bcktrk() { return engine::ncbcktrk(); }
+
+int exact() {
+  const cpmsg::RunSettings& s = cpmsg::settings();
+  exact::Result r;
+  return exact::exact_stage(r, s.mixed, s.usenames);
+}
 
 int report(std::FILE* rpt, const char* netlist1, const char* netlist2, const char* prtfile) {
   // With -V the proof comes first: its section follows the summary.

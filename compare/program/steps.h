@@ -51,6 +51,9 @@ int active();
 int balanced();
 // Step 9: backtracking (only while the active flag is 1 and backtracking is on).
 int bcktrk();
+// Step 9, after the backtracking (whenever backtracking is on): the exact
+// stage over what the comparison left unmatched on both sides.
+int exact();
 
 // Step 10: writes the report to the open report stream.
 int report(std::FILE* rpt, const char* netlist1, const char* netlist2, const char* prtfile);

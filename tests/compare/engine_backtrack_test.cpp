@@ -97,6 +97,25 @@ class BacktrackTest : public testing::Test {
     for (int i = 0; i < total; ++i)
       add_vertex(1, "N", {edge(base + i, 0)}, static_cast<int16_t>(i < n ? 60 : 80));
   }
+  // One side of rings of resistors (colour 50) and nets (colour 60), one
+  // net between neighbours; sizes of 2 are two resistors in parallel.
+  static void rings(const std::vector<int>& sizes) {
+    const int base = model::graph().numvtx;
+    int parts = 0;
+    for (int n : sizes) parts += n;
+    int at = 0;
+    for (int n : sizes) {
+      for (int i = 0; i < n; ++i)
+        add_vertex(0, "R", {edge(base + parts + at + i, 0), edge(base + parts + at + (i + 1) % n, 1)}, 50);
+      at += n;
+    }
+    at = 0;
+    for (int n : sizes) {
+      for (int i = 0; i < n; ++i)
+        add_vertex(1, "N", {edge(base + at + i, 0), edge(base + at + (i + n - 1) % n, 1)}, 60);
+      at += n;
+    }
+  }
   // Sides of n1 and n2 parts, refined once.
   static void build(int n1, int n2, int odd1 = 0, int odd2 = 0) {
     side(n1, odd1);
@@ -226,6 +245,116 @@ TEST_F(BacktrackTest, LevelLimitEndsTheSearchAfterTheFirstTrial) {
   EXPECT_EQ(active, 8);
   EXPECT_EQ(engine::bktstate().level, 98);
   EXPECT_TRUE(cplib_files().empty());
+}
+
+TEST_F(BacktrackTest, JournalGivesThePartitionTheFilesGive) {
+  // Every trial of the search undone by its journal and by the files: the
+  // same trials, the same partition at the end; and after a single trial,
+  // the same partition as the files restore, for a next trial as for the
+  // report. (The trace of a restore from the files is its own: with the
+  // trace on, every restore is from the files.)
+  const std::vector<std::pair<std::vector<int>, std::vector<int>>> sides = {
+      {{4, 2, 2}, {2, 2, 2, 2}},
+      {{3, 3, 2}, {2, 2, 2, 3, 3}},
+      {{4, 4, 4}, {4, 2, 2, 4}},
+  };
+  for (const auto& [one, two] : sides) {
+    SCOPED_TRACE(testing::Message() << one.size() << " rings against " << two.size());
+    long tried[2] = {0, 0}, levels[2] = {0, 0};
+    std::vector<BlockView> ends[2];
+    std::vector<std::pair<int, int>> endrows[2];
+    for (int journal = 0; journal < 2; ++journal) {
+      restart();
+      rings(one);
+      model::graph().secbase = model::graph().numvtx;
+      rings(two);
+      ASSERT_EQ(engine::cprefprt(model::graph().secbase, 0, 0), 0);
+      ASSERT_EQ(model::graph().active, 1);
+      engine::bktstate().journal = journal == 1;
+      EXPECT_EQ(engine::ncbcktrk(), 0);
+      tried[journal] = engine::bktstate().trials;
+      levels[journal] = engine::bktstate().levels;
+      ends[journal] = blocks();
+      endrows[journal] = rows();
+      EXPECT_GT(journal ? engine::bktstate().undone : engine::bktstate().restores, 0);
+      EXPECT_EQ(journal ? engine::bktstate().restores : engine::bktstate().undone, 0);
+      EXPECT_TRUE(cplib_files().empty());
+    }
+    EXPECT_EQ(tried[1], tried[0]);
+    EXPECT_EQ(levels[1], levels[0]);
+    EXPECT_EQ(ends[1], ends[0]);
+    EXPECT_EQ(endrows[1], endrows[0]);
+  }
+  // One trial at a time: the journal's undo against the restore.
+  restart();
+  rings({4, 2, 2});
+  model::graph().secbase = model::graph().numvtx;
+  rings({2, 2, 2, 2});
+  ASSERT_EQ(engine::cprefprt(model::graph().secbase, 0, 0), 0);
+  model::Graph& g = model::graph();
+  const auto before_blocks = blocks();
+  const auto before_rows = rows();
+  engine::PrttnStack st;
+  ASSERT_EQ(engine::ncsavprt(st, 0), 0);
+  int32_t b = model::ncblknth(0);
+  while (g.blocks[b].status != model::kBlkActive) b = g.blocks[b].next;
+  const int16_t d = g.blocks[b].color;
+  const int va = g.members[model::ncmemnth(0, b)].vertex;
+  auto trial = [&](int vb) {
+    ASSERT_EQ(engine::ncvtxspl(va, d), 0);
+    ASSERT_EQ(engine::ncvtxspl(vb, d), 0);
+    ASSERT_EQ(engine::cprefprt(g.secbase, 0, 0), 0);
+  };
+  std::vector<BlockView> after_next[2];
+  for (int journal = 0; journal < 2; ++journal) {
+    const int vb = g.members[model::ncmemnth(g.blocks[b].numvtx - 1, b)].vertex;
+    model::journal_open();
+    trial(vb);
+    EXPECT_NE(blocks(), before_blocks);
+    if (journal) {
+      EXPECT_GT(model::journal_size(), 0);
+      ASSERT_TRUE(model::journal_undo());
+    } else {
+      model::journal_close();
+      ASSERT_EQ(engine::ncrstprt(st), 0);
+      b = model::ncblknth(0);
+      while (g.blocks[b].status != model::kBlkActive) b = g.blocks[b].next;
+    }
+    EXPECT_EQ(blocks(), before_blocks);
+    EXPECT_EQ(rows(), before_rows);
+    // The next trial runs on it as on the restored partition.
+    model::journal_open();
+    trial(g.members[model::ncmemnth(1, b)].vertex);
+    after_next[journal] = blocks();
+    ASSERT_TRUE(model::journal_undo());
+  }
+  EXPECT_EQ(after_next[1], after_next[0]);
+  // A restore from the files spends a journal: it cannot be undone.
+  model::journal_open();
+  ASSERT_EQ(engine::ncrstprt(st), 0);
+  EXPECT_FALSE(model::journal_undo());
+  ASSERT_EQ(engine::ncrlsprt(st), 0);
+}
+
+TEST_F(BacktrackTest, WorkBudgetEndsTheSearchAndSaysSo) {
+  build(3, 3);
+  const auto before = blocks();
+  engine::bktstate().perunit = 0;
+  KeyCapture keys;
+  EXPECT_EQ(engine::ncbcktrk(), 0);
+  EXPECT_EQ(keys.keys(), std::vector<int>{6811});
+  EXPECT_TRUE(engine::bktstate().spent);
+  EXPECT_EQ(engine::bktstate().trials, 0);
+  EXPECT_EQ(model::graph().active, 0);
+  EXPECT_EQ(blocks(), before);
+  EXPECT_TRUE(cplib_files().empty());
+  EXPECT_EQ(engine::bktstate().level, 0);
+  // With the default budget the same search resolves everything.
+  restart();
+  build(3, 3);
+  EXPECT_EQ(engine::ncbcktrk(), 0);
+  EXPECT_FALSE(engine::bktstate().spent);
+  for (int v = 0; v < 12; ++v) EXPECT_EQ(status(v), model::kMatched) << v;
 }
 
 TEST_F(BacktrackTest, FileNamesFollowThePartitionNumber) {

@@ -3,12 +3,12 @@
 // order and the member order must be the same, and so must the result and
 // the flags at the end. The graphs: generated boards against shuffled
 // copies (with and without moved pins; a mix with parts of up to 2000
-// pins), structured shapes (flip-flop chain
-// on shared nets, resistor path, ring and grid, parallel resistors, RC
-// channels, a star), the backtracking pairs with their trial splits, and
-// damaged graphs. Each is refined grouped from the start (budget 0), with
-// a take-over in the middle of a walk, and vertex by vertex over the
-// compact tables.
+// pins), structured shapes (flip-flop chain on shared nets, resistor
+// path, ring and grid, parallel resistors, RC channels, a star, buses),
+// the backtracking pairs with their trial splits, and damaged graphs. Each
+// is refined grouped from the start (budget 0), with a take-over in the
+// middle of a walk, and vertex by vertex over the compact tables (where
+// large components keep their colours).
 #include <algorithm>
 #include <climits>
 #include <random>
@@ -248,7 +248,7 @@ Design wide_mix(int pins, std::mt19937& rng) {
   return d;
 }
 
-enum Shape { kChain, kPath, kRing, kGrid, kParallel, kRc, kStar };
+enum Shape { kChain, kPath, kRing, kGrid, kParallel, kRc, kStar, kBus, kTurnedBus };
 
 Design shape(Shape s, int n) {
   Design d;
@@ -301,6 +301,26 @@ Design shape(Shape s, int n) {
       for (int i = 0; i < n; ++i) d.parts.push_back({"R", {gnd, net()}});
       break;
     }
+    case kBus: {  // n parts of n pins, pin k of each on line k
+      std::vector<int> lines;
+      for (int i = 0; i < n; ++i) lines.push_back(net());
+      for (int i = 0; i < n; ++i) d.parts.push_back({"BUS", lines});
+      break;
+    }
+    case kTurnedBus: {
+      // n parts of 70 pins, pin k of part i on line i + k (mod n): every
+      // line alike until resistors from line to line, and one from line 0
+      // to a net of its own, tell them apart one after the other.
+      for (int i = 0; i < n; ++i) net();
+      for (int i = 0; i < n; ++i) {
+        std::vector<int> pins;
+        for (int k = 0; k < 70; ++k) pins.push_back((i + k) % n);
+        d.parts.push_back({"BUS", pins});
+      }
+      for (int i = 0; i + 1 < n; ++i) d.parts.push_back({"R", {i, i + 1}});
+      d.parts.push_back({"R", {0, net()}});
+      break;
+    }
   }
   return d;
 }
@@ -351,7 +371,8 @@ TEST_F(RefineDiff, StructuredShapes) {
     const char* name;
   } cases[] = {{kChain, 60, "chain"},       {kPath, 90, "path"}, {kRing, 90, "ring"},
                {kGrid, 7, "grid"},          {kParallel, 40, "parallel"},
-               {kRc, 30, "rc channels"},    {kStar, 50, "star"}};
+               {kRc, 30, "rc channels"},    {kStar, 50, "star"},
+               {kBus, 70, "shared bus"},    {kTurnedBus, 90, "turned bus"}};
   for (const auto& c : cases) {
     load_pair(shape(c.s, c.n), 7);
     expect_same_refinement(c.name);
@@ -406,22 +427,24 @@ TEST_F(RefineDiff, BacktrackingTrials) {
 
 // Graphs no netlist gives: edges without twins, nets next to nets, an
 // unconnected or out-of-range end, few initial colours, several pins of a
-// component on one net. Either form must
-// give the same partition or the same failure.
+// component on one net; from seed 41 on with components of 65 to 72
+// pins, which keep their colours. Either form must give the same
+// partition or the same failure.
 TEST_F(RefineDiff, DamagedGraphs) {
-  for (unsigned seed = 1; seed <= 40; ++seed) {
+  for (unsigned seed = 1; seed <= 60; ++seed) {
     std::mt19937 rng(seed);
     fresh();
     model::ncrunrst();
     const int n = 12 + static_cast<int>(rng() % 30);
-    ASSERT_EQ(model::ncgrfalc(n, n, n, n, 8 * n, 8 * n, 0, 0, 20, 20), 0);
+    const int cap = seed > 40 ? 72 * n : 8 * n;  // pins a side
+    ASSERT_EQ(model::ncgrfalc(n, n, n, n, cap, cap, 0, 0, 20, 20), 0);
     const bool twins = seed % 3 != 0;
     // Side 2 is side 1 again (components then nets), some of its ends
     // changed; a third of the vertices start in colours of their own, so
     // there are pairs to propagate from.
     std::vector<std::vector<model::Edge>> edges(4 * n);
     for (int c = 0; c < n; ++c) {
-      int pins = 1 + static_cast<int>(rng() % 4);
+      int pins = seed > 40 ? 65 + static_cast<int>(rng() % 8) : 1 + static_cast<int>(rng() % 4);
       for (int p = 0; p < pins; ++p) {
         int net = n + static_cast<int>(rng() % n);
         for (int side = 0; side < 2; ++side) {

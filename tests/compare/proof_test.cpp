@@ -11,7 +11,6 @@
 #include <numeric>
 #include <random>
 #include <set>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -50,7 +49,7 @@ int nodes(const Arcs& arcs) {
 }
 
 // One side: its nets first, then its resistors, nets of colour 100 and
-// resistors of colour 200; a resistor's pins at positions pin and pin + 1.
+// resistors of colour 200; the resistors' pins at positions `pin` and pin + 1.
 void add_side(const Arcs& arcs, int pin) {
   const int base = model::graph().numvtx, nn = nodes(arcs);
   std::vector<std::vector<model::Edge>> net(nn);
@@ -60,8 +59,8 @@ void add_side(const Arcs& arcs, int pin) {
   }
   for (int i = 0; i < nn; ++i) cmptest::add_vertex(model::kNet, "N", net[i], 100);
   for (auto [a, b] : arcs)
-    cmptest::add_vertex(model::kComponent, "R",
-                        {cmptest::edge(base + a, pin), cmptest::edge(base + b, pin + 1)}, 200);
+    cmptest::add_vertex(model::kComponent, "R", {cmptest::edge(base + a, pin), cmptest::edge(base + b, pin + 1)},
+                        200);
 }
 
 // Both sides as two blocks accepted by balance.
@@ -109,6 +108,7 @@ TEST(Proof, VerdictsOfTheSearch) {
     proof::Verdict verdict;
     bool invariant;
     long min_trials;
+    int pin = 0;  // position of the resistors' first pin
   };
   const Case cases[] = {
       // 2-cycles (i <-> i + 3) against none: no invariant tells, the search does.
@@ -118,25 +118,26 @@ TEST(Proof, VerdictsOfTheSearch) {
       // the next holds, and the second ring takes a trial of its own.
       {"rings 4 and 8", rings({4, 8}), rings({8, 4}), proof::kProven, false, 3},
       {"ring against two", rings({12}), rings({6, 6}), proof::kDisproven, true, 0},
+      // Pins of a large part: positions above 255 are labels like any other.
+      {"circulants, wide pins", circulant(6, 1, 2), circulant(6, 1, 3), proof::kDisproven, false, 1, 300},
+      {"same circulant, wide pins", circulant(6, 1, 2), shuffled(circulant(6, 1, 2)), proof::kProven,
+       false, 1, 32000},
   };
-  // Pins at the first positions, and at positions of a wide part.
-  for (int pin : {0, 300}) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + " at pin " + std::to_string(pin));
-      build(c.one, c.two, pin);
-      proof::Result r;
-      ASSERT_EQ(proof::prove_balanced_blocks(r, -1, 0), 0);
-      ASSERT_EQ(r.groups.size(), 1u);
-      const proof::Group& grp = r.groups[0];
-      EXPECT_EQ(grp.verdict, c.verdict);
-      EXPECT_EQ(grp.invariant, c.invariant);
-      EXPECT_GE(grp.trials, c.min_trials);
-      EXPECT_LE(grp.trials, grp.budget);
-      EXPECT_EQ(grp.budget, proof::kTrialsPerMember * static_cast<long>(grp.members[0].size()));
-      if (c.verdict == proof::kProven) {
-        EXPECT_EQ(grp.pairs.size(), grp.members[0].size());
-        EXPECT_TRUE(preserves_edges(grp));
-      }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    build(c.one, c.two, c.pin);
+    proof::Result r;
+    ASSERT_EQ(proof::prove_balanced_blocks(r, -1, 0), 0);
+    ASSERT_EQ(r.groups.size(), 1u);
+    const proof::Group& grp = r.groups[0];
+    EXPECT_EQ(grp.verdict, c.verdict);
+    EXPECT_EQ(grp.invariant, c.invariant);
+    EXPECT_GE(grp.trials, c.min_trials);
+    EXPECT_LE(grp.trials, grp.budget);
+    EXPECT_EQ(grp.budget, proof::kTrialsPerMember * static_cast<long>(grp.members[0].size()));
+    if (c.verdict == proof::kProven) {
+      EXPECT_EQ(grp.pairs.size(), grp.members[0].size());
+      EXPECT_TRUE(preserves_edges(grp));
     }
   }
 }

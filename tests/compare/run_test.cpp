@@ -50,6 +50,7 @@ int refine() { return step("refine"); }
 int active() { return active_flag; }
 int balanced() { return step("balanced"); }
 int bcktrk() { return step("bcktrk"); }
+int exact() { return step("exact"); }
 int report(std::FILE* rpt, const char* a, const char* b, const char*) {
   if (rpt != stdout) std::fprintf(rpt, "report body\n");
   return step(std::string("report ") + a + " " + b);
@@ -131,24 +132,27 @@ TEST_F(Run, CompleteRunWalksEveryStep) {
                      kComplete);
   const std::vector<std::string> want = {
       "runreset", "grfalc", "vxfile open", "defpass N1.NET N2.NET", "ldside 0 N1.NET", "secbase",
-      "ldside 1 N2.NET", "firstpass", "refine", "balanced", "bcktrk", "report N1.NET N2.NET",
-      "grffre", "blkfre", "vxfile closed"};
+      "ldside 1 N2.NET", "firstpass", "refine", "balanced", "bcktrk", "exact",
+      "report N1.NET N2.NET", "grffre", "blkfre", "vxfile closed"};
   EXPECT_EQ(calls, want);
   EXPECT_FALSE(testsupport::exists("CPLIB.$VX"));
   EXPECT_FALSE(testsupport::exists("KESTO.ERR"));
 
-  // No ambiguity left: neither balanced acceptance nor backtracking; with
-  // backtracking off, no backtracking either.
+  // No ambiguity left: neither balanced acceptance nor backtracking, but
+  // the exact stage (suspects may remain); with backtracking off, neither
+  // backtracking nor the exact stage.
   calls.clear();
   active_flag = 0;
   out = run();
   EXPECT_EQ(out.find(kBacktrack), std::string::npos);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "balanced"), 0);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "exact"), 1);
   active_flag = 1;
   cpmsg::settings().usebktrk = 0;
   calls.clear();
   out = run();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "bcktrk"), 0);
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), "exact"), 0);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "balanced"), 1);
 }
 
@@ -168,6 +172,7 @@ TEST_F(Run, FailuresRaiseTheirKeysAndSkipTheLaterSteps) {
       {"refine", {"3 7"}, kRefine, false},
       {"balanced", {"3 8"}, kRefine, false},
       {"bcktrk", {"3 9"}, kComplete, true},
+      {"exact", {"3 26"}, kComplete, true},
       {"report N1.NET N2.NET", {"3 10"}, kReport, true},
       {"grffre", {"3 11"}, kReport, true},
       {"blkfre", {"3 12"}, kReport, true},
@@ -179,7 +184,7 @@ TEST_F(Run, FailuresRaiseTheirKeysAndSkipTheLaterSteps) {
     int code = 0;
     std::string out = run(&code);
     EXPECT_EQ(errkeys(), c.keys) << c.step;
-    bool completes = c.step == "bcktrk";
+    bool completes = c.step == "bcktrk" || c.step == "exact";
     EXPECT_EQ(code, completes ? 0 : -1) << c.step;
     EXPECT_EQ(out.find(kComplete) != std::string::npos, completes) << c.step;
     std::size_t lastline = out.rfind("                   ");
@@ -253,7 +258,7 @@ TEST_F(Run, MixedRunsPutTheSchematicOnSideOne) {
   const std::vector<std::string> want = {
       "runreset", "prtref N2.NET N1.NET P.LIB", "grfalc", "vxfile open", "defpass N2.NET N1.NET",
       "ldside 0 N2.NET", "secbase", "ldside 1 N1.NET", "firstpass", "refine", "balanced", "bcktrk",
-      "report N1.NET N2.NET", "grffre", "blkfre", "mixedfree", "vxfile closed"};
+      "exact", "report N1.NET N2.NET", "grffre", "blkfre", "mixedfree", "vxfile closed"};
   EXPECT_EQ(calls, want);
   EXPECT_NE(out.find(kLoad1), std::string::npos);
 

@@ -143,6 +143,10 @@ TEST_F(CacheTest, DirtyWindowIsWrittenBackAndFlushFailuresAreLogged) {
   c.dirty = true;
   EXPECT_EQ(nlflshmm(kKeyCdef), 0);
   EXPECT_EQ(decode_cdef(reinterpret_cast<const uint8_t*>(read_file("CDEF.WKF").data()) + kCdefSize).cmptype, 77);
+  // A later fill reads what was written back.
+  ASSERT_EQ(nlfillmm(kKeyCdef, 0), 0);
+  ASSERT_EQ(nlgetcdf(1, d), 0);
+  EXPECT_EQ(d.cmptype, 77);
 
   // A dirty window whose write-back fails: the fill and the stop say so.
   c.dirty = true;

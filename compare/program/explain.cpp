@@ -198,6 +198,18 @@ struct Work {
     np[b] = a;
   }
 
+  // The members of x and y still without counterpart, paired in order.
+  template <class Pair>
+  void pair_in_order(const std::vector<int>& x, const std::vector<int>& y, Pair&& pair) {
+    std::size_t k = 0;
+    for (int a : x) {
+      if (cp[a] >= 0) continue;
+      while (k < y.size() && cp[y[k]] >= 0) ++k;
+      if (k == y.size()) break;
+      pair(a, y[k++]);
+    }
+  }
+
   // ---- pins of a pair ----------------------------------------------------------------
 
   // The logical pin name of each slot of a component: a schematic gate's
@@ -754,13 +766,7 @@ struct Work {
           for (int a : x)
             if (cp[a] < 0 && rho[a] >= 0 && cp[rho[a]] < 0 && std::count(y.begin(), y.end(), rho[a]))
               paired(a, rho[a]);
-          std::size_t k = 0;
-          for (int a : x) {
-            if (cp[a] >= 0) continue;
-            while (k < y.size() && cp[y[k]] >= 0) ++k;
-            if (k == y.size()) break;
-            paired(a, y[k++]);
-          }
+          pair_in_order(x, y, paired);
         }
       }
     };
@@ -1380,13 +1386,7 @@ struct Work {
       }
       for (int a : x)
         if (trusted && cp[a] < 0 && rho[a] >= 0 && cp[rho[a]] < 0 && blockof[rho[a]] == block) pair(a, rho[a]);
-      std::size_t k = 0;
-      for (int a : x) {
-        if (cp[a] >= 0) continue;
-        while (k < y.size() && cp[y[k]] >= 0) ++k;
-        if (k == y.size()) break;
-        pair(a, y[k++]);
-      }
+      pair_in_order(x, y, pair);
     }
     std::sort(told.begin(), told.end());
     for (int a : told) {

@@ -417,6 +417,8 @@ int cpmain(int argc, char** argv) {
     cpmsg::screen_printf("\nKESTO: the JSON result %s cannot be created\n\n", result_name.c_str());
     return finish(1);
   }
+  // The result is written into its file as it is built.
+  if (!result_name.empty()) cpresult::state().out = &result;
 
   cpsteps::dbgopen();
   int r = cprun(names[0].c_str(), names[1].c_str(), prtfile.c_str(), rpt.stream());

@@ -38,7 +38,10 @@ struct FullNames {
 
 struct State {
   std::string path;  // -J file as typed; empty: no JSON result
-  std::string text;  // the result, once built
+  // The file the result goes into as it is built (started by the program
+  // before the run); null: the result is kept in `text`.
+  platform::Output* out = nullptr;
+  std::string text;  // the result, once built, when there is no `out`
   bool built = false;
   // Set before the result is built: the proof of the run (null without
   // -V), the proof groups, the differences and the packaging, added as
@@ -75,8 +78,9 @@ std::string full_name(const FullNames full[2], int v, bool net);
 // cannot be built is not: state().built stays false and write_json fails.
 void build_json(const char* name1, const char* name2);
 
-// Writes the built result into `out` and puts it in place. 0, or -1 when
-// there is none or it cannot be written.
+// Puts the built result in place: written into `out` as it was built when
+// state().out is `out`, else written now. 0, or -1 when there is none or it
+// cannot be written.
 [[nodiscard]] int write_json(platform::Output& out);
 
 }  // namespace cpresult

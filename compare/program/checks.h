@@ -61,9 +61,10 @@ void write_section(std::FILE* out);
 int verdict(const cpexplain::Explanation& x, const proof::Result* proof);
 
 // Writes an explanation: the differences file into `out` (when not null),
-// "differences" into `json` and "packaging" into `packaging` (when not null).
+// and the JSON text of "differences" into `json` and of "packaging" into
+// `packaging` (when not null), as the dump of their trees would give them.
 void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cpresult::FullNames data[2],
-                       nlohmann::ordered_json* json = nullptr, nlohmann::ordered_json* packaging = nullptr);
+                       std::string* json = nullptr, std::string* packaging = nullptr);
 
 // The proof of the last run as a JSON array, one object per group, its
 // members by their full names.

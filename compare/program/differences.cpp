@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <deque>
-#include <memory>
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -44,6 +43,85 @@ std::string trimmed(const char* s, std::size_t n) {
 }
 
 int side_of(int v) { return v >= model::graph().secbase ? 1 : 0; }
+
+// JSON text as the dump of its tree with an indent of 2 writes it, written
+// directly: the differences of a large pair run to many thousand small
+// objects, which as a tree cost more than the explanation itself.
+class Dump {
+ public:
+  explicit Dump(std::string& out) : out_(out) {}
+  void open_object() { open('{'); }
+  void open_array() { open('['); }
+  void close_object() { close('}'); }
+  void close_array() { close(']'); }
+  // The next element of the open array.
+  Dump& element() {
+    next();
+    return *this;
+  }
+  Dump& key(const char* k) {
+    next();
+    string(k);
+    out_.append(": ");
+    return *this;
+  }
+  void string(std::string_view v) {
+    for (unsigned char ch : v)
+      if (ch < 0x20 || ch >= 0x7f || ch == '"' || ch == '\\') {
+        // Escapes, and bytes that are not UTF-8 replaced, as the dump does.
+        out_ += ojson(std::string(v)).dump(-1, ' ', false, ojson::error_handler_t::replace);
+        return;
+      }
+    out_.push_back('"');
+    out_.append(v);
+    out_.push_back('"');
+  }
+  void number(long n) { out_ += std::to_string(n); }
+  void boolean(bool b) { out_.append(b ? "true" : "false"); }
+  void null() { out_.append("null"); }
+  void strings(const std::vector<std::string>& items) {
+    open_array();
+    for (const std::string& i : items) element().string(i);
+    close_array();
+  }
+  void string_or_null(const std::string& v) {
+    if (v.empty()) null();
+    else string(v);
+  }
+  // Text of another Dump's making (at depth 0), as the next value here.
+  void text(const std::string& t) {
+    const std::size_t depth = empty_.size();
+    std::size_t from = 0;
+    for (std::size_t at; (at = t.find('\n', from)) != std::string::npos; from = at + 1) {
+      out_.append(t, from, at + 1 - from);
+      out_.append(2 * depth, ' ');
+    }
+    out_.append(t, from, std::string::npos);
+  }
+
+ private:
+  void open(char c) {
+    out_.push_back(c);
+    empty_.push_back(true);
+  }
+  void close(char c) {
+    const bool empty = empty_.back();
+    empty_.pop_back();
+    if (!empty) {
+      out_.push_back('\n');
+      out_.append(2 * empty_.size(), ' ');
+    }
+    out_.push_back(c);
+  }
+  void next() {
+    if (!empty_.back()) out_.push_back(',');
+    empty_.back() = false;
+    out_.push_back('\n');
+    out_.append(2 * empty_.size(), ' ');
+  }
+  std::string& out_;
+  std::vector<bool> empty_;  // of each open container: no element yet
+};
 
 struct Writer {
   Writer(const cpexplain::Explanation& e, const cpresult::FullNames* d, bool j) : x(e), data(d), json(j) {}
@@ -117,18 +195,13 @@ struct Writer {
     for (const std::string& i : items) t += (t.empty() ? "" : " ") + i;
     return t;
   }
-  static ojson array(const std::vector<std::string>& items) {
-    ojson a = ojson::array();
-    for (const std::string& i : items) a.push_back(i);
-    return a;
-  }
 
   struct Line {
     std::string_view key;  // sort key: a component's name (in `names` or the explanation)
     int order = 0;         // then this
     std::string text;      // the line, or from `changed`
     const cpexplain::Changed* changed = nullptr;
-    std::unique_ptr<ojson> json;  // made only where wanted
+    std::string json;      // its JSON object (at depth 0), made only where wanted
   };
   // A name of letters (and other characters above the digits) followed by
   // digits sorts by that stem and that number, as the natural order does;
@@ -181,7 +254,7 @@ struct Writer {
       Line l;
       const int own = m.slot[0] >= 0 ? 0 : 1;  // graph side whose pin names the line
       const int v = m.comp[own], slot = m.slot[own];
-      ojson j;
+      std::string jpart, jpin, jname, jcounterpart, jcounterpart_pin;
       if (mixed) {
         // A gate's pin, and the board pin that is its counterpart.
         const int gate = m.comp[0], board = m.comp[1];
@@ -191,32 +264,45 @@ struct Writer {
         l.text = gname + " pin " + (gpin.empty() ? bpin : gpin);
         cpexplain::Section sec = cpexplain::section_of(board, data);
         if (!gpin.empty() && !bpin.empty()) l.text += " (" + (sec.found ? sec.part : std::string(name(board))) + " pin " + bpin + ")";
-        j["part"] = gname;
-        j["pin"] = gpin.empty() ? bpin : gpin;
-        j["name"] = m.slot[0] >= 0 ? pin_name(gate, m.slot[0]) : "";
-        j["counterpart"] = name(board);
-        j["counterpart_pin"] = bpin;
+        jpart = gname;
+        jpin = gpin.empty() ? bpin : gpin;
+        jname = m.slot[0] >= 0 ? pin_name(gate, m.slot[0]) : "";
+        jcounterpart = name(board);
+        jcounterpart_pin = bpin;
       } else {
         const int c1 = m.comp[first], c2 = m.comp[1 - first];
         std::string num = shown(v, slot), nm = pin_name(v, slot);
         l.key = name(c1);
         l.text = std::string(l.key) + " pin " + num;
         if (!nm.empty() && nm != num) l.text += " (" + nm + ")";
-        j["part"] = std::string(l.key);
-        j["pin"] = num;
-        j["name"] = nm;
-        j["counterpart"] = name(c2);
-        j["counterpart_pin"] = m.slot[1 - first] >= 0 ? shown(c2, m.slot[1 - first]) : num;
+        jpart = std::string(l.key);
+        jpin = num;
+        jname = nm;
+        jcounterpart = name(c2);
+        jcounterpart_pin = m.slot[1 - first] >= 0 ? shown(c2, m.slot[1 - first]) : num;
       }
       l.order = m.slot[first] >= 0 ? m.slot[first] : 100000 + m.slot[1 - first];
       l.text += ": " + where(m, 0) + ", " + where(m, 1);
-      for (int idx = 0; idx < 2; ++idx) {
-        const int side = idx == 0 ? first : 1 - first;
-        const bool there = m.slot[side] >= 0;
-        j[idx == 0 ? "netlist1" : "netlist2"] = {
-            {"pin", there}, {"net", there && m.net[side] >= 0 ? ojson(net(m.net[side])) : ojson()}};
+      if (json) {
+        Dump d(l.json);
+        d.open_object();
+        d.key("part").string(jpart);
+        d.key("pin").string(jpin);
+        d.key("name").string(jname);
+        d.key("counterpart").string(jcounterpart);
+        d.key("counterpart_pin").string(jcounterpart_pin);
+        for (int idx = 0; idx < 2; ++idx) {
+          const int side = idx == 0 ? first : 1 - first;
+          const bool there = m.slot[side] >= 0;
+          d.key(idx == 0 ? "netlist1" : "netlist2").open_object();
+          d.key("pin").boolean(there);
+          d.key("net");
+          if (there && m.net[side] >= 0) d.string(net(m.net[side]));
+          else d.null();
+          d.close_object();
+        }
+        d.close_object();
       }
-      l.json = std::make_unique<ojson>(std::move(j));
       lines.push_back(std::move(l));
     }
     sort(lines);
@@ -246,9 +332,15 @@ struct Writer {
       l.key = name(c.comp[first]);
       l.order = c.what;
       l.changed = &c;
-      if (json)
-        l.json = std::make_unique<ojson>(ojson{{"part", l.key}, {"attribute", kAttributeNames[c.what]}, {"netlist1", c.value[first]},
-                  {"netlist2", c.value[1 - first]}});
+      if (json) {
+        Dump d(l.json);
+        d.open_object();
+        d.key("part").string(l.key);
+        d.key("attribute").string(kAttributeNames[c.what]);
+        d.key("netlist1").string(c.value[first]);
+        d.key("netlist2").string(c.value[1 - first]);
+        d.close_object();
+      }
       lines.push_back(std::move(l));
     }
     sort(lines);
@@ -267,6 +359,20 @@ struct Writer {
     out.append(" in netlist2\n");
   }
 
+  static std::string exchange_json(std::string_view part, const std::vector<std::string>& pins,
+                                   std::string_view counterpart, const std::vector<std::string>& theirs, int leq) {
+    std::string t;
+    Dump d(t);
+    d.open_object();
+    d.key("part").string(part);
+    d.key("pins").strings(pins);
+    d.key("counterpart").string(counterpart);
+    d.key("counterpart_pins").strings(theirs);
+    d.key("leq").number(leq);
+    d.close_object();
+    return t;
+  }
+
   std::vector<Line> exchanges() const {
     std::vector<Line> lines;
     for (const cpexplain::Exchange& e : x.exchanges) {
@@ -281,16 +387,14 @@ struct Writer {
         l.key = name(gate);
         l.text = std::string(l.key) + " pins " + listed(mine) + " on " + part + " pins " + listed(theirs) + " (LEQ " +
                  std::to_string(e.leq) + ")";
-        l.json = std::make_unique<ojson>(ojson{{"part", l.key}, {"pins", array(mine)}, {"counterpart", name(board)},
-                  {"counterpart_pins", array(theirs)}, {"leq", e.leq}});
+        if (json) l.json = exchange_json(l.key, mine, name(board), theirs, e.leq);
       } else {
         const int c1 = e.comp[first], c2 = e.comp[1 - first];
         for (int slot : e.slot[first]) mine.push_back(shown(c1, slot));
         for (int slot : e.slot[1 - first]) theirs.push_back(shown(c2, slot));
         l.key = name(c1);
         l.text = std::string(l.key) + " pins " + listed(mine) + " exchanged (LEQ " + std::to_string(e.leq) + ")";
-        l.json = std::make_unique<ojson>(ojson{{"part", l.key}, {"pins", array(mine)}, {"counterpart", name(c2)},
-                  {"counterpart_pins", array(theirs)}, {"leq", e.leq}});
+        if (json) l.json = exchange_json(l.key, mine, name(c2), theirs, e.leq);
       }
       lines.push_back(std::move(l));
     }
@@ -315,7 +419,7 @@ struct Writer {
     return out;
   }
 
-  std::vector<Line> unused(ojson& sections, ojson& parts) const {
+  std::vector<Line> unused(std::vector<std::string>& sections, std::vector<std::string>& parts) const {
     std::vector<Line> lines;
     for (int v : x.unused) {
       cpexplain::Section sec = cpexplain::section_of(v, data);
@@ -323,9 +427,14 @@ struct Writer {
       std::vector<std::string> pins = spare_pins(v, sec.found ? &sec : nullptr);
       l.key = name(v);
       l.text = std::string(l.key) + " (pins " + joined(pins) + "): unused";
-      l.json = std::make_unique<ojson>(ojson{{"part", sec.found ? sec.part : l.key},
-                {"section", sec.label.empty() ? ojson() : ojson(sec.label)},
-                {"pins", array(pins)}});
+      if (json) {
+        Dump d(l.json);
+        d.open_object();
+        d.key("part").string(sec.found ? std::string_view(sec.part) : l.key);
+        d.key("section").string_or_null(sec.label);
+        d.key("pins").strings(pins);
+        d.close_object();
+      }
       lines.push_back(std::move(l));
     }
     for (int v : x.notcompared) {
@@ -342,11 +451,18 @@ struct Writer {
       l.order = 1;
       const char* why = mech ? "COMPARE=MECH" : "jumper";
       l.text = std::string(l.key) + " (pins " + joined(pins) + "): " + why;
-      l.json = std::make_unique<ojson>(ojson{{"part", l.key}, {"pins", array(pins)}, {"reason", why}});
+      if (json) {
+        Dump d(l.json);
+        d.open_object();
+        d.key("part").string(l.key);
+        d.key("pins").strings(pins);
+        d.key("reason").string(why);
+        d.close_object();
+      }
       lines.push_back(std::move(l));
     }
     sort(lines);
-    for (const Line& l : lines) (l.order == 0 ? sections : parts).push_back(*l.json);
+    for (const Line& l : lines) (l.order == 0 ? sections : parts).push_back(l.json);
     return lines;
   }
 
@@ -370,8 +486,15 @@ struct Writer {
       l.key = name(a);
       const std::string part = sec.found ? sec.part : std::string(name(b));
       l.text = std::string(l.key) + ": " + part + (sec.label.empty() ? "" : " section " + sec.label) + ", pins " + joined(pins);
-      l.json = std::make_unique<ojson>(ojson{{"gate", l.key}, {"part", part}, {"section", sec.label.empty() ? ojson() : ojson(sec.label)},
-                {"pins", array(pins)}});
+      if (json) {
+        Dump d(l.json);
+        d.open_object();
+        d.key("gate").string(l.key);
+        d.key("part").string(part);
+        d.key("section").string_or_null(sec.label);
+        d.key("pins").strings(pins);
+        d.close_object();
+      }
       lines.push_back(std::move(l));
     }
     sort(lines);
@@ -382,11 +505,11 @@ struct Writer {
 }  // namespace
 
 void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cpresult::FullNames data[2],
-                       nlohmann::ordered_json* json, nlohmann::ordered_json* packaging) {
+                       std::string* json, std::string* packaging) {
   Writer w(x, data, json != nullptr || packaging != nullptr);
   std::vector<Writer::Line> moved = w.moved(), alone[2] = {w.alone(0), w.alone(1)}, changed = w.changed(),
                             exchanges = w.exchanges();
-  ojson jsections = ojson::array(), jparts = ojson::array();
+  std::vector<std::string> jsections, jparts;
   std::vector<Writer::Line> unused = w.unused(jsections, jparts);
   std::vector<Writer::Line> pack = w.mixed ? w.packaging() : std::vector<Writer::Line>();
   const std::size_t nalone = alone[0].size() + alone[1].size();
@@ -410,30 +533,38 @@ void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cp
     section("Packaging the board uses:", pack);
     std::fwrite(text.data(), 1, text.size(), out);
   }
+  auto list = [](Dump& d, const std::vector<Writer::Line>& lines) {
+    d.open_array();
+    for (const Writer::Line& l : lines) d.element().text(l.json);
+    d.close_array();
+  };
+  auto texts = [](Dump& d, const std::vector<std::string>& items) {
+    d.open_array();
+    for (const std::string& t : items) d.element().text(t);
+    d.close_array();
+  };
   if (json) {
-    auto list = [](const std::vector<Writer::Line>& lines) {
-      ojson a = ojson::array();
-      for (const Writer::Line& l : lines) a.push_back(l.json ? *l.json : ojson());
-      return a;
-    };
-    ojson names = ojson::array();
+    json->clear();
+    Dump d(*json);
+    d.open_object();
+    list(d.key("moved_pins"), moved);
+    d.key("without_counterpart").open_array();
     for (const auto& side : alone) {
-      ojson n = ojson::array();
-      for (const Writer::Line& l : side) n.push_back(std::string(l.key));
-      names.push_back(n);
+      d.element().open_array();
+      for (const Writer::Line& l : side) d.element().string(l.key);
+      d.close_array();
     }
-    ojson& d = *json;
-    d = ojson::object();
-    d["moved_pins"] = list(moved);
-    d["without_counterpart"] = names;
-    d["changed_attributes"] = list(changed);
-    d["exchanged_pins"] = list(exchanges);
-    d["unused_sections"] = jsections;
-    d["not_compared"] = jparts;
+    d.close_array();
+    list(d.key("changed_attributes"), changed);
+    list(d.key("exchanged_pins"), exchanges);
+    texts(d.key("unused_sections"), jsections);
+    texts(d.key("not_compared"), jparts);
+    d.close_object();
   }
   if (packaging) {
-    *packaging = ojson::array();
-    for (const Writer::Line& l : pack) packaging->push_back(*l.json);
+    packaging->clear();
+    Dump d(*packaging);
+    list(d, pack);
   }
 }
 

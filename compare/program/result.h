@@ -47,7 +47,8 @@ struct State {
   // -V), the proof groups, the differences and the packaging, added as
   // "proof", "differences" and "packaging" when not null, and the verdict.
   const proof::Result* proof = nullptr;
-  nlohmann::ordered_json proof_groups, differences, packaging;
+  nlohmann::ordered_json proof_groups;
+  std::string differences, packaging;  // their JSON text; empty: none
   int verdict = kEquivalent;  // "equivalent" is true exactly for kEquivalent
   int exit_code = 0;          // the program's exit code once the result is written
   FullNames full[2];          // of Netlist1 and Netlist2, once read

@@ -33,6 +33,7 @@
 #include <string>
 
 #include "tests/e2e/compare_support.h"
+#include "tests/e2e/json_check.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -106,9 +107,11 @@ TEST_P(CompareMixed, ReportMatchesGolden) {
     EXPECT_EQ(read_file("KESTO.ERR"), c.errors);
   }
   EXPECT_EQ(testsupport::list_dir(), files);
-  // The differences, and their verdict.
-  r = kesto(c.swapped ? "BRD.NET SCH.NET -P PARTS.LIB -O OUT.KSR -D DIFF.TXT"
-                      : "SCH.NET BRD.NET -P PARTS.LIB -O OUT.KSR -D DIFF.TXT");
+  // The differences, and their verdict; the JSON result beside them.
+  r = kesto(c.swapped ? "BRD.NET SCH.NET -P PARTS.LIB -O OUT.KSR -D DIFF.TXT -J R.JSON"
+                      : "SCH.NET BRD.NET -P PARTS.LIB -O OUT.KSR -D DIFF.TXT -J R.JSON");
+  EXPECT_EQ(jsoncheck::validate("R.JSON"), "");
+  EXPECT_TRUE(jsoncheck::own_dump(read_file("R.JSON")));
   EXPECT_EQ(r.exit_code, c.code) << read_file("DIFF.TXT");
   const std::string diff = testsupport::source_dir() + "/tests/e2e/golden/compare_mixed_" + c.golden + ".diff";
   if (std::getenv("PCB_UPDATE_GOLDEN")) testsupport::write_file(diff, read_file("DIFF.TXT"));

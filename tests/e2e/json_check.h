@@ -20,6 +20,13 @@ namespace jsoncheck {
 
 using json = nlohmann::json;
 
+// Whether a result, written piece by piece, is the dump of its own tree.
+inline bool own_dump(const std::string& text) {
+  const nlohmann::ordered_json tree = nlohmann::ordered_json::parse(text, nullptr, false);
+  return !tree.is_discarded() &&
+         tree.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n" == text;
+}
+
 // "" or the schema validator's complaints.
 inline std::string validate(const std::string& path) {
   auto r = testsupport::run("python3 " + testsupport::source_dir() + "/tests/e2e/validate_json.py " +
@@ -204,8 +211,10 @@ inline void vanto_agrees(const json& j, const std::string& report) {
 inline void check(const std::string& json_path, const std::string& report_path) {
   ASSERT_TRUE(testsupport::exists(json_path)) << json_path;
   EXPECT_EQ(validate(json_path), "");
-  json j = json::parse(testsupport::read_file(json_path), nullptr, false);
+  const std::string text = testsupport::read_file(json_path);
+  json j = json::parse(text, nullptr, false);
   ASSERT_FALSE(j.is_discarded()) << json_path;
+  EXPECT_TRUE(own_dump(text)) << json_path;
   const std::string report = testsupport::read_file(report_path);
   if (j["program"] == "kesto")
     kesto_agrees(j, report);

@@ -181,6 +181,11 @@ class Text {
     key(k, depth);
     dump(j, depth);
   }
+  // A member whose value is JSON text as the dump writes it at depth 0.
+  void member_text(const char* k, const std::string& text, int depth) {
+    key(k, depth);
+    indented(text, depth);
+  }
   void element(const json& j, int depth) {
     next_element(depth);
     dump(j, depth);
@@ -282,8 +287,8 @@ class Text {
   }
   // Names are bytes of 8-character fields: one that is not UTF-8 is written
   // with replacement characters rather than ending the program.
-  void dump(const json& j, int depth) {
-    const std::string d = j.dump(2, ' ', false, json::error_handler_t::replace);
+  void dump(const json& j, int depth) { indented(j.dump(2, ' ', false, json::error_handler_t::replace), depth); }
+  void indented(const std::string& d, int depth) {
     // A dumped string holds no raw line end: every one starts a line of
     // the nested text, indented by the depth on top of its own.
     std::size_t from = 0;
@@ -615,8 +620,8 @@ void build_json(const char* name1, const char* name2) {
   b.list_pair(t, l.floating, 2);
   t.close_object(1);
   if (!g_state.proof_groups.is_null()) t.member("proof", g_state.proof_groups, 1);
-  if (!g_state.differences.is_null()) t.member("differences", g_state.differences, 1);
-  if (!g_state.packaging.is_null()) t.member("packaging", g_state.packaging, 1);
+  if (!g_state.differences.empty()) t.member_text("differences", g_state.differences, 1);
+  if (!g_state.packaging.empty()) t.member_text("packaging", g_state.packaging, 1);
   // What a page of the run shows beside the lists: when the run was, how it
   // ended, and the suspect groups to draw.
   platform::DateTime now = platform::now();

@@ -33,30 +33,17 @@ State g_state;
 
 constexpr std::size_t kValueSize = 4200;  // longest attribute value read
 
-// True when the file holds the bytes of `word` anywhere: a netlist without
-// them has no attribute of that name, and need not be loaded again for it.
-bool file_mentions(const std::string& path, const std::string& word) {
-  int f = platform::open(path, platform::Open::read);
-  if (f < 0) return false;
-  std::vector<char> buf(1 << 16);
-  std::size_t keep = 0;  // bytes carried over from the last chunk
-  bool found = false;
-  for (long n; !found && (n = platform::read(f, buf.data() + keep, static_cast<long>(buf.size() - keep))) > 0;) {
-    std::size_t len = keep + static_cast<std::size_t>(n);
-    found = std::search(buf.begin(), buf.begin() + static_cast<long>(len), word.begin(), word.end()) !=
-            buf.begin() + static_cast<long>(len);
-    keep = std::min(len, word.size() - 1);
-    std::memmove(buf.data(), buf.data() + len - keep, keep);
-  }
-  static_cast<void>(platform::close(f));
-  return found;
-}
-
 }  // namespace
 
-FullNames load_fullnames(const char* path) {
+FullNames load_fullnames(const char* path, bool attributes, bool refd) {
   FullNames f;
-  if (!file_mentions(path, kFullNameAttr)) return f;
+  // Bits: FULLNAME, VALUE, FOOTPRNT, RVALUE, COMPARE, PECREFD.
+  std::vector<std::string> words = {kFullNameAttr};
+  if (attributes) words.insert(words.end(), {"VALUE", "FOOTPRNT", "RVALUE", "COMPARE"});
+  if (attributes && refd) words.push_back("PECREFD");
+  // A netlist without attributes of those names is not loaded again.
+  const unsigned found = netlist::attribute_names_in(path, words);
+  if (found == 0) return f;
   if (netlist::nlloadnl(path) != 0 || netlist::nlstart() != 0) {
     netlist::nlstop();
     netlist::nldelwkf();
@@ -64,14 +51,41 @@ FullNames load_fullnames(const char* path) {
   }
   const netlist::Header& h = netlist::nlheader();
   std::vector<char> buf(kValueSize);
-  f.inst.resize(h.ncmpinv > 0 ? h.ncmpinv : 0);
-  for (int id = 0; id < h.ncmpinv && netlist::nlstarted(); ++id) {
-    netlist::Cinv c;
-    if (netlist::nlgetciv(id, c) == 0 && netlist::nlgtrefs(c, kFullNameAttr, buf.data(), buf.size()) == 0)
-      f.inst[id] = buf.data();
+  const std::size_t ninst = h.ncmpinv > 0 ? static_cast<std::size_t>(h.ncmpinv) : 0;
+  f.inst.resize(ninst);
+  // The attributes an instance may carry, and where each goes.
+  struct Wanted {
+    const char* name;
+    std::vector<std::string>* into;
+    bool* has;
+  } wanted[] = {{kFullNameAttr, &f.inst, nullptr},
+                {"VALUE", &f.value, &f.has_value},
+                {"FOOTPRNT", &f.footprint, &f.has_footprint},
+                {"RVALUE", &f.rvalue, &f.has_rvalue},
+                {"COMPARE", &f.compare, nullptr},
+                {"PECREFD", &f.refd, nullptr}};
+  std::size_t nwanted = 1;
+  for (std::size_t w = 1; w < words.size(); ++w)
+    if (found >> w & 1) {
+      wanted[nwanted] = wanted[w];
+      wanted[nwanted].into->resize(ninst);
+      ++nwanted;
+    }
+  for (int id = 0; id < static_cast<int>(ninst) && netlist::nlstarted(); ++id) {
+    netlist::Parm p;
+    for (int r = netlist::nl1stpar(netlist::kParCinv, id, p); r == 0; r = netlist::nlnxtpar(netlist::kParCinv, id, p))
+      for (std::size_t w = 0; w < nwanted; ++w) {
+        if (netlist::nlnamcmp(p.name, wanted[w].name, 8) != 0) continue;
+        std::string& into = (*wanted[w].into)[id];
+        if (into.empty() && netlist::nlgetstr(p.strid, buf.data(), buf.size()) == 0) {
+          into = buf.data();
+          if (wanted[w].has) *wanted[w].has = true;
+        }
+        break;
+      }
   }
   f.node.resize(h.nnodes > 0 ? h.nnodes : 0);
-  for (int id = 0; id < h.nnodes && netlist::nlstarted(); ++id) {
+  for (int id = 0; (found & 1) && id < h.nnodes && netlist::nlstarted(); ++id) {
     netlist::Parm p;
     for (int r = netlist::nl1stpar(netlist::kParNode, id, p); r == 0;
          r = netlist::nlnxtpar(netlist::kParNode, id, p)) {
@@ -85,19 +99,41 @@ FullNames load_fullnames(const char* path) {
   return f;
 }
 
+int instance_of(int v) {
+  const cpmsg::RunSettings& s = cpmsg::settings();
+  const model::Graph& g = model::graph();
+  if (v < 0 || v >= g.numvtx) return -1;
+  const int side = v >= g.secbase ? 1 : 0;
+  const int local = v - (side == 1 ? g.secbase : 0);
+  if (local >= s.ncmpinv[side]) return -1;
+  if (!s.mixed || side == 0) return local;
+  // A board part's gates follow each other from its first-gate entry.
+  const std::vector<int16_t>& fg = g.firstgate;
+  if (fg.size() < 2) return -1;
+  auto it = std::upper_bound(fg.begin(), fg.end(), static_cast<int16_t>(local));
+  if (it == fg.begin()) return -1;
+  const int id = static_cast<int>(it - fg.begin()) - 1;
+  return id < static_cast<int>(fg.size()) - 1 ? id : -1;
+}
+
+int node_of(int v) {
+  const cpmsg::RunSettings& s = cpmsg::settings();
+  const model::Graph& g = model::graph();
+  if (v < 0 || v >= g.numvtx) return -1;
+  const int side = v >= g.secbase ? 1 : 0;
+  const int id = v - (side == 1 ? g.secbase : 0) - s.ncmpinv[side];
+  return id >= 0 && id < s.nnodes[side] ? id : -1;
+}
+
 std::string full_name(const FullNames full[2], int v, bool net) {
   const cpmsg::RunSettings& s = cpmsg::settings();
   const model::Graph& g = model::graph();
-  if (s.mixed || v < 0) return "";
+  if (v < 0 || v >= g.numvtx) return "";
   int side = v >= g.secbase ? 1 : 0;
-  int local = v - (side == 1 ? g.secbase : 0);
   const FullNames& f = full[s.swapped ? 1 - side : side];
-  int ninst = s.ncmpinv[side];
-  if (net) {
-    int id = local - ninst;
-    return id >= 0 && id < static_cast<int>(f.node.size()) ? f.node[id] : "";
-  }
-  return local >= 0 && local < static_cast<int>(f.inst.size()) ? f.inst[local] : "";
+  const int id = net ? node_of(v) : instance_of(v);
+  const std::vector<std::string>& names = net ? f.node : f.inst;
+  return id >= 0 && id < static_cast<int>(names.size()) ? names[id] : "";
 }
 
 namespace {
@@ -144,6 +180,11 @@ class Text {
   void member(const char* k, const json& j, int depth) {
     key(k, depth);
     dump(j, depth);
+  }
+  // A member whose value is JSON text as the dump writes it at depth 0.
+  void member_text(const char* k, const std::string& text, int depth) {
+    key(k, depth);
+    indented(text, depth);
   }
   void element(const json& j, int depth) {
     next_element(depth);
@@ -246,8 +287,8 @@ class Text {
   }
   // Names are bytes of 8-character fields: one that is not UTF-8 is written
   // with replacement characters rather than ending the program.
-  void dump(const json& j, int depth) {
-    const std::string d = j.dump(2, ' ', false, json::error_handler_t::replace);
+  void dump(const json& j, int depth) { indented(j.dump(2, ' ', false, json::error_handler_t::replace), depth); }
+  void indented(const std::string& d, int depth) {
     // A dumped string holds no raw line end: every one starts a line of
     // the nested text, indented by the depth on top of its own.
     std::size_t from = 0;
@@ -284,7 +325,7 @@ struct Builder {
   Text side_text[2];  // scratch of a matched block's two sides
   const cpmsg::RunSettings& s = cpmsg::settings();
   const model::Graph& g = model::graph();
-  FullNames full[2];  // by the user's netlist
+  const FullNames* full = nullptr;  // [2], by the user's netlist
   bool failed = false;
 
   // The user's netlist (0 Netlist1, 1 Netlist2) of a vertex.
@@ -516,45 +557,17 @@ struct Builder {
 State& state() { return g_state; }
 void reset() { g_state = State(); }
 
-int verdict(const proof::Result* proof) {
-  const model::Graph& g = model::graph();
-  const int nv = g.numvtx < g.vtxstored ? g.numvtx : g.vtxstored;
-  std::map<std::string, int> spare[2];
-  int floating[2] = {0, 0};
-  // The unmatched vertices as the report files them: a net with pins is
-  // suspect, one without floating; a component with a connected pin is
-  // suspect, one without spare.
-  for (int v = 0; v < nv; ++v) {
-    const model::VtxRow& r = g.rows[v];
-    if (r.status == model::kMatched) continue;
-    const int side = v >= g.secbase ? 1 : 0;
-    if (r.kind != model::kComponent) {
-      if (r.numedges != 0) return kDiffer;
-      ++floating[side];
-      continue;
-    }
-    Vtx rec;
-    model::get_vertex_names(v, rec);
-    if (rec.tag == 1) continue;  // took no part in the comparison
-    for (int k = 0; k < r.numedges; ++k)
-      if (g.edgestore[r.edges + k].vertex > 0) return kDiffer;
-    ++spare[side][rec.defname];
-  }
-  if (spare[0] != spare[1] || floating[0] != floating[1]) return kDiffer;
-  if (proof && proof->disproven > 0) return kDiffer;
-  if (proof && proof->undecided > 0) return kUndecidedOnly;
-  return kEquivalent;
-}
-
 void build_json(const char* name1, const char* name2) {
   g_state.built = false;
   const cpmsg::RunSettings& s = cpmsg::settings();
   const model::Graph& g = model::graph();
   Builder b;
-  if (!s.mixed) {
-    b.full[0] = load_fullnames(name1);
-    b.full[1] = load_fullnames(name2);
+  if (!g_state.full_read) {
+    g_state.full[0] = load_fullnames(name1);
+    g_state.full[1] = load_fullnames(name2);
+    g_state.full_read = true;
   }
+  b.full = g_state.full;
 
   // The report's lists again: every unmatched vertex filed as the report files it.
   cpreport::reset();
@@ -591,7 +604,7 @@ void build_json(const char* name1, const char* name2) {
   sum["spare_parts"] = pair(c.spare);
   sum["floating_nets"] = pair(c.floating);
   t.member("summary", sum, 1);
-  t.member("equivalent", verdict(g_state.proof) == kEquivalent, 1);
+  t.member("equivalent", g_state.verdict == kEquivalent, 1);
 
   t.key("matched", 1);
   b.matched(t, 1);
@@ -607,7 +620,8 @@ void build_json(const char* name1, const char* name2) {
   b.list_pair(t, l.floating, 2);
   t.close_object(1);
   if (!g_state.proof_groups.is_null()) t.member("proof", g_state.proof_groups, 1);
-  if (!g_state.differences.is_null()) t.member("differences", g_state.differences, 1);
+  if (!g_state.differences.empty()) t.member_text("differences", g_state.differences, 1);
+  if (!g_state.packaging.empty()) t.member_text("packaging", g_state.packaging, 1);
   // What a page of the run shows beside the lists: when the run was, how it
   // ended, and the suspect groups to draw.
   platform::DateTime now = platform::now();

@@ -32,8 +32,8 @@ namespace {
 using model::Edge;
 using ojson = nlohmann::ordered_json;
 
-constexpr const char* kAttributeNames[cpexplain::kAttributes] = {"reference", "value", "footprint", "rvalue",
-                                                                "part type"};
+constexpr std::string_view kAttributeNames[cpexplain::kAttributes] = {"reference", "value", "footprint", "rvalue",
+                                                                      "part type"};
 
 std::string trimmed(const char* s, std::size_t n) {
   std::string t(s, strnlen(s, n));
@@ -44,12 +44,20 @@ std::string trimmed(const char* s, std::size_t n) {
 
 int side_of(int v) { return v >= model::graph().secbase ? 1 : 0; }
 
+constexpr char kSpaces[] = "                                ";  // 32, for indents
+
 // JSON text as the dump of its tree with an indent of 2 writes it, written
 // directly: the differences of a large pair run to many thousand small
 // objects, which as a tree cost more than the explanation itself.
 class Dump {
  public:
-  explicit Dump(std::string& out) : out_(out) {}
+  // Written at the end of `out`, which holds the text once done() (or the
+  // end of this Dump).
+  explicit Dump(std::string& out) : out_(out), n_(out.size()) {}
+  Dump(const Dump&) = delete;
+  Dump& operator=(const Dump&) = delete;
+  ~Dump() { done(); }
+  void done() { out_.resize(n_); }
   void open_object() { open('{'); }
   void open_array() { open('['); }
   void close_object() { close('}'); }
@@ -59,26 +67,30 @@ class Dump {
     next();
     return *this;
   }
-  Dump& key(const char* k) {
+  // Keys are this file's own words: plain ASCII, written as they are.
+  Dump& key(std::string_view k) {
     next();
-    string(k);
-    out_.append(": ");
+    char* d = room(k.size() + 4);
+    d[0] = '"';
+    std::memcpy(d + 1, k.data(), k.size());
+    std::memcpy(d + 1 + k.size(), "\": ", 3);
     return *this;
   }
   void string(std::string_view v) {
     for (unsigned char ch : v)
       if (ch < 0x20 || ch >= 0x7f || ch == '"' || ch == '\\') {
         // Escapes, and bytes that are not UTF-8 replaced, as the dump does.
-        out_ += ojson(std::string(v)).dump(-1, ' ', false, ojson::error_handler_t::replace);
+        put(ojson(std::string(v)).dump(-1, ' ', false, ojson::error_handler_t::replace));
         return;
       }
-    out_.push_back('"');
-    out_.append(v);
-    out_.push_back('"');
+    char* d = room(v.size() + 2);
+    d[0] = '"';
+    if (!v.empty()) std::memcpy(d + 1, v.data(), v.size());
+    d[v.size() + 1] = '"';
   }
-  void number(long n) { out_ += std::to_string(n); }
-  void boolean(bool b) { out_.append(b ? "true" : "false"); }
-  void null() { out_.append("null"); }
+  void number(long n) { put(std::to_string(n)); }
+  void boolean(bool b) { put(b ? std::string_view("true") : std::string_view("false")); }
+  void null() { put("null"); }
   void strings(const std::vector<std::string>& items) {
     open_array();
     for (const std::string& i : items) element().string(i);
@@ -89,38 +101,55 @@ class Dump {
     else string(v);
   }
   // Text of another Dump's making (at depth 0), as the next value here.
-  void text(const std::string& t) {
+  void text(std::string_view t) {
     const std::size_t depth = empty_.size();
     std::size_t from = 0;
-    for (std::size_t at; (at = t.find('\n', from)) != std::string::npos; from = at + 1) {
-      out_.append(t, from, at + 1 - from);
-      out_.append(2 * depth, ' ');
+    for (std::size_t at; (at = t.find('\n', from)) != std::string_view::npos; from = at + 1) {
+      put(t.substr(from, at + 1 - from));
+      indent(depth);
     }
-    out_.append(t, from, std::string::npos);
+    put(t.substr(from));
   }
 
  private:
+  // k more bytes at the end, to be written.
+  char* room(std::size_t k) {
+    if (n_ + k > out_.size()) out_.resize(std::max(2 * out_.size(), n_ + k + 256));
+    char* d = out_.data() + n_;
+    n_ += k;
+    return d;
+  }
+  void put(std::string_view t) {
+    if (!t.empty()) std::memcpy(room(t.size()), t.data(), t.size());
+  }
+  void put(char c) { *room(1) = c; }
   void open(char c) {
-    out_.push_back(c);
-    empty_.push_back(true);
+    put(c);
+    empty_.push_back(1);
   }
   void close(char c) {
     const bool empty = empty_.back();
     empty_.pop_back();
     if (!empty) {
-      out_.push_back('\n');
-      out_.append(2 * empty_.size(), ' ');
+      put('\n');
+      indent(empty_.size());
     }
-    out_.push_back(c);
+    put(c);
   }
   void next() {
-    if (!empty_.back()) out_.push_back(',');
-    empty_.back() = false;
-    out_.push_back('\n');
-    out_.append(2 * empty_.size(), ' ');
+    if (!empty_.back()) put(',');
+    empty_.back() = 0;
+    put('\n');
+    indent(empty_.size());
+  }
+  void indent(std::size_t depth) {
+    std::size_t n = 2 * depth;
+    for (; n > 32; n -= 32) put(std::string_view(kSpaces, 32));
+    put(std::string_view(kSpaces, n));
   }
   std::string& out_;
-  std::vector<bool> empty_;  // of each open container: no element yet
+  std::size_t n_;      // bytes of out_ written
+  std::string empty_;  // of each open container: 1 while it has no element
 };
 
 struct Writer {
@@ -138,6 +167,8 @@ struct Writer {
     return model::graph().edgestore[model::graph().rows[v].edges + slot];
   }
   std::string_view name(int v) const {
+    // Like for like: the explanation's references, as they are.
+    if (!mixed && v < static_cast<int>(x.refs.size()) && !x.refs[v].empty()) return x.refs[v];
     if (names.empty()) {
       names.resize(static_cast<std::size_t>(model::graph().numvtx));
       named.assign(names.size(), 0);
@@ -331,20 +362,21 @@ struct Writer {
       Line l;
       l.key = name(c.comp[first]);
       l.order = c.what;
-      l.changed = &c;
-      if (json) {
-        Dump d(l.json);
-        d.open_object();
-        d.key("part").string(l.key);
-        d.key("attribute").string(kAttributeNames[c.what]);
-        d.key("netlist1").string(c.value[first]);
-        d.key("netlist2").string(c.value[1 - first]);
-        d.close_object();
-      }
+      l.changed = &c;  // its JSON object written where it goes (changed_json)
       lines.push_back(std::move(l));
     }
     sort(lines);
     return lines;
+  }
+  // The JSON object of a changed attribute, as the next value of d.
+  void changed_json(Dump& d, const Line& l) const {
+    const cpexplain::Changed& c = *l.changed;
+    d.open_object();
+    d.key("part").string(l.key);
+    d.key("attribute").string(kAttributeNames[c.what]);
+    d.key("netlist1").string(c.value[first]);
+    d.key("netlist2").string(c.value[1 - first]);
+    d.close_object();
   }
   // Appends a line to the text of the file.
   void print(std::string& out, const Line& l) const {
@@ -352,11 +384,12 @@ struct Writer {
       out.append(l.text).push_back('\n');
       return;
     }
-    const std::string& a = l.changed->value[first];
-    const std::string& b = l.changed->value[1 - first];
-    out.append(l.key).append(" ").append(kAttributeNames[l.changed->what]).append(": ");
-    out.append(a.empty() ? "none" : a).append(" in netlist1, ").append(b.empty() ? "none" : b);
-    out.append(" in netlist2\n");
+    using namespace std::string_view_literals;
+    const std::string_view a = l.changed->value[first];
+    const std::string_view b = l.changed->value[1 - first];
+    out.append(l.key).append(" "sv).append(kAttributeNames[l.changed->what]).append(": "sv);
+    out.append(a.empty() ? "none"sv : a).append(" in netlist1, "sv).append(b.empty() ? "none"sv : b);
+    out.append(" in netlist2\n"sv);
   }
 
   static std::string exchange_json(std::string_view part, const std::vector<std::string>& pins,
@@ -370,6 +403,7 @@ struct Writer {
     d.key("counterpart_pins").strings(theirs);
     d.key("leq").number(leq);
     d.close_object();
+    d.done();
     return t;
   }
 
@@ -515,6 +549,7 @@ void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cp
   const std::size_t nalone = alone[0].size() + alone[1].size();
   if (out) {
     std::string text;
+    text.reserve(64 * (moved.size() + nalone + changed.size() + exchanges.size() + unused.size() + pack.size()) + 256);
     for (const auto* list : {&moved, &alone[0], &alone[1], &changed})
       for (const Writer::Line& l : *list) w.print(text, l);
     char total[160];
@@ -533,9 +568,12 @@ void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cp
     section("Packaging the board uses:", pack);
     std::fwrite(text.data(), 1, text.size(), out);
   }
-  auto list = [](Dump& d, const std::vector<Writer::Line>& lines) {
+  auto list = [&w](Dump& d, const std::vector<Writer::Line>& lines) {
     d.open_array();
-    for (const Writer::Line& l : lines) d.element().text(l.json);
+    for (const Writer::Line& l : lines) {
+      if (l.changed) w.changed_json(d.element(), l);
+      else d.element().text(l.json);
+    }
     d.close_array();
   };
   auto texts = [](Dump& d, const std::vector<std::string>& items) {
@@ -545,6 +583,7 @@ void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cp
   };
   if (json) {
     json->clear();
+    json->reserve(200 * (moved.size() + changed.size() + exchanges.size()) + 64 * nalone + 256);
     Dump d(*json);
     d.open_object();
     list(d.key("moved_pins"), moved);

@@ -160,12 +160,15 @@ struct Work {
   std::vector<int8_t> unchecked; // 1: paired by the comparison's choice alone
   std::vector<int32_t> rho;      // the counterpart by reference designator, -1 none
   bool trusted = true;           // most pairs of the comparison keep their references
-  std::vector<std::string_view> refs;  // reference designator of each component (into the names)
+  std::vector<std::string_view>& refs;  // reference designator of each component (into the names)
   // Pins of each net: netpin[netpin_at[n] .. netpin_at[n + 1]) as (component, slot).
   std::vector<int32_t> netpin_at;
   std::vector<std::pair<int32_t, int32_t>> netpin;
+  // The net of each edge of a component (by its index in the edge store),
+  // -1 unconnected; read by nearly every step.
+  std::vector<int32_t> pinnet;
 
-  Work(const Inputs& i, Explanation& o) : in(i), out(o), cp(o.cp), np(o.np) {
+  Work(const Inputs& i, Explanation& o) : in(i), out(o), cp(o.cp), np(o.np), refs(o.refs) {
     nv = std::min<int>(g.numvtx, g.vtxstored);
     secbase = g.secbase;
     mixed = s.mixed != 0;
@@ -176,13 +179,10 @@ struct Work {
   const Edge& edge(int v, int slot) const { return g.edgestore[g.rows[v].edges + slot]; }
   int slots(int v) const { return g.rows[v].numedges; }
   bool pin(int v, int slot) const { return slot >= 0 && slot < slots(v) && model::pinpos(edge(v, slot)) >= 0; }
-  // The net of a pin, -1 unconnected.
+  // The net of a pin, -1 unconnected (from pinnet, made once).
   int net_of(int v, int slot) const {
     const model::VtxRow& r = g.rows[v];
-    if (slot < 0 || slot >= r.numedges) return -1;
-    const Edge& e = g.edgestore[r.edges + slot];
-    const int n = e.vertex;
-    return e.pos >= 0 && n >= 0 && n < nv && g.rows[n].kind == model::kNet ? n : -1;
+    return slot >= 0 && slot < r.numedges ? pinnet[r.edges + slot] : -1;
   }
   int pins_on(int n) const { return netpin_at[n + 1] - netpin_at[n]; }
   const cpresult::FullNames& data(int v) const { return in.data[netlist_of_side(side_of(v))]; }
@@ -318,22 +318,30 @@ struct Work {
 
   void index_pins() {
     netpin_at.assign(static_cast<std::size_t>(nv) + 1, 0);
-    auto each_pin = [&](auto&& f) {
-      for (int v = 0; v < nv; ++v) {
-        const model::VtxRow& r = g.rows[v];
-        if (r.kind != model::kComponent) continue;
-        const Edge* e = &g.edgestore[r.edges];
-        for (int k = 0; k < r.numedges; ++k) {
-          const int n = e[k].vertex;
-          if (e[k].pos >= 0 && n >= 0 && n < nv && g.rows[n].kind == model::kNet) f(v, k, n);
+    pinnet.assign(g.edgestore.size(), -1);
+    for (int v = 0; v < nv; ++v) {
+      const model::VtxRow& r = g.rows[v];
+      if (r.kind != model::kComponent) continue;
+      const Edge* e = g.edgestore.data() + r.edges;
+      int32_t* to = pinnet.data() + r.edges;
+      for (int k = 0; k < r.numedges; ++k) {
+        const int n = e[k].vertex;
+        if (e[k].pos >= 0 && n >= 0 && n < nv && g.rows[n].kind == model::kNet) {
+          to[k] = n;
+          ++netpin_at[n + 1];
         }
       }
-    };
-    each_pin([&](int, int, int n) { ++netpin_at[n + 1]; });
+    }
     for (int n = 0; n < nv; ++n) netpin_at[n + 1] += netpin_at[n];
     netpin.resize(static_cast<std::size_t>(netpin_at[nv]));
     std::vector<int32_t> fill(netpin_at.begin(), netpin_at.end() - 1);
-    each_pin([&](int v, int k, int n) { netpin[fill[n]++] = {v, k}; });
+    for (int v = 0; v < nv; ++v) {
+      const model::VtxRow& r = g.rows[v];
+      if (r.kind != model::kComponent) continue;
+      const int32_t* at = pinnet.data() + r.edges;
+      for (int k = 0; k < r.numedges; ++k)
+        if (at[k] >= 0) netpin[fill[at[k]]++] = {v, k};
+    }
   }
 
   void read_references() {

@@ -87,8 +87,9 @@ void screen_printf(const char* format, ...) {
   platform::screen_write(state().screen, text);
 }
 
-int cpfatmsg(int routine, int message, int severity) {
-  uint16_t key = static_cast<uint16_t>(routine * 100 + message);
+int cpfatmsg(Key k, int severity) {
+  const int routine = k.routine, message = k.message;
+  uint16_t key = k.code();
   const char* text = cpmsgget(state().msg, key);
   if (!text) {
     screen_printf("%s \n", " ERROR from cpfatmsg: Could Not Get Message");

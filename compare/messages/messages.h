@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+#include "compare/messages/key.h"
+#include "compare/messages/keys.h"
 #include "platform/platform.h"
 
 namespace cpmsg {
@@ -44,11 +46,12 @@ int cpmsgcls(MsgFile* handle);
 
 enum Severity { kScreen = 0, kErrFile = 1, kBoth = 2 };
 
-int cpfatmsg(int routine, int message, int severity);
-// The usual failure of a comparison routine: raises (routine, message) into
-// the error file and gives the routine's result, -1.
-inline int raise_key(int routine, int message) {
-  cpfatmsg(routine, message, kErrFile);
+// Raises `key` (a constant of msgkey::) with `severity`.
+int cpfatmsg(Key key, int severity);
+// The usual failure of a comparison routine: raises `key` into the error
+// file and gives the routine's result, -1.
+inline int raise_key(Key key) {
+  cpfatmsg(key, kErrFile);
   return -1;
 }
 int cperrlin(const char* line);

@@ -18,11 +18,11 @@ namespace {
 // Routine 523 over either load.
 int open_netlist(const char* path, int (*load)(const char*)) {
   if (load(path) != 0) {
-    cpfatmsg(523, 1, kErrFile);
+    cpfatmsg(msgkey::kNlOpenNetlistWorkFilesLoad, kErrFile);
     return -1;
   }
   if (netlist::nlstart() != 0) {
-    cpfatmsg(523, 2, kErrFile);
+    cpfatmsg(msgkey::kNlOpenNetlistDatabaseWorkStart, kErrFile);
     return -1;
   }
   return 0;
@@ -40,7 +40,7 @@ int cpopnfil(const char* name) {
   if (h < 0 && !platform::is_dir(name)) h = platform::open(name, platform::Open::fresh);
   if (h <= 0) {
     if (h == 0) platform::close(h);
-    cpfatmsg(500, 1, kErrFile);
+    cpfatmsg(msgkey::kOpenFileWorkFileOpen, kErrFile);
     return -1;
   }
   return h;
@@ -49,7 +49,7 @@ int cpopnfil(const char* name) {
 int ncclsfil(int handle) {
   if (handle <= 0) return 0;
   if (platform::close(handle) != 0) {
-    cpfatmsg(501, 1, kErrFile);
+    cpfatmsg(msgkey::kCloseFileWorkFileClose, kErrFile);
     return -1;
   }
   return 0;
@@ -72,7 +72,9 @@ void ncdbgopn() {
     if (level[i] == 0) continue;
     state().dbg[i] = platform::open_text(kDebugOut[i], "wt+x");
     if (!state().dbg[i]) {
-      cpfatmsg(6, i + 1, kErrFile);
+      constexpr Key kNotCreated[3] = {msgkey::kDebugLevel1Create, msgkey::kDebugLevel2Create,
+                                       msgkey::kDebugLevel3Create};
+      cpfatmsg(kNotCreated[i], kErrFile);
       level[i] = 0;
     }
   }

@@ -55,7 +55,7 @@ void ncrunrst() {
 }
 
 int ncpairadd(PairList& list, int16_t first, int16_t second) {
-  if (!list.push(Pair{first, second})) return raise_key(592, 1);
+  if (!list.push(Pair{first, second})) return raise_key(msgkey::kPairListNoMemPairListNode);
   return 0;
 }
 
@@ -94,14 +94,14 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
   bool bad = ncmpinv1 < 0 || ncmpinv2 < 0 || nnodes1 < 0 || nnodes2 < 0 || npininv1 < 0 ||
              npininv2 < 0 || ncmpdef1 < 0 || ncmpdef2 < 0;
   if (!bad && (nv > kAdviseVertices || ne > kAdviseEdges)) {
-    raise_key(509, 1);
+    raise_key(msgkey::kGraphAllocLarge);
     std::snprintf(line, sizeof line, "       Number of Vertices: %ld, Number of Edges = %ld ", nv,
                   ne);
     cpmsg::cperrlin(line);
   }
   if (bad || nv > kMaxVertices) {
     // Vertex numbers are 16-bit: a larger pair cannot be represented.
-    raise_key(509, 2);
+    raise_key(msgkey::kGraphAllocNoMemVertexTable);
     std::snprintf(line, sizeof line,
                   "       Number of Vertices: %ld exceeds the limit of %d vertices ", nv,
                   kMaxVertices);
@@ -121,7 +121,7 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
   g.vtxstored = 0;
   g.edgestored = 0;
   g.vtxcap = g.edgecap = g.defcap = 0;
-  if (!platform::may_allocate()) return raise_key(509, 2);
+  if (!platform::may_allocate()) return raise_key(msgkey::kGraphAllocNoMemVertexTable);
   platform::expect_memory(run_memory(nv, ne, static_cast<long>(ncmpinv1) + ncmpinv2,
                                      std::max(npininv1, npininv2)));
   g.rows.reserve(nv);
@@ -134,14 +134,14 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
   g.blocks.reserve(nv + 1);
   g.members.reserve(nv + 1);
   g.vtxmember.assign(nv, -1);
-  if (!platform::may_allocate()) return raise_key(509, 3);
-  if (!platform::may_allocate()) return raise_key(509, 4);
+  if (!platform::may_allocate()) return raise_key(msgkey::kGraphAllocNoMemFirstEdgeTable);
+  if (!platform::may_allocate()) return raise_key(msgkey::kGraphAllocNoMemEdgeVertexPin);
   g.edgestore.reserve(ne);
-  if (!platform::may_allocate()) return raise_key(509, 5);
-  if (!platform::may_allocate()) return raise_key(509, 6);
+  if (!platform::may_allocate()) return raise_key(msgkey::kGraphAllocNoMemEdgeLEQTable);
+  if (!platform::may_allocate()) return raise_key(msgkey::kGraphAllocNoMemComponentDefinitionTable);
   g.defs.reserve(ncmpdef1 + ncmpdef2);
   if ((format1 == 10) != (format2 == 10)) {
-    if (!platform::may_allocate()) return raise_key(509, 7);
+    if (!platform::may_allocate()) return raise_key(msgkey::kGraphAllocNoMemJumperFlagsDefinitions);
     g.jumper.assign(ncmpdef1 + ncmpdef2, 0);
   }
   g.vtxcap = static_cast<int32_t>(nv);
@@ -189,7 +189,7 @@ const VtxNames kBlankNames = [] {
 
 int ncaddvtx(const Vtx& v) {
   Graph& g = graph();
-  if (g.vtxstored >= g.vtxcap) return raise_key(511, 1);
+  if (g.vtxstored >= g.vtxcap) return raise_key(msgkey::kAddVertexNoRoom);
   // Compared in the caller's record: the fields keep their last byte NUL.
   const bool blank = std::memcmp(v.defname, kBlankNames.defname, sizeof v.defname - 1) == 0 &&
                      std::memcmp(v.refname, kBlankNames.refname, sizeof v.refname - 1) == 0 &&
@@ -248,7 +248,7 @@ void get_vertex_names(int v, Vtx& rec) {
 
 int ncgetvtx(int v, Vtx& rec, int detail) {
   Graph& g = graph();
-  if (v < 0 || v >= g.vtxstored) return raise_key(513, 1);
+  if (v < 0 || v >= g.vtxstored) return raise_key(msgkey::kReadDetailRead);
   const VtxRow& r = g.rows[v];
   rec.kind = r.kind;
   rec.status = r.status;
@@ -264,7 +264,7 @@ int ncgetvtx(int v, Vtx& rec, int detail) {
 
 int ncaddedg(int count, const Edge* edges) {
   Graph& g = graph();
-  if (count < 0 || static_cast<long>(g.edgestored) + count > g.edgecap) return raise_key(516, 1);
+  if (count < 0 || static_cast<long>(g.edgestored) + count > g.edgecap) return raise_key(msgkey::kAddEdgesNoRoom);
   g.edgestore.insert(g.edgestore.end(), edges, edges + count);
   g.edgestored += count;
   return 0;
@@ -293,7 +293,7 @@ void NewEdges::keep() {
 int ncputedg(int32_t first, int count, const Edge* edges) {
   Graph& g = graph();
   if (first < 0 || count < 0 || static_cast<long>(first) + count > g.edgestored)
-    return raise_key(517, 1);
+    return raise_key(msgkey::kRewriteEdgesOutside);
   std::copy(edges, edges + count, g.edgestore.begin() + first);
   return 0;
 }

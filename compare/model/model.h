@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compare/messages/key.h"
 #include "netlist/netlist.h"
 
 namespace model {
@@ -646,9 +647,9 @@ std::size_t ncvalsize();
 // ---- loading a netlist in a schematic-against-board run ---------------------
 
 // Builders of the side being loaded (jumper marking on the board side,
-// components, nets). On failure `failed` is the load step's message: 5
-// jumper marking, 2 components, 3 nets.
-int ncldmix(int format, int& failed);
+// components, nets). On failure `failed` is the load step's key for the
+// builder that failed.
+int ncldmix(int format, cpmsg::Key& failed);
 // PWGD value of a gate (routine 569): adds its PIN=NET assignments.
 int ncpwgd(const char* value, const char* refname, const char* parttype);
 

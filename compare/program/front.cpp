@@ -20,9 +20,9 @@ namespace {
 constexpr int kSchematic = 10;
 
 // A message of the command line between two empty lines.
-void cmdmsg(int message) {
+void cmdmsg(cpmsg::Key key) {
   cpmsg::screen_printf("\n");
-  cpmsg::cpfatmsg(0, message, cpmsg::kScreen);
+  cpmsg::cpfatmsg(key, cpmsg::kScreen);
   cpmsg::screen_printf("\n");
 }
 
@@ -177,7 +177,7 @@ int cpmain(int argc, char** argv) {
   auto bad = [&](const std::string& why) {
     platform::error_line(why);
     s.batch = 1;
-    cpmsg::cpfatmsg(0, 2, cpmsg::kScreen);
+    cpmsg::cpfatmsg(msgkey::kCmdUnknownOption, cpmsg::kScreen);
     cpmsg::screen_printf("\n");
     usage = error = true;
   };
@@ -271,13 +271,13 @@ int cpmain(int argc, char** argv) {
 
   if (!usage) {
     if (nnames < 1) {
-      cmdmsg(3);
+      cmdmsg(msgkey::kCmdFirstNameMissing);
       usage = error = true;
     } else if (!named_report) {
       report = cprptnam(names[0]);
     }
     if (nnames < 2) {
-      cmdmsg(4);
+      cmdmsg(msgkey::kCmdSecondNameMissing);
       usage = error = true;
     }
     if (nnames < 2)
@@ -285,8 +285,8 @@ int cpmain(int argc, char** argv) {
                                        : "the name of the second netlist is missing");
   }
   if (usage) {
-    cpmsg::cpfatmsg(0, 12, cpmsg::kScreen);
-    cpmsg::cpfatmsg(0, 13, cpmsg::kScreen);
+    cpmsg::cpfatmsg(msgkey::kCmdUsage, cpmsg::kScreen);
+    cpmsg::cpfatmsg(msgkey::kCmdUsageOptions, cpmsg::kScreen);
     return finish(error ? 1 : 0);
   }
 
@@ -297,18 +297,18 @@ int cpmain(int argc, char** argv) {
   // The run holds the directory of its work files, error file and partition
   // files for itself.
   platform::lock_directory();
-  auto refuse = [&](int message) {
-    cmdmsg(message);
+  auto refuse = [&](cpmsg::Key key) {
+    cmdmsg(key);
     return finish(1);
   };
   std::vector<Input> inputs = {{names[0], "the first netlist"}, {names[1], "the second netlist"}};
   if (named_prt) inputs.push_back({platform::upper(prtfile), "the part-reference file"});
   // The report would be created over an input file before the run reads it.
-  if (clash(report, inputs, "the report")) return refuse(5);
+  if (clash(report, inputs, "the report")) return refuse(msgkey::kCmdReportNamesInput);
   for (int side = 0; side < 2; ++side)
     if (cpprobe(names[side].c_str(), side) != 0) {
       explain_netlist(names[side]);
-      return refuse(6 + side);
+      return refuse(side == 0 ? msgkey::kCmdFirstNetlistOpen : msgkey::kCmdSecondNetlistOpen);
     }
   s.mixed = static_cast<int16_t>((s.format[0] == kSchematic) != (s.format[1] == kSchematic));
   if (s.mixed && named_prt) {
@@ -317,7 +317,7 @@ int cpmain(int argc, char** argv) {
       const std::string why = platform::input_problem(prtfile);
       if (!platform::ambiguous(prtfile))
         platform::error_line(prtfile + ": " + (why.empty() ? std::string("cannot be read") : why));
-      return refuse(9);
+      return refuse(msgkey::kCmdPartReferenceFileOpen);
     }
   }
   if (cpcheck::state().prove) {
@@ -326,7 +326,7 @@ int cpmain(int argc, char** argv) {
     if (set && !proof::parse_budget(budget, cpcheck::state().budget)) {
       platform::error_line("KESTO_PROOF_BUDGET: '" + shown(budget) +
                            "' is not a number of trials (0 or more)");
-      return refuse(17);
+      return refuse(msgkey::kCmdProofBudget);
     }
   }
   // The outputs take the place of no input, no run file, no other output
@@ -346,8 +346,8 @@ int cpmain(int argc, char** argv) {
     std::vector<Input> others = inputs;
     if (!json.empty()) others.push_back({json, "the JSON result"});
     if (clash(diffname, others, "the differences") || run_file_clash(diffname, "the differences"))
-      return refuse(16);
-    if (other_netlist(diffname, "the differences")) return refuse(15);
+      return refuse(msgkey::kCmdDiffNameTaken);
+    if (other_netlist(diffname, "the differences")) return refuse(msgkey::kCmdDifferencesFileCreate);
   }
   if (!json.empty() && (clash(json, inputs, "the JSON result") || run_file_clash(json, "the JSON result") ||
                         other_netlist(json, "the JSON result"))) {
@@ -371,18 +371,18 @@ int cpmain(int argc, char** argv) {
   // An existing netlist is never overwritten by a report.
   if (netlist::is_netlist_file(report.c_str())) {
     platform::error_line(report + ": is a netlist file, not overwritten by the report");
-    return refuse(14);
+    return refuse(msgkey::kCmdReportFileCreate);
   }
   if (run_file(report)) {
     platform::error_line(report + ": is one of the run's own files");
-    return refuse(14);
+    return refuse(msgkey::kCmdReportFileCreate);
   }
   // Every output is started (and so known to be creatable) before the run.
   platform::Output rpt, diff, result;
   if (!rpt.start(report, named_report ? platform::Naming::typed : platform::Naming::derived))
-    return refuse(14);
+    return refuse(msgkey::kCmdReportFileCreate);
   if (named_diff) {
-    if (!diff.start(diffname)) return refuse(15);
+    if (!diff.start(diffname)) return refuse(msgkey::kCmdDifferencesFileCreate);
     cpcheck::state().diff = diff.stream();
   }
   if (!result_name.empty() && !result.start(result_name)) {

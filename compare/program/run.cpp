@@ -14,7 +14,6 @@ namespace cpprog {
 
 namespace {
 
-constexpr int kRoutine = 3;
 constexpr int kSchematic = 10;
 
 void status(const char* line) {
@@ -23,12 +22,10 @@ void status(const char* line) {
   std::fflush(stdout);
 }
 
-void raise(int message, int severity) { cpmsg::cpfatmsg(kRoutine, message, severity); }
-
-// A short screen line (3,17) or (3,18) beside the detail in the error file.
-void raise_pair(int screen, int message) {
-  raise(screen, cpmsg::kScreen);
-  raise(message, cpmsg::kErrFile);
+// A short screen line beside the detail in the error file.
+void raise_pair(cpmsg::Key screen, cpmsg::Key detail) {
+  cpmsg::cpfatmsg(screen, cpmsg::kScreen);
+  cpmsg::cpfatmsg(detail, cpmsg::kErrFile);
 }
 
 }  // namespace
@@ -58,7 +55,7 @@ int cprun(const char* netlist1, const char* netlist2, const char* prtfile, std::
       std::swap(s.format[0], s.format[1]);
     }
     if (cpsteps::prtref(sidea.c_str(), sideb.c_str(), prtfile) != 0) {
-      raise(1, cpmsg::kBoth);
+      cpmsg::cpfatmsg(msgkey::kRunPartReferenceDataBuild, cpmsg::kBoth);
       error = true;
     }
   }
@@ -66,12 +63,12 @@ int cprun(const char* netlist1, const char* netlist2, const char* prtfile, std::
   int vx = -1;
   if (!error) {
     if (cpsteps::grfalc() != 0) {
-      raise(2, cpmsg::kBoth);
+      cpmsg::cpfatmsg(msgkey::kRunNoMemComparisonGraph, cpmsg::kBoth);
       error = true;
     }
     vx = cpmsg::cpopnfil(kVxName);
     if (vx <= 0) {
-      raise(3, cpmsg::kBoth);
+      cpmsg::cpfatmsg(msgkey::kRunVertexFileOpen, cpmsg::kBoth);
       error = true;
     } else {
       cpsteps::vxfile(vx);
@@ -79,14 +76,14 @@ int cprun(const char* netlist1, const char* netlist2, const char* prtfile, std::
   }
 
   if (!error && cpsteps::defpass(sidea.c_str(), sideb.c_str()) != 0) {
-    raise(23, cpmsg::kBoth);
+    cpmsg::cpfatmsg(msgkey::kRunComponentDefinitionTableBuild, cpmsg::kBoth);
     error = true;
   }
 
   if (!error) {
     status("                   loading netlist1       ... \n");
     if (cpsteps::ldside(0, sidea.c_str()) != 0) {
-      raise(4, cpmsg::kBoth);
+      cpmsg::cpfatmsg(msgkey::kRunFirstNetlistGraphLoad, cpmsg::kBoth);
       error = true;
     }
     cpsteps::secbase();
@@ -94,7 +91,7 @@ int cprun(const char* netlist1, const char* netlist2, const char* prtfile, std::
   if (!error) {
     status("                   loading netlist2       ... \n");
     if (cpsteps::ldside(1, sideb.c_str()) != 0) {
-      raise(5, cpmsg::kBoth);
+      cpmsg::cpfatmsg(msgkey::kRunSecondNetlistGraphLoad, cpmsg::kBoth);
       error = true;
     }
   }
@@ -102,45 +99,45 @@ int cprun(const char* netlist1, const char* netlist2, const char* prtfile, std::
   if (!error) {
     status("                   running comparison     ... \n");
     if (cpsteps::firstpass() != 0) {
-      raise_pair(17, 6);
+      raise_pair(msgkey::kRunStepFailed, msgkey::kRunFirstPassFailed);
       error = true;
     }
   }
   if (!error) {
     status("                   refining partition     ... \n");
     if (cpsteps::refine() != 0) {
-      raise_pair(17, 7);
+      raise_pair(msgkey::kRunStepFailed, msgkey::kRunRefinementFailed);
       error = true;
     }
     if (cpsteps::active() == 1 && cpsteps::balanced() != 0) {
-      raise_pair(17, 8);
+      raise_pair(msgkey::kRunStepFailed, msgkey::kRunBalancedFailed);
       error = true;
     }
   }
   if (!error && cpsteps::active() == 1 && s.usebktrk == 1) {
     status("                   running backtracking   ... \n");
-    if (cpsteps::bcktrk() != 0) raise_pair(17, 9);
+    if (cpsteps::bcktrk() != 0) raise_pair(msgkey::kRunStepFailed, msgkey::kRunBacktrackingFailed);
   }
   // The exact stage pairs what the search could not; it has no status line
   // of its own, so that a run it leaves alone looks as before.
-  if (!error && s.usebktrk == 1 && cpsteps::exact() != 0) raise_pair(17, 26);
+  if (!error && s.usebktrk == 1 && cpsteps::exact() != 0) raise_pair(msgkey::kRunStepFailed, msgkey::kRunExactStageFailed);
 
   if (!error) {
     status("                   writing report file    ... \n");
     // A report the disk did not take in full is a failed report.
     if (cpsteps::report(rpt, netlist1, netlist2, prtfile) != 0 || std::fflush(rpt) != 0 ||
         std::ferror(rpt)) {
-      raise(10, cpmsg::kBoth);
+      cpmsg::cpfatmsg(msgkey::kRunReportFileWrite, cpmsg::kBoth);
       error = true;
     }
   }
 
   if (cpsteps::grffre() != 0) {
-    raise_pair(18, 11);
+    raise_pair(msgkey::kRunMemoryRelease, msgkey::kRunComparisonGraphFree);
     error = true;
   }
   if (cpsteps::blkfre() != 0) {
-    raise_pair(18, 12);
+    raise_pair(msgkey::kRunMemoryRelease, msgkey::kRunBlocksPartitionFree);
     error = true;
   }
   if (s.mixed) cpsteps::mixedfree();

@@ -67,7 +67,7 @@ int exact() {
 int report(std::FILE* rpt, const char* netlist1, const char* netlist2, const char* prtfile) {
   // With -V the proof comes first: its section follows the summary.
   if (cpcheck::prove() != 0) {
-    cpmsg::cpfatmsg(3, 24, cpmsg::kBoth);
+    cpmsg::cpfatmsg(msgkey::kRunProofNoMem, cpmsg::kBoth);
     return -1;
   }
   // A report that lost a block is a failed step, not a complete run.
@@ -77,7 +77,7 @@ int report(std::FILE* rpt, const char* netlist1, const char* netlist2, const cha
   // With -D or -V, the differences and the verdict while the graph is there
   // (the JSON result takes them in).
   if (cpcheck::active() && cpcheck::after_report(netlist1, netlist2) != 0) {
-    cpmsg::cpfatmsg(3, 25, cpmsg::kBoth);
+    cpmsg::cpfatmsg(msgkey::kRunDifferencesFileWrite, cpmsg::kBoth);
     cpcheck::state().failed = true;
   }
   // The JSON result is built while the graph is there; written after the run.

@@ -72,18 +72,18 @@ class Messages : public ::testing::Test {
   }
 
   // Raises a message and returns the screen lines it wrote.
-  std::string raise(int routine, int message, int severity) {
+  std::string raise(cpmsg::Key key, int severity) {
     cpmsg::state().screen = &screen_;
     screen_.clear();
-    cpmsg::cpfatmsg(routine, message, severity);
+    cpmsg::cpfatmsg(key, severity);
     return screen_.take();
   }
   // The same without a sink: what standard output receives, cursor moves
   // of the interactive message row included.
-  std::string raise_on_stdout(int routine, int message, int severity) {
+  std::string raise_on_stdout(cpmsg::Key key, int severity) {
     cpmsg::state().screen = nullptr;
     testing::internal::CaptureStdout();
-    cpmsg::cpfatmsg(routine, message, severity);
+    cpmsg::cpfatmsg(key, severity);
     return testing::internal::GetCapturedStdout();
   }
 
@@ -152,7 +152,7 @@ TEST_F(Messages, DamagedIndexOrTextIsAMissingKey) {
     ASSERT_NE(h, nullptr) << c.what;
     EXPECT_EQ(cpmsg::cpmsgget(h, 317), nullptr) << c.what;
     cpmsg::settings().batch = 1;
-    std::string out = raise(3, 17, 1);
+    std::string out = raise({3, 17}, 1);
     EXPECT_EQ(out,
               " ERROR from cpfatmsg: Could Not Get Message \n"
               "    Routnum: 58, Msgnum: 17, Count: 317\n \n")
@@ -174,10 +174,10 @@ TEST_F(Messages, SeveritiesInCommandLineMode) {
   ASSERT_NE(open(msgbytes({{5, "E: zero"}, {310, "E: report failed"}, {317, "E: step failed"}})),
             nullptr);
   cpmsg::settings().batch = 1;
-  EXPECT_EQ(raise(0, 5, 0), "zero\n");
+  EXPECT_EQ(raise({0, 5}, 0), "zero\n");
   EXPECT_FALSE(testsupport::exists("KESTO.ERR"));
-  EXPECT_EQ(raise(3, 17, 1), "");
-  EXPECT_EQ(raise(3, 10, 2), "   report failed\n");
+  EXPECT_EQ(raise({3, 17}, 1), "");
+  EXPECT_EQ(raise({3, 10}, 2), "   report failed\n");
   cpmsg::cperrlin("a plain line");
   cpmsg::cperrcls();
   std::string pad17 = std::string("E: step failed") + std::string(76 - 14, ' ');
@@ -196,13 +196,13 @@ TEST_F(Messages, SeveritiesInInteractiveMode) {
   console::txsetcur(20, 0);
   console::txwrite(std::string(80, '#').c_str());
   testing::internal::CaptureStdout();
-  cpmsg::cpfatmsg(3, 17, 0);
+  cpmsg::cpfatmsg(msgkey::kRunStepFailed, 0);
   EXPECT_EQ(console::screen_line(20), std::string(16, ' ') + "step failed");
-  cpmsg::cpfatmsg(3, 10, 2);
+  cpmsg::cpfatmsg(msgkey::kRunReportFileWrite, 2);
   EXPECT_EQ(console::screen_line(20), std::string(6, ' ') + "   report failed");
-  cpmsg::cpfatmsg(3, 17, 1);
+  cpmsg::cpfatmsg(msgkey::kRunStepFailed, 1);
   EXPECT_EQ(console::screen_line(20), std::string(6, ' ') + "   report failed");
-  cpmsg::cpfatmsg(3, 99, 0);  // no such key: the report lands on the screen too
+  cpmsg::cpfatmsg({3, 99}, 0);  // no such key: the report lands on the screen too
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(console::screen_line(21), " ERROR from cpfatmsg: Could Not Get Message");
   EXPECT_EQ(console::screen_line(22), "    Routnum: 58, Msgnum: 99, Count: 399");
@@ -218,7 +218,7 @@ TEST_F(Messages, ErrorLinesWithoutAnErrorFileLandOnTheScreenInInteractiveMode) {
   cpmsg::state().screen = console::screen_sink();
   platform::faults().open_fails = "KESTO.ERR";
   console::txsetcur(21, 0);
-  cpmsg::cpfatmsg(3, 10, 1);
+  cpmsg::cpfatmsg(msgkey::kRunReportFileWrite, 1);
   platform::reset_faults();
   EXPECT_EQ(console::screen_line(21), "3 10 E: report failed");
   EXPECT_FALSE(testsupport::exists("KESTO.ERR"));
@@ -228,9 +228,9 @@ TEST_F(Messages, ErrorFileCreatedOnFirstNeedAndTruncated) {
   write_file("KESTO.ERR", "left from an earlier program run\n");
   ASSERT_NE(open(msgbytes({{317, "E: step failed"}})), nullptr);
   cpmsg::settings().batch = 1;
-  raise(3, 17, 0);
+  raise({3, 17}, 0);
   EXPECT_EQ(read_file("KESTO.ERR"), "left from an earlier program run\n");
-  raise(3, 17, 1);
+  raise({3, 17}, 1);
   EXPECT_EQ(read_file("KESTO.ERR").substr(0, 5), "3 17 ");
 }
 
@@ -239,14 +239,14 @@ TEST_F(Messages, ErrorFileThatCannotBeCreatedFallsBackToStandardOutput) {
   ASSERT_NE(open(msgbytes({{317, "E: step failed"}})), nullptr);
   cpmsg::settings().batch = 1;
   std::string line = "3 17 E: step failed" + std::string(76 - 14, ' ') + "\n";
-  EXPECT_EQ(raise(3, 17, 1), line);
+  EXPECT_EQ(raise({3, 17}, 1), line);
   EXPECT_EQ(cpmsg::state().erropen, 0);
   screen_.clear();
   cpmsg::cperrlin("plain");
   EXPECT_EQ(screen_.take(), "plain\n");
   // Each later message tries again.
   std::filesystem::remove("KESTO.ERR");
-  EXPECT_EQ(raise(3, 17, 1), "");
+  EXPECT_EQ(raise({3, 17}, 1), "");
   EXPECT_EQ(cpmsg::state().erropen, 1);
 }
 

@@ -37,13 +37,13 @@ int pinkey(const Edge& e) { return model::pinpos(e); }
 
 // Walks a whole list (these lists are never cut); the last group's
 // total is followed by one more line end.
-int walklist(std::FILE* out, const model::List<int16_t>& list, int rtn, bool readstops,
+int walklist(std::FILE* out, const model::List<int16_t>& list, cpmsg::Key unread, bool readstops,
              const std::function<bool(int16_t)>& heading, const std::function<void(int)>& total,
              const std::function<bool(const Vtx&)>& entry) {
   detail::Walk w;
   // Not the report's list limit: more than 30000 spare parts or floating
   // nets fit in a pair of netlists.
-  if (detail::walkgroups(list, std::numeric_limits<int>::max(), rtn, readstops, heading, total,
+  if (detail::walkgroups(list, std::numeric_limits<int>::max(), unread, readstops, heading, total,
                          entry, w) != 0)
     return -1;
   total(w.gcount);
@@ -85,7 +85,7 @@ int sparelist(std::FILE* out, const Netl& n, const model::List<int16_t>& list) {
     else if (mixed)
       std::fprintf(out, "       %-8s", rec.username);
     if ((n.f != 20 || mixed) && rec.numedges > 0 && rec.refname[0] != '\0') {
-      if (!detail::getedges(rec, edges, 84, 2, 3)) return false;
+      if (!detail::getedges(rec, edges, msgkey::kSparesNoMemEdgesComponent, msgkey::kSparesEdgesComponentRead)) return false;
       if (mixed) {
         // Largest pin index first, by exchanging entries.
         for (std::size_t a = 0; a + 1 < edges.size(); ++a)
@@ -97,7 +97,7 @@ int sparelist(std::FILE* out, const Netl& n, const model::List<int16_t>& list) {
     std::fprintf(out, "\n");
     return true;
   };
-  return walklist(out, list, 84, false, heading, total, entry);
+  return walklist(out, list, msgkey::kSparesVertexRead, false, heading, total, entry);
 }
 
 void floatlist(std::FILE* out, const Netl& n, const model::List<int16_t>& list) {
@@ -115,7 +115,7 @@ void floatlist(std::FILE* out, const Netl& n, const model::List<int16_t>& list) 
     std::fprintf(out, "   %s\n", rec.username);
     return true;
   };
-  walklist(out, list, 84, false, heading, subtotal, entry);
+  walklist(out, list, msgkey::kSparesVertexRead, false, heading, subtotal, entry);
 }
 
 // Headings of the lists of cprptmec: the parent's defname under `from`,
@@ -151,7 +151,7 @@ int mechsch(std::FILE* out, const char* name, const model::List<int16_t>& list) 
     std::fprintf(out, "\n");
     return true;
   };
-  return walklist(out, list, 142, true, heading, total, entry);
+  return walklist(out, list, msgkey::kMechVertexRead, true, heading, total, entry);
 }
 
 int mechbrd(std::FILE* out, const char* name, const model::List<int16_t>& list) {
@@ -166,13 +166,13 @@ int mechbrd(std::FILE* out, const char* name, const model::List<int16_t>& list) 
     std::fprintf(out, "%-8s", rec.username);
     std::fprintf(out, "   %-8s", rec.username);
     if (rec.numedges > 0 && rec.refname[0] != '\0') {
-      if (!detail::getedges(rec, edges, 142, 2, 3)) return false;
+      if (!detail::getedges(rec, edges, msgkey::kMechNoMemEdgesComponent, msgkey::kMechEdgesComponentRead)) return false;
       pinlist(out, edges, 37);
     }
     std::fprintf(out, "\n");
     return true;
   };
-  return walklist(out, list, 142, true, heading, total, entry);
+  return walklist(out, list, msgkey::kMechVertexRead, true, heading, total, entry);
 }
 
 int sysnamed(std::FILE* out, const model::List<int16_t>& list) {
@@ -188,7 +188,7 @@ int sysnamed(std::FILE* out, const model::List<int16_t>& list) {
     std::fprintf(out, "\n");
     return true;
   };
-  return walklist(out, list, 142, true, heading, total, entry);
+  return walklist(out, list, msgkey::kMechVertexRead, true, heading, total, entry);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ int vtxdump(std::FILE* d, int v, const Vtx& rec) {
   std::fprintf(d, "     vertex new color  = %d\n", rec.newcolor);
   if (rec.numedges <= 0) return 0;
   std::vector<Edge> edges;
-  if (!detail::getedges(rec, edges, 85, 1, 2)) return -1;
+  if (!detail::getedges(rec, edges, msgkey::kDumpNoMemEdgesVertex, msgkey::kDumpEdgesVertexRead)) return -1;
   for (std::size_t j = 0; j < edges.size(); ++j) {
     std::fprintf(d, "    edge number   = %d", static_cast<int>(j));
     std::fprintf(d, "    edge vertex   = %d", edges[j].vertex);
@@ -155,7 +155,7 @@ void susnethead(std::FILE* out, int f) {
 
 // Edges of a listed vertex; false (after the key) when cprptsus must end.
 bool susedges(const Vtx& rec, std::vector<Edge>& edges) {
-  return detail::getedges(rec, edges, 83, 2, 3);
+  return detail::getedges(rec, edges, msgkey::kSuspectsNoMemEdgesComponent, msgkey::kSuspectsEdgesVertexRead);
 }
 
 // Suspect components of one netlist.
@@ -193,7 +193,7 @@ int suscmplist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
         std::fprintf(out, " = nothing ");
       } else {
         Vtx net;
-        if (!detail::readvtx(e.vertex, net)) cpmsg::cpfatmsg(83, 1, 1);
+        if (!detail::readvtx(e.vertex, net)) cpmsg::cpfatmsg(msgkey::kSuspectsVertexDetailRecordRead, 1);
         std::fprintf(out, " = %-8s", net.username);
       }
       if (n.f != 20 || s.mixed) std::fprintf(out, "  %-8s ", detail::pinnum(e).c_str());
@@ -204,7 +204,7 @@ int suscmplist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
     return true;
   };
   detail::Walk w;
-  if (detail::walkgroups(list, limit, 83, false, heading, total, entry, w) != 0) return -1;
+  if (detail::walkgroups(list, limit, msgkey::kSuspectsVertexDetailRecordRead, false, heading, total, entry, w) != 0) return -1;
   if (w.written >= limit) std::fprintf(out, " Too Many Suspect Components ( max = 50 )\n");
   std::fprintf(out, "%s%s%s%d\n\n\n", "          Total Number of Suspect ", lab, from, w.gcount);
   return 0;
@@ -232,7 +232,7 @@ int susnetlist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
     if (!susedges(rec, edges)) return false;
     for (const Edge& e : edges) {
       Vtx comp;
-      if (!detail::readvtx(e.vertex, comp)) cpmsg::cpfatmsg(83, 1, 1);
+      if (!detail::readvtx(e.vertex, comp)) cpmsg::cpfatmsg(msgkey::kSuspectsVertexDetailRecordRead, 1);
       if (n.f == 20 && !s.mixed) {
         physpin(c, n, comp.defname, e, buf, sizeof buf);
         std::fprintf(out, "   %-8s", buf);
@@ -251,7 +251,7 @@ int susnetlist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
     return true;
   };
   detail::Walk w;
-  if (detail::walkgroups(list, limit, 83, false, heading, subtotal, entry, w) != 0) return -1;
+  if (detail::walkgroups(list, limit, msgkey::kSuspectsVertexDetailRecordRead, false, heading, subtotal, entry, w) != 0) return -1;
   if (w.written >= limit) std::fprintf(out, " Too Many Suspect Nets ( max = 50 )\n");
   std::fprintf(out, "%s%d\n\n\n", total, w.gcount);
   return 0;
@@ -365,21 +365,21 @@ bool readvtx(int v, Vtx& rec) {
   return true;
 }
 
-bool getedges(const Vtx& rec, std::vector<Edge>& out, int rtn, int nomem, int bad) {
+bool getedges(const Vtx& rec, std::vector<Edge>& out, cpmsg::Key nomem, cpmsg::Key bad) {
   out.clear();
   if (rec.numedges <= 0) return true;
   if (!platform::may_allocate()) {
-    cpmsg::cpfatmsg(rtn, nomem, 1);
+    cpmsg::cpfatmsg(nomem, 1);
     return false;
   }
   const model::Graph& g = model::graph();
   if (rec.edges < 0 || static_cast<long>(rec.edges) + rec.numedges > g.edgestored) {
-    cpmsg::cpfatmsg(rtn, bad, 1);
+    cpmsg::cpfatmsg(bad, 1);
     return false;
   }
   out.resize(static_cast<std::size_t>(rec.numedges));
   if (model::ncgetedg(rec.edges, rec.numedges, out.data()) != 0) {
-    cpmsg::cpfatmsg(rtn, bad, 1);
+    cpmsg::cpfatmsg(bad, 1);
     return false;
   }
   return true;
@@ -401,13 +401,13 @@ bool groupheading(std::FILE* out, int f, int parent) {
   return ok;
 }
 
-int walkgroups(const model::List<int16_t>& list, int limit, int rtn, bool readstops,
+int walkgroups(const model::List<int16_t>& list, int limit, cpmsg::Key unread, bool readstops,
                const std::function<bool(int16_t)>& heading, const std::function<void(int)>& total,
                const std::function<bool(const Vtx&)>& entry, Walk& walk) {
   walk = Walk();
   if (list.empty()) return 0;
   auto failed = [&]() {
-    cpmsg::cpfatmsg(rtn, 1, 1);
+    cpmsg::cpfatmsg(unread, 1);
     return readstops;
   };
   // The first entry's read gives the first group; a failure is reported
@@ -440,7 +440,7 @@ int cpclsvtx(const Vtx& rec, int v) {
   Lists& l = g_state.lists;
   int n2 = (s.swapped == 0 && v >= g.secbase) || (s.swapped == 1 && v < g.secbase) ? 1 : 0;
   if (!model::may_allocate_node()) {
-    cpmsg::cpfatmsg(80, 1, 1);
+    cpmsg::cpfatmsg(msgkey::kReportListNoMemReportListNode, 1);
     return -1;
   }
   int16_t vv = static_cast<int16_t>(v);
@@ -460,7 +460,7 @@ int cpclsvtx(const Vtx& rec, int v) {
   bool spare = true;
   if (rec.numedges > 0) {
     std::vector<Edge> edges;
-    if (!detail::getedges(rec, edges, 80, 2, 3)) return -1;
+    if (!detail::getedges(rec, edges, msgkey::kReportListNoMemEdgesComponent, msgkey::kReportListEdgesComponentRead)) return -1;
     for (const Edge& e : edges)
       if (e.vertex > 0) spare = false;
   }
@@ -674,9 +674,9 @@ int cprptsus(std::FILE* out, const char* name1, const char* name2) {
 int cprpt(std::FILE* out, const char* name1, const char* name2, const char* prfname,
           void (*after_summary)(std::FILE*)) {
   g_state = State();
-  auto fail = [](int message) {
+  auto fail = [](cpmsg::Key key) {
     ++g_state.failures;
-    cpmsg::cpfatmsg(79, message, 1);
+    cpmsg::cpfatmsg(key, 1);
   };
   Lists& l = g_state.lists;
   l.limit = kNoLimit;
@@ -685,10 +685,10 @@ int cprpt(std::FILE* out, const char* name1, const char* name2, const char* prfn
   int nv = g.numvtx < g.vtxstored ? g.numvtx : g.vtxstored;
   for (int v = 0; v < nv; ++v) {
     Vtx rec;
-    if (model::ncgetvtx(v, rec, 1) != 0) fail(1);
+    if (model::ncgetvtx(v, rec, 1) != 0) fail(msgkey::kReportVertexDetailRecordRead);
     if (rec.status == model::kMatched) continue;
-    if (d && vtxdump(d, v, rec) != 0) fail(2);
-    if (cpclsvtx(rec, v) != 0) fail(3);
+    if (d && vtxdump(d, v, rec) != 0) fail(msgkey::kReportEdgeDumpFailed);
+    if (cpclsvtx(rec, v) != 0) fail(msgkey::kReportVertexReportListsSort);
   }
   cprpthdr(out, name1, name2, prfname, l.nsuscmp, l.nsusnet);
   if (after_summary) after_summary(out);
@@ -698,11 +698,11 @@ int cprpt(std::FILE* out, const char* name1, const char* name2, const char* prfn
     std::fprintf(out, " All Spare Components and Floating Nets will be listed.\n\n");
     l.limit = kShortLimit;
   }
-  if (cprptsus(out, name1, name2) != 0) fail(4);
+  if (cprptsus(out, name1, name2) != 0) fail(msgkey::kReportSuspectListsWrite);
   if (cprptspr(out, name1, name2, l.spare[0], l.spare[1], l.floating[0], l.floating[1]) != 0)
-    fail(5);
-  if (cprptmec(out, name1, name2, l.tagged[0], l.tagged[1]) != 0) fail(5);
-  if (cprptfre() != 0) fail(6);
+    fail(msgkey::kReportSpareFloatingExcludedWrite);
+  if (cprptmec(out, name1, name2, l.tagged[0], l.tagged[1]) != 0) fail(msgkey::kReportSpareFloatingExcludedWrite);
+  if (cprptfre() != 0) fail(msgkey::kReportReportListsRelease);
   if (d) blkdump(d);
   return 0;
 }

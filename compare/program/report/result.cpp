@@ -142,7 +142,7 @@ struct Builder {
   // The edges of a listed vertex, read as the report reads them.
   std::vector<Edge> edges_of(const Vtx& rec) {
     std::vector<Edge> edges;
-    if (rec.numedges > 0 && !cpreport::detail::getedges(rec, edges, 83, 2, 3)) failed = true;
+    if (rec.numedges > 0 && !cpreport::detail::getedges(rec, edges, msgkey::kSuspectsNoMemEdgesComponent, msgkey::kSuspectsEdgesVertexRead)) failed = true;
     return edges;
   }
 

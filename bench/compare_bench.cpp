@@ -588,11 +588,11 @@ void time_steps(benchmark::State& st, const Pair& p) {
                               s.format[1]) == 0 &&
               model::ncdefpas(p.a.c_str(), p.b.c_str(), s.ncmpdef[0], mixed) == 0;
     auto t1 = now();
-    ok = ok && model::ncldside(p.a.c_str(), s.format[0], s.ncmpinv[0]) == 0;
+    ok = ok && model::ncldside(p.a.c_str(), s.format[0], s.ncmpinv[0], s.mixed) == 0;
     model::graph().secbase = model::graph().numvtx;
-    ok = ok && model::ncldside(p.b.c_str(), s.format[1], s.ncmpinv[1]) == 0;
+    ok = ok && model::ncldside(p.b.c_str(), s.format[1], s.ncmpinv[1], s.mixed) == 0;
     auto t2 = now();
-    ok = ok && engine::ncupdsta() == 0;
+    ok = ok && engine::ncupdsta(s.mixed) == 0;
     auto t3 = now();
     ok = ok && engine::cprefprt(model::graph().secbase, mixed, 0) == 0;
     if (ok && model::graph().active == 1) ok = engine::ncbalacc() == 0;

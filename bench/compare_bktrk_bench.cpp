@@ -88,7 +88,7 @@ void BM_Backtrack(benchmark::State& state) {
       break;
     }
     state.ResumeTiming();
-    engine::ncbcktrk();
+    engine::ncbcktrk(0);
     state.PauseTiming();
     trials += engine::bktstate().trials;
     levels += engine::bktstate().levels;

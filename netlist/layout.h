@@ -23,10 +23,15 @@ namespace netlist {
 
 // ---- records -----------------------------------------------------------------
 
+// Header formats: a schematic; a board (any other value reads as a board
+// too, and the programs' texts for a board are the ones of 20).
+constexpr int16_t kSchematicFormat = 10;
+constexpr int16_t kBoardFormat = 20;
+
 // In-memory netlist header, always in the version-3 form.
 struct Header {
   int16_t version = 0;
-  int16_t format = 0;   // 10 schematic, other values board
+  int16_t format = 0;   // kSchematicFormat, other values board
   int16_t ncmpdef = 0;  // CDEF records
   int16_t ncmpinv = 0;  // CINV records
   int16_t npindef = 0;  // PDEF records

@@ -95,12 +95,11 @@ bool budget_spent() {
 
 }  // namespace
 
-int ncbcktrk() {
+int ncbcktrk(int mixed) {
   Graph& g = model::graph();
   BktState& s = bktstate();
   std::FILE* dbg3 = cpmsg::ncdbg(3);
   const int secbase = g.secbase;
-  const int mixed = cpmsg::settings().mixed;
 
   g.suspect = 0;
   if (dbg3) std::fprintf(dbg3, "   in ncbcktrk -- active flag = %d  suspect flag = %d\n", g.active, 0);
@@ -205,7 +204,7 @@ int ncbcktrk() {
           if (budget_spent()) {
             g.active = 0;
           } else {
-            ncbcktrk();
+            ncbcktrk(mixed);
             if (g.active == 1 && g.suspect == 0) {
               g.active = 0;
               if (dbg3) {

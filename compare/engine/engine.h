@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compare/model/model.h"
@@ -19,9 +20,9 @@ namespace engine {
 // ---- first pass and refinement ------------------------------------------------
 
 // Takes spare components, floating nets and excluded vertices out of the partition.
-[[nodiscard]] int ncupdsta();
+[[nodiscard]] int ncupdsta(int mixed);
 // Drops the edges of a net that carry a drop marker (routine 105).
-[[nodiscard]] int ncdropme(int v, model::Vtx& rec);
+[[nodiscard]] int ncdropme(int v, model::Vtx& rec, int mixed);
 // Refines the partition (routine 551); sets the graph's active and suspect flags.
 [[nodiscard]] int cprefprt(int secbase, int mixed, int flag);
 
@@ -224,10 +225,12 @@ void bktreset();
 // "CPLIB.B<n>" and "CPLIB.M<n>".
 std::string block_file_name(int prttnnum);
 std::string member_file_name(int prttnnum);
+// Whether `name` (a last path element in upper case) is a name the two give.
+bool partition_file_name(std::string_view name);
 
 // Tries cross-netlist pairs of the even ambiguous blocks (routine 68).
 // Always 0; a failure ends the search with the active flag 0.
-int ncbcktrk();
+int ncbcktrk(int mixed);
 // Splits vertex v off its block into colour d + 1 (routine 69).
 [[nodiscard]] int ncvtxspl(int v, int16_t d);
 

@@ -106,7 +106,7 @@ int spare_gate(int v, const Vtx& rec, std::vector<Edge>& edges, bool& spare) {
 
 // ---- dropping marked edges (routine 105) ------------------------------------------
 
-int ncdropme(int v, Vtx& rec) {
+int ncdropme(int v, Vtx& rec, int mixed) {
   if (rec.numedges <= 0 || rec.status == model::kSuspect) return 0;
   Graph& g = model::graph();
   if (rec.edges < 0 || static_cast<long>(rec.edges) + rec.numedges > g.edgestored)
@@ -133,7 +133,7 @@ int ncdropme(int v, Vtx& rec) {
     return 0;
   }
   int16_t c;
-  if (model::ncnetclr(rec, 0, cpmsg::settings().usenames, cpmsg::settings().mixed, c) != 0)
+  if (model::ncnetclr(rec, 0, cpmsg::settings().usenames, mixed, c) != 0)
     return raise_key(msgkey::kDropEdgesColourNetDroppedCompute);
   if (model::put_in_block(c, static_cast<int16_t>(v), rec.tag, rec.kind) != 0) return raise_key(msgkey::kDropEdgesNetDroppedPinsAdd);
   rec.newcolor = c;
@@ -143,9 +143,8 @@ int ncdropme(int v, Vtx& rec) {
 
 // ---- first comparison pass (routine 57) ---------------------------------------------
 
-int ncupdsta() {
+int ncupdsta(int mixed) {
   Graph& g = model::graph();
-  const int mixed = cpmsg::settings().mixed;
   // Names of the nets taken out by pin-to-net rules.
   std::unordered_set<std::string> takeout;
   for (int32_t i = g.pinnets.head; i >= 0; i = g.pinnets.nodes[i].next)
@@ -178,7 +177,7 @@ int ncupdsta() {
         v.status = model::kSuspect;
         model::ncputvtx(i, v);
       }
-      if (ncdropme(i, v) != 0) return raise_key(msgkey::kFirstPassDroppedEdgesNetRemove);
+      if (ncdropme(i, v, mixed) != 0) return raise_key(msgkey::kFirstPassDroppedEdgesNetRemove);
     } else if (v.kind == model::kComponent) {
       bool spare = true;
       if (v.numedges > 0) {

@@ -67,8 +67,20 @@ void bktreset() {
   s = BktState{};
 }
 
-std::string block_file_name(int prttnnum) { return "CPLIB.B" + std::to_string(prttnnum); }
-std::string member_file_name(int prttnnum) { return "CPLIB.M" + std::to_string(prttnnum); }
+namespace {
+constexpr std::string_view kBlockFilePrefix = "CPLIB.B", kMemberFilePrefix = "CPLIB.M";
+}
+
+std::string block_file_name(int prttnnum) { return std::string(kBlockFilePrefix) + std::to_string(prttnnum); }
+std::string member_file_name(int prttnnum) { return std::string(kMemberFilePrefix) + std::to_string(prttnnum); }
+
+bool partition_file_name(std::string_view name) {
+  for (std::string_view prefix : {kBlockFilePrefix, kMemberFilePrefix})
+    if (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix &&
+        name.find_first_not_of("0123456789", prefix.size()) == std::string_view::npos)
+      return true;
+  return false;
+}
 
 // ---- ncopnprt (routine 71), ncclsprt (routine 72) ----------------------------------
 

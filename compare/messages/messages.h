@@ -60,6 +60,11 @@ int cperrcls();
 
 // ---- files shared by the comparison routines --------------------------------
 
+// The error file and the debug files, in the current directory.
+constexpr const char* kErrorFileName = "KESTO.ERR";
+constexpr const char* kDebugInName = "NCDEBUG.IN";
+constexpr const char* kDebugOutNames[3] = {"NCDEBUG1.OUT", "NCDEBUG2.OUT", "NCDEBUG3.OUT"};
+
 // Loads a netlist into the netlist database's work files and starts the
 // library on them (routine 523). The caller stops the library and deletes
 // the work files when done.
@@ -103,7 +108,7 @@ struct RunSettings {
 struct State {
   RunSettings settings;
   MsgFile* msg = nullptr;
-  std::string errname = "KESTO.ERR";
+  std::string errname = kErrorFileName;
   std::FILE* err = nullptr;  // error stream while open
   int16_t erropen = 0;
   std::FILE* dbg[3] = {nullptr, nullptr, nullptr};  // NCDEBUG1..3.OUT

@@ -9,8 +9,6 @@
 namespace cpmsg {
 
 namespace {
-constexpr const char* kDebugIn = "NCDEBUG.IN";
-constexpr const char* kDebugOut[3] = {"NCDEBUG1.OUT", "NCDEBUG2.OUT", "NCDEBUG3.OUT"};
 }  // namespace
 
 namespace {
@@ -59,7 +57,7 @@ void ncdbgopn() {
   ncdbgcls();
   int16_t* level = settings().debug;
   level[0] = level[1] = level[2] = 0;
-  if (std::FILE* in = platform::open_text(kDebugIn, "rt")) {
+  if (std::FILE* in = platform::open_text(kDebugInName, "rt")) {
     char line[81] = {};
     if (std::fgets(line, sizeof line, in)) {
       int v[3] = {0, 0, 0};
@@ -70,7 +68,7 @@ void ncdbgopn() {
   }
   for (int i = 0; i < 3; ++i) {
     if (level[i] == 0) continue;
-    state().dbg[i] = platform::open_text(kDebugOut[i], "wt+x");
+    state().dbg[i] = platform::open_text(kDebugOutNames[i], "wt+x");
     if (!state().dbg[i]) {
       constexpr Key kNotCreated[3] = {msgkey::kDebugLevel1Create, msgkey::kDebugLevel2Create,
                                        msgkey::kDebugLevel3Create};

@@ -140,7 +140,7 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
   if (!platform::may_allocate()) return raise_key(msgkey::kGraphAllocNoMemEdgeLEQTable);
   if (!platform::may_allocate()) return raise_key(msgkey::kGraphAllocNoMemComponentDefinitionTable);
   g.defs.reserve(ncmpdef1 + ncmpdef2);
-  if ((format1 == 10) != (format2 == 10)) {
+  if ((format1 == netlist::kSchematicFormat) != (format2 == netlist::kSchematicFormat)) {
     if (!platform::may_allocate()) return raise_key(msgkey::kGraphAllocNoMemJumperFlagsDefinitions);
     g.jumper.assign(ncmpdef1 + ncmpdef2, 0);
   }

@@ -165,7 +165,7 @@ int ncleqnrm(int entry, int format, bool& consistent) {
   if (!any) return 0;
   if (!platform::may_allocate()) return raise_key(msgkey::kLeqNormNoMemPinWorkFlags);
   std::vector<char> flag(static_cast<std::size_t>(d.numpins), 0);
-  if (format == 10) {
+  if (format == netlist::kSchematicFormat) {
     normalise_schematic(d, flag);
     return 0;
   }

@@ -582,7 +582,7 @@ int nctrnets() {
 
 // ---- load step (routine 4) ------------------------------------------------------
 
-int ncldside(const char* path, int format, int ncmpinv) {
+int ncldside(const char* path, int format, int ncmpinv, int mixed) {
   (void)ncmpinv;
   Graph& g = graph();
   LoadState& ls = load_state();
@@ -596,7 +596,7 @@ int ncldside(const char* path, int format, int ncmpinv) {
   if (!opened) {
     raise_key(msgkey::kSideNetlistOpen);
     rc = -1;
-  } else if (cpmsg::settings().mixed == 1) {
+  } else if (mixed == 1) {
     cpmsg::Key failed;
     if (ncldmix(format, failed) != 0) {
       raise_key(failed);

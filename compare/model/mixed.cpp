@@ -923,7 +923,7 @@ int ncldmix(int format, cpmsg::Key& failed) {
   Graph& g = graph();
   Side s;
   side_of(s);
-  if (format != 10 && s.index == 1 && mark_jumpers() != 0) {
+  if (format != netlist::kSchematicFormat && s.index == 1 && mark_jumpers() != 0) {
     failed = msgkey::kSideJumperDefinitionsBoardMark;
     return -1;
   }

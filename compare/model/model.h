@@ -615,7 +615,7 @@ void definition_pin_name(const char* shortname, int p, char* buf, std::size_t bu
 // ---- loading a netlist -----------------------------------------------------
 
 // Load step (routine 4) for one side.
-[[nodiscard]] int ncldside(const char* path, int format, int ncmpinv);
+[[nodiscard]] int ncldside(const char* path, int format, int ncmpinv, int mixed);
 [[nodiscard]] int nctrcmps();                                                     // 33
 [[nodiscard]] int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv);  // 35
 [[nodiscard]] int nctrnets();                                                     // 39

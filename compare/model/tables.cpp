@@ -148,7 +148,7 @@ int mixed_leq(int32_t idx) {
   const int format = netlist::nlheader().format;
   bool consistent = true;
   if (ncleqnrm(idx, format, consistent) != 0) return raise_key(msgkey::kDefsLEQValuesDefinitionNormalise);
-  if (format != 10 && graph().defs[idx].numpins > 0 && ncleqchk(idx, consistent) != 0)
+  if (format != netlist::kSchematicFormat && graph().defs[idx].numpins > 0 && ncleqchk(idx, consistent) != 0)
     return raise_key(msgkey::kDefsBoardCheckFailed);
   return 0;
 }
@@ -211,7 +211,7 @@ int ncdefone(int ncmpdef1, int mixed) {
     r = netlist::nlnxtcdf(cdef, id);
     if (r == -99) return raise_key(msgkey::kDefsNextDefinitionNetlistRead);
   }
-  if (mixed == 1 && netlist::nlheader().format != 10 && ncleqend() != 0) return raise_key(msgkey::kDefsCancellationFailed);
+  if (mixed == 1 && netlist::nlheader().format != netlist::kSchematicFormat && ncleqend() != 0) return raise_key(msgkey::kDefsCancellationFailed);
   return 0;
 }
 

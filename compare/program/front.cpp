@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "compare/engine/engine.h"
 #include "compare/engine/proof.h"
 #include "compare/messages/messages.h"
+#include "compare/model/model.h"
 #include "compare/program/checks.h"
 #include "compare/program/program.h"
 #include "compare/program/result.h"
@@ -17,7 +19,6 @@ namespace cpprog {
 
 namespace {
 
-constexpr int kSchematic = 10;
 
 // A message of the command line between two empty lines.
 void cmdmsg(cpmsg::Key key) {
@@ -98,17 +99,15 @@ bool run_file(const std::string& name) {
   if (netlist::nlworkname(name.c_str())) return true;
   const cpmsg::MsgFile* msg = cpmsg::state().msg;
   if (msg && !msg->path.empty() && platform::same_file(name, msg->path)) return true;
-  for (const char* f : {"CPLIB.$VX", "KESTO.ERR", "NCDEBUG.IN", "NCDEBUG1.OUT", "NCDEBUG2.OUT",
-                        "NCDEBUG3.OUT"})
+  for (const char* f : {model::kVxFileName, cpmsg::kErrorFileName, cpmsg::kDebugInName, cpmsg::kDebugOutNames[0],
+                        cpmsg::kDebugOutNames[1], cpmsg::kDebugOutNames[2]})
     if (platform::same_file(name, f)) return true;
   // CPLIB.B<n> and CPLIB.M<n> in the current directory.
   std::string up = platform::upper(name);
   std::size_t slash = up.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : up.substr(0, slash);
   std::string base = slash == std::string::npos ? up : up.substr(slash + 1);
-  if (base.size() > 7 && base.compare(0, 6, "CPLIB.") == 0 && (base[6] == 'B' || base[6] == 'M') &&
-      base.find_first_not_of("0123456789", 7) == std::string::npos)
-    return platform::same_file(dir, ".");
+  if (engine::partition_file_name(base)) return platform::same_file(dir, ".");
   return false;
 }
 
@@ -147,7 +146,7 @@ int cpprobe(const char* path, int side) {
   s.nnodes[side] = h.nnodes;
   // Every format but the schematic's is a board: its part count is kept
   // for the report before the part-reference data turns it into gates.
-  if (s.format[side] != kSchematic) s.ncmpinv_report[side] = static_cast<int16_t>(s.ncmpinv[side] - 1);
+  if (s.format[side] != netlist::kSchematicFormat) s.ncmpinv_report[side] = static_cast<int16_t>(s.ncmpinv[side] - 1);
   return 0;
 }
 
@@ -164,7 +163,7 @@ int cpmain(int argc, char** argv) {
     std::fflush(stdout);
     return 255;
   }
-  st.errname = "KESTO.ERR";
+  st.errname = cpmsg::kErrorFileName;
   st.settings = cpmsg::RunSettings{};
   cpmsg::RunSettings& s = st.settings;
 
@@ -310,7 +309,7 @@ int cpmain(int argc, char** argv) {
       explain_netlist(names[side]);
       return refuse(side == 0 ? msgkey::kCmdFirstNetlistOpen : msgkey::kCmdSecondNetlistOpen);
     }
-  s.mixed = static_cast<int16_t>((s.format[0] == kSchematic) != (s.format[1] == kSchematic));
+  s.mixed = static_cast<int16_t>((s.format[0] == netlist::kSchematicFormat) != (s.format[1] == netlist::kSchematicFormat));
   if (s.mixed && named_prt) {
     prtfile = platform::upper(prtfile);
     if (netlist::nlfexist(prtfile.c_str()) != 0) {
@@ -410,7 +409,7 @@ int cpmain(int argc, char** argv) {
   if (r != 0) {
     std::string why = stop_cause(names[0], names[1]);
     platform::error_line((why.empty() ? std::string("the comparison stopped") : why) +
-                         "; KESTO.ERR holds the details");
+                         "; " + cpmsg::kErrorFileName + " holds the details");
   }
   // A run whose differences could not be written failed: its result is not written either.
   if (r == 0 && !cpcheck::state().failed && !result_name.empty() && cpresult::write_json(result) != 0) {

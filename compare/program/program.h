@@ -12,7 +12,6 @@ constexpr const char* kProgram = "KESTO";
 constexpr const char* kDescription = "Netlist Comparison";
 constexpr const char* kVersion = "4.00";
 constexpr const char* kMsgName = "KESTO.MSG";
-constexpr const char* kVxName = "CPLIB.$VX";
 
 // Program entry: returns the exit code (255 no message file; 1 a
 // command-line error or a run that did not complete; 0 otherwise).

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "compare/messages/messages.h"
+#include "compare/model/model.h"
 #include "compare/program/program.h"
 #include "compare/program/steps.h"
 #include "console/console.h"
@@ -14,7 +15,6 @@ namespace cpprog {
 
 namespace {
 
-constexpr int kSchematic = 10;
 
 void status(const char* line) {
   if (cpmsg::settings().batch == 0) console::txsetcur(20, 3);
@@ -45,7 +45,7 @@ int cprun(const char* netlist1, const char* netlist2, const char* prtfile, std::
   std::string sidea = netlist1, sideb = netlist2;
   if (s.mixed) {
     s.usenames = 0;
-    if (s.format[0] != kSchematic) {
+    if (s.format[0] != netlist::kSchematicFormat) {
       s.swapped = 1;
       std::swap(sidea, sideb);
       std::swap(s.ncmpdef[0], s.ncmpdef[1]);
@@ -66,7 +66,7 @@ int cprun(const char* netlist1, const char* netlist2, const char* prtfile, std::
       cpmsg::cpfatmsg(msgkey::kRunNoMemComparisonGraph, cpmsg::kBoth);
       error = true;
     }
-    vx = cpmsg::cpopnfil(kVxName);
+    vx = cpmsg::cpopnfil(model::kVxFileName);
     if (vx <= 0) {
       cpmsg::cpfatmsg(msgkey::kRunVertexFileOpen, cpmsg::kBoth);
       error = true;
@@ -144,7 +144,7 @@ int cprun(const char* netlist1, const char* netlist2, const char* prtfile, std::
 
   cpmsg::ncclsfil(vx);
   if (vx > 0) cpsteps::vxfile(-1);
-  netlist::nldelefi(kVxName);
+  netlist::nldelefi(model::kVxFileName);
   platform::unlock_directory();
 
   if (error) return -1;

@@ -15,7 +15,6 @@ namespace cpprog {
 
 namespace {
 
-constexpr int kSchematic = 10;
 constexpr const char* kYears = "1991-1994";
 constexpr const char* kPlaceholder = "<filename>";
 constexpr int kMsgRow = 20;
@@ -90,7 +89,7 @@ int cycle() {
   state = ask_netlist(6, "Netlist2", n2, 1, "accept", "reject", kOver, 10);
   if (state != kProceed) return state;
 
-  s.mixed = static_cast<int16_t>((s.format[0] == kSchematic) != (s.format[1] == kSchematic));
+  s.mixed = static_cast<int16_t>((s.format[0] == netlist::kSchematicFormat) != (s.format[1] == netlist::kSchematicFormat));
 
   if (s.mixed) {
     prt = n1;
@@ -126,7 +125,7 @@ int cycle() {
 
   if (!s.mixed) {
     s.usenames = 0;
-    choice(s.format[0] == kSchematic ? "comparison made           gate names"
+    choice(s.format[0] == netlist::kSchematicFormat ? "comparison made           gate names"
                                      : "comparison made           part names",
            "mode", &s.usenames);
   }

@@ -41,12 +41,12 @@ int defpass(const char* path1, const char* path2) {
 int ldside(int side, const char* path) {
   const cpmsg::RunSettings& s = cpmsg::settings();
   model::graph().sidesloaded = static_cast<int16_t>(side);
-  return model::ncldside(path, s.format[side], s.ncmpinv[side]);
+  return model::ncldside(path, s.format[side], s.ncmpinv[side], s.mixed);
 }
 
 void secbase() { model::graph().secbase = model::graph().numvtx; }
 
-int firstpass() { return engine::ncupdsta(); }
+int firstpass() { return engine::ncupdsta(cpmsg::settings().mixed); }
 
 int refine() {
   return engine::cprefprt(model::graph().secbase, cpmsg::settings().mixed, 0);
@@ -56,7 +56,7 @@ int active() { return model::graph().active; }
 
 int balanced() { return engine::ncbalacc(); }
 
-int bcktrk() { return engine::ncbcktrk(); }
+int bcktrk() { return engine::ncbcktrk(cpmsg::settings().mixed); }
 
 int exact() {
   const cpmsg::RunSettings& s = cpmsg::settings();

@@ -34,10 +34,10 @@ void load_sides() {
   cpmsg::RunSettings& s = cpmsg::settings();
   model::Graph& g = model::graph();
   g.sidesloaded = 0;
-  ASSERT_EQ(model::ncldside("SCH.NET", 10, s.ncmpinv[0]), 0);
+  ASSERT_EQ(model::ncldside("SCH.NET", 10, s.ncmpinv[0], s.mixed), 0);
   g.secbase = g.numvtx;
   g.sidesloaded = 1;
-  ASSERT_EQ(model::ncldside("BRD.NET", 20, s.ncmpinv[1]), 0);
+  ASSERT_EQ(model::ncldside("BRD.NET", 20, s.ncmpinv[1], s.mixed), 0);
 }
 
 const char* const kSchematic = R"(netlist version 3 format 10
@@ -270,7 +270,7 @@ TEST(MixedSpareGate, OnlyInMixedRuns) {
     ++g.nextedge;
     ++g.numvtx;
     cmptest::add_vertex(model::kNet, "VCC", {cmptest::edge(3, 0, id)}, 5);
-    ASSERT_EQ(engine::ncupdsta(), 0);
+    ASSERT_EQ(engine::ncupdsta(mixed), 0);
     EXPECT_EQ(g.spare[1], mixed) << mixed;
   }
   cmptest::fresh();

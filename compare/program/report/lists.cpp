@@ -52,10 +52,10 @@ int walklist(std::FILE* out, const model::List<int16_t>& list, cpmsg::Key unread
 }
 
 void sparehead(std::FILE* out, int f) {
-  if (f == 20 && cpmsg::settings().mixed)
+  if (f == netlist::kBoardFormat && cpmsg::settings().mixed)
     std::fprintf(out, "%s              %s\n%s              %s\n", "   Part Type:Name",
                  "Reference Designator", "   --------------", "--------------------");
-  else if (f == 20)
+  else if (f == netlist::kBoardFormat)
     std::fprintf(out, "%s\n%s\n", "   Part Type:Name", "   --------------");
   else
     std::fprintf(out, "%s              %s\n%s              %s\n", "   Gate Type:Name",
@@ -65,7 +65,7 @@ void sparehead(std::FILE* out, int f) {
 int sparelist(std::FILE* out, const Netl& n, const model::List<int16_t>& list) {
   const bool mixed = cpmsg::settings().mixed != 0;
   const char* lab = detail::label();
-  const char* from = n.f == 10 ? " from sheet/macro:     " : " from board:   ";
+  const char* from = n.f == netlist::kSchematicFormat ? " from sheet/macro:     " : " from board:   ";
   std::fprintf(out, n.idx == 0 ? "%6s%s%s\n" : "\n%6s%s%s\n", lab,
                n.idx == 0 ? " from Netlist1:  " : " from Netlist2:  ", n.name);
   std::vector<Edge> edges;
@@ -80,11 +80,11 @@ int sparelist(std::FILE* out, const Netl& n, const model::List<int16_t>& list) {
   auto entry = [&](const Vtx& rec) {
     std::fprintf(out, "   %-12s:", rec.defname);
     std::fprintf(out, "%-8s", rec.username);
-    if (n.f != 20)
+    if (n.f != netlist::kBoardFormat)
       std::fprintf(out, "       %-8s", rec.refname);
     else if (mixed)
       std::fprintf(out, "       %-8s", rec.username);
-    if ((n.f != 20 || mixed) && rec.numedges > 0 && rec.refname[0] != '\0') {
+    if ((n.f != netlist::kBoardFormat || mixed) && rec.numedges > 0 && rec.refname[0] != '\0') {
       if (!detail::getedges(rec, edges, msgkey::kSparesNoMemEdgesComponent, msgkey::kSparesEdgesComponentRead)) return false;
       if (mixed) {
         // Largest pin index first, by exchanging entries.
@@ -101,7 +101,7 @@ int sparelist(std::FILE* out, const Netl& n, const model::List<int16_t>& list) {
 }
 
 void floatlist(std::FILE* out, const Netl& n, const model::List<int16_t>& list) {
-  const char* total = n.f == 10 ? "     Total Number of Floating Nets from sheet/macro :    "
+  const char* total = n.f == netlist::kSchematicFormat ? "     Total Number of Floating Nets from sheet/macro :    "
                                 : "     Total Number of Floating Nets from board :  ";
   std::fprintf(out, "%s%s\n\n",
                n.idx == 0 ? " Nets from Netlist1:    " : " Nets from Netlist2:  ", n.name);
@@ -140,7 +140,7 @@ constexpr const char* kSysNamedColumns = "   Part Type:Name\n   --------------\n
 
 int mechsch(std::FILE* out, const char* name, const model::List<int16_t>& list) {
   std::fprintf(out, "Gates from Schematic Netlist:   %s\n", name);
-  auto heading = [&](int16_t parent) { return mecheading(out, 10, parent, kMechSchColumns); };
+  auto heading = [&](int16_t parent) { return mecheading(out, netlist::kSchematicFormat, parent, kMechSchColumns); };
   auto total = [&](int count) {
     std::fprintf(out, "\n%s%s%s%d\n\n", "          Total Number of ", "Gates", " from sheet/macro :  ",
                  count);
@@ -157,7 +157,7 @@ int mechsch(std::FILE* out, const char* name, const model::List<int16_t>& list) 
 int mechbrd(std::FILE* out, const char* name, const model::List<int16_t>& list) {
   std::fprintf(out, "Gates from PCB Netlist:  %s\n", name);
   std::vector<Edge> edges;
-  auto heading = [&](int16_t parent) { return mecheading(out, 20, parent, kMechBrdColumns); };
+  auto heading = [&](int16_t parent) { return mecheading(out, netlist::kBoardFormat, parent, kMechBrdColumns); };
   auto total = [&](int count) {
     std::fprintf(out, "\n%s%s%s%d\n", "     Total Number of ", "Gates", " from board:   ", count);
   };
@@ -178,7 +178,7 @@ int mechbrd(std::FILE* out, const char* name, const model::List<int16_t>& list) 
 int sysnamed(std::FILE* out, const model::List<int16_t>& list) {
   std::fprintf(out, "%s\n%s\n%s\n\n", detail::kRule, "                   List of System Named Parts",
                detail::kRule);
-  auto heading = [&](int16_t parent) { return mecheading(out, 20, parent, kSysNamedColumns); };
+  auto heading = [&](int16_t parent) { return mecheading(out, netlist::kBoardFormat, parent, kSysNamedColumns); };
   auto total = [&](int count) {
     std::fprintf(out, "\n%s%s%s%d\n", "     Total Number of ", "Parts", " from board:   ", count);
   };
@@ -217,7 +217,7 @@ int cprptmec(std::FILE* out, const char* name1, const char* name2,
   const cpmsg::RunSettings& s = cpmsg::settings();
   if (!tagged1.empty() || !tagged2.empty()) {
     // The schematic's list is Netlist1's unless the board is Netlist1.
-    bool schfirst = s.format[0] == 10 && s.swapped == 0;
+    bool schfirst = s.format[0] == netlist::kSchematicFormat && s.swapped == 0;
     const model::List<int16_t>& sch = schfirst ? tagged1 : tagged2;
     const model::List<int16_t>& brd = schfirst ? tagged2 : tagged1;
     const char* schname = schfirst ? name1 : name2;

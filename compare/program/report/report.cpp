@@ -107,7 +107,7 @@ int partentry(const Ctx& c, const char* defname) {
 void pinmode(const Ctx& c, const Netl& n, const Vtx& comp, int& mode, int& part) {
   const cpmsg::RunSettings& s = cpmsg::settings();
   part = -1;
-  if (n.f == 20 && s.mixed) {
+  if (n.f == netlist::kBoardFormat && s.mixed) {
     mode = 2;
     part = partentry(c, comp.defname);
   } else if (!s.mixed && n.idx == 1) {
@@ -128,9 +128,9 @@ void lines3(std::FILE* out, const char* first, const char* second, const char* t
 }
 
 void suscmphead(std::FILE* out, int f) {
-  if (f == 10 || cpmsg::settings().mixed)
+  if (f == netlist::kSchematicFormat || cpmsg::settings().mixed)
     lines3(out,
-           f == 10 ? "   Gate                   Logical    Net       Physcial   Reference"
+           f == netlist::kSchematicFormat ? "   Gate                   Logical    Net       Physcial   Reference"
                    : "   Part                   Logical    Net       Physcial   Reference",
            "   Type:Name              Pin Name   Name      Pin Num    Designator",
            "   ---------              --------   ----      --------   ----------");
@@ -141,9 +141,9 @@ void suscmphead(std::FILE* out, int f) {
 }
 
 void susnethead(std::FILE* out, int f) {
-  if (f == 10 || cpmsg::settings().mixed)
+  if (f == netlist::kSchematicFormat || cpmsg::settings().mixed)
     lines3(out,
-           f == 10 ? "   Net       Logical    Gate                     Physical   Reference"
+           f == netlist::kSchematicFormat ? "   Net       Logical    Gate                     Physical   Reference"
                    : "   Net       Logical    Part                     Physical   Reference",
            "   Name      Pin Name   Type:Name                Pin Num    Designator",
            "   ----      --------   ---------                --------   ----------");
@@ -163,7 +163,7 @@ int suscmplist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
                int limit) {
   const cpmsg::RunSettings& s = cpmsg::settings();
   const char* lab = detail::label();
-  const char* from = n.f == 10 ? " from sheet/macro :  " : " from board :  ";
+  const char* from = n.f == netlist::kSchematicFormat ? " from sheet/macro :  " : " from board :  ";
   std::fprintf(out, "%s%s%s%s\n", " Suspect ", lab,
                n.idx == 0 ? " from Netlist1:    " : " from Netlist2:  ", n.name);
   std::vector<Edge> edges;
@@ -183,7 +183,7 @@ int suscmplist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
     pinmode(c, n, rec, mode, part);
     for (std::size_t j = 0; j < edges.size(); ++j) {
       const Edge& e = edges[j];
-      if (n.f == 20 && !s.mixed) {
+      if (n.f == netlist::kBoardFormat && !s.mixed) {
         physpin(c, n, rec.defname, e, buf, sizeof buf);
         std::fprintf(out, "  %-8s ", buf);
       }
@@ -196,7 +196,7 @@ int suscmplist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
         if (!detail::readvtx(e.vertex, net)) cpmsg::cpfatmsg(msgkey::kSuspectsVertexDetailRecordRead, 1);
         std::fprintf(out, " = %-8s", net.username);
       }
-      if (n.f != 20 || s.mixed) std::fprintf(out, "  %-8s ", detail::pinnum(e).c_str());
+      if (n.f != netlist::kBoardFormat || s.mixed) std::fprintf(out, "  %-8s ", detail::pinnum(e).c_str());
       if (j == 0) std::fprintf(out, "  %-8s", rec.refname);
       std::fprintf(out, "\n%24s", "");
     }
@@ -214,7 +214,7 @@ int suscmplist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
 int susnetlist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<int16_t>& list,
                int limit) {
   const cpmsg::RunSettings& s = cpmsg::settings();
-  const char* total = n.f == 10 ? "          Total Number of Suspect Nets from sheet/macro :  "
+  const char* total = n.f == netlist::kSchematicFormat ? "          Total Number of Suspect Nets from sheet/macro :  "
                                 : "          Total Number of Suspect Nets from board :  ";
   std::fprintf(out, "%s%s\n",
                n.idx == 0 ? " Suspect Nets from Netlist1:    " : " Suspect Nets from Netlist2:  ",
@@ -233,7 +233,7 @@ int susnetlist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
     for (const Edge& e : edges) {
       Vtx comp;
       if (!detail::readvtx(e.vertex, comp)) cpmsg::cpfatmsg(msgkey::kSuspectsVertexDetailRecordRead, 1);
-      if (n.f == 20 && !s.mixed) {
+      if (n.f == netlist::kBoardFormat && !s.mixed) {
         physpin(c, n, comp.defname, e, buf, sizeof buf);
         std::fprintf(out, "   %-8s", buf);
       }
@@ -243,7 +243,7 @@ int susnetlist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
       std::fprintf(out, "  %-8s", buf);
       std::fprintf(out, "   %-12s:", comp.defname);
       std::fprintf(out, "%-8s", comp.username);
-      if (n.f != 20 || s.mixed) std::fprintf(out, "    %-8s", detail::pinnum(e).c_str());
+      if (n.f != netlist::kBoardFormat || s.mixed) std::fprintf(out, "    %-8s", detail::pinnum(e).c_str());
       std::fprintf(out, "   %-8s", comp.refname);
       std::fprintf(out, "\n%11s", "");
     }
@@ -353,7 +353,7 @@ Netl netl(int idx, const char* name) {
 
 const char* label() {
   const cpmsg::RunSettings& s = cpmsg::settings();
-  return s.format[0] == 20 && s.format[1] == 20 ? "Parts" : "Gates";
+  return s.format[0] == netlist::kBoardFormat && s.format[1] == netlist::kBoardFormat ? "Parts" : "Gates";
 }
 
 bool readvtx(int v, Vtx& rec) {
@@ -396,7 +396,7 @@ std::string pinnum(const model::Edge& e) { return pinnum(e.pinid); }
 bool groupheading(std::FILE* out, int f, int parent) {
   Vtx p;
   bool ok = readvtx(parent, p);
-  std::fprintf(out, f == 10 ? "\n   From sheet/macro: %s\n\n" : "\n   From board: %s\n\n",
+  std::fprintf(out, f == netlist::kSchematicFormat ? "\n   From sheet/macro: %s\n\n" : "\n   From board: %s\n\n",
                p.defname);
   return ok;
 }
@@ -480,7 +480,7 @@ Counts summary_counts(const int16_t nsuscmp[2], const int16_t nsusnet[2]) {
   for (int i = 0; i < 2; ++i) {
     Netl n = detail::netl(i, "");
     int sd = n.side;
-    c.parts[i] = s.mixed && n.f != 10 ? s.ncmpinv_report[i] : s.ncmpinv[sd] - 1;
+    c.parts[i] = s.mixed && n.f != netlist::kSchematicFormat ? s.ncmpinv_report[i] : s.ncmpinv[sd] - 1;
     c.nets[i] = s.nnodes[sd];
     c.suspect_parts[i] = nsuscmp[i];
     c.suspect_nets[i] = nsusnet[i];
@@ -525,7 +525,7 @@ int cprpthdr(std::FILE* out, const char* name1, const char* name2, const char* p
     std::fprintf(out, "     Part Reference File :   %-40s", prfname ? prfname : "");
     std::fprintf(out, "*");
   } else {
-    const char* what = s.format[0] == 10 ? "Gate" : "Part";
+    const char* what = s.format[0] == netlist::kSchematicFormat ? "Gate" : "Part";
     if (s.usenames == 0)
       std::fprintf(out, "     Comparison Made     :   WITHOUT %4s Names         ", what);
     else
@@ -566,8 +566,8 @@ int cprpthdr(std::FILE* out, const char* name1, const char* name2, const char* p
   const char* word[2];
   const char* word35[2];
   for (int i = 0; i < 2; ++i) {
-    word[i] = nl[i].f != 10 ? "Parts" : "Gates";
-    word35[i] = s.mixed && nl[i].f == 20 ? "Gates" : word[i];
+    word[i] = nl[i].f != netlist::kSchematicFormat ? "Parts" : "Gates";
+    word35[i] = s.mixed && nl[i].f == netlist::kBoardFormat ? "Gates" : word[i];
   }
   std::fprintf(out, " Number of %s             %-5d      ", word[0], ncomp[0]);
   std::fprintf(out, " Number of %s             %-5d \n", word[1], ncomp[1]);

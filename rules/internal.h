@@ -2,6 +2,12 @@
 // shared helpers of the report writers and the entry points of the rules.
 #pragma once
 
+// Private to the rules library and its own tests, which alone are compiled
+// with PCB_RULES_INTERNALS.
+#ifndef PCB_RULES_INTERNALS
+#error "rules/internal.h is private to the rules library"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/vanto.h"
 #include "netlist/netlist.h"
 #include "platform/platform.h"
 #include "rules/rules.h"
@@ -365,11 +372,7 @@ void line_clear();
 void line_put(int col, const std::string& text);
 void line_end(int col);
 
-// Record files of rules 8 and 9 (16-bit integers little-endian; name fields
-// as nlnamcpy with the field length).
-constexpr int kPkrecSize = 27, kPkrecRefd = 0, kPkrecSect = 8, kPkrecCinv = 10,
-              kPkrecPart = 12, kPkrecPartLen = 15;
-constexpr int kPgrecSize = 18, kPgrecNet = 0, kPgrecVal = 8, kPgrecParent = 16;
+// Record files of rules 8 and 9 (layout in formats/vanto.h).
 struct Pkrec {
   std::string refd;  // up to 8
   int16_t sect = 0;

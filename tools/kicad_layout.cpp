@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "netlist/layout.h"
+#include "formats/netlist.h"
 #include "platform/natural_order.h"
 #include "tools/kicad.h"
 #include "tools/kicad_internal.h"

@@ -9,7 +9,7 @@
 // as "E: ". A key is routine x 100 + message (message below 100, key below
 // 65536); no key may occur twice.
 //
-// Output (layout in compare/messages/msgformat.h): the header, the index
+// Output (layout in formats/msgfile.h): the header, the index
 // right after it sorted by key, then the texts. With --keys, a C++ header
 // instead: one constant per key under its name (every line must name its
 // key, no name twice), so that the program raises keys by name.
@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "compare/messages/msgformat.h"
+#include "formats/msgfile.h"
 #include "platform/platform.h"
 #include "tools/cli.h"
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "compare/model/model.h"
+#include "formats/partition.h"
 
 namespace engine {
 
@@ -88,7 +89,7 @@ inline bool pins_in_turn(const model::VtxRow& a, const model::VtxRow& b) {
 
 // A saved partition: the block file CPLIB.B<prttnnum> holds numblock
 // records of 14 bytes, the member file CPLIB.M<prttnnum> numember records
-// of 8 bytes (little-endian).
+// of 8 bytes (layout in formats/partition.h).
 struct Prttn {
   int16_t numblock = 0;
   int16_t numact = 0;  // blocks of status 0 or 1 (trace only)
@@ -98,14 +99,6 @@ struct Prttn {
   int16_t memunit = -1;
 };
 
-// Block record: color, numvtx, status, two link words (zero on writing,
-// ignored on reading).
-constexpr int kPrtBlkSize = 14;
-constexpr int kPrtBlkColor = 0, kPrtBlkNumvtx = 2, kPrtBlkStatus = 4, kPrtBlkMemLink = 6,
-              kPrtBlkNextLink = 10;
-// Member record: vertex, tag, one link word.
-constexpr int kPrtMemSize = 8;
-constexpr int kPrtMemVertex = 0, kPrtMemTag = 2, kPrtMemLink = 4;
 // Saved partitions are numbered 0 .. kMaxLevel - 1.
 constexpr int kMaxLevel = 99;
 

@@ -1,10 +1,10 @@
 // The message file KESTO.MSG: search along PATH and beside the program,
-// header, index lookup (layout in msgformat.h).
+// header, index lookup (layout in formats/msgfile.h).
 #include <cstring>
 #include <new>
 
 #include "compare/messages/messages.h"
-#include "compare/messages/msgformat.h"
+#include "formats/msgfile.h"
 #include "platform/platform.h"
 
 namespace cpmsg {

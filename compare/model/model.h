@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "compare/messages/key.h"
+#include "formats/vertex.h"
 #include "netlist/netlist.h"
 
 namespace model {
@@ -106,11 +107,6 @@ inline int16_t edge_label(const Edge& e, int mixed) {
   return static_cast<int16_t>(pinpos(e));
 }
 
-// Detail record size and field offsets in CPLIB.$VX.
-constexpr int kVxRecSize = 48;
-constexpr int kVxParent = 0, kVxTag = 2, kVxDefname = 4, kVxUsername = 17, kVxRefname = 26,
-              kVxParttype = 35;
-constexpr const char* kVxFileName = "CPLIB.$VX";
 
 // Largest number of vertices a graph can hold (16-bit vertex numbers).
 constexpr int kMaxVertices = 32767;

@@ -6,7 +6,7 @@
 // definition), the PIN=NET net list, the two lists of definitions without
 // packaging data, and the first-gate table. It reads the packaging
 // attributes of the definitions (PECPKSR, PECPKG, PECANPN) and the optional
-// part-reference file (layout in compare/program/prtfile.h). The results
+// part-reference file (layout in formats/partref.h). The results
 // live in model::graph() and are freed by the run sequence.
 //
 // Routines return 0, or -1 after raising their (routine, message) keys.
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "compare/model/model.h"
-#include "compare/program/prtfile.h"
+#include "formats/partref.h"
 
 namespace prtref {
 

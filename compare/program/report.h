@@ -15,6 +15,10 @@
 
 namespace cpreport {
 
+// The rule above and below a section heading of the report.
+inline constexpr const char* kRule =
+    "======================================================================";
+
 // Report lists of one netlist (index 0 Netlist1, 1 Netlist2: the user's order).
 struct Lists {
   model::List<int16_t> suscmp[2];  // suspect components

@@ -5,7 +5,7 @@
 
 #include "compare/messages/messages.h"
 #include "compare/program/program.h"
-#include "netlist/layout.h"
+#include "formats/netlist.h"
 #include "platform/bytes.h"
 #include "tests/support/support.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "compare/messages/messages.h"
-#include "compare/messages/msgformat.h"
+#include "formats/msgfile.h"
 #include "platform/bytes.h"
 #include "platform/platform.h"
 #include "tests/console/memory_screen.h"

@@ -1,7 +1,7 @@
 // Definitions pass, pin-number table and loading both sides into the graph.
 #include "tests/compare/model_fixture.h"
 
-#include "netlist/layout.h"
+#include "formats/netlist.h"
 #include "platform/bytes.h"
 
 using namespace cmptest;

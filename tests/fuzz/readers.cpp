@@ -9,7 +9,7 @@
 #include <string>
 
 #include "compare/messages/messages.h"
-#include "compare/messages/msgformat.h"
+#include "formats/msgfile.h"
 #include "compare/model/model.h"
 #include "compare/program/program.h"
 #include "compare/program/prtref.h"

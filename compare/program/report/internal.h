@@ -1,6 +1,12 @@
 // Helpers shared by the two halves of the comparison report.
 #pragma once
 
+// Private to the cpreport library and its own tests, which alone are compiled
+// with PCB_CPREPORT_INTERNALS.
+#ifndef PCB_CPREPORT_INTERNALS
+#error "compare/program/report/internal.h is private to the cpreport library"
+#endif
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -11,9 +17,6 @@
 #include "compare/program/report.h"
 
 namespace cpreport::detail {
-
-inline constexpr const char* kRule =
-    "======================================================================";
 
 // One of the user's netlists: idx 0 Netlist1, 1 Netlist2; side is its side
 // of the graph (0 or 1); f its header format.

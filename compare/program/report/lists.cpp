@@ -176,8 +176,8 @@ int mechbrd(std::FILE* out, const char* name, const model::List<int16_t>& list) 
 }
 
 int sysnamed(std::FILE* out, const model::List<int16_t>& list) {
-  std::fprintf(out, "%s\n%s\n%s\n\n", detail::kRule, "                   List of System Named Parts",
-               detail::kRule);
+  std::fprintf(out, "%s\n%s\n%s\n\n", kRule, "                   List of System Named Parts",
+               kRule);
   auto heading = [&](int16_t parent) { return mecheading(out, netlist::kBoardFormat, parent, kSysNamedColumns); };
   auto total = [&](int count) {
     std::fprintf(out, "\n%s%s%s%d\n", "     Total Number of ", "Parts", " from board:   ", count);
@@ -198,14 +198,14 @@ int cprptspr(std::FILE* out, const char* name1, const char* name2,
              const model::List<int16_t>& float1, const model::List<int16_t>& float2) {
   Netl nl[2] = {detail::netl(0, name1), detail::netl(1, name2)};
   if (!spare1.empty() || !spare2.empty()) {
-    std::fprintf(out, "%s\n%s%s\n%s\n\n", detail::kRule, "                      List of Spare: ",
-                 detail::label(), detail::kRule);
+    std::fprintf(out, "%s\n%s%s\n%s\n\n", kRule, "                      List of Spare: ",
+                 detail::label(), kRule);
     if (!spare1.empty() && sparelist(out, nl[0], spare1) != 0) return -1;
     if (!spare2.empty() && sparelist(out, nl[1], spare2) != 0) return -1;
   }
   if (!float1.empty() || !float2.empty()) {
-    std::fprintf(out, "%s\n%s\n%s\n\n", detail::kRule,
-                 "                      List of Floating Nets ", detail::kRule);
+    std::fprintf(out, "%s\n%s\n%s\n\n", kRule,
+                 "                      List of Floating Nets ", kRule);
     if (!float1.empty()) floatlist(out, nl[0], float1);
     if (!float2.empty()) floatlist(out, nl[1], float2);
   }
@@ -222,8 +222,8 @@ int cprptmec(std::FILE* out, const char* name1, const char* name2,
     const model::List<int16_t>& brd = schfirst ? tagged2 : tagged1;
     const char* schname = schfirst ? name1 : name2;
     const char* brdname = schfirst ? name2 : name1;
-    std::fprintf(out, "%s\n%s\n%s\n\n", detail::kRule,
-                 "          List of Components with COMPARE=MECH Attribute Value  ", detail::kRule);
+    std::fprintf(out, "%s\n%s\n%s\n\n", kRule,
+                 "          List of Components with COMPARE=MECH Attribute Value  ", kRule);
     if (!sch.empty() && mechsch(out, schname ? schname : "", sch) != 0) return -1;
     if (!brd.empty() && mechbrd(out, brdname ? brdname : "", brd) != 0) return -1;
   }

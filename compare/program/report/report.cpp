@@ -282,9 +282,9 @@ void leqlist(std::FILE* out) {
   auto defname = [&](int e) -> const char* {
     return e >= 0 && e < static_cast<int>(g.defs.size()) ? g.defs[e].name : nullptr;
   };
-  std::fprintf(out, "%s\n%s\n%s\n\n", detail::kRule,
+  std::fprintf(out, "%s\n%s\n%s\n\n", kRule,
                "   List of SCH Gates and PCB Parts with Inconsistent Pin LEQ Values:",
-               detail::kRule);
+               kRule);
   std::fprintf(out, "    %s\n    %s\n    ", "    Symbol Type   Part Type   ",
                "    ------------  ------------");
   for (int32_t i = g.leqbad.head; i >= 0; i = g.leqbad.nodes[i].next) {
@@ -646,24 +646,24 @@ int cprptsus(std::FILE* out, const char* name1, const char* name2) {
     for (int i = static_cast<int>(g.parts.size()) - 1; i >= 0; --i) c.parts[g.parts[i].partname] = i;
 
   if (!g.schnopkg.empty() || !g.brdnopkg.empty()) {
-    std::fprintf(out, "%s\n%s\n%s\n\n", detail::kRule,
-                 "         List of Components with Missing Packaging Information:", detail::kRule);
+    std::fprintf(out, "%s\n%s\n%s\n\n", kRule,
+                 "         List of Components with Missing Packaging Information:", kRule);
     if (!g.schnopkg.empty()) nopkglist(out, g.schnopkg, false);
     if (!g.brdnopkg.empty()) nopkglist(out, g.brdnopkg, true);
   }
   if (s.mixed && !g.leqbad.empty()) leqlist(out);
 
   if (!l.suscmp[0].empty() || !l.suscmp[1].empty()) {
-    std::fprintf(out, "%s\n          %s %s\n%s\n\n", detail::kRule, "            List of Suspect:",
-                 detail::label(), detail::kRule);
+    std::fprintf(out, "%s\n          %s %s\n%s\n\n", kRule, "            List of Suspect:",
+                 detail::label(), kRule);
     for (int i = 0; i < 2; ++i)
       if (!l.suscmp[i].empty() && suscmplist(out, c, nl[i], l.suscmp[i], l.limit) != 0) return -1;
   }
 
   bool note = assignnote_due();
   if (!l.susnet[0].empty() || !l.susnet[1].empty() || note) {
-    std::fprintf(out, "%s\n          %s %s\n%s\n\n", detail::kRule, "            List of Suspect:",
-                 "Nets", detail::kRule);
+    std::fprintf(out, "%s\n          %s %s\n%s\n\n", kRule, "            List of Suspect:",
+                 "Nets", kRule);
     if (note) assignnote(out);
     for (int i = 0; i < 2; ++i)
       if (!l.susnet[i].empty() && susnetlist(out, c, nl[i], l.susnet[i], l.limit) != 0) return -1;

@@ -64,7 +64,7 @@
 #include "compare/engine/engine.h"
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
-#include "compare/program/prtref.h"
+#include "compare/program/prtref/prtref.h"
 #include "netlist/netlist.h"
 #include "platform/platform.h"
 #include "tools/netlisttext.h"

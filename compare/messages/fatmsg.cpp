@@ -22,13 +22,13 @@ std::FILE* errstream() {
   State& s = state();
   if (!s.erropen) {
     s.erropen = 1;
-    s.err = platform::open_text(s.errname, "w+x");
+    s.err.reset(platform::open_text(s.errname, "w+x"));
     if (!s.err) {
       s.erropen = 0;
       return nullptr;
     }
   }
-  return s.err;
+  return s.err.get();
 }
 
 // printf into a string.
@@ -90,7 +90,7 @@ void screen_printf(const char* format, ...) {
 int cpfatmsg(Key k, int severity) {
   const int routine = k.routine, message = k.message;
   uint16_t key = k.code();
-  const char* text = cpmsgget(state().msg, key);
+  const char* text = cpmsgget(state().msg.get(), key);
   if (!text) {
     screen_printf("%s \n", " ERROR from cpfatmsg: Could Not Get Message");
     screen_printf("    Routnum: %d, Msgnum: %d, Count: %d\n \n", kOwnRoutine, message,
@@ -125,8 +125,7 @@ int cperrlin(const char* line) {
 int cperrcls() {
   State& s = state();
   int r = 0;
-  if (s.err) r = std::fclose(s.err) == 0 ? 0 : -1;
-  s.err = nullptr;
+  if (s.err) r = s.err.close() == 0 ? 0 : -1;
   s.erropen = 0;
   return r;
 }

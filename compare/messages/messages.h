@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -20,18 +21,25 @@ namespace cpmsg {
 
 // ---- message file ----------------------------------------------------------
 
-// Open message file: count and index offset from its 26-byte header.
+// Open message file: count and index offset from its 26-byte header. It
+// owns its descriptor, closed with it.
 struct MsgFile {
   uint16_t count = 0;
   int file = -1;
   char text[100] = {};
   uint32_t indexoffset = 0;
   std::string path;  // where it was found, so that no run writes over it
+
+  MsgFile() = default;
+  MsgFile(const MsgFile&) = delete;
+  MsgFile& operator=(const MsgFile&) = delete;
+  ~MsgFile();
 };
 
-[[nodiscard]] MsgFile* cpmsgopn(const char* name);
+[[nodiscard]] std::unique_ptr<MsgFile> cpmsgopn(const char* name);
 [[nodiscard]] const char* cpmsgget(MsgFile* handle, uint16_t key);
-int cpmsgcls(MsgFile* handle);
+// Closes the message file held (if any): 0, or -1 when the close failed.
+int cpmsgcls(std::unique_ptr<MsgFile>& handle);
 // Searches `list` (elements separated by '|', an empty element is the
 // current directory) for a regular file; result receives the path in upper case.
 // `found`, when given, receives the path as found on disk (the upper-case
@@ -107,11 +115,11 @@ struct RunSettings {
 // Process-wide state of the comparison program's front end.
 struct State {
   RunSettings settings;
-  MsgFile* msg = nullptr;
+  std::unique_ptr<MsgFile> msg;
   std::string errname = kErrorFileName;
-  std::FILE* err = nullptr;  // error stream while open
+  platform::TextFile err;  // error stream while open
   int16_t erropen = 0;
-  std::FILE* dbg[3] = {nullptr, nullptr, nullptr};  // NCDEBUG1..3.OUT
+  platform::TextFile dbg[3];  // NCDEBUG1..3.OUT
   platform::ScreenSink* screen = nullptr;            // screen lines; none: standard output
   std::string cause;  // why the run's first failed step failed, for a user; empty: not known
 };

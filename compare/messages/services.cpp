@@ -57,18 +57,17 @@ void ncdbgopn() {
   ncdbgcls();
   int16_t* level = settings().debug;
   level[0] = level[1] = level[2] = 0;
-  if (std::FILE* in = platform::open_text(kDebugInName, "rt")) {
+  if (platform::TextFile in{platform::open_text(kDebugInName, "rt")}) {
     char line[81] = {};
-    if (std::fgets(line, sizeof line, in)) {
+    if (std::fgets(line, sizeof line, in.get())) {
       int v[3] = {0, 0, 0};
       int n = std::sscanf(line, "%d %d %d", &v[0], &v[1], &v[2]);
       for (int i = 0; i < n && i < 3; ++i) level[i] = static_cast<int16_t>(v[i]);
     }
-    std::fclose(in);
   }
   for (int i = 0; i < 3; ++i) {
     if (level[i] == 0) continue;
-    state().dbg[i] = platform::open_text(kDebugOutNames[i], "wt+x");
+    state().dbg[i].reset(platform::open_text(kDebugOutNames[i], "wt+x"));
     if (!state().dbg[i]) {
       constexpr Key kNotCreated[3] = {msgkey::kDebugLevel1Create, msgkey::kDebugLevel2Create,
                                        msgkey::kDebugLevel3Create};
@@ -79,15 +78,12 @@ void ncdbgopn() {
 }
 
 void ncdbgcls() {
-  for (std::FILE*& f : state().dbg) {
-    if (f) std::fclose(f);
-    f = nullptr;
-  }
+  for (platform::TextFile& f : state().dbg) f.reset();
 }
 
 std::FILE* ncdbg(int n) {
   if (n < 1 || n > 3) return nullptr;
-  return state().dbg[n - 1];
+  return state().dbg[n - 1].get();
 }
 
 }  // namespace cpmsg

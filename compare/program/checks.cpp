@@ -7,8 +7,8 @@
 
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
-#include "compare/program/report.h"
-#include "compare/program/result.h"
+#include "compare/program/report/report.h"
+#include "compare/program/report/result.h"
 
 namespace cpcheck {
 

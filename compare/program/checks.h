@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compare/engine/proof.h"
-#include "compare/program/result.h"
+#include "compare/program/report/result.h"
 
 namespace cpcheck {
 

@@ -24,8 +24,8 @@
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
 #include "compare/program/checks.h"
-#include "compare/program/report.h"
-#include "compare/program/result.h"
+#include "compare/program/report/report.h"
+#include "compare/program/report/result.h"
 #include "platform/platform.h"
 
 namespace cpcheck {

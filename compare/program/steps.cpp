@@ -4,9 +4,9 @@
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
 #include "compare/program/checks.h"
-#include "compare/program/prtref.h"
-#include "compare/program/report.h"
-#include "compare/program/result.h"
+#include "compare/program/prtref/prtref.h"
+#include "compare/program/report/report.h"
+#include "compare/program/report/result.h"
 #include "compare/program/steps.h"
 
 namespace cpsteps {

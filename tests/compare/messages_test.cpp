@@ -68,7 +68,7 @@ class Messages : public ::testing::Test {
     write_file("KESTO.MSG", bytes);
     PathVar p("/nonexistent-dir");
     cpmsg::state().msg = cpmsg::cpmsgopn("KESTO.MSG");
-    return cpmsg::state().msg;
+    return cpmsg::state().msg.get();
   }
 
   // Raises a message and returns the screen lines it wrote.
@@ -303,14 +303,14 @@ TEST_F(Messages, PathSearch) {
   std::string longpath = std::string(300, 'x') + ":" + dir + "/other:" + dir + "/lower/bin";
   {
     PathVar p(longpath.c_str());
-    cpmsg::MsgFile* h = cpmsg::cpmsgopn("KESTO.MSG");
+    std::unique_ptr<cpmsg::MsgFile> h = cpmsg::cpmsgopn("KESTO.MSG");
     ASSERT_NE(h, nullptr);
-    EXPECT_STREQ(cpmsg::cpmsgget(h, 1), "E: from lower/bin");
+    EXPECT_STREQ(cpmsg::cpmsgget(h.get(), 1), "E: from lower/bin");
     cpmsg::cpmsgcls(h);
     write_file("KESTO.MSG", msgbytes({{1, "E: from the current directory"}}));
     h = cpmsg::cpmsgopn("KESTO.MSG");
     ASSERT_NE(h, nullptr);
-    EXPECT_STREQ(cpmsg::cpmsgget(h, 1), "E: from the current directory");
+    EXPECT_STREQ(cpmsg::cpmsgget(h.get(), 1), "E: from the current directory");
     cpmsg::cpmsgcls(h);
   }
   PathVar unset(nullptr);

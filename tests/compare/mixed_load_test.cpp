@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "compare/program/program.h"
-#include "compare/program/prtref.h"
+#include "compare/program/prtref/prtref.h"
 #include "tests/compare/model_fixture.h"
 
 namespace {

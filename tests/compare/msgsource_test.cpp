@@ -124,14 +124,14 @@ TEST(MessageSource, BuiltFileHoldsEveryText) {
   std::string copy = testsupport::read_file(testsupport::bin_dir() + "/KESTO.MSG");
   ASSERT_FALSE(copy.empty());
   testsupport::write_file("KESTO.MSG", copy);
-  cpmsg::MsgFile* h = cpmsg::cpmsgopn("KESTO.MSG");
+  std::unique_ptr<cpmsg::MsgFile> h = cpmsg::cpmsgopn("KESTO.MSG");
   ASSERT_NE(h, nullptr);
   auto texts = source_texts();
   EXPECT_EQ(h->count, texts.size());
   for (const auto& [key, text] : texts) {
     std::size_t comma = key.find(',');
     int routine = std::stoi(key.substr(0, comma)), message = std::stoi(key.substr(comma + 1));
-    const char* got = cpmsg::cpmsgget(h, static_cast<uint16_t>(routine * 100 + message));
+    const char* got = cpmsg::cpmsgget(h.get(), static_cast<uint16_t>(routine * 100 + message));
     ASSERT_NE(got, nullptr) << key;
     EXPECT_EQ(text, got) << key;
   }

@@ -1,6 +1,6 @@
 // Part-reference data: packaging values, the sort, share marking, the two
 // tables built from netlists and a part-reference file, and bad input.
-#include "compare/program/prtref.h"
+#include "compare/program/prtref/prtref.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
-#include "compare/program/report.h"
+#include "compare/program/report/report.h"
 #include "platform/platform.h"
 #include "tests/support/support.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "compare/messages/messages.h"
-#include "compare/program/prtref.h"
+#include "compare/program/prtref/prtref.h"
 #include "platform/platform.h"
 
 namespace prtref {

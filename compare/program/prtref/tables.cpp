@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "compare/messages/messages.h"
-#include "compare/program/prtref.h"
+#include "compare/program/prtref/prtref.h"
 #include "netlist/netlist.h"
 #include "platform/platform.h"
 

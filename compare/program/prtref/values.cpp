@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "compare/messages/messages.h"
-#include "compare/program/prtref.h"
+#include "compare/program/prtref/prtref.h"
 #include "platform/platform.h"
 
 namespace prtref {

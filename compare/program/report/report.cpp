@@ -7,7 +7,7 @@
 
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
-#include "compare/program/report.h"
+#include "compare/program/report/report.h"
 #include "compare/program/report/internal.h"
 #include "platform/platform.h"
 

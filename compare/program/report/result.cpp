@@ -1,7 +1,7 @@
 // kesto's JSON result: the report's counts and lists, taken from the graph
 // with the report's own classification of the unmatched vertices, and the
 // matched blocks of the partition.
-#include "compare/program/result.h"
+#include "compare/program/report/result.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,7 +12,7 @@
 
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
-#include "compare/program/report.h"
+#include "compare/program/report/report.h"
 #include "compare/program/report/groups.h"
 #include "compare/program/report/internal.h"
 #include "netlist/netlist.h"

@@ -30,28 +30,8 @@ void reset() {
 
 void ncrunrst() {
   Graph& g = graph();
-  g.numvtx = 0;
-  g.secbase = 0;
-  g.nextedge = 0;
-  g.spare[0] = g.spare[1] = 0;
-  g.floating[0] = g.floating[1] = 0;
-  g.active = 1;
-  g.suspect = 1;
-  g.ndefs1 = -1;
-  g.sidesloaded = 0;
-  g.leqbad.clear();
-  g.schnopkg.clear();
-  g.brdnopkg.clear();
-  g.pinnets.clear();
-  g.assigns.clear();
-  g.pinchecks.clear();
-  g.sysnamed.clear();
-  g.assignflag = 0;
-  g.pinnetflag = 0;
-  g.jumper.clear();
-  g.firstgate.clear();
-  g.symbols.clear();
-  g.parts.clear();
+  static_cast<GraphRun&>(g) = {};
+  static_cast<GraphMixed&>(g) = {};
 }
 
 int ncpairadd(PairList& list, int16_t first, int16_t second) {
@@ -108,19 +88,7 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
     cpmsg::cperrlin(line);
     return -1;
   }
-  g.rows.clear();
-  g.links.clear();
-  g.names.clear();
-  g.vtags.clear();
-  g.edgestore.clear();
-  g.defs.clear();
-  g.defbyname.clear();
-  g.pinstr.clear();
-  g.pinids.clear();
-  g.pinmemo.clear();
-  g.vtxstored = 0;
-  g.edgestored = 0;
-  g.vtxcap = g.edgecap = g.defcap = 0;
+  static_cast<GraphStore&>(g) = {};
   if (!platform::may_allocate()) return raise_key(msgkey::kGraphAllocNoMemVertexTable);
   platform::expect_memory(run_memory(nv, ne, static_cast<long>(ncmpinv1) + ncmpinv2,
                                      std::max(npininv1, npininv2)));
@@ -152,23 +120,8 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
 }
 
 int ncgrffre() {
-  Graph& g = graph();
-  g.rows = {};
-  g.links = {};
-  g.names = {};
-  g.vtags = {};
-  g.edgestore = {};
-  g.defs = {};
-  g.defbyname = {};
-  g.pinstr = {};
-  g.pinids = {};
-  g.pinmemo = {};
-  g.jumper = {};
+  static_cast<GraphStore&>(graph()) = {};
   load_reset();
-  g.vtxcap = g.edgecap = g.defcap = 0;
-  g.vtxstored = g.edgestored = 0;
-  g.vxappend = 0;
-  g.vxrepos = 0;
   return 0;
 }
 

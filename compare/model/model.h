@@ -305,11 +305,12 @@ struct Journal {
 
 // ---- graph-wide state ------------------------------------------------------
 
-struct Graph {
-  // vertices
-  int16_t numvtx = 0;
-  int16_t secbase = 0;     // first vertex of netlist 2
-  int32_t nextedge = 0;    // edges created so far
+// The graph in records, each reset as a whole: the storage that ncgrfalc
+// sizes and ncgrffre frees, the partition that ncblkfre clears, and what
+// one run builds beside them (its counts and results, the
+// schematic-against-board data), which ncrunrst resets.
+
+struct GraphStore {
   int32_t vtxcap = 0;
   int32_t edgecap = 0;
   int32_t vtxstored = 0;
@@ -320,7 +321,27 @@ struct Graph {
   std::vector<int16_t> vtags;      // the detail tag of each vertex, packed for the recolouring
   std::vector<Edge> edgestore;
 
-  // partition
+  // definitions and pin numbers
+  std::vector<DefEntry> defs;
+  int32_t defcap = 0;
+  NameMap<std::vector<int32_t>> defbyname;  // short name -> entries, ascending
+  std::vector<std::string> pinstr;  // pin-number strings, id = index + 1
+  NameMap<int16_t> pinids;
+  // Recent pin numbers of up to 8 characters, packed, by hash: only a
+  // shortcut to pinids, each hit checked against pinstr.
+  struct PinMemo {
+    uint64_t key = 0;
+    int16_t id = 0;  // 0 empty
+  };
+  std::vector<PinMemo> pinmemo;
+  std::vector<int16_t> jumper;  // per board definition, schematic against board
+
+  // appending to the detail file
+  long vxappend = 0;
+  int16_t vxrepos = 0;
+};
+
+struct GraphPartition {
   std::vector<Block> blocks;  // pool
   std::vector<Member> members;  // pool
   int32_t blkhead = -1;
@@ -346,32 +367,11 @@ struct Graph {
   int32_t toprank = 0;
   int32_t curn = -1, curblk = -1;                // ncblknth cursor
   int32_t curmblk = -1, curmn = -1, curmem = -1; // ncmemnth cursor
-  Journal journal;
+};
 
-  // definitions and pin numbers
-  std::vector<DefEntry> defs;
-  int32_t defcap = 0;
-  int32_t ndefs1 = -1;  // entries read from netlist 1 (-1: take ncmpdef[0] of the settings)
-  int16_t sidesloaded = 0;  // load steps done in this run (0: side 1 is next)
-  NameMap<std::vector<int32_t>> defbyname;  // short name -> entries, ascending
-  std::vector<std::string> pinstr;  // pin-number strings, id = index + 1
-  NameMap<int16_t> pinids;
-  // Recent pin numbers of up to 8 characters, packed, by hash: only a
-  // shortcut to pinids, each hit checked against pinstr.
-  struct PinMemo {
-    uint64_t key = 0;
-    int16_t id = 0;  // 0 empty
-  };
-  std::vector<PinMemo> pinmemo;
-
-  // results of the comparison
-  int16_t spare[2] = {0, 0};     // spare components per netlist
-  int16_t floating[2] = {0, 0};  // floating nets per netlist
-  int16_t active = 1;            // ambiguous blocks remain after the last refinement
-  int16_t suspect = 1;           // the last refinement classified a suspect block
-
-  // schematic-against-board data
-  std::vector<int16_t> jumper;     // per board definition
+// The schematic-against-board data of a run: built from the part-reference
+// tables and by the graph builders, released after the report.
+struct GraphMixed {
   std::vector<int16_t> firstgate;  // board: ncmpinv + 1 entries
   PairList leqbad;                 // LEQ disagreement list
   PairList schnopkg;               // schematic definitions without packaging data
@@ -384,11 +384,25 @@ struct Graph {
   int16_t pinnetflag = 0;          // some table entry took PIN=NET pairs
   std::vector<SymbolEntry> symbols;
   std::vector<PartEntry> parts;
+};
 
-  // detail file (handle owned by the run sequence)
-  int vxfile = -1;
-  long vxappend = 0;
-  int16_t vxrepos = 0;
+struct GraphRun {
+  int16_t numvtx = 0;
+  int16_t secbase = 0;     // first vertex of netlist 2
+  int32_t nextedge = 0;    // edges created so far
+  int32_t ndefs1 = -1;  // entries read from netlist 1 (-1: take ncmpdef[0] of the settings)
+  int16_t sidesloaded = 0;  // load steps done in this run (0: side 1 is next)
+
+  // results of the comparison
+  int16_t spare[2] = {0, 0};     // spare components per netlist
+  int16_t floating[2] = {0, 0};  // floating nets per netlist
+  int16_t active = 1;            // ambiguous blocks remain after the last refinement
+  int16_t suspect = 1;           // the last refinement classified a suspect block
+};
+
+struct Graph : GraphStore, GraphPartition, GraphRun, GraphMixed {
+  Journal journal;
+  int vxfile = -1;  // detail file (handle owned by the run sequence)
 };
 
 // A (colour, label) pair of the neighbour signature.

@@ -20,21 +20,14 @@ void invalidate_cursors(Graph& g) {
 
 void clear_partition(Graph& g) {
   journal_spend();
-  g.blocks.clear();
-  g.members.clear();
-  g.blkhead = g.freeblk = g.freemem = -1;
+  // The pools keep the room ncgrfalc took for them, the vertex index its size.
+  const std::size_t nblocks = g.blocks.capacity(), nmembers = g.members.capacity(), nv = g.vtxmember.size();
+  static_cast<GraphPartition&>(g) = {};
+  g.blocks.reserve(nblocks);
+  g.members.reserve(nmembers);
   g.bycolor.assign(65536, -1);
   g.colopen.assign(65536, 0);
-  std::fill(g.vtxmember.begin(), g.vtxmember.end(), -1);
-  g.numblocks = 0;
-  g.numactive = 0;
-  g.sharedcolor = 0;
-  g.dirtyblk.clear();
-  g.blkrank.clear();
-  g.rankblk.clear();
-  g.pairedbits.clear();
-  g.toprank = 0;
-  invalidate_cursors(g);
+  g.vtxmember.assign(nv, -1);
 }
 
 // The blocks carry ranks: every record has one (-1 off the list).

@@ -99,15 +99,9 @@ int grffre() {
 int blkfre() { return model::ncblkfre(); }
 
 int mixedfree() {
-  // The part-reference tables and the lists graph building made from them;
-  // the report took over and freed the rest.
-  model::Graph& g = model::graph();
-  g.symbols = {};
-  g.parts = {};
-  g.pinnets.clear();
-  g.firstgate = {};
-  g.assigns.clear();
-  g.pinchecks.clear();
+  // The part-reference tables and the lists graph building made from them
+  // (the report has freed the lists it took over).
+  static_cast<model::GraphMixed&>(model::graph()) = {};
   return 0;
 }
 

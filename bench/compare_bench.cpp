@@ -566,7 +566,7 @@ void time_steps(benchmark::State& st, const Pair& p) {
   for (auto _ : st) {
     cpmsg::reset();
     model::reset();
-    cpmsg::RunSettings& s = cpmsg::settings();
+    cpmsg::RunSettings& s = cpmsg::state().settings;
     s.batch = 1;
     for (int side = 0; side < 2; ++side) {
       (void)netlist::nlloadnl((side ? p.b : p.a).c_str());

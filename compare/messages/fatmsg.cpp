@@ -77,7 +77,7 @@ State g_state;
 
 State& state() { return g_state; }
 
-RunSettings& settings() { return state().settings; }
+const RunSettings& settings() { return state().settings; }
 
 void screen_printf(const char* format, ...) {
   va_list args;

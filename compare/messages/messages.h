@@ -110,6 +110,8 @@ struct RunSettings {
   int16_t nnodes[2] = {0, 0};
   int16_t ncmpinv_report[2] = {0, 0};  // ncmpinv - 1 kept for board netlists (format not 10)
   int16_t debug[3] = {0, 0, 0};        // from NCDEBUG.IN
+
+  bool operator==(const RunSettings&) const = default;
 };
 
 // Process-wide state of the comparison program's front end.
@@ -125,7 +127,10 @@ struct State {
 };
 
 State& state();
-RunSettings& settings();
+// The settings as the run reads them. Only the command line, the set-up
+// screen and the header probe write them (through state().settings),
+// before a run; the run and everything it calls only read.
+const RunSettings& settings();
 // A screen line (or part of one) of the comparison program, to the sink in
 // state().screen; printf-style.
 void screen_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -55,7 +55,7 @@ int ncclsfil(int handle) {
 
 void ncdbgopn() {
   ncdbgcls();
-  int16_t* level = settings().debug;
+  int16_t* level = state().settings.debug;
   level[0] = level[1] = level[2] = 0;
   if (platform::TextFile in{platform::open_text(kDebugInName, "rt")}) {
     char line[81] = {};

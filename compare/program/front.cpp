@@ -137,7 +137,7 @@ int cpprobe(const char* path, int side) {
   platform::close(file);
   if ((version != 3 && version != 2) || got < needed) return -2;
   const netlist::Header h = version == 3 ? netlist::decode_header(header) : netlist::decode_header2(header);
-  cpmsg::RunSettings& s = cpmsg::settings();
+  cpmsg::RunSettings& s = cpmsg::state().settings;
   s.format[side] = h.format;
   s.ncmpdef[side] = h.ncmpdef;
   s.ncmpinv[side] = h.ncmpinv;
@@ -164,7 +164,7 @@ struct CommandLine {
 // Reads the options and names into `cl` and the run settings; a usage
 // error is raised at once.
 void parse(int argc, char** argv, CommandLine& cl) {
-  cpmsg::RunSettings& s = cpmsg::settings();
+  cpmsg::RunSettings& s = cpmsg::state().settings;
   auto bad = [&](const std::string& why) {
     platform::error_line(why);
     s.batch = 1;
@@ -262,7 +262,7 @@ void parse(int argc, char** argv, CommandLine& cl) {
 // file, the proof budget and every output against the inputs, the run's
 // own files and the other outputs. -1 to go on, else the exit code.
 int check(CommandLine& cl) {
-  cpmsg::RunSettings& s = cpmsg::settings();
+  cpmsg::RunSettings& s = cpmsg::state().settings;
   if (!cl.usage) {
     if (cl.nnames < 1) {
       cmdmsg(msgkey::kCmdFirstNameMissing);
@@ -304,7 +304,7 @@ int check(CommandLine& cl) {
       explain_netlist(cl.names[side]);
       return refuse(side == 0 ? msgkey::kCmdFirstNetlistOpen : msgkey::kCmdSecondNetlistOpen);
     }
-  s.mixed = static_cast<int16_t>((s.format[0] == netlist::kSchematicFormat) != (s.format[1] == netlist::kSchematicFormat));
+  settle_sides(s);
   if (s.mixed && cl.named_prt) {
     cl.prtfile = platform::upper(cl.prtfile);
     if (netlist::nlfexist(cl.prtfile.c_str()) != 0) {

@@ -30,8 +30,24 @@ void raise_pair(cpmsg::Key screen, cpmsg::Key detail) {
 
 }  // namespace
 
+void settle_sides(cpmsg::RunSettings& s) {
+  s.mixed = static_cast<int16_t>((s.format[0] == netlist::kSchematicFormat) !=
+                                 (s.format[1] == netlist::kSchematicFormat));
+  s.swapped = 0;
+  if (!s.mixed) return;
+  s.usenames = 0;
+  if (s.format[0] != netlist::kSchematicFormat) {
+    s.swapped = 1;
+    std::swap(s.ncmpdef[0], s.ncmpdef[1]);
+    std::swap(s.ncmpinv[0], s.ncmpinv[1]);
+    std::swap(s.nnodes[0], s.nnodes[1]);
+    std::swap(s.npininv[0], s.npininv[1]);
+    std::swap(s.format[0], s.format[1]);
+  }
+}
+
 int cprun(const char* netlist1, const char* netlist2, const char* prtfile, std::FILE* rpt) {
-  cpmsg::RunSettings& s = cpmsg::settings();
+  const cpmsg::RunSettings& s = cpmsg::settings();
   bool error = false;
   // The comparison holds the directory of its work files from its start to
   // its report (the whole program run on the command line holds it too).
@@ -39,22 +55,15 @@ int cprun(const char* netlist1, const char* netlist2, const char* prtfile, std::
 
   cpsteps::runreset();
   cpmsg::state().cause.clear();
-  s.swapped = 0;
 
   status("                   setting up environment ... \n");
   std::string sidea = netlist1, sideb = netlist2;
+  if (s.swapped) std::swap(sidea, sideb);
+  // The board's gate totals of a schematic against a board, the run's own.
+  cpsteps::BoardGates gates;
+  const cpsteps::BoardGates* board = s.mixed ? &gates : nullptr;
   if (s.mixed) {
-    s.usenames = 0;
-    if (s.format[0] != netlist::kSchematicFormat) {
-      s.swapped = 1;
-      std::swap(sidea, sideb);
-      std::swap(s.ncmpdef[0], s.ncmpdef[1]);
-      std::swap(s.ncmpinv[0], s.ncmpinv[1]);
-      std::swap(s.nnodes[0], s.nnodes[1]);
-      std::swap(s.npininv[0], s.npininv[1]);
-      std::swap(s.format[0], s.format[1]);
-    }
-    if (cpsteps::prtref(sidea.c_str(), sideb.c_str(), prtfile) != 0) {
+    if (cpsteps::prtref(sidea.c_str(), sideb.c_str(), prtfile, gates) != 0) {
       cpmsg::cpfatmsg(msgkey::kRunPartReferenceDataBuild, cpmsg::kBoth);
       error = true;
     }
@@ -62,7 +71,7 @@ int cprun(const char* netlist1, const char* netlist2, const char* prtfile, std::
 
   int vx = -1;
   if (!error) {
-    if (cpsteps::grfalc() != 0) {
+    if (cpsteps::grfalc(board) != 0) {
       cpmsg::cpfatmsg(msgkey::kRunNoMemComparisonGraph, cpmsg::kBoth);
       error = true;
     }
@@ -82,7 +91,7 @@ int cprun(const char* netlist1, const char* netlist2, const char* prtfile, std::
 
   if (!error) {
     status("                   loading netlist1       ... \n");
-    if (cpsteps::ldside(0, sidea.c_str()) != 0) {
+    if (cpsteps::ldside(0, sidea.c_str(), board) != 0) {
       cpmsg::cpfatmsg(msgkey::kRunFirstNetlistGraphLoad, cpmsg::kBoth);
       error = true;
     }
@@ -90,7 +99,7 @@ int cprun(const char* netlist1, const char* netlist2, const char* prtfile, std::
   }
   if (!error) {
     status("                   loading netlist2       ... \n");
-    if (cpsteps::ldside(1, sideb.c_str()) != 0) {
+    if (cpsteps::ldside(1, sideb.c_str(), board) != 0) {
       cpmsg::cpfatmsg(msgkey::kRunSecondNetlistGraphLoad, cpmsg::kBoth);
       error = true;
     }

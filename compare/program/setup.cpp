@@ -78,7 +78,7 @@ int ask_netlist(int row, const char* words, std::string& name, int side, const c
 
 // One cycle of the set-up screen: the state it ends in.
 int cycle() {
-  cpmsg::RunSettings& s = cpmsg::settings();
+  cpmsg::RunSettings& s = cpmsg::state().settings;
   int state = kProceed;
   std::string n1 = kPlaceholder, n2 = kPlaceholder, prt, rpt;
 
@@ -89,7 +89,7 @@ int cycle() {
   state = ask_netlist(6, "Netlist2", n2, 1, "accept", "reject", kOver, 10);
   if (state != kProceed) return state;
 
-  s.mixed = static_cast<int16_t>((s.format[0] == netlist::kSchematicFormat) != (s.format[1] == netlist::kSchematicFormat));
+  settle_sides(s);
 
   if (s.mixed) {
     prt = n1;
@@ -147,7 +147,7 @@ int cycle() {
 }  // namespace
 
 int cpsetup(int showtitle) {
-  cpmsg::settings().batch = 0;
+  cpmsg::state().settings.batch = 0;
   if (console::drvstart() != 0) {
     cpmsg::screen_printf("\n");
     raise(msgkey::kSetupDisplayServicesStart);

@@ -13,17 +13,17 @@ namespace cpsteps {
 
 void runreset() { model::ncrunrst(); }
 
-int prtref(const char* sidea, const char* sideb, const char* prtfile) {
-  cpmsg::RunSettings& s = cpmsg::settings();
-  return prtref::cpprtref(sidea, sideb, prtfile, s.ncmpinv[1], s.npininv[1]);
+int prtref(const char* sidea, const char* sideb, const char* prtfile, BoardGates& board) {
+  return prtref::cpprtref(sidea, sideb, prtfile, board.gates, board.pins);
 }
 
-int grfalc() {
+int grfalc(const BoardGates* board) {
   const cpmsg::RunSettings& s = cpmsg::settings();
-  int r = model::ncgrfalc(s.ncmpinv[0], s.ncmpinv[1], s.nnodes[0], s.nnodes[1], s.npininv[0],
-                          s.npininv[1], s.ncmpdef[0], s.ncmpdef[1], s.format[0], s.format[1]);
+  const int16_t ncmpinv1 = board ? board->gates : s.ncmpinv[1], npininv1 = board ? board->pins : s.npininv[1];
+  int r = model::ncgrfalc(s.ncmpinv[0], ncmpinv1, s.nnodes[0], s.nnodes[1], s.npininv[0], npininv1, s.ncmpdef[0],
+                          s.ncmpdef[1], s.format[0], s.format[1]);
   // The limit is on the two netlists together, which no single netlist shows.
-  const long vertices = static_cast<long>(s.ncmpinv[0]) + s.ncmpinv[1] + s.nnodes[0] + s.nnodes[1];
+  const long vertices = static_cast<long>(s.ncmpinv[0]) + ncmpinv1 + s.nnodes[0] + s.nnodes[1];
   if (r != 0 && vertices > model::kMaxVertices && cpmsg::state().cause.empty())
     cpmsg::state().cause = "the two netlists together have " + std::to_string(vertices) +
                            " components and nets, more than the " + std::to_string(model::kMaxVertices) +
@@ -38,10 +38,10 @@ int defpass(const char* path1, const char* path2) {
   return model::ncdefpas(path1, path2, s.ncmpdef[0], s.mixed);
 }
 
-int ldside(int side, const char* path) {
+int ldside(int side, const char* path, const BoardGates* board) {
   const cpmsg::RunSettings& s = cpmsg::settings();
   model::graph().sidesloaded = static_cast<int16_t>(side);
-  return model::ncldside(path, s.format[side], s.ncmpinv[side], s.mixed);
+  return model::ncldside(path, s.format[side], side == 1 && board ? board->gates : s.ncmpinv[side], s.mixed);
 }
 
 void secbase() { model::graph().secbase = model::graph().numvtx; }

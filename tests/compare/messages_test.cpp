@@ -151,7 +151,7 @@ TEST_F(Messages, DamagedIndexOrTextIsAMissingKey) {
     cpmsg::MsgFile* h = open(b);
     ASSERT_NE(h, nullptr) << c.what;
     EXPECT_EQ(cpmsg::cpmsgget(h, 317), nullptr) << c.what;
-    cpmsg::settings().batch = 1;
+    cpmsg::state().settings.batch = 1;
     std::string out = raise({3, 17}, 1);
     EXPECT_EQ(out,
               " ERROR from cpfatmsg: Could Not Get Message \n"
@@ -173,7 +173,7 @@ TEST_F(Messages, DamagedIndexOrTextIsAMissingKey) {
 TEST_F(Messages, SeveritiesInCommandLineMode) {
   ASSERT_NE(open(msgbytes({{5, "E: zero"}, {310, "E: report failed"}, {317, "E: step failed"}})),
             nullptr);
-  cpmsg::settings().batch = 1;
+  cpmsg::state().settings.batch = 1;
   EXPECT_EQ(raise({0, 5}, 0), "zero\n");
   EXPECT_FALSE(testsupport::exists("KESTO.ERR"));
   EXPECT_EQ(raise({3, 17}, 1), "");
@@ -189,7 +189,7 @@ TEST_F(Messages, SeveritiesInInteractiveMode) {
   ASSERT_NE(open(msgbytes({{310, "E: report failed"}, {317, "E: step failed"}})), nullptr);
   screentest::MemoryScreen screen(dir_.path());
   ASSERT_EQ(console::drvstart(), 0);
-  cpmsg::settings().batch = 0;
+  cpmsg::state().settings.batch = 0;
   cpmsg::state().screen = console::screen_sink();
   // Row 20 is cleared for each message, which lands at column 16 (severity
   // 0) or 6 (severity 2, its prefix blanked).
@@ -214,7 +214,7 @@ TEST_F(Messages, ErrorLinesWithoutAnErrorFileLandOnTheScreenInInteractiveMode) {
   ASSERT_NE(open(msgbytes({{310, "E: report failed"}})), nullptr);
   screentest::MemoryScreen screen(dir_.path());
   ASSERT_EQ(console::drvstart(), 0);
-  cpmsg::settings().batch = 0;
+  cpmsg::state().settings.batch = 0;
   cpmsg::state().screen = console::screen_sink();
   platform::faults().open_fails = "KESTO.ERR";
   console::txsetcur(21, 0);
@@ -227,7 +227,7 @@ TEST_F(Messages, ErrorLinesWithoutAnErrorFileLandOnTheScreenInInteractiveMode) {
 TEST_F(Messages, ErrorFileCreatedOnFirstNeedAndTruncated) {
   write_file("KESTO.ERR", "left from an earlier program run\n");
   ASSERT_NE(open(msgbytes({{317, "E: step failed"}})), nullptr);
-  cpmsg::settings().batch = 1;
+  cpmsg::state().settings.batch = 1;
   raise({3, 17}, 0);
   EXPECT_EQ(read_file("KESTO.ERR"), "left from an earlier program run\n");
   raise({3, 17}, 1);
@@ -237,7 +237,7 @@ TEST_F(Messages, ErrorFileCreatedOnFirstNeedAndTruncated) {
 TEST_F(Messages, ErrorFileThatCannotBeCreatedFallsBackToStandardOutput) {
   std::filesystem::create_directory("KESTO.ERR");
   ASSERT_NE(open(msgbytes({{317, "E: step failed"}})), nullptr);
-  cpmsg::settings().batch = 1;
+  cpmsg::state().settings.batch = 1;
   std::string line = "3 17 E: step failed" + std::string(76 - 14, ' ') + "\n";
   EXPECT_EQ(raise({3, 17}, 1), line);
   EXPECT_EQ(cpmsg::state().erropen, 0);
@@ -319,7 +319,7 @@ TEST_F(Messages, PathSearch) {
 
 TEST_F(Messages, WorkFilesAndDebugSettings) {
   ASSERT_NE(open(msgbytes({{602, "E: debug 2"}, {50001, "E: open failed"}})), nullptr);
-  cpmsg::settings().batch = 1;
+  cpmsg::state().settings.batch = 1;
   write_file("CPLIB.$VX", "keep");
   int h = cpmsg::cpopnfil("CPLIB.$VX");
   ASSERT_GT(h, 0);
@@ -334,9 +334,9 @@ TEST_F(Messages, WorkFilesAndDebugSettings) {
   write_file("ncdebug.in", "1 2 3 and more\n");
   std::filesystem::create_directory("NCDEBUG2.OUT");
   cpmsg::ncdbgopn();
-  EXPECT_EQ(cpmsg::settings().debug[0], 1);
-  EXPECT_EQ(cpmsg::settings().debug[1], 0);  // could not be created: switched off
-  EXPECT_EQ(cpmsg::settings().debug[2], 3);
+  EXPECT_EQ(cpmsg::state().settings.debug[0], 1);
+  EXPECT_EQ(cpmsg::state().settings.debug[1], 0);  // could not be created: switched off
+  EXPECT_EQ(cpmsg::state().settings.debug[2], 3);
   EXPECT_NE(cpmsg::ncdbg(1), nullptr);
   EXPECT_EQ(cpmsg::ncdbg(2), nullptr);
   EXPECT_NE(cpmsg::ncdbg(3), nullptr);
@@ -344,8 +344,8 @@ TEST_F(Messages, WorkFilesAndDebugSettings) {
   EXPECT_TRUE(testsupport::exists("NCDEBUG1.OUT"));
   std::filesystem::remove("ncdebug.in");
   cpmsg::ncdbgopn();
-  EXPECT_EQ(cpmsg::settings().debug[0], 0);
-  EXPECT_EQ(cpmsg::settings().debug[2], 0);
+  EXPECT_EQ(cpmsg::state().settings.debug[0], 0);
+  EXPECT_EQ(cpmsg::state().settings.debug[2], 0);
 }
 
 }  // namespace

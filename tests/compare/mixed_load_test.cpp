@@ -15,7 +15,7 @@ namespace {
 // The run sequence of SCH.NET against BRD.NET up to the definitions pass
 // (the default-data lines of the part-reference data kept off the screen).
 void prepare() {
-  cpmsg::RunSettings& s = cpmsg::settings();
+  cpmsg::RunSettings& s = cpmsg::state().settings;
   ASSERT_EQ(cpprog::cpprobe("SCH.NET", 0), 0);
   ASSERT_EQ(cpprog::cpprobe("BRD.NET", 1), 0);
   s.mixed = 1;
@@ -31,7 +31,7 @@ void prepare() {
 
 // Then both sides into the graph.
 void load_sides() {
-  cpmsg::RunSettings& s = cpmsg::settings();
+  cpmsg::RunSettings& s = cpmsg::state().settings;
   model::Graph& g = model::graph();
   g.sidesloaded = 0;
   ASSERT_EQ(model::ncldside("SCH.NET", 10, s.ncmpinv[0], s.mixed), 0);
@@ -241,7 +241,7 @@ TEST(MixedPwgd, EntriesAndParseFailures) {
 TEST(MixedSpareGate, OnlyInMixedRuns) {
   for (int mixed = 0; mixed < 2; ++mixed) {
     cmptest::fresh();
-    cpmsg::settings().mixed = static_cast<int16_t>(mixed);
+    cpmsg::state().settings.mixed = static_cast<int16_t>(mixed);
     model::state().sharedpins = 1;
     model::Graph& g = model::graph();
     ASSERT_EQ(model::ncgrfalc(1, 2, 1, 1, 2, 2, 0, 0, mixed ? 10 : 20, 20), 0);
@@ -385,7 +385,7 @@ net QB
   ASSERT_EQ(testsupport::compile_netlist(sch, "sch.net"), "");
   ASSERT_EQ(testsupport::compile_netlist(brd, "brd.net"), "");
   prepare();
-  EXPECT_EQ(cpmsg::settings().ncmpinv[1], 1 + 2);
+  EXPECT_EQ(cpmsg::state().settings.ncmpinv[1], 1 + 2);
   load_sides();
   model::Graph& g = model::graph();
   const int b = g.secbase;
@@ -423,7 +423,7 @@ struct Definitions {
 Definitions definitions_pass(bool mixed, bool full) {
   cmptest::fresh();
   Definitions out;
-  cpmsg::RunSettings& s = cpmsg::settings();
+  cpmsg::RunSettings& s = cpmsg::state().settings;
   EXPECT_EQ(cpprog::cpprobe("A.NET", 0), 0);
   EXPECT_EQ(cpprog::cpprobe("B.NET", 1), 0);
   s.mixed = mixed ? 1 : 0;

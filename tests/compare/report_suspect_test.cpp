@@ -22,7 +22,7 @@ class SuspectTest : public ReportTest {};
 // pin B of G1 is unconnected. Netlist2: one suspect gate and one suspect net.
 TEST_F(SuspectTest, SchematicListsGroupByParentInDecreasingVertexOrder) {
   sides(10, 10, 6, 4, 3, 2);
-  cpmsg::settings().ncmpdef[0] = 2;
+  cpmsg::state().settings.ncmpdef[0] = 2;
   Builder::def("LS00", {"A", "B", "Y"});
   Builder::def("LS04", {"A", "Y"});
   Builder::def("LS00", {"I0", "I1", "O"});  // side 2 names its pins differently
@@ -73,7 +73,7 @@ TEST_F(SuspectTest, SchematicListsGroupByParentInDecreasingVertexOrder) {
 // and no pin-number column.
 TEST_F(SuspectTest, BoardListsShowPhysicalPinNames) {
   sides(20, 20, 3, 2, 2, 1);
-  cpmsg::settings().ncmpdef[0] = 1;
+  cpmsg::state().settings.ncmpdef[0] = 1;
   Builder::def("RES", {"P", "N"});
   Builder::def("RES", {"P", "N"});
   Builder b;
@@ -184,7 +184,7 @@ TEST_F(LimitTest, BelowTwoHundredNothingIsCut) {
 // lists and logical pin names from the part table (with and without a
 // chain of gate groups).
 TEST_F(SuspectTest, MixedRunBlocksAndPartTablePinNames) {
-  cpmsg::RunSettings& s = cpmsg::settings();
+  cpmsg::RunSettings& s = cpmsg::state().settings;
   sides(10, 20, 3, 4, 1, 2);
   s.mixed = 1;
   s.ncmpinv_report[1] = 2;
@@ -284,7 +284,7 @@ TEST_F(SuspectTest, MixedRunBlocksAndPartTablePinNames) {
 TEST(ReportPinName, DefinitionTableModesTakeTheLastEntryOfTheSide) {
   model::reset();
   cpmsg::reset();
-  cpmsg::settings().ncmpdef[0] = 2;
+  cpmsg::state().settings.ncmpdef[0] = 2;
   Builder::def("X", {"A1", "A2"});
   Builder::def("X", {"B1", "B2", "B3"});
   Builder::def("X", {"C1"});

@@ -627,7 +627,7 @@ std::string partref_case(const uint8_t* data, std::size_t size, const KestoFiles
   const int fds = fuzzsupport::open_fds();
   cpmsg::reset();
   model::reset();
-  cpmsg::settings().batch = 1;
+  cpmsg::state().settings.batch = 1;
   platform::faults() = run_faults(data, size);
   int16_t gates = 0, pins = 0;
   int r = prtref::cpprtref("SCH.NET", "BRD.NET", "PARTS.LIB", gates, pins);

@@ -74,7 +74,7 @@ int share_count(const model::PartEntry& p, const char* pin) {
 int spare_gate(int v, const Vtx& rec, std::vector<Edge>& edges, bool& spare) {
   Graph& g = model::graph();
   const model::PartEntry* part = nullptr;
-  for (const model::PartEntry& p : g.parts)
+  for (const model::PartEntry& p : model::partref().parts)
     if (std::strcmp(p.partname, rec.defname) == 0) {
       part = &p;
       break;

@@ -105,11 +105,11 @@ int board_check(int entry, bool consistent) {
   std::vector<int16_t> fresh(static_cast<std::size_t>(d.numpins), -2);
   const int pe = ncprtfnd(d.name);
   if (pe < 0) return raise_key(msgkey::kBoardCheckNoPartrefEntry);
-  const PartEntry& part = g.parts[pe];
+  const PartEntry& part = partref().parts[pe];
   const int want = 1 + static_cast<int>(part.groups.size());
   const int n1 = g.ndefs1 >= 0 ? g.ndefs1 : 0;
   std::vector<int> sch;
-  for (const SymbolEntry& sym : g.symbols) {
+  for (const SymbolEntry& sym : partref().symbols) {
     if (static_cast<int>(sch.size()) >= want) break;
     if (std::strcmp(sym.parttype, d.name) != 0) continue;
     int e = find_definition(sym.symname, 0, n1);
@@ -171,7 +171,7 @@ int ncleqnrm(int entry, int format, bool& consistent) {
   }
   int pe = ncprtfnd(d.name);
   if (pe < 0) return raise_key(msgkey::kLeqNormNoPartrefEntry);
-  consistent = normalise_board(d, g.parts[pe], flag);
+  consistent = normalise_board(d, partref().parts[pe], flag);
   return 0;
 }
 
@@ -184,10 +184,10 @@ int ncleqend() {
     const Pair pr = g.leqbad.nodes[i].value;
     const int pe = ncprtfnd(g.defs[pr.second].name);
     if (pe < 0) return raise_key(msgkey::kCancelNoPartrefEntry);
-    if (g.parts[pe].groups.empty() || pr.first < 0) continue;
+    if (partref().parts[pe].groups.empty() || pr.first < 0) continue;
     const int se = ncsymfnd(g.defs[pr.first].name);
     if (se < 0) return raise_key(msgkey::kCancelNoSymbolEntry);
-    const int be = find_definition(g.symbols[se].parttype, n1, static_cast<int>(g.defs.size()));
+    const int be = find_definition(partref().symbols[se].parttype, n1, static_cast<int>(g.defs.size()));
     if (be < 0 || g.defs[be].leq.empty() || g.defs[be].leq[0] == kCancelled) continue;
     for (int16_t& l : g.defs[be].leq) l = kCancelled;
   }

@@ -600,11 +600,11 @@ int build_components(Side& s) {
       }
       if (rr != 0) ref[0] = '\0';
       copy_record_name(v.refname, ref);
-      std::memcpy(v.parttype, g.symbols[entry].parttype, sizeof v.parttype);
+      std::memcpy(v.parttype, partref().symbols[entry].parttype, sizeof v.parttype);
       if (gate_attributes(s, id, v) != 0) return raise_key(msgkey::kMixCompsGateAttributesSchematicRead);
       upper(v.parttype);
     } else {
-      part = &g.parts[entry];
+      part = &partref().parts[entry];
       if (v.username[0] == 'U' && v.username[1] == 'C' && !g.sysnamed.push(g.numvtx)) {
         raise_key(msgkey::kSysNamedNoMemList);
         return raise_key(msgkey::kMixCompsSystemNamedBoardList);
@@ -736,7 +736,7 @@ int16_t net_leq(DefSeen& ds, int pos) {
   int16_t& leq = ds.netleq[pos];
   if (leq != INT16_MIN) return leq;
   leq = 0;
-  const SymbolEntry& sym = g.symbols[ds.table];
+  const SymbolEntry& sym = partref().symbols[ds.table];
   int lp = cplogpos(d.pinnames[pos].data(), ds.shortname);
   if (lp >= 0 && lp < static_cast<int>(sym.logical.size()))
     for (int i = 0; i < d.numpins; ++i)
@@ -787,7 +787,7 @@ const DefSeen::PinGate* pin_gate(const Side& s, DefSeen& ds, int pos) {
   pg->leqok = name_leq(g.defs[ds.entry], name, pg->leq);
   pg->made = 1;
   if (ds.table < 0) return pg;
-  const PartEntry& part = g.parts[ds.table];
+  const PartEntry& part = partref().parts[ds.table];
   int gatebase = 0;
   auto walk = [&](const std::vector<PinName>& physical, const std::vector<int16_t>& share,
                   int gates, int ppg) {

@@ -263,6 +263,18 @@ struct PartEntry {
   std::vector<PinNetPair> pairs;
 };
 
+// The part-reference data of a schematic-against-board run: the symbol
+// table (one entry per schematic definition), the part table (one per board
+// definition) and the board's gate totals. The part-reference loader builds
+// it into a value the run owns; the run hands it to the graph
+// (use_partref), whose builders and report read it through partref().
+struct PartRef {
+  std::vector<SymbolEntry> symbols;
+  std::vector<PartEntry> parts;
+  int16_t gates = 0;  // the board's gates
+  int16_t pins = 0;   // and gate pins
+};
+
 // ---- journal of a trial ------------------------------------------------------
 
 // While a journal is open, every change of the partition (blocks, members,
@@ -382,8 +394,7 @@ struct GraphMixed {
   List<int16_t> sysnamed;          // system-named part vertices
   int16_t assignflag = 0;          // some gate had a PWGD attribute
   int16_t pinnetflag = 0;          // some table entry took PIN=NET pairs
-  std::vector<SymbolEntry> symbols;
-  std::vector<PartEntry> parts;
+  const PartRef* partref = nullptr;  // handed by the run, read only
 };
 
 struct GraphRun {
@@ -419,6 +430,7 @@ struct ColourScratch {
 struct State {
   Graph graph;
   ColourScratch colour;
+  PartRef no_partref;  // the empty tables of a run without part-reference data
   int16_t sharedpins = 0;  // some board pin is used by several gates; never cleared by a run
 };
 
@@ -428,6 +440,11 @@ inline State& state() { return g_state; }
 inline Graph& graph() { return g_state.graph; }
 // Frees everything and returns to the start values (tests).
 void reset();
+// The part-reference data the run handed to the graph (empty tables when none).
+inline const PartRef& partref() { return g_state.graph.partref ? *g_state.graph.partref : g_state.no_partref; }
+// Hands the run's part-reference data to the graph until the
+// schematic-against-board data is released (null: none).
+inline void use_partref(const PartRef* data) { g_state.graph.partref = data; }
 
 // Step 1 of a run: counters, list heads and flags back to their start
 // values (active and suspect flags 1).

@@ -59,11 +59,11 @@ int cprun(const char* netlist1, const char* netlist2, const char* prtfile, std::
   status("                   setting up environment ... \n");
   std::string sidea = netlist1, sideb = netlist2;
   if (s.swapped) std::swap(sidea, sideb);
-  // The board's gate totals of a schematic against a board, the run's own.
-  cpsteps::BoardGates gates;
-  const cpsteps::BoardGates* board = s.mixed ? &gates : nullptr;
+  // The part-reference data of a schematic against a board, the run's own.
+  model::PartRef partref;
+  const model::PartRef* board = s.mixed ? &partref : nullptr;
   if (s.mixed) {
-    if (cpsteps::prtref(sidea.c_str(), sideb.c_str(), prtfile, gates) != 0) {
+    if (cpsteps::prtref(sidea.c_str(), sideb.c_str(), prtfile, partref) != 0) {
       cpmsg::cpfatmsg(msgkey::kRunPartReferenceDataBuild, cpmsg::kBoth);
       error = true;
     }

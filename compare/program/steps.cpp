@@ -13,11 +13,13 @@ namespace cpsteps {
 
 void runreset() { model::ncrunrst(); }
 
-int prtref(const char* sidea, const char* sideb, const char* prtfile, BoardGates& board) {
-  return prtref::cpprtref(sidea, sideb, prtfile, board.gates, board.pins);
+int prtref(const char* sidea, const char* sideb, const char* prtfile, model::PartRef& data) {
+  const int r = prtref::cpprtref(sidea, sideb, prtfile, data);
+  model::use_partref(&data);
+  return r;
 }
 
-int grfalc(const BoardGates* board) {
+int grfalc(const model::PartRef* board) {
   const cpmsg::RunSettings& s = cpmsg::settings();
   const int16_t ncmpinv1 = board ? board->gates : s.ncmpinv[1], npininv1 = board ? board->pins : s.npininv[1];
   int r = model::ncgrfalc(s.ncmpinv[0], ncmpinv1, s.nnodes[0], s.nnodes[1], s.npininv[0], npininv1, s.ncmpdef[0],
@@ -38,7 +40,7 @@ int defpass(const char* path1, const char* path2) {
   return model::ncdefpas(path1, path2, s.ncmpdef[0], s.mixed);
 }
 
-int ldside(int side, const char* path, const BoardGates* board) {
+int ldside(int side, const char* path, const model::PartRef* board) {
   const cpmsg::RunSettings& s = cpmsg::settings();
   model::graph().sidesloaded = static_cast<int16_t>(side);
   return model::ncldside(path, s.format[side], side == 1 && board ? board->gates : s.ncmpinv[side], s.mixed);

@@ -23,6 +23,9 @@
 
 namespace {
 
+// The part-reference data of a run, handed to the graph by its step.
+model::PartRef partref;
+
 using model::Graph;
 
 // What a comparison of N1.NET and N2.NET left.
@@ -63,10 +66,10 @@ class ExactStage : public ::testing::Test {
     s.usenames = static_cast<int16_t>(usenames);
     cpprog::settle_sides(s);
     cpsteps::runreset();
-    cpsteps::BoardGates gates;
-    const cpsteps::BoardGates* board = s.mixed ? &gates : nullptr;
+    partref = {};
+    const model::PartRef* board = s.mixed ? &partref : nullptr;
     if (s.mixed) {
-      ASSERT_EQ(cpsteps::prtref("N1.NET", "N2.NET", "", gates), 0);
+      ASSERT_EQ(cpsteps::prtref("N1.NET", "N2.NET", "", partref), 0);
     }
     ASSERT_EQ(cpsteps::grfalc(board), 0);
     ASSERT_EQ(cpsteps::defpass("N1.NET", "N2.NET"), 0);

@@ -12,6 +12,9 @@
 
 namespace {
 
+// The part-reference data of the run being loaded, handed to the graph.
+model::PartRef tables;
+
 // The run sequence of SCH.NET against BRD.NET up to the definitions pass
 // (the default-data lines of the part-reference data kept off the screen).
 void prepare() {
@@ -21,8 +24,11 @@ void prepare() {
   s.mixed = 1;
   {
     cmptest::KeyCapture quiet;
-    ASSERT_EQ(prtref::cpprtref("SCH.NET", "BRD.NET", "", s.ncmpinv[1], s.npininv[1]), 0);
+    ASSERT_EQ(prtref::cpprtref("SCH.NET", "BRD.NET", "", tables), 0);
   }
+  model::use_partref(&tables);
+  s.ncmpinv[1] = tables.gates;
+  s.npininv[1] = tables.pins;
   ASSERT_EQ(model::ncgrfalc(s.ncmpinv[0], s.ncmpinv[1], s.nnodes[0], s.nnodes[1], s.npininv[0],
                             s.npininv[1], s.ncmpdef[0], s.ncmpdef[1], 10, 20),
             0);
@@ -185,7 +191,7 @@ TEST_F(MixedLoad, AttributesOfPartsAndGates) {
 }
 
 TEST_F(MixedLoad, PartWithoutPartTableEntryIsOneSuspectVertex) {
-  load([] { std::snprintf(model::graph().parts[2].partname, 13, "GONE"); });
+  load([] { std::snprintf(tables.parts[2].partname, 13, "GONE"); });
   const model::Graph& g = model::graph();
   const int b = g.secbase;
   EXPECT_EQ(g.firstgate, (std::vector<int16_t>{0, 1, 5, 6, 7, 8}));
@@ -253,7 +259,8 @@ TEST(MixedSpareGate, OnlyInMixedRuns) {
     p.pinspergate = 1;
     p.physical = {model::PinName{'1', '4'}, model::PinName{'1', '4'}};
     p.share = {2, 2};
-    g.parts = {p};
+    tables.parts = {p};
+    model::use_partref(&tables);
     cmptest::add_vertex(model::kExcluded, "TOP", {}, 1);
     cmptest::add_vertex(model::kNet, "VCC", {cmptest::edge(3, 0, id)}, 2);
     g.secbase = g.numvtx;
@@ -429,7 +436,10 @@ Definitions definitions_pass(bool mixed, bool full) {
   s.mixed = mixed ? 1 : 0;
   if (mixed) {
     cmptest::KeyCapture quiet;
-    EXPECT_EQ(prtref::cpprtref("A.NET", "B.NET", "", s.ncmpinv[1], s.npininv[1]), 0);
+    EXPECT_EQ(prtref::cpprtref("A.NET", "B.NET", "", tables), 0);
+    model::use_partref(&tables);
+    s.ncmpinv[1] = tables.gates;
+    s.npininv[1] = tables.pins;
   }
   EXPECT_EQ(model::ncgrfalc(s.ncmpinv[0], s.ncmpinv[1], s.nnodes[0], s.nnodes[1], s.npininv[0],
                             s.npininv[1], s.ncmpdef[0], s.ncmpdef[1], s.format[0], s.format[1]),

@@ -223,10 +223,12 @@ TEST_F(SuspectTest, MixedRunBlocksAndPartTablePinNames) {
   };
   p1.groups.push_back(group({"D", "Q"}, {"2", "5"}));
   p1.groups.push_back(group({"CLK", "QN"}, {"3", "6"}));
-  g.parts = {p0, p1};
+  model::PartRef tables;
+  tables.parts = {p0, p1};
   model::SymbolEntry sym;
   Builder::copy(sym.symname, "LS00.SYM", sizeof sym.symname);
-  g.symbols = {sym};
+  tables.symbols = {sym};
+  model::use_partref(&tables);
   for (int k = 0; k < 6; ++k) g.brdnopkg.push(model::Pair{-1, static_cast<int16_t>(k % 2)});
   g.schnopkg.push(model::Pair{0, -1});
   g.leqbad.push(model::Pair{-1, 2});
@@ -324,7 +326,9 @@ TEST(ReportPinName, GateGroupsMatchTheWholePinNumberId) {
   gg.physical = {model::PinName{'P', '4', '5'}, model::PinName{'P', '3', '0', '0'}};
   gg.share = {1, 1};
   p.groups = {gg, gg};
-  g.parts = {p};
+  model::PartRef tables;
+  tables.parts = {p};
+  model::use_partref(&tables);
   char buf[16];
   cpreport::cprptpin("X", 0, buf, sizeof buf, 2, 0, 300);
   EXPECT_STREQ(buf, "Q");

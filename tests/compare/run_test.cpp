@@ -32,16 +32,16 @@ int step(const std::string& name) {
 
 namespace cpsteps {
 void runreset() { calls.push_back("runreset"); }
-int prtref(const char* a, const char* b, const char* p, BoardGates&) {
+int prtref(const char* a, const char* b, const char* p, model::PartRef&) {
   return step(std::string("prtref ") + a + " " + b + " " + p);
 }
-int grfalc(const BoardGates*) { return step("grfalc"); }
+int grfalc(const model::PartRef*) { return step("grfalc"); }
 void vxfile(int handle) {
   vx_handle = handle;
   calls.push_back(handle > 0 ? "vxfile open" : "vxfile closed");
 }
 int defpass(const char* a, const char* b) { return step(std::string("defpass ") + a + " " + b); }
-int ldside(int side, const char* path, const BoardGates*) {
+int ldside(int side, const char* path, const model::PartRef*) {
   return step("ldside " + std::to_string(side) + " " + path);
 }
 void secbase() { calls.push_back("secbase"); }

@@ -629,11 +629,11 @@ std::string partref_case(const uint8_t* data, std::size_t size, const KestoFiles
   model::reset();
   cpmsg::state().settings.batch = 1;
   platform::faults() = run_faults(data, size);
-  int16_t gates = 0, pins = 0;
-  int r = prtref::cpprtref("SCH.NET", "BRD.NET", "PARTS.LIB", gates, pins);
+  model::PartRef built;
+  int r = prtref::cpprtref("SCH.NET", "BRD.NET", "PARTS.LIB", built);
   platform::reset_faults();
   FUZZ_CHECK(r == 0 || r == -1, "result " + std::to_string(r));
-  FUZZ_CHECK(r != 0 || (gates >= 0 && pins >= 0), "negative board counts");
+  FUZZ_CHECK(r != 0 || (built.gates >= 0 && built.pins >= 0), "negative board counts");
   cpmsg::reset();  // closes the error file
   after_run(fds, inputs);
   model::reset();

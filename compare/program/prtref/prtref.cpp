@@ -83,8 +83,8 @@ int read_file(int file, const char* path, Records& rs) {
 
 }  // namespace
 
-int cpprtref(const char* schpath, const char* brdpath, const char* prtpath, int16_t& ncmpinv,
-             int16_t& npininv) {
+int cpprtref(const char* schpath, const char* brdpath, const char* prtpath, model::PartRef& out) {
+  out = {};
   model::Graph& g = model::graph();
   g.pinnetflag = 0;
   g.assignflag = 0;
@@ -104,12 +104,12 @@ int cpprtref(const char* schpath, const char* brdpath, const char* prtpath, int1
     rc = read_file(rs.file, prtpath, rs);
   }
   if (rc == 0) {
-    if (cpsymtab(rs, schpath) != 0) {
+    if (cpsymtab(rs, schpath, out.symbols) != 0) {
       cpfatmsg(msgkey::kPartrefSymbolTableSchematicBuild, cpmsg::kErrFile);
       rc = -1;
     } else {
       long gates = 0, pins = 0;
-      int r = cpprttab(rs, brdpath, gates, pins);
+      int r = cpprttab(rs, brdpath, out.parts, gates, pins);
       if (r == 0 && (gates > model::kMaxVertices || pins > 32767)) {
         // Gate vertices and their pins are counted in 16 bits.
         char line[120];
@@ -123,8 +123,8 @@ int cpprtref(const char* schpath, const char* brdpath, const char* prtpath, int1
         cpfatmsg(msgkey::kPartrefPartTableBoardBuild, cpmsg::kErrFile);
         rc = -1;
       } else {
-        ncmpinv = static_cast<int16_t>(gates);
-        npininv = static_cast<int16_t>(pins);
+        out.gates = static_cast<int16_t>(gates);
+        out.pins = static_cast<int16_t>(pins);
       }
     }
   }

@@ -159,10 +159,9 @@ int take_record(const Records& rs, const prtfile::Record* rec, Entry& e, const c
 // ---- one symbol-table entry ---------------------------------------------------
 
 // The entry of schematic definition k; 0, or -1 with the failure in f.
-int symbol_entry(const Records& rs, int id, int k, const netlist::Cdef& cdef,
+int symbol_entry(const Records& rs, int id, int k, model::SymbolEntry& e, const netlist::Cdef& cdef,
                  std::vector<char>& value, Fault& f) {
   model::Graph& g = model::graph();
-  model::SymbolEntry& e = g.symbols[k];
   char ext[41] = {};
   if (netlist::nlgetcdn(id, ext, sizeof ext) != 0) return fail(f, kSymbolKeys.name);
   model::base_name(ext, e.symname);
@@ -216,10 +215,9 @@ int symbol_entry(const Records& rs, int id, int k, const netlist::Cdef& cdef,
 
 // ---- one part-table entry --------------------------------------------------------
 
-int part_entry(const Records& rs, int id, int k, const netlist::Cdef& cdef,
+int part_entry(const Records& rs, int id, int k, model::PartEntry& e, const netlist::Cdef& cdef,
                std::vector<char>& value, long& gates, long& pins, Fault& f) {
   model::Graph& g = model::graph();
-  model::PartEntry& e = g.parts[k];
   char ext[41] = {};
   if (netlist::nlgetcdn(id, ext, sizeof ext) != 0) return fail(f, kPartKeys.name);
   model::base_name(ext, e.partname);
@@ -342,26 +340,28 @@ Fault build_table(const char* path, const TableKeys& keys, std::vector<Entry>& t
 
 // ---- symbol table (routine 560) ---------------------------------------------------
 
-int cpsymtab(const Records& rs, const char* schpath) {
+int cpsymtab(const Records& rs, const char* schpath, std::vector<model::SymbolEntry>& symbols) {
   int ncmpinv = 0;
   // The part table's load follows.
-  Fault f = build_table(schpath, kSymbolKeys, model::graph().symbols, ncmpinv, true,
-                        [&](int id, int k, const netlist::Cdef& cdef, std::vector<char>& value,
-                            Fault& m) { return symbol_entry(rs, id, k, cdef, value, m); });
+  Fault f = build_table(schpath, kSymbolKeys, symbols, ncmpinv, true,
+                        [&](int id, int k, const netlist::Cdef& cdef, std::vector<char>& value, Fault& m) {
+                          return symbol_entry(rs, id, k, symbols[k], cdef, value, m);
+                        });
   if (!f.failed) return 0;
   return f.key ? raise_key(*f.key) : -1;
 }
 
 // ---- part table (routine 561) ------------------------------------------------------
 
-int cpprttab(const Records& rs, const char* brdpath, long& gates, long& pins) {
+int cpprttab(const Records& rs, const char* brdpath, std::vector<model::PartEntry>& parts, long& gates, long& pins) {
   model::Graph& g = model::graph();
   gates = 0;
   pins = 0;
   int ncmpinv = 0;
-  Fault f = build_table(brdpath, kPartKeys, g.parts, ncmpinv, false,
-                        [&](int id, int k, const netlist::Cdef& cdef, std::vector<char>& value,
-                            Fault& m) { return part_entry(rs, id, k, cdef, value, gates, pins, m); });
+  Fault f = build_table(brdpath, kPartKeys, parts, ncmpinv, false,
+                        [&](int id, int k, const netlist::Cdef& cdef, std::vector<char>& value, Fault& m) {
+                          return part_entry(rs, id, k, parts[k], cdef, value, gates, pins, m);
+                        });
   int rc = 0;
   if (f.failed) rc = f.key ? raise_key(*f.key) : -1;
   if (!platform::may_allocate()) return raise_key(msgkey::kPartsNoMemFirstGateTable);

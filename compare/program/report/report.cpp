@@ -266,10 +266,10 @@ void nopkglist(std::FILE* out, const model::PairList& list, bool board) {
     const model::Pair& p = list.nodes[i].value;
     const char* name = "";
     if (board) {
-      if (p.second >= 0 && p.second < static_cast<int>(g.parts.size()))
-        name = g.parts[p.second].partname;
-    } else if (p.first >= 0 && p.first < static_cast<int>(g.symbols.size())) {
-      name = g.symbols[p.first].symname;
+      if (p.second >= 0 && p.second < static_cast<int>(model::partref().parts.size()))
+        name = model::partref().parts[p.second].partname;
+    } else if (p.first >= 0 && p.first < static_cast<int>(model::partref().symbols.size())) {
+      name = model::partref().symbols[p.first].symname;
     }
     std::fprintf(out, "%12s    ", name);
     if (++k % 5 == 0) std::fprintf(out, "\n     ");
@@ -598,8 +598,8 @@ void cprptpin(const char* defname, int p, char* buf, std::size_t bufsize, int mo
   put(" ");
   const model::Graph& g = model::graph();
   if (mode == 2) {
-    if (part < 0 || part >= static_cast<int>(g.parts.size())) return;
-    const model::PartEntry& e = g.parts[part];
+    if (part < 0 || part >= static_cast<int>(model::partref().parts.size())) return;
+    const model::PartEntry& e = model::partref().parts[part];
     if (!e.groups.empty()) {
       std::string text = detail::pinnum(pinid);
       for (const model::GateGroup& grp : e.groups) {
@@ -643,7 +643,7 @@ int cprptsus(std::FILE* out, const char* name1, const char* name2) {
   Ctx c;
   c.defs1 = ndefs1();
   if (s.mixed)
-    for (int i = static_cast<int>(g.parts.size()) - 1; i >= 0; --i) c.parts[g.parts[i].partname] = i;
+    for (int i = static_cast<int>(model::partref().parts.size()) - 1; i >= 0; --i) c.parts[model::partref().parts[i].partname] = i;
 
   if (!g.schnopkg.empty() || !g.brdnopkg.empty()) {
     std::fprintf(out, "%s\n%s\n%s\n\n", kRule,

@@ -154,7 +154,7 @@ Pair equal_files(int kind, int pins, int seed) {
   const Design a = kind == 1 ? indicator_board(pins, g) : random_board(pins, g);
   const Design b = shuffled(a, g);
   Pair p;
-  const std::string stem = "E" + std::to_string(kind) + "P" + std::to_string(pins) + "S" + std::to_string(seed);
+  const std::string stem = std::string("E").append(std::to_string(kind)) + "P" + std::to_string(pins) + "S" + std::to_string(seed);
   p.a = stem + "A.NET";
   p.b = stem + "B.NET";
   p.vertices = pair_vertices(a);
@@ -171,8 +171,8 @@ Pair exact_files(int which) {
   auto it = made.find(which);
   if (it != made.end()) return it->second;
   Pair p;
-  p.a = "X" + std::to_string(which) + "A.NET";
-  p.b = "X" + std::to_string(which) + "B.NET";
+  p.a = std::string("X").append(std::to_string(which)) + "A.NET";
+  p.b = std::string("X").append(std::to_string(which)) + "B.NET";
   std::string ta, tb;
   std::mt19937 g(static_cast<unsigned>(1000 + which));
   if (which == 0) {
@@ -240,8 +240,8 @@ Pair pair_files(int pins, int variant) {
     b = shuffled(a, g);
     if (variant == 1) move_pins(b, g);
   }
-  p.a = "A" + std::to_string(pins) + "V" + std::to_string(variant) + ".NET";
-  p.b = "B" + std::to_string(pins) + "V" + std::to_string(variant) + ".NET";
+  p.a = std::string("A").append(std::to_string(pins)) + "V" + std::to_string(variant) + ".NET";
+  p.b = std::string("B").append(std::to_string(pins)) + "V" + std::to_string(variant) + ".NET";
   p.vertices = 2 * static_cast<long>(a.insts.size() + 1 + a.nets.size());
   std::string ta = text(a), tb = text(b);
   if (variant == 3) {
@@ -503,6 +503,31 @@ void BM_kesto_checks(benchmark::State& st) {
   st.counters["maxrss_kb"] = static_cast<double>(maxrss);
 }
 
+// The options that add outputs, against the plain run of the same pair:
+// 0 none, 1 -J, 2 -D -V -J, 3 -N -V -D -J. Arguments: pins, variant,
+// options. Counters: peak memory and the result's size.
+void BM_kesto_outputs(benchmark::State& st) {
+  Pair p = pair_files(static_cast<int>(st.range(0)), static_cast<int>(st.range(1)));
+  static const char* const kOptions[] = {"", " -J OUT.JSON", " -D DIFF.TXT -V -J OUT.JSON",
+                                         " -N -V -D DIFF.TXT -J OUT.JSON"};
+  const std::string args = p.a + " " + p.b + " -O " + p.a.substr(0, p.a.size() - 4) + ".KSR" +
+                           kOptions[st.range(2)];
+  long maxrss = 0;
+  int code = 0;
+  for (auto _ : st) {
+    double secs = 0, cpu = 0;
+    std::filesystem::remove("OUT.JSON");
+    code = run_child("kesto", args, maxrss, secs, cpu);
+    if (code != 0 && code != 2 && code != 3) st.SkipWithError("kesto failed");
+    st.SetIterationTime(cpu);
+  }
+  std::error_code ec;
+  const auto size = std::filesystem::file_size("OUT.JSON", ec);
+  st.counters["json_kb"] = ec ? 0.0 : static_cast<double>(size) / 1024;
+  st.counters["exit"] = code;
+  st.counters["maxrss_kb"] = static_cast<double>(maxrss);
+}
+
 // The page of a run (nlhtml on the JSON result of kesto -D -J), timed like
 // a kesto run; the run itself is not timed. Arguments: pins, variant.
 // Counters: the page's and the result's size, the groups drawn.
@@ -681,6 +706,7 @@ BENCHMARK(BM_kesto_equal)
     ->Apply(timing)
     ->UseManualTime();
 BENCHMARK(BM_kesto_exact)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Apply(timing)->UseManualTime();
+BENCHMARK(BM_kesto_outputs)->ArgsProduct({{32767}, {0, 1}, {0, 1, 2, 3}})->Apply(timing)->UseManualTime();
 BENCHMARK(BM_page)->Args({2000, 1})->Args({32767, 1})->Apply(timing)->UseManualTime();
 BENCHMARK(BM_steps)->Apply(cases);
 BENCHMARK(BM_kesto_shape)->Apply(shape_cases)->UseManualTime();

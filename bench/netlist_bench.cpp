@@ -32,7 +32,7 @@ nltest::Builder full_netlist() {
   for (int i = 1; i <= 14; ++i) dip.push_back(std::to_string(i));
   int ic = b.def("DIP14", 3, dip);
   int tp = b.def("TP", 9, {"1"});
-  for (int i = 0; i < kFull; ++i) b.net("N" + std::to_string(i));
+  for (int i = 0; i < kFull; ++i) b.net(std::string("N").append(std::to_string(i)));
   const int connected = 12000;
   auto pick = [&] {
     int r = static_cast<int>(rng() % 100);
@@ -50,13 +50,13 @@ nltest::Builder full_netlist() {
       std::vector<int> nets(static_cast<std::size_t>(b.cdefs[k.def].numpins));
       for (int& n : nets) n = pick();
       pins += static_cast<int>(nets.size());
-      std::string ref = "U" + std::to_string(b.cinvs.size());
+      std::string ref = std::string("U").append(std::to_string(b.cinvs.size()));
       b.inst(ref, k.def, nets, {{"PECREFD", ref}, {"PECPNUM", "1 2 3"}});
       // Sheets between the parts, as a schematic tool writes them.
-      if (b.cinvs.size() % 3 == 0) b.inst("S" + std::to_string(b.cinvs.size()), sheet, {});
+      if (b.cinvs.size() % 3 == 0) b.inst(std::string("S").append(std::to_string(b.cinvs.size())), sheet, {});
     }
   }
-  while (static_cast<int>(b.cinvs.size()) < kFull) b.inst("S" + std::to_string(b.cinvs.size()), sheet, {});
+  while (static_cast<int>(b.cinvs.size()) < kFull) b.inst(std::string("S").append(std::to_string(b.cinvs.size())), sheet, {});
   if (pins != kFull || static_cast<int>(b.cinvs.size()) != kFull) std::abort();
   return b;
 }

@@ -47,7 +47,7 @@ struct Inst {
 
 std::string pinlist(int from, int n) {
   std::string s;
-  for (int i = 0; i < n; ++i) s += (i ? " " : "") + std::to_string(from + i);
+  for (int i = 0; i < n; ++i) (s += i ? " " : "") += std::to_string(from + i);
   return s;
 }
 

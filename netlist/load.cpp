@@ -467,6 +467,56 @@ std::string describe_netlist_problem(const char* path) {
   return "";
 }
 
+unsigned attribute_names_in(const char* path, const std::vector<std::string>& names) {
+  if (!path || !*path || names.empty() || names.size() > 32) return 0;
+  int h = platform::open(path, platform::Open::read);
+  if (h < 0) return 0;
+  unsigned found = 0;
+  uint8_t raw[kHeader3Size] = {};
+  const long got = read_header(h, raw);
+  const int version = got >= 2 ? le::get_i16(raw) : 0;
+  const long hsize = version == 3 ? kHeader3Size : kHeader2Size;
+  if ((version == 3 || version == 2) && got >= hsize) {
+    const Header hd = version == 3 ? decode_header(raw) : widen_header2(raw);
+    Section sec[7];
+    first_sections(hd, sec);
+    long at = kHeaderOffset + hsize;
+    bool sane = hd.nparams >= 0;
+    for (int k = 0; k < 5; ++k) {
+      sane = sane && sec[k].count >= 0;
+      at += static_cast<long>(sec[k].count) * kKeys[sec[k].key].size;
+    }
+    const int size = version == 2 ? kPar2Size : kParmSize;
+    const int nameat = version == 2 ? layout::par2::name : layout::parm::name;
+    // The PARM table in pieces; each record's name against the names asked for.
+    std::vector<uint8_t> buf(static_cast<std::size_t>(size) * 4096);
+    bool lead[256] = {};  // first characters of the names asked for
+    for (const std::string& w : names)
+      if (!w.empty()) lead[static_cast<unsigned char>(w[0])] = true;
+    const unsigned all = names.size() == 32 ? ~0u : (1u << names.size()) - 1;
+    for (long done = 0; sane && done < hd.nparams && found != all;) {
+      const long n = std::min<long>(4096, hd.nparams - done);
+      if (platform::seek(h, at + done * size) != at + done * size ||
+          platform::read(h, buf.data(), n * size) != n * size)
+        break;
+      for (long r = 0; r < n; ++r) {
+        // The name as the lookups read it: up to a NUL, trailing blanks aside.
+        const char* name = reinterpret_cast<const char*>(buf.data() + r * size + nameat);
+        if (!lead[static_cast<unsigned char>(name[0])]) continue;
+        std::size_t len = 0;
+        while (len < kNameSize && name[len] != '\0') ++len;
+        while (len > 0 && name[len - 1] == ' ') --len;
+        for (std::size_t w = 0; w < names.size(); ++w)
+          if (!(found >> w & 1) && names[w].size() == len && std::memcmp(name, names[w].data(), len) == 0)
+            found |= 1u << w;
+      }
+      done += n;
+    }
+  }
+  platform::close(h);
+  return found;
+}
+
 std::string failure_cause(const std::vector<std::string>& netlists) {
   for (const std::string& n : netlists) {
     std::string p = describe_netlist_problem(n.c_str());

@@ -69,6 +69,10 @@ bool nlworkname(const char* path);
 // True when `path` names an existing file whose header probes as a netlist
 // (version 3 or 2): a report created over it would destroy an input.
 bool is_netlist_file(const char* path);
+// Which of `names` (at most 32, each of at most 8 characters) some
+// attribute of a netlist file is named, a bit each, read from the file's
+// attribute table alone (the netlist is not loaded); 0 when it cannot be read.
+unsigned attribute_names_in(const char* path, const std::vector<std::string>& names);
 // What is wrong with a netlist file, for a user ("ends inside its CINV
 // table: ..."), found by reading its header and size; empty when nothing.
 std::string describe_netlist_problem(const char* path);

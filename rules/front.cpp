@@ -10,6 +10,26 @@ namespace rules {
 namespace {
 
 const char* const kUsage = "      VANTO [<infile> [<outfile>]] [-r] [-h] [-c <cfgfile>]\n";
+// --help: after the usage, every option and the exit codes.
+const char* const kHelp =
+    "\nOptions:\n"
+    "  -r          interactive mode: straight to the Run screen\n"
+    "  -h          the usage\n"
+    "  -c FILE     the configuration file (else VANTO.CFG)\n"
+    "  -q          interactive mode without the title screen\n"
+    "  -AH         netlist statistics and step times among the report's messages\n"
+    "  -AH2        the same, and an entry per instance of the rules 1 to 7\n"
+    "  -J FILE     the JSON result of the check\n"
+    "  -W FILE     waivers: accepted findings, and an exit code for a build job\n"
+    "  --html FILE a page of the JSON result\n"
+    "  --help      this text\n"
+    "  --version   the program's name and version\n"
+    "  --          every later argument is a file name\n"
+    "\nExit codes:\n"
+    "  0    the check completed (with -W: every finding waived, no waiver stale)\n"
+    "  1    the check raised a fatal message, or a file could not be read or written\n"
+    "  2    with -W: a finding is not waived\n"
+    "  3    with -W: the only complaint is a stale waiver\n";
 
 // Start of the last path element: the extension rule looks only there.
 std::size_t last_element(const std::string& name) {
@@ -201,6 +221,7 @@ int rcmain(int argc, char** argv) {
       screen_line("\n" + s.versline + "\n");
       screen_line("Usage:\n");
       screen_line(kUsage);
+      if (a == "--HELP") screen_line(kHelp);
       return 0;
     }
   }

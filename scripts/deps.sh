@@ -22,6 +22,7 @@ build_pkgs=(
   "ninja-build|a faster build (make is used without it)|cmd:ninja"
   "libncurses-dev|the terminal of the interactive screens|file:/usr/include/curses.h"
   "nlohmann-json3-dev|the JSON results of both programs|file:/usr/include/nlohmann/json.hpp"
+  "liblemon-dev|the pairing of nets in kesto's differences (-D): maximum-weight matching (LEMON)|file:/usr/include/lemon/matching.h"
   "libgraphviz-dev|the layout of the drawings on the pages nlhtml writes (Graphviz)|file:/usr/include/graphviz/gvc.h"
 )
 test_pkgs=(

@@ -123,21 +123,36 @@ struct Kesto {
       verdict = "Undecided: nothing else differs, but the proof of some matched blocks ran out of trials";
     } else if (same) {
       verdict_class = "same";
-      verdict = "Equivalent: nothing is suspect, and the spare parts and floating nets are as many on each side";
+      verdict = r["differences"].is_object()
+                    ? "Equivalent: no pin moved, every component has its counterpart and no attribute changed"
+                    : "Equivalent: nothing is suspect, and the spare parts and floating nets are as many on each side";
     } else {
       verdict_class = "differ";
       verdict = "The netlists differ: ";
       std::string what;
-      for (auto [key, one, many] : {std::tuple{"suspect_parts", "suspect part", "suspect parts"},
-                                    std::tuple{"suspect_nets", "suspect net", "suspect nets"}}) {
-        long a = sum[key][0].num(), b = sum[key][1].num();
-        if (a + b == 0) continue;
-        if (!what.empty()) what += ", ";
-        what += count_of(a, one, many) + " in netlist1 and " + std::to_string(b) + " in netlist2";
-      }
+      // What the differences list, where the result has them; else the
+      // suspect counts of the comparison.
+      View d = r["differences"];
+      const long changes[] = {static_cast<long>(d["moved_pins"].size()),
+                              static_cast<long>(d["without_counterpart"][0].size() +
+                                                d["without_counterpart"][1].size()),
+                              static_cast<long>(d["changed_attributes"].size())};
+      const std::pair<const char*, const char*> kinds[] = {{"moved pin", "moved pins"},
+                                                           {"component without counterpart",
+                                                            "components without counterpart"},
+                                                           {"changed attribute", "changed attributes"}};
+      for (int k = 0; k < 3; ++k)
+        if (changes[k] > 0) what += (what.empty() ? "" : ", ") + count_of(changes[k], kinds[k].first, kinds[k].second);
+      if (what.empty())
+        for (auto [key, one, many] : {std::tuple{"suspect_parts", "suspect part", "suspect parts"},
+                                      std::tuple{"suspect_nets", "suspect net", "suspect nets"}}) {
+          long a = sum[key][0].num(), b = sum[key][1].num();
+          if (a + b == 0) continue;
+          if (!what.empty()) what += ", ";
+          what += count_of(a, one, many) + " in netlist1 and " + std::to_string(b) + " in netlist2";
+        }
+      if (what.empty() && d.is_object()) what = "the proof disproved a matched group";
       verdict += what.empty() ? "the spare parts or the floating nets are not the same on both sides" : what;
-      long m = r["differences"]["moved_pins"].size();
-      if (m > 0) verdict += ", " + count_of(m, "moved pin", "moved pins");
     }
     f.push_back({"Verdict", "<span class=\"verdict\">" + esc(verdict) + "</span>"});
     if (code >= 0) {

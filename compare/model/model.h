@@ -237,6 +237,7 @@ struct GateGroup {
   std::vector<PinName> physical;  // gates x pinspergate slots
   std::vector<int16_t> share;     // share count per slot
   std::vector<PinName> logical;   // pinspergate names
+  std::vector<PinName> labels;    // per gate: its label in the packaging value ("A", "B" ...)
 };
 struct SymbolEntry {
   char symname[13] = {};
@@ -259,6 +260,7 @@ struct PartEntry {
   std::vector<PinName> physical;
   std::vector<int16_t> share;
   std::vector<PinName> logical;
+  std::vector<PinName> labels;    // per gate of a single group: its label in PECPKG
   std::vector<GateGroup> groups;  // chain of gate groups, in chain order
   std::vector<PinNetPair> pairs;
 };

@@ -2,6 +2,7 @@
 #include "compare/program/checks.h"
 
 #include <algorithm>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -83,35 +84,76 @@ void write_section(std::FILE* out) {
   std::fprintf(out, " Number of Undecided Groups  %-5d\n\n\n", r.undecided);
 }
 
+int verdict(const cpexplain::Explanation& x, const proof::Result* proof) {
+  if (!x.moved.empty() || !x.alone.empty() || !x.changed.empty()) return kDiffer;
+  if (proof && proof->disproven > 0) return kDiffer;
+  if (proof && proof->undecided > 0) return kUndecidedOnly;
+  return kEquivalent;
+}
+
 int after_report(const char* netlist1, const char* netlist2) {
   g_state.netlists[0] = netlist1;
   g_state.netlists[1] = netlist2;
   const proof::Result* proof = g_state.proved ? &g_state.result : nullptr;
-  g_state.verdict = cpresult::verdict(proof);
   cpresult::State& j = cpresult::state();
   const bool json = !j.path.empty();
   j.proof = proof;
-  if (json && proof) j.proof_groups = proof_json();
+  // PECREFD is read again only where the graph may hold it cut to 8 characters.
+  const model::Graph& g = model::graph();
+  bool refd = false;
+  for (std::size_t v = 0; v < g.names.size() && !refd; ++v) refd = strnlen(g.names[v].refname, 9) >= 8;
+  for (int k = 0; k < 2; ++k) j.full[k] = cpresult::load_fullnames(g_state.netlists[k].c_str(), true, refd);
+  j.full_read = true;
+  cpexplain::Explanation x;
+  cpexplain::Inputs in;
+  in.data = j.full;
+  in.proof = proof;
+  const bool told = cpexplain::explain(in, x) == 0;
+  g_state.verdict = told ? verdict(x, proof) : kDiffer;
+  j.verdict = g_state.verdict;
+  g_state.matching_ms = x.matching_ms;
+  if (json && proof) j.proof_groups = proof_json(j.full);
+  write_differences(told ? g_state.diff : nullptr, x, j.full, json ? &j.differences : nullptr,
+                    json && cpmsg::settings().mixed ? &j.packaging : nullptr);
+  if (!told) return -1;
   if (!g_state.diff) return 0;
-  write_differences(g_state.diff, json ? &j.differences : nullptr);
   return std::fflush(g_state.diff) != 0 || std::ferror(g_state.diff) ? -1 : 0;
 }
 
-nlohmann::ordered_json proof_json() {
+nlohmann::ordered_json proof_json(const cpresult::FullNames data[2]) {
   const int first = cpmsg::settings().swapped ? 1 : 0;  // graph side of Netlist1
+  const model::Graph& g = model::graph();
   nlohmann::ordered_json a = nlohmann::ordered_json::array();
-  for (const proof::Group& g : g_state.result.groups) {
-    nlohmann::ordered_json grp;
-    grp["verdict"] = kVerdicts[g.verdict];
-    grp["trials"] = g.trials;
+  for (const proof::Group& grp : g_state.result.groups) {
+    nlohmann::ordered_json gj;
+    gj["verdict"] = kVerdicts[grp.verdict];
+    gj["trials"] = grp.trials;
     for (int idx = 0; idx < 2; ++idx) {
       nlohmann::ordered_json names = nlohmann::ordered_json::array();
-      for (int16_t v : g.members[idx == 0 ? first : 1 - first]) names.push_back(vertex_name(v));
-      grp[idx == 0 ? "netlist1" : "netlist2"] = names;
+      for (int16_t v : grp.members[idx == 0 ? first : 1 - first])
+        names.push_back(g.rows[v].kind == model::kNet ? cpexplain::net_name(v, data)
+                                                      : cpexplain::component_name(v, data));
+      gj[idx == 0 ? "netlist1" : "netlist2"] = names;
     }
-    a.push_back(grp);
+    a.push_back(gj);
   }
   return a;
+}
+
+std::string vertex_name(int v) {
+  model::Vtx rec;
+  model::get_vertex_names(v, rec);
+  auto trimmed = [](const char* s, std::size_t n) {
+    std::string t(s, strnlen(s, n));
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    std::size_t b = t.find_first_not_of(' ');
+    return b == std::string::npos ? std::string() : t.substr(b);
+  };
+  if (model::graph().rows[v].kind != model::kNet) {
+    std::string ref = trimmed(rec.refname, sizeof rec.refname);
+    if (!ref.empty()) return ref;
+  }
+  return trimmed(rec.username, sizeof rec.username);
 }
 
 }  // namespace cpcheck

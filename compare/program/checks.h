@@ -2,7 +2,7 @@
 // differences pin by pin (-D FILE) and the exit code that says whether the
 // netlists are equivalent.
 //
-// Without -D and -V nothing here runs and every run is as before.
+// Without -D, -V and -J nothing here runs and every run is as before.
 #pragma once
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "compare/engine/proof.h"
+#include "compare/program/explain.h"
 #include "compare/program/report/result.h"
 
 namespace cpcheck {
@@ -27,6 +28,7 @@ struct State {
   proof::Result result;          // of the last proof
   bool proved = false;           // result holds this run's proof
   int verdict = kEquivalent;     // of the last completed run
+  double matching_ms = 0;        // time in the matching of nets, of the last run
   bool failed = false;           // the differences file could not be written
   std::string netlists[2];       // the user's Netlist1 and Netlist2 of the last run
 };
@@ -45,22 +47,32 @@ bool active();
 // are the user's Netlist1 and Netlist2.
 void write_section(std::FILE* out);
 
-// After the report, while the graph is still there: writes the differences
-// file when -D was given and settles the verdict; netlist1 and netlist2 as
-// the report names them. 0, or -1 when the differences file could not be
-// written.
+// After the report, while the graph is still there (with -D, -V or -J):
+// explains the differences, settles the verdict and writes the differences
+// file when -D was given; netlist1 and netlist2 as the report names them.
+// 0, or -1 when the differences could not be told or written.
 [[nodiscard]] int after_report(const char* netlist1, const char* netlist2);
 
-// The differences pin by pin of the current graph; json, when given,
-// receives them as a JSON object.
-void write_differences(std::FILE* out, nlohmann::ordered_json* json = nullptr);
+// The verdict of an explanation and the proof of the run (null: none):
+// kEquivalent when no pin moved, every component has its counterpart (board
+// gates of no schematic gate and parts left out of the comparison aside),
+// no attribute changed and nothing is disproven; kUndecidedOnly when the
+// only doubt is an undecided group of the proof; else kDiffer.
+int verdict(const cpexplain::Explanation& x, const proof::Result* proof);
 
-// The proof of the last run as a JSON array, one object per group.
-nlohmann::ordered_json proof_json();
+// Writes an explanation: the differences file into `out` (when not null),
+// and the JSON text of "differences" into `json` and of "packaging" into
+// `packaging` (when not null), as the dump of their trees would give them.
+void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cpresult::FullNames data[2],
+                       std::string* json = nullptr, std::string* packaging = nullptr);
 
-// A vertex as the differences and the proof section name it: a component
-// by its reference designator (its instance name when it has none), a net
-// by its name.
+// The proof of the last run as a JSON array, one object per group, its
+// members by their full names.
+nlohmann::ordered_json proof_json(const cpresult::FullNames data[2]);
+
+// A vertex as the proof section of the report names it: a component by its
+// reference designator (its instance name when it has none), a net by its
+// name.
 std::string vertex_name(int v);
 
 }  // namespace cpcheck

@@ -1,31 +1,28 @@
-// The differences pin by pin (-D FILE).
+// The differences file (-D FILE) and the "differences" and "packaging" of
+// the JSON result, from the explanation of the run (explain.h).
 //
-// Every component gets a counterpart on the other side where one can be
-// told: the partner of its matched pair, the pairing a proof fixed, or
-// else the one component of the other netlist with its reference
-// designator. A pin's counterpart is the counterpart component's pin with
-// the same pin number (the same position when the pin has none). The image
-// of a suspect net is the net of the other side that holds most of the
-// counterparts of its pins (ties: the lowest vertex); a pin whose
-// counterpart is elsewhere moved. Suspect nets of both sides are searched,
-// so a pin is found from whichever side it left. Then the components the
-// comparison did not match that have no counterpart, and a total.
+// Before the total: the moved pins, the components without counterpart
+// and the changed attributes, each counted in it. After it, and no
+// differences: the pins exchanged within groups of alike pins, the board
+// gates of no schematic gate and the parts the comparison leaves out, and
+// the packaging the board uses (a schematic against a board).
 #include <algorithm>
+#include <cctype>
+#include <deque>
 #include <cstring>
-#include <map>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <string>
+#include <string_view>
 #include <tuple>
-#include <unordered_map>
 #include <vector>
 
-#include "platform/natural_order.h"
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
 #include "compare/program/checks.h"
+#include "compare/program/explain.h"
 #include "compare/program/report/report.h"
 #include "compare/program/report/result.h"
+#include "platform/natural_order.h"
 #include "platform/platform.h"
 
 namespace cpcheck {
@@ -33,7 +30,10 @@ namespace cpcheck {
 namespace {
 
 using model::Edge;
-using model::Graph;
+using ojson = nlohmann::ordered_json;
+
+constexpr const char* kAttributeNames[cpexplain::kAttributes] = {"reference", "value", "footprint", "rvalue",
+                                                                "part type"};
 
 std::string trimmed(const char* s, std::size_t n) {
   std::string t(s, strnlen(s, n));
@@ -42,247 +42,529 @@ std::string trimmed(const char* s, std::size_t n) {
   return b == std::string::npos ? std::string() : t.substr(b);
 }
 
-
 int side_of(int v) { return v >= model::graph().secbase ? 1 : 0; }
 
-// The edge of component u at pin position pos, or null.
-const Edge* pin_edge(int u, int pos) {
-  const Graph& g = model::graph();
-  const model::VtxRow& r = g.rows[u];
-  if (pos >= 0 && pos < r.numedges && model::pinpos(g.edgestore[r.edges + pos]) == pos)
-    return &g.edgestore[r.edges + pos];
-  for (int k = 0; k < r.numedges; ++k)
-    if (model::pinpos(g.edgestore[r.edges + k]) == pos) return &g.edgestore[r.edges + k];
-  return nullptr;
-}
-
-// Pin-number text of an edge, "" when it has none.
-std::string pin_number(const Edge& e) {
-  char buf[64];
-  return model::ncpinnam(e.pinid, buf, sizeof buf) == 0 ? std::string(buf) : std::string();
-}
-
-// Counterpart of pin pos of component u on component c: the pin with the
-// same pin number, or the same position when either pin has none; -1 none.
-int counterpart_pin(int u, int pos, int c) {
-  const Graph& g = model::graph();
-  const Edge* e = pin_edge(u, pos);
-  if (!e || c < 0) return -1;
-  const Edge* same = pin_edge(c, pos);
-  if (pin_number(*e).empty()) return same ? pos : -1;
-  const model::VtxRow& r = g.rows[c];
-  for (int k = 0; k < r.numedges; ++k) {
-    const Edge& f = g.edgestore[r.edges + k];
-    if (f.pinid == e->pinid) return model::pinpos(f);
+// JSON text as the dump of its tree with an indent of 2 writes it, written
+// directly: the differences of a large pair run to many thousand small
+// objects, which as a tree cost more than the explanation itself.
+class Dump {
+ public:
+  explicit Dump(std::string& out) : out_(out) {}
+  void open_object() { open('{'); }
+  void open_array() { open('['); }
+  void close_object() { close('}'); }
+  void close_array() { close(']'); }
+  // The next element of the open array.
+  Dump& element() {
+    next();
+    return *this;
   }
-  return same && pin_number(*same).empty() ? pos : -1;
-}
-
-// Counterparts of the components of both sides; -1 none.
-std::vector<int16_t> counterparts() {
-  const Graph& g = model::graph();
-  const int nv = g.numvtx < g.vtxstored ? g.numvtx : g.vtxstored;
-  std::vector<int16_t> cp(nv, -1);
-  auto pair = [&](int a, int b) {
-    if (a < 0 || b < 0 || a >= nv || b >= nv || side_of(a) == side_of(b)) return;
-    if (g.rows[a].kind != model::kComponent || g.rows[b].kind != model::kComponent) return;
-    if (cp[a] >= 0 || cp[b] >= 0) return;
-    cp[a] = static_cast<int16_t>(b);
-    cp[b] = static_cast<int16_t>(a);
-  };
-  for (int32_t b = g.blkhead; b >= 0; b = g.blocks[b].next) {
-    const model::Block& k = g.blocks[b];
-    if (k.numvtx != 2 || (k.status != model::kBlkPaired && k.status != model::kBlkSettled)) continue;
-    int32_t m = k.members;
-    if (m < 0 || g.members[m].next < 0) continue;
-    pair(g.members[m].vertex, g.members[g.members[m].next].vertex);
+  Dump& key(const char* k) {
+    next();
+    string(k);
+    out_.append(": ");
+    return *this;
   }
-  const State& s = state();
-  if (s.proved)
-    for (const proof::Group& grp : s.result.groups)
-      if (grp.verdict == proof::kProven)
-        for (auto [a, b] : grp.pairs) pair(a, b);
-  // The one component of netlist 2 with the same reference designator
-  // (-1: several have it).
-  bool wanted = false;
-  for (int v = 0; v < g.secbase && v < nv && !wanted; ++v)
-    wanted = g.rows[v].kind == model::kComponent && cp[v] < 0;
-  if (!wanted) return cp;
-  std::unordered_map<std::string, int> byname;
-  for (int v = g.secbase; v < nv; ++v)
-    if (g.rows[v].kind == model::kComponent) {
-      auto [it, fresh] = byname.emplace(vertex_name(v), v);
-      if (!fresh) it->second = -1;
+  void string(std::string_view v) {
+    for (unsigned char ch : v)
+      if (ch < 0x20 || ch >= 0x7f || ch == '"' || ch == '\\') {
+        // Escapes, and bytes that are not UTF-8 replaced, as the dump does.
+        out_ += ojson(std::string(v)).dump(-1, ' ', false, ojson::error_handler_t::replace);
+        return;
+      }
+    out_.push_back('"');
+    out_.append(v);
+    out_.push_back('"');
+  }
+  void number(long n) { out_ += std::to_string(n); }
+  void boolean(bool b) { out_.append(b ? "true" : "false"); }
+  void null() { out_.append("null"); }
+  void strings(const std::vector<std::string>& items) {
+    open_array();
+    for (const std::string& i : items) element().string(i);
+    close_array();
+  }
+  void string_or_null(const std::string& v) {
+    if (v.empty()) null();
+    else string(v);
+  }
+  // Text of another Dump's making (at depth 0), as the next value here.
+  void text(const std::string& t) {
+    const std::size_t depth = empty_.size();
+    std::size_t from = 0;
+    for (std::size_t at; (at = t.find('\n', from)) != std::string::npos; from = at + 1) {
+      out_.append(t, from, at + 1 - from);
+      out_.append(2 * depth, ' ');
     }
-  for (int v = 0; v < g.secbase && v < nv; ++v) {
-    if (g.rows[v].kind != model::kComponent || cp[v] >= 0) continue;
-    auto it = byname.find(vertex_name(v));
-    if (it != byname.end() && it->second >= 0) pair(v, it->second);
+    out_.append(t, from, std::string::npos);
   }
-  return cp;
-}
 
-// A moved pin: the pin of the component of Netlist1 and that of its
-// counterpart (position -1: no such pin), and the nets that hold them
-// (-1 unconnected).
-struct Moved {
-  int comp[2] = {-1, -1};  // index: 0 Netlist1, 1 Netlist2
-  int pos[2] = {-1, -1};
-  int net[2] = {-1, -1};
-  auto key() const { return std::tie(comp[0], pos[0], comp[1], pos[1]); }
+ private:
+  void open(char c) {
+    out_.push_back(c);
+    empty_.push_back(true);
+  }
+  void close(char c) {
+    const bool empty = empty_.back();
+    empty_.pop_back();
+    if (!empty) {
+      out_.push_back('\n');
+      out_.append(2 * empty_.size(), ' ');
+    }
+    out_.push_back(c);
+  }
+  void next() {
+    if (!empty_.back()) out_.push_back(',');
+    empty_.back() = false;
+    out_.push_back('\n');
+    out_.append(2 * empty_.size(), ' ');
+  }
+  std::string& out_;
+  std::vector<bool> empty_;  // of each open container: no element yet
 };
 
-std::string pin_name(int u, int pos) {
-  const Edge* e = pin_edge(u, pos);
-  if (!e) return "";
-  model::Vtx rec;
-  model::get_vertex_names(u, rec);
-  const cpmsg::RunSettings& s = cpmsg::settings();
-  char buf[16];
-  cpreport::cprptpin(rec.defname, model::pinpos(*e), buf, sizeof buf,
-                     !s.mixed && side_of(u) == 1 ? 1 : 0, -1);
-  return trimmed(buf, sizeof buf);
-}
+struct Writer {
+  Writer(const cpexplain::Explanation& e, const cpresult::FullNames* d, bool j) : x(e), data(d), json(j) {}
+  const cpexplain::Explanation& x;
+  const cpresult::FullNames* data;
+  const bool json;  // the JSON objects are wanted too
+  const bool mixed = cpmsg::settings().mixed != 0;
+  const int first = cpmsg::settings().swapped ? 1 : 0;  // graph side of Netlist1
+  mutable std::vector<std::string_view> names;          // of components, once made
+  mutable std::vector<char> named;
+  mutable std::deque<std::string> made;                  // names composed here (never moved)
 
-// A net by its full name where its netlist carries one (imports keep
-// names too long for the 8-character field there).
-std::string net_name(int net, const cpresult::FullNames full[2]) {
-  std::string f = cpresult::full_name(full, net, true);
-  return f.empty() ? vertex_name(net) : f;
-}
+  const Edge& edge(int v, int slot) const {
+    return model::graph().edgestore[model::graph().rows[v].edges + slot];
+  }
+  std::string_view name(int v) const {
+    if (names.empty()) {
+      names.resize(static_cast<std::size_t>(model::graph().numvtx));
+      named.assign(names.size(), 0);
+    }
+    if (!named[v]) {
+      if (mixed) names[v] = made.emplace_back(cpexplain::component_name(v, data));
+      else names[v] = cpexplain::reference_view(v, data);
+      named[v] = 1;
+    }
+    return names[v];
+  }
 
-std::string net_text(int net, int idx, const cpresult::FullNames full[2]) {
-  const char* which = idx == 0 ? "netlist1" : "netlist2";
-  return net < 0 ? std::string("unconnected in ") + which
-                 : "on " + net_name(net, full) + " in " + which;
-}
+  // The pin number of a pin, its name as the report gives it, and what the
+  // lines show: the number, else the name, else the position from 1.
+  std::string number(int v, int slot) const { return cpreport::pinnum(edge(v, slot)); }
+  std::string pin_name(int v, int slot) const {
+    model::Vtx rec;
+    model::get_vertex_names(v, rec);
+    char buf[16] = {};
+    const Edge& e = edge(v, slot);
+    int mode = !mixed && side_of(v) == 1 ? 1 : 0, part = -1;
+    if (mixed && side_of(v) == 1) mode = 2, part = model::ncprtfnd(rec.defname);
+    cpreport::cprptpin(rec.defname, model::pinpos(e), buf, sizeof buf, mode, part, e.pinid);
+    return trimmed(buf, sizeof buf);
+  }
+  std::string shown(int v, int slot) const {
+    std::string n = number(v, slot);
+    if (!n.empty()) return n;
+    n = pin_name(v, slot);
+    return n.empty() ? std::to_string(model::pinpos(edge(v, slot)) + 1) : n;
+  }
+  // A schematic gate's pin by its logical name, a board pin by its number.
+  std::string gate_pin(int v, int slot) const {
+    std::string n = pin_name(v, slot);
+    return n.empty() ? shown(v, slot) : n;
+  }
+
+  std::string net(int n) const { return cpexplain::net_name(n, data); }
+  std::string where(const cpexplain::Moved& m, int idx) const {
+    const int side = idx == 0 ? first : 1 - first;
+    const char* which = idx == 0 ? "netlist1" : "netlist2";
+    if (m.slot[side] < 0) return std::string("no such pin in ") + which;
+    if (m.net[side] < 0) return std::string("unconnected in ") + which;
+    return "on " + net(m.net[side]) + " in " + which;
+  }
+
+  static std::string listed(const std::vector<std::string>& items) {
+    std::string t;
+    for (std::size_t i = 0; i < items.size(); ++i)
+      t += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return t;
+  }
+  static std::string joined(const std::vector<std::string>& items) {
+    std::string t;
+    for (const std::string& i : items) t += (t.empty() ? "" : " ") + i;
+    return t;
+  }
+
+  struct Line {
+    std::string_view key;  // sort key: a component's name (in `names` or the explanation)
+    int order = 0;         // then this
+    std::string text;      // the line, or from `changed`
+    const cpexplain::Changed* changed = nullptr;
+    std::string json;      // its JSON object (at depth 0), made only where wanted
+  };
+  // A name of letters (and other characters above the digits) followed by
+  // digits sorts by that stem and that number, as the natural order does;
+  // a stem of up to 4 characters and a number below 2^32 pack into one word.
+  static bool packed_key(std::string_view name, uint64_t& key) {
+    std::size_t d = 0;
+    while (d < name.size() && static_cast<unsigned char>(name[d]) > '9') ++d;
+    if (d > 4 || d == name.size() || name.size() - d > 9) return false;
+    uint64_t number = 0;
+    for (std::size_t i = d; i < name.size(); ++i) {
+      if (name[i] < '0' || name[i] > '9') return false;
+      number = number * 10 + static_cast<uint64_t>(name[i] - '0');
+    }
+    uint64_t stem = 0;
+    for (std::size_t i = 0; i < 4; ++i) stem = stem << 8 | (i < d ? static_cast<unsigned char>(name[i]) : 0u);
+    key = stem << 32 | number;
+    return number < (uint64_t{1} << 32);
+  }
+  static void sort(std::vector<Line>& lines) {
+    // Names that pack into a word (nearly all) sort as words; the others
+    // by the natural order itself.
+    std::vector<std::pair<uint64_t, uint64_t>> packed(lines.size());
+    bool all = true;
+    for (std::size_t i = 0; i < lines.size() && all; ++i) {
+      all = packed_key(lines[i].key, packed[i].first);
+      packed[i].second = static_cast<uint64_t>(static_cast<uint32_t>(lines[i].order)) << 32 | i;
+    }
+    std::vector<std::size_t> at(lines.size());
+    if (all) {
+      std::sort(packed.begin(), packed.end());
+      for (std::size_t i = 0; i < at.size(); ++i) at[i] = packed[i].second & 0xFFFFFFFFu;
+    } else {
+      for (std::size_t i = 0; i < at.size(); ++i) at[i] = i;
+      std::stable_sort(at.begin(), at.end(), [&](std::size_t a, std::size_t b) {
+        const Line& p = lines[a];
+        const Line& q = lines[b];
+        if (p.key != q.key) return platform::natural_less(std::string(p.key), std::string(q.key));
+        return p.order < q.order;
+      });
+    }
+    std::vector<Line> sorted;
+    sorted.reserve(lines.size());
+    for (std::size_t i : at) sorted.push_back(std::move(lines[i]));
+    lines = std::move(sorted);
+  }
+
+  std::vector<Line> moved() const {
+    std::vector<Line> lines;
+    for (const cpexplain::Moved& m : x.moved) {
+      Line l;
+      const int own = m.slot[0] >= 0 ? 0 : 1;  // graph side whose pin names the line
+      const int v = m.comp[own], slot = m.slot[own];
+      std::string jpart, jpin, jname, jcounterpart, jcounterpart_pin;
+      if (mixed) {
+        // A gate's pin, and the board pin that is its counterpart.
+        const int gate = m.comp[0], board = m.comp[1];
+        std::string gname(name(gate)), gpin = m.slot[0] >= 0 ? gate_pin(gate, m.slot[0]) : "";
+        std::string bpin = m.slot[1] >= 0 ? shown(board, m.slot[1]) : "";
+        l.key = name(gate);
+        l.text = gname + " pin " + (gpin.empty() ? bpin : gpin);
+        cpexplain::Section sec = cpexplain::section_of(board, data);
+        if (!gpin.empty() && !bpin.empty()) l.text += " (" + (sec.found ? sec.part : std::string(name(board))) + " pin " + bpin + ")";
+        jpart = gname;
+        jpin = gpin.empty() ? bpin : gpin;
+        jname = m.slot[0] >= 0 ? pin_name(gate, m.slot[0]) : "";
+        jcounterpart = name(board);
+        jcounterpart_pin = bpin;
+      } else {
+        const int c1 = m.comp[first], c2 = m.comp[1 - first];
+        std::string num = shown(v, slot), nm = pin_name(v, slot);
+        l.key = name(c1);
+        l.text = std::string(l.key) + " pin " + num;
+        if (!nm.empty() && nm != num) l.text += " (" + nm + ")";
+        jpart = std::string(l.key);
+        jpin = num;
+        jname = nm;
+        jcounterpart = name(c2);
+        jcounterpart_pin = m.slot[1 - first] >= 0 ? shown(c2, m.slot[1 - first]) : num;
+      }
+      l.order = m.slot[first] >= 0 ? m.slot[first] : 100000 + m.slot[1 - first];
+      l.text += ": " + where(m, 0) + ", " + where(m, 1);
+      if (json) {
+        Dump d(l.json);
+        d.open_object();
+        d.key("part").string(jpart);
+        d.key("pin").string(jpin);
+        d.key("name").string(jname);
+        d.key("counterpart").string(jcounterpart);
+        d.key("counterpart_pin").string(jcounterpart_pin);
+        for (int idx = 0; idx < 2; ++idx) {
+          const int side = idx == 0 ? first : 1 - first;
+          const bool there = m.slot[side] >= 0;
+          d.key(idx == 0 ? "netlist1" : "netlist2").open_object();
+          d.key("pin").boolean(there);
+          d.key("net");
+          if (there && m.net[side] >= 0) d.string(net(m.net[side]));
+          else d.null();
+          d.close_object();
+        }
+        d.close_object();
+      }
+      lines.push_back(std::move(l));
+    }
+    sort(lines);
+    return lines;
+  }
+
+  // Per netlist, the components without counterpart.
+  std::vector<Line> alone(int idx) const {
+    std::vector<Line> lines;
+    const int side = idx == 0 ? first : 1 - first;
+    for (int v : x.alone)
+      if (side_of(v) == side) {
+        Line l;
+        l.key = name(v);
+        l.text = std::string(l.key) + ": no counterpart in " + (idx == 0 ? "netlist2" : "netlist1");
+        lines.push_back(std::move(l));
+      }
+    sort(lines);
+    return lines;
+  }
+
+  std::vector<Line> changed() const {
+    std::vector<Line> lines;
+    lines.reserve(x.changed.size());
+    for (const cpexplain::Changed& c : x.changed) {
+      Line l;
+      l.key = name(c.comp[first]);
+      l.order = c.what;
+      l.changed = &c;
+      if (json) {
+        Dump d(l.json);
+        d.open_object();
+        d.key("part").string(l.key);
+        d.key("attribute").string(kAttributeNames[c.what]);
+        d.key("netlist1").string(c.value[first]);
+        d.key("netlist2").string(c.value[1 - first]);
+        d.close_object();
+      }
+      lines.push_back(std::move(l));
+    }
+    sort(lines);
+    return lines;
+  }
+  // Appends a line to the text of the file.
+  void print(std::string& out, const Line& l) const {
+    if (!l.changed) {
+      out.append(l.text).push_back('\n');
+      return;
+    }
+    const std::string& a = l.changed->value[first];
+    const std::string& b = l.changed->value[1 - first];
+    out.append(l.key).append(" ").append(kAttributeNames[l.changed->what]).append(": ");
+    out.append(a.empty() ? "none" : a).append(" in netlist1, ").append(b.empty() ? "none" : b);
+    out.append(" in netlist2\n");
+  }
+
+  static std::string exchange_json(std::string_view part, const std::vector<std::string>& pins,
+                                   std::string_view counterpart, const std::vector<std::string>& theirs, int leq) {
+    std::string t;
+    Dump d(t);
+    d.open_object();
+    d.key("part").string(part);
+    d.key("pins").strings(pins);
+    d.key("counterpart").string(counterpart);
+    d.key("counterpart_pins").strings(theirs);
+    d.key("leq").number(leq);
+    d.close_object();
+    return t;
+  }
+
+  std::vector<Line> exchanges() const {
+    std::vector<Line> lines;
+    for (const cpexplain::Exchange& e : x.exchanges) {
+      Line l;
+      std::vector<std::string> mine, theirs;
+      if (mixed) {
+        const int gate = e.comp[0], board = e.comp[1];
+        for (int slot : e.slot[0]) mine.push_back(gate_pin(gate, slot));
+        for (int slot : e.slot[1]) theirs.push_back(shown(board, slot));
+        cpexplain::Section sec = cpexplain::section_of(board, data);
+        const std::string part = sec.found ? sec.part : std::string(name(board));
+        l.key = name(gate);
+        l.text = std::string(l.key) + " pins " + listed(mine) + " on " + part + " pins " + listed(theirs) + " (LEQ " +
+                 std::to_string(e.leq) + ")";
+        if (json) l.json = exchange_json(l.key, mine, name(board), theirs, e.leq);
+      } else {
+        const int c1 = e.comp[first], c2 = e.comp[1 - first];
+        for (int slot : e.slot[first]) mine.push_back(shown(c1, slot));
+        for (int slot : e.slot[1 - first]) theirs.push_back(shown(c2, slot));
+        l.key = name(c1);
+        l.text = std::string(l.key) + " pins " + listed(mine) + " exchanged (LEQ " + std::to_string(e.leq) + ")";
+        if (json) l.json = exchange_json(l.key, mine, name(c2), theirs, e.leq);
+      }
+      lines.push_back(std::move(l));
+    }
+    sort(lines);
+    return lines;
+  }
+
+  // A spare part's or gate's pins as the report's spare list gives them:
+  // by position, the highest first.
+  std::vector<std::string> spare_pins(int v, const cpexplain::Section* sec) const {
+    const model::VtxRow& r = model::graph().rows[v];
+    std::vector<std::pair<int, std::string>> pins;
+    for (int k = 0; k < r.numedges; ++k) {
+      const Edge& e = edge(v, k);
+      std::string p = sec && k < static_cast<int>(sec->pins.size()) ? sec->pins[k] : cpreport::pinnum(e);
+      if (p.empty()) p = std::to_string(model::pinpos(e) + 1);
+      pins.emplace_back(model::pinpos(e), p);
+    }
+    std::stable_sort(pins.begin(), pins.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<std::string> out;
+    for (auto& [pos, p] : pins) out.push_back(p);
+    return out;
+  }
+
+  std::vector<Line> unused(std::vector<std::string>& sections, std::vector<std::string>& parts) const {
+    std::vector<Line> lines;
+    for (int v : x.unused) {
+      cpexplain::Section sec = cpexplain::section_of(v, data);
+      Line l;
+      std::vector<std::string> pins = spare_pins(v, sec.found ? &sec : nullptr);
+      l.key = name(v);
+      l.text = std::string(l.key) + " (pins " + joined(pins) + "): unused";
+      if (json) {
+        Dump d(l.json);
+        d.open_object();
+        d.key("part").string(sec.found ? std::string_view(sec.part) : l.key);
+        d.key("section").string_or_null(sec.label);
+        d.key("pins").strings(pins);
+        d.close_object();
+      }
+      lines.push_back(std::move(l));
+    }
+    for (int v : x.notcompared) {
+      Line l;
+      const int inst = cpresult::instance_of(v);
+      const cpresult::FullNames& d = data[side_of(v) == first ? 0 : 1];
+      std::string cmp = inst >= 0 && inst < static_cast<int>(d.compare.size()) ? d.compare[inst] : "";
+      cmp = trimmed(cmp.c_str(), cmp.size());
+      std::transform(cmp.begin(), cmp.end(), cmp.begin(), [](unsigned char c) { return std::toupper(c); });
+      const bool mech = cmp == "MECH";
+      cpexplain::Section sec = cpexplain::section_of(v, data);
+      std::vector<std::string> pins = spare_pins(v, sec.found ? &sec : nullptr);
+      l.key = name(v);
+      l.order = 1;
+      const char* why = mech ? "COMPARE=MECH" : "jumper";
+      l.text = std::string(l.key) + " (pins " + joined(pins) + "): " + why;
+      if (json) {
+        Dump d(l.json);
+        d.open_object();
+        d.key("part").string(l.key);
+        d.key("pins").strings(pins);
+        d.key("reason").string(why);
+        d.close_object();
+      }
+      lines.push_back(std::move(l));
+    }
+    sort(lines);
+    for (const Line& l : lines) (l.order == 0 ? sections : parts).push_back(l.json);
+    return lines;
+  }
+
+  // For each schematic gate, the board gate that implements it and the
+  // board pins of its pins in its pin order.
+  std::vector<Line> packaging() const {
+    std::vector<Line> lines;
+    const model::Graph& g = model::graph();
+    const int nv = std::min<int>(g.numvtx, g.vtxstored);
+    for (int a = 0; a < g.secbase && a < nv; ++a) {
+      if (g.rows[a].kind != model::kComponent || x.cp[a] < 0 || x.pinmap_at[a] < 0) continue;
+      const int b = x.cp[a];
+      cpexplain::Section sec = cpexplain::section_of(b, data);
+      std::vector<std::string> pins;
+      for (int k = 0; k < g.rows[a].numedges; ++k) {
+        if (model::pinpos(edge(a, k)) < 0) continue;
+        const int j = x.pinmap[x.pinmap_at[a] + k];
+        pins.push_back(j < 0 ? "-" : sec.found && j < static_cast<int>(sec.pins.size()) ? sec.pins[j] : shown(b, j));
+      }
+      Line l;
+      l.key = name(a);
+      const std::string part = sec.found ? sec.part : std::string(name(b));
+      l.text = std::string(l.key) + ": " + part + (sec.label.empty() ? "" : " section " + sec.label) + ", pins " + joined(pins);
+      if (json) {
+        Dump d(l.json);
+        d.open_object();
+        d.key("gate").string(l.key);
+        d.key("part").string(part);
+        d.key("section").string_or_null(sec.label);
+        d.key("pins").strings(pins);
+        d.close_object();
+      }
+      lines.push_back(std::move(l));
+    }
+    sort(lines);
+    return lines;
+  }
+};
 
 }  // namespace
 
-std::string vertex_name(int v) {
-  model::Vtx rec;
-  model::get_vertex_names(v, rec);
-  if (model::graph().rows[v].kind != model::kNet) {
-    std::string ref = trimmed(rec.refname, sizeof rec.refname);
-    if (!ref.empty()) return ref;
+void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cpresult::FullNames data[2],
+                       std::string* json, std::string* packaging) {
+  Writer w(x, data, json != nullptr || packaging != nullptr);
+  std::vector<Writer::Line> moved = w.moved(), alone[2] = {w.alone(0), w.alone(1)}, changed = w.changed(),
+                            exchanges = w.exchanges();
+  std::vector<std::string> jsections, jparts;
+  std::vector<Writer::Line> unused = w.unused(jsections, jparts);
+  std::vector<Writer::Line> pack = w.mixed ? w.packaging() : std::vector<Writer::Line>();
+  const std::size_t nalone = alone[0].size() + alone[1].size();
+  if (out) {
+    std::string text;
+    for (const auto* list : {&moved, &alone[0], &alone[1], &changed})
+      for (const Writer::Line& l : *list) w.print(text, l);
+    char total[160];
+    std::snprintf(total, sizeof total,
+                  "Total: %zu moved pin%s, %zu component%s without counterpart, %zu changed attribute%s\n",
+                  moved.size(), moved.size() == 1 ? "" : "s", nalone, nalone == 1 ? "" : "s", changed.size(),
+                  changed.size() == 1 ? "" : "s");
+    text += total;
+    auto section = [&](const char* title, const std::vector<Writer::Line>& lines) {
+      if (lines.empty()) return;
+      text.append("\n").append(title).append("\n");
+      for (const Writer::Line& l : lines) w.print(text, l);
+    };
+    section("Exchanged pins:", exchanges);
+    section("Unused sections and parts not compared:", unused);
+    section("Packaging the board uses:", pack);
+    std::fwrite(text.data(), 1, text.size(), out);
   }
-  return trimmed(rec.username, sizeof rec.username);
-}
-
-void write_differences(std::FILE* out, nlohmann::ordered_json* json) {
-  const Graph& g = model::graph();
-  const int nv = g.numvtx < g.vtxstored ? g.numvtx : g.vtxstored;
-  const int first = cpmsg::settings().swapped ? 1 : 0;  // graph side of Netlist1
-  std::vector<int16_t> cp = counterparts();
-  auto user = [&](int v) { return side_of(v) == first ? 0 : 1; };
-
-  std::vector<Moved> moved;
-  std::set<std::tuple<int, int, int, int>> seen;
-  std::vector<std::pair<int, int>> pins;   // (counterpart component, its pin) per pin of the net
-  std::map<int, int> held;                 // net of the other side -> counterparts it holds
-  for (int n = 0; n < nv; ++n) {
-    const model::VtxRow& r = g.rows[n];
-    if (r.kind != model::kNet || r.status == model::kMatched || r.numedges == 0) continue;
-    pins.clear();
-    held.clear();
-    for (int k = 0; k < r.numedges; ++k) {
-      const Edge& e = g.edgestore[r.edges + k];
-      int u = e.vertex, pos = model::pinpos(e);
-      int c = u >= 0 && u < nv ? cp[u] : -1;
-      int cpos = c >= 0 ? counterpart_pin(u, pos, c) : -1;
-      pins.emplace_back(c, cpos);
-      if (cpos < 0) continue;
-      const Edge* f = pin_edge(c, cpos);
-      if (f && f->vertex >= 0) ++held[f->vertex];
-    }
-    int image = -1, most = 0;
-    for (auto [net, count] : held)
-      if (count > most) image = net, most = count;
-    for (int k = 0; k < r.numedges; ++k) {
-      auto [c, cpos] = pins[k];
-      if (c < 0) continue;
-      const Edge& e = g.edgestore[r.edges + k];
-      const Edge* f = cpos >= 0 ? pin_edge(c, cpos) : nullptr;
-      int there = f ? f->vertex : -1;
-      if (f && there >= 0 && there == image) continue;
-      Moved m;
-      int i = user(n);
-      m.comp[i] = e.vertex;
-      m.pos[i] = model::pinpos(e);
-      m.net[i] = n;
-      m.comp[1 - i] = c;
-      m.pos[1 - i] = cpos;
-      m.net[1 - i] = there;
-      if (seen.insert(m.key()).second) moved.push_back(m);
-    }
-  }
-  std::sort(moved.begin(), moved.end(), [](const Moved& a, const Moved& b) {
-    std::string x = vertex_name(a.comp[0]), y = vertex_name(b.comp[0]);
-    if (x != y) return platform::natural_less(x, y);
-    return a.key() < b.key();
-  });
-  // Full names are read (the netlists loaded once more) only for lines to write.
-  cpresult::FullNames full[2];
-  if (!moved.empty() && !cpmsg::settings().mixed)
-    for (int k = 0; k < 2; ++k)
-      full[k] = cpresult::load_fullnames(state().netlists[k].c_str());
-  using ojson = nlohmann::ordered_json;
-  ojson jmoved = ojson::array();
-  for (const Moved& m : moved) {
-    int i = m.pos[0] >= 0 ? 0 : 1;  // the side that has the pin
-    const Edge* e = pin_edge(m.comp[i], m.pos[i]);
-    std::string number = e ? pin_number(*e) : "";
-    std::string name = pin_name(m.comp[i], m.pos[i]);
-    if (number.empty()) number = name.empty() ? std::to_string(m.pos[i] + 1) : name;
-    std::fprintf(out, "%s pin %s", vertex_name(m.comp[0]).c_str(), number.c_str());
-    if (!name.empty() && name != number) std::fprintf(out, " (%s)", name.c_str());
-    std::fprintf(out, ": ");
-    ojson jm;
-    jm["part"] = vertex_name(m.comp[0]);
-    jm["pin"] = number;
-    jm["name"] = name;
-    for (int j = 0; j < 2; ++j) {
-      if (j) std::fprintf(out, ", ");
-      const char* key = j == 0 ? "netlist1" : "netlist2";
-      if (m.pos[j] < 0) {
-        std::fprintf(out, "no such pin in %s", key);
-        jm[key] = {{"pin", false}, {"net", nullptr}};
-      } else {
-        std::fprintf(out, "%s", net_text(m.net[j], j, full).c_str());
-        jm[key] = {{"pin", true}, {"net", m.net[j] < 0 ? ojson() : ojson(net_name(m.net[j], full))}};
-      }
-    }
-    std::fprintf(out, "\n");
-    jmoved.push_back(jm);
-  }
-
-  // Components the comparison left unmatched and no name pairs. Members of
-  // blocks matched by balance are matched, only not one by one (the proof
-  // of -V pairs them).
-  int alone = 0;
-  ojson jalone = ojson::array();
-  for (int idx = 0; idx < 2; ++idx) {
-    std::vector<std::pair<std::string, int>> list;
-    for (int v = 0; v < nv; ++v)
-      if (g.rows[v].kind == model::kComponent && cp[v] < 0 && g.rows[v].status != model::kMatched &&
-          user(v) == idx)
-        list.emplace_back(vertex_name(v), v);
-    std::stable_sort(list.begin(), list.end(),
-                     [](const auto& a, const auto& b) { return platform::natural_less(a.first, b.first); });
-    ojson names = ojson::array();
-    for (const auto& [name, v] : list) {
-      std::fprintf(out, "%s: no counterpart in %s\n", name.c_str(), idx == 0 ? "netlist2" : "netlist1");
-      names.push_back(name);
-    }
-    jalone.push_back(names);
-    alone += static_cast<int>(list.size());
-  }
-  std::fprintf(out, "Total: %zu moved pin%s, %d component%s without counterpart\n", moved.size(),
-               moved.size() == 1 ? "" : "s", alone, alone == 1 ? "" : "s");
+  auto list = [](Dump& d, const std::vector<Writer::Line>& lines) {
+    d.open_array();
+    for (const Writer::Line& l : lines) d.element().text(l.json);
+    d.close_array();
+  };
+  auto texts = [](Dump& d, const std::vector<std::string>& items) {
+    d.open_array();
+    for (const std::string& t : items) d.element().text(t);
+    d.close_array();
+  };
   if (json) {
-    *json = ojson::object();
-    (*json)["moved_pins"] = jmoved;
-    (*json)["without_counterpart"] = jalone;
+    json->clear();
+    Dump d(*json);
+    d.open_object();
+    list(d.key("moved_pins"), moved);
+    d.key("without_counterpart").open_array();
+    for (const auto& side : alone) {
+      d.element().open_array();
+      for (const Writer::Line& l : side) d.element().string(l.key);
+      d.close_array();
+    }
+    d.close_array();
+    list(d.key("changed_attributes"), changed);
+    list(d.key("exchanged_pins"), exchanges);
+    texts(d.key("unused_sections"), jsections);
+    texts(d.key("not_compared"), jparts);
+    d.close_object();
+  }
+  if (packaging) {
+    packaging->clear();
+    Dump d(*packaging);
+    list(d, pack);
   }
 }
 

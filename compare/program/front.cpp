@@ -78,6 +78,30 @@ std::string stop_cause(const std::string& n1, const std::string& n2) {
   return netlist::failure_cause({});
 }
 
+// --help: after the usage lines, every option and the exit codes.
+constexpr const char* kHelp =
+    "\nOptions:\n"
+    "  -N          compare with the names of the gates or parts (else by their connections)\n"
+    "  -O FILE     the report file (else Netlist1's name with .KSR)\n"
+    "  -P FILE     the part-reference file of a schematic against a board\n"
+    "  -H          the usage lines\n"
+    "  -Q          interactive mode without the title screen\n"
+    "  -R          accepted and ignored\n"
+    "  -D FILE     the differences pin by pin, and an exit code that says whether the netlists differ\n"
+    "  -V          prove the blocks matched by balance, in a section of the report\n"
+    "  -J FILE     the JSON result of the run\n"
+    "  --html FILE a page of the JSON result\n"
+    "  --help      this text\n"
+    "  --version   the program's name and version\n"
+    "  --          every later argument is a netlist name\n"
+    "\nExit codes:\n"
+    "  0    the run completed (with -D or -V: the netlists are equivalent)\n"
+    "  1    an error: command line, a netlist refused, a file that cannot be created or\n"
+    "       written, a run that stopped\n"
+    "  2    with -D or -V: the netlists differ\n"
+    "  3    with -V: the only doubt is a group the proof left undecided\n"
+    "  255  KESTO.MSG (or, interactively, MOKADRV.SYS) not found\n";
+
 // --html FILE: the page of the run's JSON result, made by nlhtml (beside
 // this program, else along PATH). False after the line saying it failed.
 bool make_page(const std::string& json, const std::string& page) {
@@ -158,7 +182,7 @@ struct CommandLine {
   std::string result_name;  // where the JSON result goes: -J, else page_json
   int nnames = 0;
   bool usage = false, error = false, named_report = false, named_prt = false, notitle = false,
-       named_diff = false, only_names = false;
+       named_diff = false, only_names = false, help = false;
 };
 
 // Reads the options and names into `cl` and the run settings; a usage
@@ -195,7 +219,10 @@ void parse(int argc, char** argv, CommandLine& cl) {
       cl.only_names = true;
       continue;
     }
-    if (!cl.only_names && arg == "--help") arg = "-H";
+    if (!cl.only_names && arg == "--help") {
+      arg = "-H";
+      cl.help = true;
+    }
     if (!cl.only_names && arg == "--html") {  // the page of the run, the name kept as typed
       s.batch = 1;
       if (file_value()) cl.html = argv[++i];
@@ -281,6 +308,7 @@ int check(CommandLine& cl) {
   if (cl.usage) {
     cpmsg::cpfatmsg(msgkey::kCmdUsage, cpmsg::kScreen);
     cpmsg::cpfatmsg(msgkey::kCmdUsageOptions, cpmsg::kScreen);
+    if (cl.help && !cl.error) cpmsg::screen_printf("%s", kHelp);
     return finish(cl.error ? 1 : 0);
   }
 
@@ -393,6 +421,8 @@ int run(CommandLine& cl) {
     cpmsg::screen_printf("\nKESTO: the JSON result %s cannot be created\n\n", cl.result_name.c_str());
     return finish(1);
   }
+  // The result is written into its file as it is built.
+  if (!cl.result_name.empty()) cpresult::state().out = &result;
 
   cpsteps::dbgopen();
   int r = cprun(cl.names[0].c_str(), cl.names[1].c_str(), cl.prtfile.c_str(), rpt.stream());

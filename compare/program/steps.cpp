@@ -76,9 +76,10 @@ int report(std::FILE* rpt, const char* netlist1, const char* netlist2, const cha
   int r = cpreport::cprpt(rpt, netlist1, netlist2, prtfile,
                           cpcheck::state().prove ? cpcheck::write_section : nullptr);
   if (r != 0 || cpreport::state().failures != 0) return -1;
-  // With -D or -V, the differences and the verdict while the graph is there
-  // (the JSON result takes them in).
-  if (cpcheck::active() && cpcheck::after_report(netlist1, netlist2) != 0) {
+  // With -D, -V or -J, the differences and the verdict while the graph is
+  // there (the JSON result takes them in).
+  if ((cpcheck::active() || !cpresult::state().path.empty()) &&
+      cpcheck::after_report(netlist1, netlist2) != 0) {
     cpmsg::cpfatmsg(msgkey::kRunDifferencesFileWrite, cpmsg::kBoth);
     cpcheck::state().failed = true;
   }

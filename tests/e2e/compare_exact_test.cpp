@@ -3,6 +3,7 @@
 // both netlist orders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -38,7 +39,7 @@ TEST(CompareExact, RemovedCapacitorsAreTheSuspectParts) {
     for (const char* part : {":CD3 ", ":CD7 "}) EXPECT_NE(report.find(part), std::string::npos) << part;
     const std::string other = order ? "netlist1" : "netlist2";
     EXPECT_EQ(read_file("DIFF.TXT"), "CD3: no counterpart in " + other + "\nCD7: no counterpart in " + other +
-                                         "\nTotal: 0 moved pins, 2 components without counterpart\n");
+                                         "\nTotal: 0 moved pins, 2 components without counterpart, 0 changed attributes\n");
     EXPECT_FALSE(testsupport::exists("KESTO.ERR"));
   }
 }
@@ -60,7 +61,14 @@ TEST(CompareExact, SchematicOfAGateChainMatchesItsBoard) {
                   " Number of Suspect Gates     0           Number of Suspect Gates     0"),
               std::string::npos)
         << names;
-    EXPECT_EQ(read_file("DIFF.TXT"), "Total: 0 moved pins, 0 components without counterpart\n") << names;
+    // Nothing before the total; after it, the section of every gate.
+    const std::string diff = read_file("DIFF.TXT");
+    EXPECT_EQ(diff.rfind("Total: 0 moved pins, 0 components without counterpart, 0 changed attributes\n\n"
+                         "Packaging the board uses:\nG1: U",
+                         0),
+              0u)
+        << names;
+    EXPECT_EQ(std::count(diff.begin(), diff.end(), '\n'), 3 + 1600) << names;
   }
 }
 

@@ -21,12 +21,19 @@
 // its pin 3 to N2, where the board has N1: N2 is taken out on both sides,
 // with the note naming the assignment.
 // swapped: the matched run with the board named first.
+// exchanged: the board wires the two inputs of U1's first gate the other
+// way round (inputs of one LEQ group): one exchange, no difference.
+//
+// With -D each run's differences file is compared with its golden file
+// too: the packaging the board uses, the unused sections and the mounting
+// hole after the total, and the exit code the differences give.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
 #include "tests/e2e/compare_support.h"
+#include "tests/e2e/json_check.h"
 #include "tests/support/support.h"
 
 namespace {
@@ -52,6 +59,7 @@ struct Case {
   std::string schematic, board, parts;
   bool swapped = false;
   std::string errors;  // the error file, when there is one
+  int code = 0;        // of the run with -D
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.golden; }
 
@@ -59,15 +67,16 @@ std::vector<Case> cases() {
   const std::string s = sample("mixsch"), b = sample("mixbrd"), p = sample("mixparts");
   const std::string u1 = "pins IN1 IN2 N1 N1 IN3 N2 GND - - - - - - VCC";
   return {
-      {"matched", s, b, p, false, ""},
-      {"section", s, edit(b, u1, "pins IN1 IN2 N1 - - - GND N2 N1 IN3 - - - VCC"), p, false, ""},
-      {"wrongpin", s, edit(b, "pins N2 N2 OUT", "pins N2 N1 OUT"), p, false, ""},
+      {"matched", s, b, p, false, "", 0},
+      {"section", s, edit(b, u1, "pins IN1 IN2 N1 - - - GND N2 N1 IN3 - - - VCC"), p, false, "", 0},
+      {"wrongpin", s, edit(b, "pins N2 N2 OUT", "pins N2 N1 OUT"), p, false, "", 2},
       {"nopkg", s, edit(b, "  attr PECPKG \"1 1 3 E B C Q 0 1 2\"\n", ""), p, false,
        "Error: Could not find SPKG Data for component Q2N.PRT.\n"
-       "       Assuming default packaging data.\n"},
-      {"pinnet", s, b, edit(p, "pinnet 6 GND", "pinnet 6 VCC"), false, ""},
-      {"pwgd", edit(s, "  attr PECPNUM \"1 2 3 14 7\"\n  pins IN1", "  attr PWGD \"14=VCC, 3=N2\"\n  attr PECPNUM \"1 2 3 14 7\"\n  pins IN1"), b, p, false, ""},
-      {"swapped", s, b, p, true, ""},
+       "       Assuming default packaging data.\n", 0},
+      {"pinnet", s, b, edit(p, "pinnet 6 GND", "pinnet 6 VCC"), false, "", 0},
+      {"pwgd", edit(s, "  attr PECPNUM \"1 2 3 14 7\"\n  pins IN1", "  attr PWGD \"14=VCC, 3=N2\"\n  attr PECPNUM \"1 2 3 14 7\"\n  pins IN1"), b, p, false, "", 0},
+      {"swapped", s, b, p, true, "", 0},
+      {"exchanged", s, edit(b, u1, "pins IN2 IN1 N1 N1 IN3 N2 GND - - - - - - VCC"), p, false, "", 0},
   };
 }
 
@@ -98,6 +107,15 @@ TEST_P(CompareMixed, ReportMatchesGolden) {
     EXPECT_EQ(read_file("KESTO.ERR"), c.errors);
   }
   EXPECT_EQ(testsupport::list_dir(), files);
+  // The differences, and their verdict; the JSON result beside them.
+  r = kesto(c.swapped ? "BRD.NET SCH.NET -P PARTS.LIB -O OUT.KSR -D DIFF.TXT -J R.JSON"
+                      : "SCH.NET BRD.NET -P PARTS.LIB -O OUT.KSR -D DIFF.TXT -J R.JSON");
+  EXPECT_EQ(jsoncheck::validate("R.JSON"), "");
+  EXPECT_TRUE(jsoncheck::own_dump(read_file("R.JSON")));
+  EXPECT_EQ(r.exit_code, c.code) << read_file("DIFF.TXT");
+  const std::string diff = testsupport::source_dir() + "/tests/e2e/golden/compare_mixed_" + c.golden + ".diff";
+  if (std::getenv("PCB_UPDATE_GOLDEN")) testsupport::write_file(diff, read_file("DIFF.TXT"));
+  EXPECT_EQ(read_file("DIFF.TXT"), read_file(diff));
 }
 
 INSTANTIATE_TEST_SUITE_P(Sample, CompareMixed, ::testing::ValuesIn(cases()),

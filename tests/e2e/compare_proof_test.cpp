@@ -6,7 +6,8 @@
 // all one block of resistors and one of nets, accepted by balance with no
 // suspect; the pieces the members span (one ring against two) disprove
 // the match. A ring against the same ring renumbered needs one trial: one
-// resistor paired, refinement pairs the rest around the ring.
+// resistor paired, refinement pairs the rest around the ring. The copies
+// keep the references of the parts (a part renamed is a difference).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,10 +78,10 @@ class CompareProof : public ::testing::Test {
   testsupport::ScratchDir dir_;
 };
 
-TEST_F(CompareProof, RingAgainstTwoRingsIsDisprovenAndRenumberedRingProven) {
+TEST_F(CompareProof, RingAgainstTwoRingsIsDisprovenAndShuffledRingProven) {
   struct Case {
     int n;
-    bool two;     // netlist 2 is two rings of n/2, else the ring renumbered
+    bool two;     // netlist 2 is two rings of n/2, else the ring shuffled
     int code;
     const char* verdict;
   };
@@ -89,9 +90,9 @@ TEST_F(CompareProof, RingAgainstTwoRingsIsDisprovenAndRenumberedRingProven) {
                         {4000, true, 2, "Number of Disproven Groups  1"},
                         {4000, false, 0, "Number of Proven Groups     1"}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::to_string(c.n) + (c.two ? " two rings" : " renumbered"));
+    SCOPED_TRACE(std::to_string(c.n) + (c.two ? " two rings" : " shuffled"));
     compile(rings({c.n}, "R", "N"),
-            c.two ? rings({c.n / 2, c.n / 2}, "R", "M") : rings({c.n}, "X", "Q", 7));
+            c.two ? rings({c.n / 2, c.n / 2}, "R", "M") : rings({c.n}, "R", "Q", 7));
     auto plain = kesto("A.NET B.NET");
     EXPECT_EQ(plain.exit_code, 0) << plain.out;  // without -V: as before, no suspect
     const std::string before = mask(read_file("A.KSR"));
@@ -112,20 +113,25 @@ TEST_F(CompareProof, DisprovenRingSectionMatchesGolden) {
   EXPECT_EQ(r.exit_code, 2) << r.out;
   EXPECT_EQ(mask(read_file("A.KSR")),
             read_file(testsupport::source_dir() + "/tests/e2e/golden/compare_proof_ring.ksr"));
-  EXPECT_EQ(read_file("DIFF.TXT"), "Total: 0 moved pins, 0 components without counterpart\n");
+  // By their references the parts tell the difference themselves: two pins
+  // close the two rings.
+  EXPECT_EQ(read_file("DIFF.TXT"),
+            "R6 pin 2: on N6 in netlist1, on M0 in netlist2\n"
+            "R12 pin 2: on N0 in netlist1, on M6 in netlist2\n"
+            "Total: 2 moved pins, 0 components without counterpart, 0 changed attributes\n");
   EXPECT_EQ(jsoncheck::validate("RESULT.JSON"), "");
   auto j = jsoncheck::json::parse(read_file("RESULT.JSON"), nullptr, false);
   ASSERT_TRUE(j.is_object());
   ASSERT_EQ(j["proof"].size(), 1u);
   EXPECT_EQ(j["proof"][0]["verdict"], "disproven");
   EXPECT_EQ(j["proof"][0]["netlist1"].size(), 24u);
-  EXPECT_EQ(j["differences"]["moved_pins"].size(), 0u);
+  EXPECT_EQ(j["differences"]["moved_pins"].size(), 2u);
 }
 
 TEST_F(CompareProof, BudgetDecidesBetweenProvenAndUndecided) {
-  // Two rings against the same two rings renumbered: no invariant differs,
+  // Two rings against the same two rings shuffled: no invariant differs,
   // and each ring needs a trial of its own.
-  compile(rings({6, 6}, "R", "N"), rings({6, 6}, "X", "Q", 3));
+  compile(rings({6, 6}, "R", "N"), rings({6, 6}, "R", "Q", 3));
   struct Case {
     const char* budget;
     int code;
@@ -153,7 +159,7 @@ TEST_F(CompareProof, IdenticalDecouplingCapsAreProvenWithoutSearch) {
   std::string a = kResDef, b = kResDef;
   for (int i = 1; i <= 5; ++i) {
     a += res("C" + std::to_string(i), "VCC", "GND");
-    b += res("C" + std::to_string(10 + i), "VCC", "GND");
+    b += res("C" + std::to_string(6 - i), "VCC", "GND");
   }
   a += res("R1", "VCC", "OUT") + "net VCC\nnet GND\nnet OUT\n";
   b += res("R1", "VCC", "OUT") + "net OUT\nnet GND\nnet VCC\n";
@@ -177,7 +183,8 @@ TEST_F(CompareProof, SampleBoardWithOneMovedPinAndARenamedPart) {
   EXPECT_FALSE(testsupport::exists("DIFF.TXT"));
   EXPECT_EQ(read_file("diff.txt"),
             "U2 pin 1: on Q in netlist1, on QN in netlist2\n"
-            "Total: 1 moved pin, 0 components without counterpart\n");
+            "R1 reference: R1 in netlist1, R5 in netlist2\n"
+            "Total: 1 moved pin, 0 components without counterpart, 1 changed attribute\n");
   EXPECT_EQ(mask(read_file("A.KSR")), before);  // -D leaves the report alone
 }
 
@@ -273,7 +280,7 @@ TEST_F(CompareProof, ThreeMovedPinsOnALargerBoardGiveThreeLines) {
   EXPECT_EQ(r.exit_code, 2) << r.out;
   std::string want;
   for (const std::string& l : b.lines) want += l + "\n";
-  want += "Total: 3 moved pins, 0 components without counterpart\n";
+  want += "Total: 3 moved pins, 0 components without counterpart, 0 changed attributes\n";
   EXPECT_EQ(read_file("DIFF.TXT"), want);
   // The JSON result holds the same lines, and a proof entry per group.
   EXPECT_EQ(jsoncheck::validate("RESULT.JSON"), "");
@@ -308,7 +315,8 @@ TEST_F(CompareProof, NetsAreNamedByTheirFullNames) {
   EXPECT_EQ(r.exit_code, 2) << r.out;
   EXPECT_EQ(read_file("DIFF.TXT"),
             "U2 pin 1: on /flipflop/Q_OUTPUT in netlist1, on /flipflop/QN_OUTPUT in netlist2\n"
-            "Total: 1 moved pin, 0 components without counterpart\n");
+            "R1 reference: R1 in netlist1, R5 in netlist2\n"
+            "Total: 1 moved pin, 0 components without counterpart, 1 changed attribute\n");
   // No work file of the second load is left.
   EXPECT_EQ(testsupport::list_dir(), (std::vector<std::string>{"A.KSR", "A.NET", "B.NET", "DIFF.TXT"}));
 }
@@ -323,7 +331,7 @@ TEST_F(CompareProof, PinLeftUnconnected) {
   EXPECT_EQ(r.exit_code, 2) << r.out;
   EXPECT_EQ(read_file("DIFF.TXT"),
             "U2 pin 1: on Q in netlist1, unconnected in netlist2\n"
-            "Total: 1 moved pin, 0 components without counterpart\n");
+            "Total: 1 moved pin, 0 components without counterpart, 0 changed attributes\n");
 }
 
 TEST_F(CompareProof, PartOnlyInNetlist2HasNoCounterpart) {
@@ -336,7 +344,7 @@ TEST_F(CompareProof, PartOnlyInNetlist2HasNoCounterpart) {
   EXPECT_EQ(r.exit_code, 2) << r.out;
   const std::string diff = read_file("DIFF.TXT");
   EXPECT_NE(diff.find("R9: no counterpart in netlist1\n"), std::string::npos) << diff;
-  EXPECT_NE(diff.find(", 1 component without counterpart\n"), std::string::npos) << diff;
+  EXPECT_NE(diff.find(", 1 component without counterpart, 0 changed attributes\n"), std::string::npos) << diff;
 }
 
 TEST_F(CompareProof, SparePartsCountAsEquivalentOnlyWhenBothSidesHaveThem) {
@@ -384,11 +392,12 @@ TEST_F(CompareProof, ExitCodeAndJsonResultGiveOneAnswer) {
     int code;
   };
   const Case cases[] = {
-      {"ring against two rings, no proof", rings({12}, "R", "N"), rings({6, 6}, "R", "M"), "-D DIFF.TXT",
-       "", 0},
+      {"ring against two rings, no proof: told by the references", rings({12}, "R", "N"),
+       rings({6, 6}, "R", "M"), "-D DIFF.TXT", "", 2},
       {"ring against two rings, disproven", rings({12}, "R", "N"), rings({6, 6}, "R", "M"), "-V", "", 2},
-      {"ring renumbered, proven", rings({12}, "R", "N"), rings({12}, "X", "Q", 7), "-V", "", 0},
-      {"undecided", rings({6, 6}, "R", "N"), rings({6, 6}, "X", "Q", 3), "-V", "KESTO_PROOF_BUDGET=1",
+      {"ring shuffled, proven", rings({12}, "R", "N"), rings({12}, "R", "Q", 7), "-V", "", 0},
+      {"ring renumbered: references changed", rings({12}, "R", "N"), rings({12}, "X", "Q", 7), "-V", "", 2},
+      {"undecided", rings({6, 6}, "R", "N"), rings({6, 6}, "R", "Q", 3), "-V", "KESTO_PROOF_BUDGET=1",
        3},
       {"backtracked", read_file(fixtures + "compare_bktrk_caps1.txt"),
        read_file(fixtures + "compare_bktrk_caps2.txt"), "-D DIFF.TXT", "", 2},

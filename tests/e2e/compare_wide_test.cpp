@@ -45,7 +45,7 @@ TEST(CompareWideParts, BoardMatchesItsShuffledCopy) {
     for (const char* line : kNoSuspect)
       EXPECT_NE(report.find(line), std::string::npos) << args << "\n" << report;
     EXPECT_EQ(testsupport::read_file("DIFF.TXT"),
-              "Total: 0 moved pins, 0 components without counterpart\n");
+              "Total: 0 moved pins, 0 components without counterpart, 0 changed attributes\n");
   }
 }
 
@@ -108,12 +108,14 @@ TEST(CompareWideParts, SchematicAgainstBoardFindsAMovedPin) {
   std::string report = testsupport::read_file("R.KSR");
   EXPECT_NE(report.find(gates0), std::string::npos) << report;
   EXPECT_NE(report.find(kNoSuspect[1]), std::string::npos) << report;
+  // A moved pin is named by its gate's pin and the board pin it is on.
   struct Case {
     const char* part;
     int pos;
-    std::string number;
-  } cases[] = {
-      {"U1", 256, testsupport::ball_names()[256]}, {"U1", 447, "AB22"}, {"U2", 299, "300 (P300)"}};
+    std::string pin;
+  } cases[] = {{"U1", 256, "G1 pin P1 (U1 pin P1)"},
+               {"U1", 447, "G1 pin AB22 (U1 pin AB22)"},
+               {"U2", 299, "G2 pin P300 (U2 pin 300)"}};
   for (const Case& c : cases) {
     WideBoard b = plain;
     auto [from, to] = testsupport::move_wide_pin(b, c.part, c.pos);
@@ -133,8 +135,7 @@ TEST(CompareWideParts, SchematicAgainstBoardFindsAMovedPin) {
             lists(suspect_nets(report, netlist), testsupport::wide_net_name(net, netlist == 1)))
             << what << "\n"
             << report;
-    const std::string line = std::string(c.part) + " pin " + c.number + ": on " +
-                             testsupport::wide_net_name(from, true) + " in netlist1, on " +
+    const std::string line = c.pin + ": on " + testsupport::wide_net_name(from, true) + " in netlist1, on " +
                              testsupport::wide_net_name(to, false) + " in netlist2\n";
     const std::string diff = testsupport::read_file("DIFF.TXT");
     EXPECT_NE(diff.find(line), std::string::npos) << what << "\n" << line << diff;

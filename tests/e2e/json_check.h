@@ -20,6 +20,13 @@ namespace jsoncheck {
 
 using json = nlohmann::json;
 
+// Whether a result, written piece by piece, is the dump of its own tree.
+inline bool own_dump(const std::string& text) {
+  const nlohmann::ordered_json tree = nlohmann::ordered_json::parse(text, nullptr, false);
+  return !tree.is_discarded() &&
+         tree.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n" == text;
+}
+
 // "" or the schema validator's complaints.
 inline std::string validate(const std::string& path) {
   auto r = testsupport::run("python3 " + testsupport::source_dir() + "/tests/e2e/validate_json.py " +
@@ -75,13 +82,11 @@ inline void kesto_agrees(const json& j, const std::string& report) {
   for (auto [key, what] : keys)
     EXPECT_EQ(j["summary"][key].get<std::vector<int>>(), counts[what]) << key;
   const json& l = j["lists"];
-  int suspects = 0;
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(l["suspect_parts"][i].size(), j["summary"]["suspect_parts"][i].get<std::size_t>());
     EXPECT_EQ(l["suspect_nets"][i].size(), j["summary"]["suspect_nets"][i].get<std::size_t>());
     EXPECT_EQ(l["spare_parts"][i].size(), j["summary"]["spare_parts"][i].get<std::size_t>());
     EXPECT_EQ(l["floating_nets"][i].size(), j["summary"]["floating_nets"][i].get<std::size_t>());
-    suspects += j["summary"]["suspect_parts"][i].get<int>() + j["summary"]["suspect_nets"][i].get<int>();
   }
   // Every net is matched, suspect or floating; so is every part of a board
   // (a schematic also counts its sheets and macros, which are never compared).
@@ -106,8 +111,15 @@ inline void kesto_agrees(const json& j, const std::string& report) {
       }
     }
   }
+  // Equivalent: no difference told (what the report lists as suspect may be
+  // explained without one, such as a pin alone on its net against an
+  // unconnected pin, or pins exchanged within a group of alike pins).
   if (j["equivalent"].get<bool>()) {
-    EXPECT_EQ(suspects, 0);
+    const json& d = j["differences"];
+    EXPECT_EQ(d["moved_pins"].size() + d["without_counterpart"][0].size() + d["without_counterpart"][1].size() +
+                  d["changed_attributes"].size(),
+              0u)
+        << d.dump();
   }
   // Every listed name in its section: components as "definition:name",
   // nets at the start of a line. The report cuts long suspect lists.
@@ -199,8 +211,10 @@ inline void vanto_agrees(const json& j, const std::string& report) {
 inline void check(const std::string& json_path, const std::string& report_path) {
   ASSERT_TRUE(testsupport::exists(json_path)) << json_path;
   EXPECT_EQ(validate(json_path), "");
-  json j = json::parse(testsupport::read_file(json_path), nullptr, false);
+  const std::string text = testsupport::read_file(json_path);
+  json j = json::parse(text, nullptr, false);
   ASSERT_FALSE(j.is_discarded()) << json_path;
+  EXPECT_TRUE(own_dump(text)) << json_path;
   const std::string report = testsupport::read_file(report_path);
   if (j["program"] == "kesto")
     kesto_agrees(j, report);

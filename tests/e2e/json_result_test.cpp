@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,38 @@ TEST_F(JsonResult, NameThatIsNotUtf8) {
   r = testsupport::run(vanto("U1 -J V.JSON"));
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(jsoncheck::validate("V.JSON"), "");
+}
+
+// The result is written piece by piece as it is built: on a pair of more
+// than a hundred kilobytes of result, with suspects, spare parts and names that
+// need escaping, the file is exactly the pretty dump of what it holds.
+TEST_F(JsonResult, WrittenAsItIsBuiltIsTheDumpOfItsTree) {
+  auto board = [](int parts, bool moved) {
+    std::string t = "netlist version 3 format 20\ndef ROOT cmptype -1\ndef RES cmptype 1\n"
+                    "  pin 1 in 0\n  pin 2 in 0\ninst ROOT ROOT\n";
+    for (int i = 0; i < parts; ++i) {
+      const int a = i, b = moved && i == 7 ? (i + 3) % parts : (i + 1) % parts;
+      t += "inst R" + std::to_string(i) + " RES\n  pins N" + std::to_string(a) + " N" + std::to_string(b) + "\n";
+    }
+    t += "inst RS RES\n  pins - -\n";
+    for (int i = 0; i < parts; ++i) t += "net N" + std::to_string(i) + "\n";
+    t += "net \"Q\\\"\xE9\"\n";
+    return t;
+  };
+  ASSERT_EQ(testsupport::compile_netlist(board(400, false), "L1.NET"), "");
+  ASSERT_EQ(testsupport::compile_netlist(board(400, true), "L2.NET"), "");
+  for (const char* opts : {"", " -D L.TXT -V"}) {
+    SCOPED_TRACE(opts);
+    auto r = cmpe2e::kesto(std::string("L1.NET L2.NET -J L.JSON") + opts);
+    EXPECT_EQ(r.exit_code, *opts ? 2 : 0) << r.out;
+    const std::string text = read_file("L.JSON");
+    EXPECT_GT(text.size(), 100000u);  // more than one piece
+    const auto tree = nlohmann::ordered_json::parse(text, nullptr, false);
+    ASSERT_FALSE(tree.is_discarded());
+    EXPECT_FALSE(tree["lists"]["suspect_nets"][0].empty());
+    EXPECT_EQ(tree.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n", text);
+    EXPECT_EQ(jsoncheck::validate("L.JSON"), "");
+  }
 }
 
 // A comparison that stops before its report writes no result.

@@ -72,7 +72,6 @@ TEST_F(KestoFront, CommandLineErrorsShowTheUsageAndEndWithOne) {
        "kesto: name too long: " + std::string(60, 'n') + "... (5000 characters)\n" + bad + kBanner +
            kUsage,
        1},
-      {"--help", kBanner + kUsage, 0},
       {"--version A.NET", "KESTO: Netlist Comparison\nVersion V4.00\n", 0},
       {"-H", kBanner + kUsage, 0},
       {"-h A.NET B.NET", kBanner + kUsage, 0},
@@ -87,6 +86,18 @@ TEST_F(KestoFront, CommandLineErrorsShowTheUsageAndEndWithOne) {
     EXPECT_EQ(r.exit_code, c.code) << c.args.substr(0, 40);
   }
   expect_only({"A.NET", "B.NET"});
+}
+
+// --help: the usage of -H, then a line for every option and the exit codes.
+TEST_F(KestoFront, HelpListsEveryOptionAndTheExitCodes) {
+  const std::string usage = kesto("-H").out;
+  auto r = kesto("--help");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.substr(0, usage.size()), usage);
+  for (const char* line : {"\n  -N ", "\n  -O FILE ", "\n  -P FILE ", "\n  -H ", "\n  -Q ", "\n  -R ",
+                           "\n  -D FILE ", "\n  -V ", "\n  -J FILE ", "\n  --html FILE ", "\n  --help ",
+                           "\n  --version ", "\nExit codes:\n  0 ", "\n  1 ", "\n  2 ", "\n  3 ", "\n  255 "})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
 }
 
 TEST_F(KestoFront, InteractiveModeWithoutTheDriverSystemFileEndsWith255) {

@@ -296,8 +296,8 @@ TEST_F(KicadPair, LayoutChangesGiveOneLineEach) {
   }
 }
 
-// These wait for the attribute lines of -D.
-TEST_F(KicadPair, DISABLED_ChangedReferenceIsMatchedByTopology) {
+// A reference or a value changed in the layout: one attribute line.
+TEST_F(KicadPair, ChangedReferenceIsMatchedByTopology) {
   EXPECT_EQ(compare(changed("(footprint \"Resistor_SMD", "(fp_text reference \"R1\"", "(fp_text reference \"R9\""), ""),
             2);
   const std::vector<std::string> lines = difference_lines("DIFFS.TXT");
@@ -305,7 +305,7 @@ TEST_F(KicadPair, DISABLED_ChangedReferenceIsMatchedByTopology) {
   EXPECT_NE(lines[0].find("R9"), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("reference"), std::string::npos) << lines[0];
 }
-TEST_F(KicadPair, DISABLED_ChangedValueIsOneAttributeLine) {
+TEST_F(KicadPair, ChangedValueIsOneAttributeLine) {
   EXPECT_EQ(compare(changed("(footprint \"Capacitor_SMD", "(fp_text value \"100n\"", "(fp_text value \"47n\"")), 2);
   const std::vector<std::string> lines = difference_lines("DIFFS.TXT");
   ASSERT_EQ(lines.size(), 1u) << read_file("DIFFS.TXT");

@@ -153,7 +153,7 @@ TEST_F(PageInBrowser, SamplePagesOpenInTheBrowser) {
     int exit_code;
   } cases[] = {
       {kesto + "board.net board2.net -D D.TXT", 2},
-      {kesto + "mixsch.net mixbrd.net -P mixparts.lib -D D.TXT", 2},
+      {kesto + "mixsch.net mixbrd.net -P mixparts.lib -D D.TXT", 0},
       {kesto + "R1.NET R2.NET -N -D D.TXT", 2},
       {bin() + "/vanto faults.net", 0},
   };

@@ -671,9 +671,16 @@ TEST_F(SafeRuns, DoubleDashEndsTheOptions) {
 }
 
 TEST_F(SafeRuns, HelpAndVersion) {
+  // --help: the usage of -h, then a line for every option and the exit codes.
+  const std::string usage = run("vanto", "-h").out;
   auto r = run("vanto", "--help");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_NE(r.out.find("Usage:"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(0, usage.size()), usage);
+  for (const char* line : {"\n  -r ", "\n  -h ", "\n  -c FILE ", "\n  -q ", "\n  -AH ", "\n  -AH2 ",
+                           "\n  -J FILE ", "\n  -W FILE ", "\n  --html FILE ", "\n  --help ", "\n  --version ",
+                           "\nExit codes:\n  0 ", "\n  1 ", "\n  2 ", "\n  3 "})
+    EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
   r = run("vanto", "--version");
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "VANTO version 4.00\n");

@@ -598,6 +598,8 @@ std::string mixed_case(const uint8_t* data, std::size_t size, const MixedFiles& 
     args.push_back("-P");
     args.push_back("PARTS.LIB");
   }
+  // The differences read the gates' sections out of the part-reference data.
+  if (mode & 8) args.insert(args.end(), {"-D", "DIFF.TXT"});
   std::string r = run_program(cpprog::cpmain, args,
                               {{"KESTO.MSG", files.msg},
                                {"SCH.NET", schem},

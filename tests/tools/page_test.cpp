@@ -144,6 +144,8 @@ TEST(Page, FieldsOfNewerResults) {
   EXPECT_NE(k.find("<td>47pF</td>"), std::string::npos);
   EXPECT_NE(k.find("<td>8, 9, 10</td>"), std::string::npos);
   EXPECT_NE(k.find("1 changed attributes"), std::string::npos);
+  // The verdict in the words of the differences, where the result has them.
+  EXPECT_NE(k.find("The netlists differ: 1 changed attribute<"), std::string::npos);
   const std::string plain = render(kesto("R1", "Q", ""));
   EXPECT_EQ(plain.find("Changed attributes"), std::string::npos);
   EXPECT_EQ(plain.find("Packaging"), std::string::npos);

@@ -171,11 +171,13 @@ int cprdpkg(const char* value, model::PartEntry& e, int numpins, int& gates, int
     gg.physical.assign(static_cast<std::size_t>(g * pp), PinName{});
     gg.share.assign(static_cast<std::size_t>(g * pp), 1);
     gg.logical.assign(static_cast<std::size_t>(pp), PinName{});
+    gg.labels.assign(static_cast<std::size_t>(g), PinName{});
     for (long i = 0; i < pp; ++i)
       if (!fields.next(f) || !set_name(gg.logical[i], f)) return kBadValue;
     std::size_t slot = 0;
     for (long gate = 0; gate < g; ++gate) {
-      if (!fields.next(f)) return kBadValue;  // the gate label
+      if (!fields.next(f)) return kBadValue;  // the gate label, kept for the differences
+      set_name(gg.labels[gate], f.substr(0, 8));
       for (long i = 0; i < pp; ++i) {
         long k;
         // A physical pin is the 0-based index of one of the part's pins.
@@ -193,6 +195,7 @@ int cprdpkg(const char* value, model::PartEntry& e, int numpins, int& gates, int
     e.physical = std::move(gg.physical);
     e.share = std::move(gg.share);
     e.logical = std::move(gg.logical);
+    e.labels = std::move(gg.labels);
   } else {
     // The chain lists the groups in the reverse of their order in the value.
     e.groups.assign(std::make_move_iterator(groups.rbegin()), std::make_move_iterator(groups.rend()));

@@ -41,11 +41,6 @@ bool readvtx(int v, model::Vtx& rec);
 // error file and returns false.
 bool getedges(const model::Vtx& rec, std::vector<model::Edge>& out, cpmsg::Key nomem, cpmsg::Key bad);
 
-// Pin-number text of a pin-number id ("" when none).
-std::string pinnum(int pinid);
-// The pin number of an edge ("" when it has none).
-std::string pinnum(const model::Edge& e);
-
 // "\n   From sheet/macro: %s\n\n" or "\n   From board: %s\n\n" with the
 // defname of vertex parent; false when the parent cannot be read.
 bool groupheading(std::FILE* out, int f, int parent);

@@ -23,11 +23,11 @@ namespace {
 // indented by `indent` blanks, " )". Written only when the first pin has a
 // pin number text.
 void pinlist(std::FILE* out, const std::vector<Edge>& edges, int indent) {
-  if (edges.empty() || detail::pinnum(edges[0]).empty()) return;
+  if (edges.empty() || pinnum(edges[0]).empty()) return;
   std::fprintf(out, " (");
   for (std::size_t i = 0; i < edges.size(); ++i) {
     if (i > 0 && i % 4 == 0) std::fprintf(out, "\n%*s", indent, " ");
-    std::fprintf(out, " %-8s", detail::pinnum(edges[i]).c_str());
+    std::fprintf(out, " %-8s", pinnum(edges[i]).c_str());
   }
   std::fprintf(out, " )");
 }

@@ -196,7 +196,7 @@ int suscmplist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
         if (!detail::readvtx(e.vertex, net)) cpmsg::cpfatmsg(msgkey::kSuspectsVertexDetailRecordRead, 1);
         std::fprintf(out, " = %-8s", net.username);
       }
-      if (n.f != netlist::kBoardFormat || s.mixed) std::fprintf(out, "  %-8s ", detail::pinnum(e).c_str());
+      if (n.f != netlist::kBoardFormat || s.mixed) std::fprintf(out, "  %-8s ", pinnum(e).c_str());
       if (j == 0) std::fprintf(out, "  %-8s", rec.refname);
       std::fprintf(out, "\n%24s", "");
     }
@@ -243,7 +243,7 @@ int susnetlist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
       std::fprintf(out, "  %-8s", buf);
       std::fprintf(out, "   %-12s:", comp.defname);
       std::fprintf(out, "%-8s", comp.username);
-      if (n.f != netlist::kBoardFormat || s.mixed) std::fprintf(out, "    %-8s", detail::pinnum(e).c_str());
+      if (n.f != netlist::kBoardFormat || s.mixed) std::fprintf(out, "    %-8s", pinnum(e).c_str());
       std::fprintf(out, "   %-8s", comp.refname);
       std::fprintf(out, "\n%11s", "");
     }
@@ -385,14 +385,6 @@ bool getedges(const Vtx& rec, std::vector<Edge>& out, cpmsg::Key nomem, cpmsg::K
   return true;
 }
 
-std::string pinnum(int pinid) {
-  char buf[64] = {};
-  if (model::ncpinnam(pinid, buf, sizeof buf) != 0) return "";
-  return buf;
-}
-
-std::string pinnum(const model::Edge& e) { return pinnum(e.pinid); }
-
 bool groupheading(std::FILE* out, int f, int parent) {
   Vtx p;
   bool ok = readvtx(parent, p);
@@ -433,6 +425,14 @@ int walkgroups(const model::List<int16_t>& list, int limit, cpmsg::Key unread, b
 }
 
 }  // namespace detail
+
+std::string pinnum(int pinid) {
+  char buf[64] = {};
+  if (model::ncpinnam(pinid, buf, sizeof buf) != 0) return "";
+  return buf;
+}
+
+std::string pinnum(const model::Edge& e) { return pinnum(e.pinid); }
 
 int cpclsvtx(const Vtx& rec, int v) {
   const cpmsg::RunSettings& s = cpmsg::settings();
@@ -601,7 +601,7 @@ void cprptpin(const char* defname, int p, char* buf, std::size_t bufsize, int mo
     if (part < 0 || part >= static_cast<int>(model::partref().parts.size())) return;
     const model::PartEntry& e = model::partref().parts[part];
     if (!e.groups.empty()) {
-      std::string text = detail::pinnum(pinid);
+      std::string text = pinnum(pinid);
       for (const model::GateGroup& grp : e.groups) {
         int ppg = grp.pinspergate;
         if (ppg <= 0) continue;

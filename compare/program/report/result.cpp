@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "compare/messages/messages.h"
@@ -30,30 +33,17 @@ State g_state;
 
 constexpr std::size_t kValueSize = 4200;  // longest attribute value read
 
-// True when the file holds the bytes of `word` anywhere: a netlist without
-// them has no attribute of that name, and need not be loaded again for it.
-bool file_mentions(const std::string& path, const std::string& word) {
-  int f = platform::open(path, platform::Open::read);
-  if (f < 0) return false;
-  std::vector<char> buf(1 << 16);
-  std::size_t keep = 0;  // bytes carried over from the last chunk
-  bool found = false;
-  for (long n; !found && (n = platform::read(f, buf.data() + keep, static_cast<long>(buf.size() - keep))) > 0;) {
-    std::size_t len = keep + static_cast<std::size_t>(n);
-    found = std::search(buf.begin(), buf.begin() + static_cast<long>(len), word.begin(), word.end()) !=
-            buf.begin() + static_cast<long>(len);
-    keep = std::min(len, word.size() - 1);
-    std::memmove(buf.data(), buf.data() + len - keep, keep);
-  }
-  static_cast<void>(platform::close(f));
-  return found;
-}
-
 }  // namespace
 
-FullNames load_fullnames(const char* path) {
+FullNames load_fullnames(const char* path, bool attributes, bool refd) {
   FullNames f;
-  if (!file_mentions(path, kFullNameAttr)) return f;
+  // Bits: FULLNAME, VALUE, FOOTPRNT, RVALUE, COMPARE, PECREFD.
+  std::vector<std::string> words = {kFullNameAttr};
+  if (attributes) words.insert(words.end(), {"VALUE", "FOOTPRNT", "RVALUE", "COMPARE"});
+  if (attributes && refd) words.push_back("PECREFD");
+  // A netlist without attributes of those names is not loaded again.
+  const unsigned found = netlist::attribute_names_in(path, words);
+  if (found == 0) return f;
   if (netlist::nlloadnl(path) != 0 || netlist::nlstart() != 0) {
     netlist::nlstop();
     netlist::nldelwkf();
@@ -61,14 +51,41 @@ FullNames load_fullnames(const char* path) {
   }
   const netlist::Header& h = netlist::nlheader();
   std::vector<char> buf(kValueSize);
-  f.inst.resize(h.ncmpinv > 0 ? h.ncmpinv : 0);
-  for (int id = 0; id < h.ncmpinv && netlist::nlstarted(); ++id) {
-    netlist::Cinv c;
-    if (netlist::nlgetciv(id, c) == 0 && netlist::nlgtrefs(c, kFullNameAttr, buf.data(), buf.size()) == 0)
-      f.inst[id] = buf.data();
+  const std::size_t ninst = h.ncmpinv > 0 ? static_cast<std::size_t>(h.ncmpinv) : 0;
+  f.inst.resize(ninst);
+  // The attributes an instance may carry, and where each goes.
+  struct Wanted {
+    const char* name;
+    std::vector<std::string>* into;
+    bool* has;
+  } wanted[] = {{kFullNameAttr, &f.inst, nullptr},
+                {"VALUE", &f.value, &f.has_value},
+                {"FOOTPRNT", &f.footprint, &f.has_footprint},
+                {"RVALUE", &f.rvalue, &f.has_rvalue},
+                {"COMPARE", &f.compare, nullptr},
+                {"PECREFD", &f.refd, nullptr}};
+  std::size_t nwanted = 1;
+  for (std::size_t w = 1; w < words.size(); ++w)
+    if (found >> w & 1) {
+      wanted[nwanted] = wanted[w];
+      wanted[nwanted].into->resize(ninst);
+      ++nwanted;
+    }
+  for (int id = 0; id < static_cast<int>(ninst) && netlist::nlstarted(); ++id) {
+    netlist::Parm p;
+    for (int r = netlist::nl1stpar(netlist::kParCinv, id, p); r == 0; r = netlist::nlnxtpar(netlist::kParCinv, id, p))
+      for (std::size_t w = 0; w < nwanted; ++w) {
+        if (netlist::nlnamcmp(p.name, wanted[w].name, 8) != 0) continue;
+        std::string& into = (*wanted[w].into)[id];
+        if (into.empty() && netlist::nlgetstr(p.strid, buf.data(), buf.size()) == 0) {
+          into = buf.data();
+          if (wanted[w].has) *wanted[w].has = true;
+        }
+        break;
+      }
   }
   f.node.resize(h.nnodes > 0 ? h.nnodes : 0);
-  for (int id = 0; id < h.nnodes && netlist::nlstarted(); ++id) {
+  for (int id = 0; (found & 1) && id < h.nnodes && netlist::nlstarted(); ++id) {
     netlist::Parm p;
     for (int r = netlist::nl1stpar(netlist::kParNode, id, p); r == 0;
          r = netlist::nlnxtpar(netlist::kParNode, id, p)) {
@@ -82,27 +99,244 @@ FullNames load_fullnames(const char* path) {
   return f;
 }
 
+namespace {
+
+// The component vertices of a graph side: its netlist's instances, or the
+// board's gates (side 1) of a schematic against a board.
+int components_of(int side) {
+  const cpmsg::RunSettings& s = cpmsg::settings();
+  return s.mixed && side == 1 ? model::partref().gates : s.ncmpinv[side];
+}
+
+}  // namespace
+
+int instance_of(int v) {
+  const cpmsg::RunSettings& s = cpmsg::settings();
+  const model::Graph& g = model::graph();
+  if (v < 0 || v >= g.numvtx) return -1;
+  const int side = v >= g.secbase ? 1 : 0;
+  const int local = v - (side == 1 ? g.secbase : 0);
+  if (local >= components_of(side)) return -1;
+  if (!s.mixed || side == 0) return local;
+  // A board part's gates follow each other from its first-gate entry.
+  const std::vector<int16_t>& fg = g.firstgate;
+  if (fg.size() < 2) return -1;
+  auto it = std::upper_bound(fg.begin(), fg.end(), static_cast<int16_t>(local));
+  if (it == fg.begin()) return -1;
+  const int id = static_cast<int>(it - fg.begin()) - 1;
+  return id < static_cast<int>(fg.size()) - 1 ? id : -1;
+}
+
+int node_of(int v) {
+  const cpmsg::RunSettings& s = cpmsg::settings();
+  const model::Graph& g = model::graph();
+  if (v < 0 || v >= g.numvtx) return -1;
+  const int side = v >= g.secbase ? 1 : 0;
+  const int id = v - (side == 1 ? g.secbase : 0) - components_of(side);
+  return id >= 0 && id < s.nnodes[side] ? id : -1;
+}
+
 std::string full_name(const FullNames full[2], int v, bool net) {
   const cpmsg::RunSettings& s = cpmsg::settings();
   const model::Graph& g = model::graph();
-  if (s.mixed || v < 0) return "";
+  if (v < 0 || v >= g.numvtx) return "";
   int side = v >= g.secbase ? 1 : 0;
-  int local = v - (side == 1 ? g.secbase : 0);
   const FullNames& f = full[s.swapped ? 1 - side : side];
-  int ninst = s.ncmpinv[side];
-  if (net) {
-    int id = local - ninst;
-    return id >= 0 && id < static_cast<int>(f.node.size()) ? f.node[id] : "";
-  }
-  return local >= 0 && local < static_cast<int>(f.inst.size()) ? f.inst[local] : "";
+  const int id = net ? node_of(v) : instance_of(v);
+  const std::vector<std::string>& names = net ? f.node : f.inst;
+  return id >= 0 && id < static_cast<int>(names.size()) ? names[id] : "";
 }
 
 namespace {
 
+// The result's text, written as it is built, member by member and element
+// by element, each part written on its own and indented to its depth: the
+// same text as the dump of the whole tree, without ever holding that tree.
+// It gathers in a buffer of its own, handed in chunks to the sink (or to
+// `out` when there is none).
+class Text {
+ public:
+  Text(std::string& out, std::FILE* sink) : out_(out), sink_(sink), buf_(kBuffer) {}
+  // A text that keeps all it is given, for another to append.
+  Text() : out_(unused_), sink_(nullptr), buf_(kBuffer / 16), keep_(true) {}
+  Text(const Text&) = delete;
+  Text& operator=(const Text&) = delete;
+
+  // Hands what is written so far on once it is a chunk (all of it with 0).
+  void flush(std::size_t at_least = kChunk) {
+    if (keep_ || n_ < at_least || n_ == 0) return;
+    hand_on(buf_.data(), n_);
+    n_ = 0;
+  }
+  bool short_write() const { return short_write_; }
+  void end_line() { put('\n'); }
+
+  void open_object() { open('{'); }
+  void open_array() { open('['); }
+  // Starts the next element of the open container, at `depth`.
+  void next_element(int depth) {
+    if (empty_)
+      put('\n');
+    else
+      put(",\n", 2);
+    empty_ = false;
+    indent(depth);
+  }
+  void key(const char* k, int depth) {
+    next_element(depth);
+    put('"');
+    put(k, std::strlen(k));
+    put("\": ", 3);
+  }
+  void member(const char* k, const json& j, int depth) {
+    key(k, depth);
+    dump(j, depth);
+  }
+  // A member whose value is JSON text as the dump writes it at depth 0.
+  void member_text(const char* k, const std::string& text, int depth) {
+    key(k, depth);
+    indented(text, depth);
+  }
+  void element(const json& j, int depth) {
+    next_element(depth);
+    dump(j, depth);
+    flush();
+  }
+  void member(const char* k, std::string_view v, int depth) {
+    key(k, depth);
+    string(v);
+  }
+  void member(const char* k, const std::string& v, int depth) { member(k, std::string_view(v), depth); }
+  void member(const char* k, const char* v, int depth) { member(k, std::string_view(v), depth); }
+  void member(const char* k, int v, int depth) {
+    key(k, depth);
+    char num[16];
+    const int len = std::snprintf(num, sizeof num, "%d", v);
+    put(num, static_cast<std::size_t>(len));
+  }
+  void member(const char* k, bool v, int depth) {
+    key(k, depth);
+    if (v)
+      put("true", 4);
+    else
+      put("false", 5);
+  }
+  void null_member(const char* k, int depth) {
+    key(k, depth);
+    put("null", 4);
+  }
+  // Closes the container opened at `depth`; an empty one stays "[]" or "{}".
+  void close_array(int depth) { close(']', depth); }
+  void close_object(int depth) { close('}', depth); }
+  // Text of another Text's making, as the next part of the open container.
+  void append(const Text& other) {
+    put(other.buf_.data(), other.n_);
+    empty_ = false;
+  }
+  void clear() {
+    n_ = 0;
+    empty_ = true;
+  }
+
+ private:
+  static constexpr std::size_t kBuffer = 1 << 17, kChunk = 1 << 16;
+
+  void hand_on(const char* p, std::size_t k) {
+    if (!sink_)
+      out_.append(p, k);
+    else if (std::fwrite(p, 1, k, sink_) != k)
+      short_write_ = true;
+  }
+  void put(const char* p, std::size_t k) {
+    if (k <= 32 && k <= buf_.size() - n_) {
+      // The many short pieces: copied in place.
+      char* d = buf_.data() + n_;
+      for (std::size_t i = 0; i < k; ++i) d[i] = p[i];
+      n_ += k;
+      return;
+    }
+    put_long(p, k);
+  }
+  [[gnu::noinline]] void put_long(const char* p, std::size_t k) {
+    if (k > buf_.size() - n_) {
+      if (keep_) {
+        buf_.resize(std::max(buf_.size() * 2, n_ + k));
+      } else {
+        flush(0);
+        if (k > buf_.size()) {
+          hand_on(p, k);
+          return;
+        }
+      }
+    }
+    std::memcpy(buf_.data() + n_, p, k);
+    n_ += k;
+  }
+  void put(char c) {
+    if (n_ == buf_.size()) put(&c, 1);
+    else buf_[n_++] = c;
+  }
+  void indent(int depth) {
+    static constexpr char kBlanks[] = "                                ";
+    for (std::size_t k = 2 * static_cast<std::size_t>(depth); k > 0;) {
+      const std::size_t m = std::min(k, sizeof kBlanks - 1);
+      put(kBlanks, m);
+      k -= m;
+    }
+  }
+  void open(char c) {
+    put(c);
+    empty_ = true;
+  }
+  void close(char c, int depth) {
+    if (!empty_) {
+      put('\n');
+      indent(depth);
+    }
+    put(c);
+    empty_ = false;
+  }
+  // Names are bytes of 8-character fields: one that is not UTF-8 is written
+  // with replacement characters rather than ending the program.
+  void dump(const json& j, int depth) { indented(j.dump(2, ' ', false, json::error_handler_t::replace), depth); }
+  void indented(const std::string& d, int depth) {
+    // A dumped string holds no raw line end: every one starts a line of
+    // the nested text, indented by the depth on top of its own.
+    std::size_t from = 0;
+    for (std::size_t at; (at = d.find('\n', from)) != std::string::npos; from = at + 1) {
+      put(d.data() + from, at + 1 - from);
+      indent(depth);
+    }
+    put(d.data() + from, d.size() - from);
+  }
+  // Scalars written as the dump writes them; a string of anything but
+  // printable ASCII without quote or backslash goes through the dump.
+  void string(std::string_view v) {
+    for (unsigned char ch : v)
+      if (ch < 0x20 || ch >= 0x7f || ch == '"' || ch == '\\') {
+        dump(json(v), 0);
+        return;
+      }
+    put('"');
+    put(v.data(), v.size());
+    put('"');
+  }
+
+  std::string unused_;
+  std::string& out_;
+  std::FILE* sink_;
+  std::vector<char> buf_;
+  std::size_t n_ = 0;
+  bool empty_ = true;  // the innermost open container has no element yet
+  bool short_write_ = false;
+  bool keep_ = false;
+};
+
 struct Builder {
+  Text side_text[2];  // scratch of a matched block's two sides
   const cpmsg::RunSettings& s = cpmsg::settings();
   const model::Graph& g = model::graph();
-  FullNames full[2];  // by the user's netlist
+  const FullNames* full = nullptr;  // [2], by the user's netlist
   bool failed = false;
 
   // The user's netlist (0 Netlist1, 1 Netlist2) of a vertex.
@@ -122,10 +356,11 @@ struct Builder {
     return false;
   }
 
-  void named(json& j, int v, const Vtx& rec) const {
-    j["name"] = rec.username;
+  // "name" and, where its netlist has one, "full_name" of an open object at `depth`.
+  void named(Text& t, int v, const Vtx& rec, int depth) const {
+    t.member("name", rec.username, depth);
     std::string f = full_name(v, rec);
-    if (!f.empty()) j["full_name"] = f;
+    if (!f.empty()) t.member("full_name", f, depth);
   }
 
   // Logical pin name of an edge of a component of netlist n, as the report
@@ -146,60 +381,66 @@ struct Builder {
     return edges;
   }
 
-  // A component with its pins and their nets.
-  json component(int v, const Vtx& rec) {
-    json j;
-    named(j, v, rec);
-    j["definition"] = rec.defname;
-    j["reference"] = rec.refname;
-    j["parent"] = parent_name(rec);
-    json pins = json::array();
+  // A component with its pins and their nets, as an object at `depth`.
+  void component(Text& t, int v, const Vtx& rec, int depth) {
+    t.open_object();
+    named(t, v, rec, depth + 1);
+    t.member("definition", rec.defname, depth + 1);
+    t.member("reference", rec.refname, depth + 1);
+    t.member("parent", parent_name(rec), depth + 1);
+    t.key("pins", depth + 1);
+    t.open_array();
     const std::vector<Edge> edges = edges_of(rec);
     for (const Edge& e : edges) {
-      json p;
+      const int d = depth + 3;
+      t.next_element(depth + 2);
+      t.open_object();
       int pos = model::pinpos(e);
-      p["position"] = pos + 1;
-      p["number"] = cpreport::detail::pinnum(e);
-      p["name"] = pin_name(netlist_of(v), rec, e);
+      t.member("position", pos + 1, d);
+      t.member("number", cpreport::pinnum(e), d);
+      t.member("name", pin_name(netlist_of(v), rec, e), d);
       if (e.vertex < 0) {
-        p["net"] = nullptr;
+        t.null_member("net", d);
       } else {
         Vtx net;
         if (read(e.vertex, net)) {
-          p["net"] = net.username;
+          t.member("net", net.username, d);
           std::string f = full_name(e.vertex, net);
-          if (!f.empty()) p["net_full_name"] = f;
+          if (!f.empty()) t.member("net_full_name", f, d);
         }
       }
-      pins.push_back(p);
+      t.close_object(depth + 2);
     }
-    j["pins"] = pins;
-    return j;
+    t.close_array(depth + 1);
+    t.close_object(depth);
   }
 
-  // A net with the component pins on it.
-  json net(int v, const Vtx& rec) {
-    json j;
-    named(j, v, rec);
-    j["parent"] = parent_name(rec);
-    json pins = json::array();
+  // A net with the component pins on it, as an object at `depth`.
+  void net(Text& t, int v, const Vtx& rec, int depth) {
+    t.open_object();
+    named(t, v, rec, depth + 1);
+    t.member("parent", parent_name(rec), depth + 1);
+    t.key("pins", depth + 1);
+    t.open_array();
     const std::vector<Edge> edges = edges_of(rec);
     for (const Edge& e : edges) {
       Vtx comp;
       if (e.vertex < 0 || !read(e.vertex, comp)) continue;
-      json p;
-      p["part"] = comp.username;
+      const int d = depth + 3;
+      t.next_element(depth + 2);
+      t.open_object();
+      t.member("part", comp.username, d);
       std::string f = full_name(e.vertex, comp);
-      if (!f.empty()) p["part_full_name"] = f;
-      p["definition"] = comp.defname;
+      if (!f.empty()) t.member("part_full_name", f, d);
+      t.member("definition", comp.defname, d);
       int pos = model::pinpos(e);
-      p["position"] = pos + 1;
-      p["number"] = cpreport::detail::pinnum(e);
-      p["name"] = pin_name(netlist_of(e.vertex), comp, e);
-      pins.push_back(p);
+      t.member("position", pos + 1, d);
+      t.member("number", cpreport::pinnum(e), d);
+      t.member("name", pin_name(netlist_of(e.vertex), comp, e), d);
+      t.close_object(depth + 2);
     }
-    j["pins"] = pins;
-    return j;
+    t.close_array(depth + 1);
+    t.close_object(depth);
   }
 
   // The instance a vertex is listed under in the report.
@@ -208,54 +449,117 @@ struct Builder {
     return cpreport::detail::readvtx(rec.parent, p) ? p.username : "";
   }
 
-  json entries(const model::List<int16_t>& list) {
-    json a = json::array();
+  // The entries of a report list, as an array at `depth`.
+  void entries(Text& t, const model::List<int16_t>& list, int depth) {
+    t.open_array();
     for (int32_t i = list.head; i >= 0; i = list.nodes[i].next) {
       int v = list.nodes[i].value;
       Vtx rec;
       if (!read(v, rec)) continue;
-      a.push_back(rec.kind == model::kNet ? net(v, rec) : component(v, rec));
+      t.next_element(depth + 1);
+      if (rec.kind == model::kNet)
+        net(t, v, rec, depth + 1);
+      else
+        component(t, v, rec, depth + 1);
+      t.flush();
     }
-    return a;
+    t.close_array(depth);
   }
 
-  // Matched blocks, by their first member in vertex order; members in vertex order.
-  json matched() {
-    std::vector<std::vector<int>> blocks;
+  // Two lists, one of each netlist, as an array of two arrays at `depth`.
+  void list_pair(Text& t, const model::List<int16_t> (&lists)[2], int depth) {
+    t.open_array();
+    for (const model::List<int16_t>& l : lists) {
+      t.next_element(depth + 1);
+      entries(t, l, depth + 1);
+    }
+    t.close_array(depth);
+  }
+
+  // Matched blocks, by their first member in vertex order; members in vertex
+  // order; as an array at `depth`.
+  void matched(Text& t, int depth) {
+    // The blocks' members in one array, each block's run sorted, the runs
+    // in the order of their sorted contents.
+    std::vector<int> all_members;
+    struct Run {
+      int first;  // the smallest member
+      std::size_t at, size;
+    };
+    std::vector<Run> runs;
     for (int32_t b = g.blkhead; b >= 0; b = g.blocks[b].next) {
       const model::Block& k = g.blocks[b];
-      std::vector<int> members;
+      const std::size_t at = all_members.size();
       bool all = k.numvtx > 0;
       for (int32_t m = k.members; m >= 0; m = g.members[m].next) {
         int v = g.members[m].vertex;
         if (v < 0 || v >= static_cast<int>(g.rows.size()) || g.rows[v].status != model::kMatched)
           all = false;
-        members.push_back(v);
+        all_members.push_back(v);
       }
-      if (!all) continue;
-      std::sort(members.begin(), members.end());
-      blocks.push_back(members);
+      if (!all) {
+        all_members.resize(at);
+        continue;
+      }
+      std::sort(all_members.begin() + static_cast<long>(at), all_members.end());
+      if (all_members.size() > at) runs.push_back({all_members[at], at, all_members.size() - at});
     }
-    std::sort(blocks.begin(), blocks.end());
-    json a = json::array();
-    for (const std::vector<int>& members : blocks) {
-      json blk;
-      json sides[2] = {json::array(), json::array()};
+    const int* base = all_members.data();
+    // Blocks hold distinct vertices: their order is that of their smallest
+    // members, read off by vertex. A graph whose blocks share a vertex is
+    // sorted instead.
+    std::vector<int32_t> by_first(g.rows.size(), -1);
+    bool distinct = true;
+    for (std::size_t r = 0; r < runs.size() && distinct; ++r) {
+      int32_t& slot = by_first[static_cast<std::size_t>(runs[r].first)];
+      distinct = slot < 0;
+      slot = static_cast<int32_t>(r);
+    }
+    if (distinct) {
+      std::vector<Run> ordered;
+      ordered.reserve(runs.size());
+      for (int32_t r : by_first)
+        if (r >= 0) ordered.push_back(runs[static_cast<std::size_t>(r)]);
+      runs.swap(ordered);
+    } else {
+      std::sort(runs.begin(), runs.end(), [base](const Run& x, const Run& y) {
+      if (x.first != y.first) return x.first < y.first;
+        return std::lexicographical_compare(base + x.at, base + x.at + x.size, base + y.at, base + y.at + y.size);
+      });
+    }
+    t.open_array();
+    for (const Run& run : runs) {
+      const std::span<const int> members(base + run.at, run.size);
+      // The kind is known once every member is read: the sides are written
+      // aside first.
       std::string kind = "part";
+      Text (&sides)[2] = side_text;
+      for (Text& x : sides) {
+        x.clear();
+        x.open_array();
+      }
       for (int v : members) {
         Vtx rec;
         if (!read(v, rec)) continue;
         if (rec.kind == model::kNet) kind = "net";
-        json m;
-        named(m, v, rec);
-        sides[netlist_of(v)].push_back(m);
+        Text& x = sides[netlist_of(v)];
+        x.next_element(depth + 3);
+        x.open_object();
+        named(x, v, rec, depth + 4);
+        x.close_object(depth + 3);
       }
-      blk["kind"] = kind;
-      blk["netlist1"] = sides[0];
-      blk["netlist2"] = sides[1];
-      a.push_back(blk);
+      t.next_element(depth + 1);
+      t.open_object();
+      t.member("kind", kind, depth + 2);
+      for (int n = 0; n < 2; ++n) {
+        sides[n].close_array(depth + 2);
+        t.key(n == 0 ? "netlist1" : "netlist2", depth + 2);
+        t.append(sides[n]);
+      }
+      t.close_object(depth + 1);
+      t.flush();
     }
-    return a;
+    t.close_array(depth);
   }
 };
 
@@ -264,45 +568,17 @@ struct Builder {
 State& state() { return g_state; }
 void reset() { g_state = State(); }
 
-int verdict(const proof::Result* proof) {
-  const model::Graph& g = model::graph();
-  const int nv = g.numvtx < g.vtxstored ? g.numvtx : g.vtxstored;
-  std::map<std::string, int> spare[2];
-  int floating[2] = {0, 0};
-  // The unmatched vertices as the report files them: a net with pins is
-  // suspect, one without floating; a component with a connected pin is
-  // suspect, one without spare.
-  for (int v = 0; v < nv; ++v) {
-    const model::VtxRow& r = g.rows[v];
-    if (r.status == model::kMatched) continue;
-    const int side = v >= g.secbase ? 1 : 0;
-    if (r.kind != model::kComponent) {
-      if (r.numedges != 0) return kDiffer;
-      ++floating[side];
-      continue;
-    }
-    Vtx rec;
-    model::get_vertex_names(v, rec);
-    if (rec.tag == 1) continue;  // took no part in the comparison
-    for (int k = 0; k < r.numedges; ++k)
-      if (g.edgestore[r.edges + k].vertex > 0) return kDiffer;
-    ++spare[side][rec.defname];
-  }
-  if (spare[0] != spare[1] || floating[0] != floating[1]) return kDiffer;
-  if (proof && proof->disproven > 0) return kDiffer;
-  if (proof && proof->undecided > 0) return kUndecidedOnly;
-  return kEquivalent;
-}
-
 void build_json(const char* name1, const char* name2) {
   g_state.built = false;
   const cpmsg::RunSettings& s = cpmsg::settings();
   const model::Graph& g = model::graph();
   Builder b;
-  if (!s.mixed) {
-    b.full[0] = load_fullnames(name1);
-    b.full[1] = load_fullnames(name2);
+  if (!g_state.full_read) {
+    g_state.full[0] = load_fullnames(name1);
+    g_state.full[1] = load_fullnames(name2);
+    g_state.full_read = true;
   }
+  b.full = g_state.full;
 
   // The report's lists again: every unmatched vertex filed as the report files it.
   cpreport::reset();
@@ -317,12 +593,17 @@ void build_json(const char* name1, const char* name2) {
   }
   const cpreport::Lists& l = cpreport::state().lists;
 
-  json j;
-  j["program"] = "kesto";
-  j["schema_version"] = kSchemaVersion;
-  j["netlists"] = {name1, name2};
-  j["mixed"] = s.mixed != 0;
-  j["with_names"] = s.usenames != 0;
+  std::string& out = g_state.text;
+  out.clear();
+  std::FILE* sink = g_state.out ? g_state.out->stream() : nullptr;
+  if (g_state.out && !sink) return;
+  Text t(out, sink);
+  t.open_object();
+  t.member("program", "kesto", 1);
+  t.member("schema_version", kSchemaVersion, 1);
+  t.member("netlists", json::array({name1, name2}), 1);
+  t.member("mixed", s.mixed != 0, 1);
+  t.member("with_names", s.usenames != 0, 1);
 
   cpreport::Counts c = cpreport::summary_counts(l.nsuscmp, l.nsusnet);
   auto pair = [](const int v[2]) { return json::array({v[0], v[1]}); };
@@ -333,39 +614,49 @@ void build_json(const char* name1, const char* name2) {
   sum["suspect_nets"] = pair(c.suspect_nets);
   sum["spare_parts"] = pair(c.spare);
   sum["floating_nets"] = pair(c.floating);
+  t.member("summary", sum, 1);
+  t.member("equivalent", g_state.verdict == kEquivalent, 1);
 
-  json lists;
-  lists["suspect_parts"] = {b.entries(l.suscmp[0]), b.entries(l.suscmp[1])};
-  lists["suspect_nets"] = {b.entries(l.susnet[0]), b.entries(l.susnet[1])};
-  lists["spare_parts"] = {b.entries(l.spare[0]), b.entries(l.spare[1])};
-  lists["floating_nets"] = {b.entries(l.floating[0]), b.entries(l.floating[1])};
-
-  j["summary"] = sum;
-  j["equivalent"] = verdict(g_state.proof) == kEquivalent;
-  j["matched"] = b.matched();
-  j["lists"] = lists;
-  if (!g_state.proof_groups.is_null()) j["proof"] = g_state.proof_groups;
-  if (!g_state.differences.is_null()) j["differences"] = g_state.differences;
+  t.key("matched", 1);
+  b.matched(t, 1);
+  t.key("lists", 1);
+  t.open_object();
+  t.key("suspect_parts", 2);
+  b.list_pair(t, l.suscmp, 2);
+  t.key("suspect_nets", 2);
+  b.list_pair(t, l.susnet, 2);
+  t.key("spare_parts", 2);
+  b.list_pair(t, l.spare, 2);
+  t.key("floating_nets", 2);
+  b.list_pair(t, l.floating, 2);
+  t.close_object(1);
+  if (!g_state.proof_groups.is_null()) t.member("proof", g_state.proof_groups, 1);
+  if (!g_state.differences.empty()) t.member_text("differences", g_state.differences, 1);
+  if (!g_state.packaging.empty()) t.member_text("packaging", g_state.packaging, 1);
   // What a page of the run shows beside the lists: when the run was, how it
   // ended, and the suspect groups to draw.
-  platform::DateTime t = platform::now();
+  platform::DateTime now = platform::now();
   char date[32];
-  std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour,
-                t.minute, t.second);
-  j["date"] = date;
-  j["exit_code"] = g_state.exit_code;
-  j["suspect_groups"] = suspect_groups(l, b.full);
+  std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d:%02d", now.year, now.month, now.day, now.hour,
+                now.minute, now.second);
+  t.member("date", date, 1);
+  t.member("exit_code", g_state.exit_code, 1);
+  t.member("suspect_groups", suspect_groups(l, b.full), 1);
   cpreport::cprptfre();
-  if (b.failed) return;
-  // Names are bytes of 8-character fields: one that is not UTF-8 is written
-  // with replacement characters rather than ending the program.
-  g_state.text = j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+  t.close_object(0);
+  t.end_line();
+  t.flush(0);
+  if (b.failed || t.short_write()) {
+    std::string().swap(out);
+    return;
+  }
   g_state.built = true;
 }
 
 int write_json(platform::Output& out) {
   if (!g_state.built || !out.stream()) return -1;
-  bool ok = std::fwrite(g_state.text.data(), 1, g_state.text.size(), out.stream()) == g_state.text.size();
+  bool ok = g_state.out == &out ||
+            std::fwrite(g_state.text.data(), 1, g_state.text.size(), out.stream()) == g_state.text.size();
   ok = out.close_stream() == 0 && ok;
   if (!ok) {
     out.abandon();

@@ -16,7 +16,7 @@
 
 namespace cpresult {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 // Attribute in which imports keep a name too long for its 8-character field.
 constexpr const char* kFullNameAttr = "FULLNAME";
 
@@ -26,41 +26,52 @@ constexpr int kEquivalent = 0;
 constexpr int kDiffer = 2;
 constexpr int kUndecidedOnly = 3;
 
+// What the JSON result and the differences read of one netlist besides
+// the graph, by instance id and by node id: the full names (FULLNAME, where
+// imports keep a name too long for its 8-character field) and, when asked
+// for, the attributes the differences compare ("" when it has none).
+struct FullNames {
+  std::vector<std::string> inst, node;                  // FULLNAME
+  std::vector<std::string> refd, value, footprint, rvalue, compare;
+  bool has_value = false, has_footprint = false, has_rvalue = false;  // some instance carries it
+};
+
 struct State {
   std::string path;  // -J file as typed; empty: no JSON result
-  std::string text;  // the result, once built
+  // The file the result goes into as it is built (started by the program
+  // before the run); null: the result is kept in `text`.
+  platform::Output* out = nullptr;
+  std::string text;  // the result, once built, when there is no `out`
   bool built = false;
-  // Of kesto -V and -D, set before the result is built: the proof of the
-  // run (null without -V), and the proof groups and the differences, added
-  // as "proof" and "differences" when not null.
+  // Set before the result is built: the proof of the run (null without
+  // -V), the proof groups, the differences and the packaging, added as
+  // "proof", "differences" and "packaging" when not null, and the verdict.
   const proof::Result* proof = nullptr;
-  nlohmann::ordered_json proof_groups, differences;
-  int exit_code = 0;  // the program's exit code once the result is written
+  nlohmann::ordered_json proof_groups;
+  std::string differences, packaging;  // their JSON text; empty: none
+  int verdict = kEquivalent;  // "equivalent" is true exactly for kEquivalent
+  int exit_code = 0;          // the program's exit code once the result is written
+  FullNames full[2];          // of Netlist1 and Netlist2, once read
+  bool full_read = false;
 };
 
 State& state();
 void reset();
 
-// Full names of the instances and nets of one netlist, by record id.
-struct FullNames {
-  std::vector<std::string> inst, node;
-};
+// Reads them through the netlist database once more: the full names, with
+// `attributes` also VALUE, FOOTPRNT, RVALUE and COMPARE, and with `refd` PECREFD
+// (whose first 8 characters the graph already holds). A netlist whose file
+// names none of them is not loaded; what cannot be read stays empty.
+FullNames load_fullnames(const char* path, bool attributes = false, bool refd = false);
 
-// The FULLNAME attributes of a netlist, read through the netlist database
-// once more; what cannot be read stays empty.
-FullNames load_fullnames(const char* path);
+// The instance (CINV id) of component vertex v, also of a board gate in a
+// schematic-against-board run; the node id of net vertex v; -1 none.
+int instance_of(int v);
+int node_of(int v);
 
 // The full name of vertex v (a net when `net`) from the full names of the
-// user's Netlist1 and Netlist2; "" when it has none or the run is mixed.
+// user's Netlist1 and Netlist2; "" when it has none.
 std::string full_name(const FullNames full[2], int v, bool net);
-
-// The verdict on the compared graph: kEquivalent when nothing is suspect,
-// the spare components are as many on each side definition by definition
-// and the floating nets as many on each side, and `proof` (when given)
-// proved every group; kUndecidedOnly when the only doubt is an undecided
-// group; else kDiffer. Parts that took no part in the comparison (COMPARE=MECH
-// and jumpers, only ever on the board side) do not count.
-int verdict(const proof::Result* proof);
 
 // Builds the result from the graph and the report's classification of its
 // vertices; name1 and name2 as in the report. Loads both netlists once more
@@ -68,8 +79,9 @@ int verdict(const proof::Result* proof);
 // cannot be built is not: state().built stays false and write_json fails.
 void build_json(const char* name1, const char* name2);
 
-// Writes the built result into `out` and puts it in place. 0, or -1 when
-// there is none or it cannot be written.
+// Puts the built result in place: written into `out` as it was built when
+// state().out is `out`, else written now. 0, or -1 when there is none or it
+// cannot be written.
 [[nodiscard]] int write_json(platform::Output& out);
 
 }  // namespace cpresult

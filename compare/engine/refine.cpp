@@ -72,7 +72,6 @@ int share_count(const model::PartEntry& p, const char* pin) {
 // Spare-gate test of a board gate (routine 108): spare while every connected
 // pin is a shared pin. Rewrites the edges unconnected when spare.
 int spare_gate(int v, const Vtx& rec, std::vector<Edge>& edges, bool& spare) {
-  Graph& g = model::graph();
   const model::PartEntry* part = nullptr;
   for (const model::PartEntry& p : model::partref().parts)
     if (std::strcmp(p.partname, rec.defname) == 0) {

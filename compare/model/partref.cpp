@@ -9,16 +9,16 @@
 namespace model {
 
 int ncprtfnd(const char* shortname) {
-  const Graph& g = graph();
-  for (std::size_t i = 0; i < partref().parts.size(); ++i)
-    if (std::strcmp(partref().parts[i].partname, shortname) == 0) return static_cast<int>(i);
+  const std::vector<PartEntry>& parts = partref().parts;
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    if (std::strcmp(parts[i].partname, shortname) == 0) return static_cast<int>(i);
   return -1;
 }
 
 int ncsymfnd(const char* shortname) {
-  const Graph& g = graph();
-  for (std::size_t i = 0; i < partref().symbols.size(); ++i)
-    if (std::strcmp(partref().symbols[i].symname, shortname) == 0) return static_cast<int>(i);
+  const std::vector<SymbolEntry>& symbols = partref().symbols;
+  for (std::size_t i = 0; i < symbols.size(); ++i)
+    if (std::strcmp(symbols[i].symname, shortname) == 0) return static_cast<int>(i);
   return -1;
 }
 

@@ -259,7 +259,6 @@ int susnetlist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
 
 // Names of the definitions without packaging data, five to a line.
 void nopkglist(std::FILE* out, const model::PairList& list, bool board) {
-  const model::Graph& g = model::graph();
   std::fprintf(out, "     ");
   int k = 0;
   for (int32_t i = list.head; i >= 0; i = list.nodes[i].next) {

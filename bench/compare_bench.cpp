@@ -64,7 +64,7 @@
 #include "compare/engine/engine.h"
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
-#include "compare/program/prtref.h"
+#include "compare/program/prtref/prtref.h"
 #include "netlist/netlist.h"
 #include "platform/platform.h"
 #include "tools/netlisttext.h"
@@ -591,7 +591,7 @@ void time_steps(benchmark::State& st, const Pair& p) {
   for (auto _ : st) {
     cpmsg::reset();
     model::reset();
-    cpmsg::RunSettings& s = cpmsg::settings();
+    cpmsg::RunSettings& s = cpmsg::state().settings;
     s.batch = 1;
     for (int side = 0; side < 2; ++side) {
       (void)netlist::nlloadnl((side ? p.b : p.a).c_str());
@@ -607,23 +607,30 @@ void time_steps(benchmark::State& st, const Pair& p) {
     const int mixed = p.mixed ? 1 : 0;
     s.mixed = static_cast<int16_t>(mixed);
     auto t0 = now();
-    bool ok = (!mixed || prtref::cpprtref(p.a.c_str(), p.b.c_str(), "", s.ncmpinv[1], s.npininv[1]) == 0) &&
-              model::ncgrfalc(s.ncmpinv[0], s.ncmpinv[1], s.nnodes[0], s.nnodes[1], s.npininv[0],
-                              s.npininv[1], s.ncmpdef[0], s.ncmpdef[1], s.format[0],
-                              s.format[1]) == 0 &&
-              model::ncdefpas(p.a.c_str(), p.b.c_str(), s.ncmpdef[0], mixed) == 0;
+    model::PartRef tables;
+    bool ok = (!mixed || prtref::cpprtref(p.a.c_str(), p.b.c_str(), "", tables) == 0);
+    if (mixed) {
+      model::use_partref(&tables);
+      s.ncmpinv[1] = tables.gates;
+      s.npininv[1] = tables.pins;
+    }
+    ok = ok &&
+         model::ncgrfalc(s.ncmpinv[0], s.ncmpinv[1], s.nnodes[0], s.nnodes[1], s.npininv[0], s.npininv[1],
+                         s.ncmpdef[0], s.ncmpdef[1], s.format[0], s.format[1]) == 0 &&
+         model::ncdefpas(p.a.c_str(), p.b.c_str(), s.ncmpdef[0], mixed) == 0;
     auto t1 = now();
-    ok = ok && model::ncldside(p.a.c_str(), s.format[0], s.ncmpinv[0]) == 0;
+    ok = ok && model::ncldside(p.a.c_str(), s.format[0], s.ncmpinv[0], s.mixed) == 0;
     model::graph().secbase = model::graph().numvtx;
-    ok = ok && model::ncldside(p.b.c_str(), s.format[1], s.ncmpinv[1]) == 0;
+    ok = ok && model::ncldside(p.b.c_str(), s.format[1], s.ncmpinv[1], s.mixed) == 0;
     auto t2 = now();
-    ok = ok && engine::ncupdsta() == 0;
+    ok = ok && engine::ncupdsta(s.mixed) == 0;
     auto t3 = now();
     ok = ok && engine::cprefprt(model::graph().secbase, mixed, 0) == 0;
     if (ok && model::graph().active == 1) ok = engine::ncbalacc() == 0;
     auto t4 = now();
     model::ncgrffre();
     model::ncblkfre();
+    model::use_partref(nullptr);
     auto t5 = now();
     if (!ok) st.SkipWithError("comparison failed");
     t[0] += ms(t0, t1), t[1] += ms(t1, t2), t[2] += ms(t2, t3), t[3] += ms(t3, t4), t[4] += ms(t4, t5);

@@ -39,15 +39,15 @@ using namespace boards::bktrk;
 
 // Runs steps 1 to 8 of a comparison of N1.NET and N2.NET; false on a failure.
 bool prepare() {
-  cpmsg::settings().mixed = 0;
-  cpmsg::settings().usenames = 0;
+  cpmsg::state().settings.mixed = 0;
+  cpmsg::state().settings.usenames = 0;
   if (cpprog::cpprobe("N1.NET", 0) != 0 || cpprog::cpprobe("N2.NET", 1) != 0) return false;
   engine::bktreset();
   cpsteps::runreset();
-  if (cpsteps::grfalc() != 0 || cpsteps::defpass("N1.NET", "N2.NET") != 0) return false;
-  if (cpsteps::ldside(0, "N1.NET") != 0) return false;
+  if (cpsteps::grfalc(nullptr) != 0 || cpsteps::defpass("N1.NET", "N2.NET") != 0) return false;
+  if (cpsteps::ldside(0, "N1.NET", nullptr) != 0) return false;
   cpsteps::secbase();
-  if (cpsteps::ldside(1, "N2.NET") != 0 || cpsteps::firstpass() != 0 || cpsteps::refine() != 0)
+  if (cpsteps::ldside(1, "N2.NET", nullptr) != 0 || cpsteps::firstpass() != 0 || cpsteps::refine() != 0)
     return false;
   if (cpsteps::active() == 1 && cpsteps::balanced() != 0) return false;
   return true;
@@ -70,7 +70,7 @@ void BM_Backtrack(benchmark::State& state) {
     state.SkipWithError((e1 + e2).c_str());
     return;
   }
-  cpmsg::settings().batch = 1;
+  cpmsg::state().settings.batch = 1;
   // Advisory messages of a large graph go to the error file; the message
   // file is found in the current directory.
   {
@@ -88,7 +88,7 @@ void BM_Backtrack(benchmark::State& state) {
       break;
     }
     state.ResumeTiming();
-    engine::ncbcktrk();
+    engine::ncbcktrk(0);
     state.PauseTiming();
     trials += engine::bktstate().trials;
     levels += engine::bktstate().levels;

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "console/driver_image.h"
+#include "formats/driver_image.h"
 #include "platform/bytes.h"
 #include "console/internal.h"
 #include "platform/platform.h"

@@ -2,6 +2,12 @@
 // text screen implementations draw into, and the dialogs' lists.
 #pragma once
 
+// Private to the console library and its own tests, which alone are compiled
+// with PCB_CONSOLE_INTERNALS.
+#ifndef PCB_CONSOLE_INTERNALS
+#error "console/internal.h is private to the console library"
+#endif
+
 #include <cstdint>
 #include <cstdio>
 #include <deque>

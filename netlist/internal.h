@@ -3,6 +3,12 @@
 // owner searches.
 #pragma once
 
+// Private to the netlist library and its own tests, which alone are compiled
+// with PCB_NETLIST_INTERNALS.
+#ifndef PCB_NETLIST_INTERNALS
+#error "netlist/internal.h is private to the netlist library"
+#endif
+
 #include <cstdint>
 #include <cstring>
 #include <memory>

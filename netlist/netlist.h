@@ -29,11 +29,11 @@
 #include <string_view>
 #include <vector>
 
-#include "netlist/layout.h"
+#include "formats/netlist.h"
 
 namespace netlist {
 
-// Records, their sizes and the file layout: netlist/layout.h.
+// Records, their sizes and the file layout: formats/netlist.h.
 
 // Parameter chain keys.
 enum ParKey { kParCdef = 1, kParPdef = 2, kParCinv = 3, kParNode = 4 };

@@ -2,6 +2,12 @@
 // the helpers one concern lends another. Not part of the interface.
 #pragma once
 
+// Private to the platform library and its own tests, which alone are compiled
+// with PCB_PLATFORM_INTERNALS.
+#ifndef PCB_PLATFORM_INTERNALS
+#error "platform/internal.h is private to the platform library"
+#endif
+
 #include <sys/stat.h>
 
 #include <csignal>

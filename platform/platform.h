@@ -375,4 +375,40 @@ inline void screen_write(ScreenSink* sink, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
+// Owns an open text stream: closed when the owner goes or is given another
+// stream, unless closed before by close(), whose result a caller must see.
+class TextFile {
+ public:
+  TextFile() = default;
+  explicit TextFile(std::FILE* f) : f_(f) {}
+  ~TextFile() { reset(); }
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  TextFile(TextFile&& o) noexcept : f_(o.release()) {}
+  TextFile& operator=(TextFile&& o) noexcept {
+    if (this != &o) reset(o.release());
+    return *this;
+  }
+  std::FILE* get() const { return f_; }
+  explicit operator bool() const { return f_ != nullptr; }
+  // Closes the stream held (its result is not wanted) and takes f.
+  void reset(std::FILE* f = nullptr) {
+    if (f_) std::fclose(f_);
+    f_ = f;
+  }
+  [[nodiscard]] int close() {
+    std::FILE* f = release();
+    return f ? std::fclose(f) : 0;
+  }
+  // Hands the stream to a routine that closes it.
+  std::FILE* release() {
+    std::FILE* f = f_;
+    f_ = nullptr;
+    return f;
+  }
+
+ private:
+  std::FILE* f_ = nullptr;
+};
+
 }  // namespace platform

@@ -2,6 +2,12 @@
 // shared helpers of the report writers and the entry points of the rules.
 #pragma once
 
+// Private to the rules library and its own tests, which alone are compiled
+// with PCB_RULES_INTERNALS.
+#ifndef PCB_RULES_INTERNALS
+#error "rules/internal.h is private to the rules library"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/vanto.h"
 #include "netlist/netlist.h"
 #include "platform/platform.h"
 #include "rules/rules.h"
@@ -107,41 +114,7 @@ struct ReadMemo {
   std::vector<signed char> pgconn;  // by instance: 1 or 0, -1 not asked
 };
 
-// Owns an open text stream: closed when the owner goes or is given another
-// stream, unless closed before by close(), whose result a caller must see.
-class TextFile {
- public:
-  TextFile() = default;
-  explicit TextFile(std::FILE* f) : f_(f) {}
-  ~TextFile() { reset(); }
-  TextFile(const TextFile&) = delete;
-  TextFile& operator=(const TextFile&) = delete;
-  TextFile(TextFile&& o) noexcept : f_(o.release()) {}
-  TextFile& operator=(TextFile&& o) noexcept {
-    if (this != &o) reset(o.release());
-    return *this;
-  }
-  std::FILE* get() const { return f_; }
-  explicit operator bool() const { return f_ != nullptr; }
-  // Closes the stream held (its result is not wanted) and takes f.
-  void reset(std::FILE* f = nullptr) {
-    if (f_) std::fclose(f_);
-    f_ = f;
-  }
-  [[nodiscard]] int close() {
-    std::FILE* f = release();
-    return f ? std::fclose(f) : 0;
-  }
-  // Hands the stream to a routine that closes it.
-  std::FILE* release() {
-    std::FILE* f = f_;
-    f_ = nullptr;
-    return f;
-  }
-
- private:
-  std::FILE* f_ = nullptr;
-};
+using platform::TextFile;
 
 // ---- waivers (-W FILE) ------------------------------------------------------
 
@@ -365,11 +338,7 @@ void line_clear();
 void line_put(int col, const std::string& text);
 void line_end(int col);
 
-// Record files of rules 8 and 9 (16-bit integers little-endian; name fields
-// as nlnamcpy with the field length).
-constexpr int kPkrecSize = 27, kPkrecRefd = 0, kPkrecSect = 8, kPkrecCinv = 10,
-              kPkrecPart = 12, kPkrecPartLen = 15;
-constexpr int kPgrecSize = 18, kPgrecNet = 0, kPgrecVal = 8, kPgrecParent = 16;
+// Record files of rules 8 and 9 (layout in formats/vanto.h).
 struct Pkrec {
   std::string refd;  // up to 8
   int16_t sect = 0;

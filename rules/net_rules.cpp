@@ -159,7 +159,7 @@ constexpr int kAskAhead = 64;
 void prefetch(const std::vector<int>& nets, bool rvalue, bool listing) {
   NetRulesState& ns = rc().nets;
   if (!ns.insts_ok) return;
-  const bool schematic = netlist::nlheader().format == 10;
+  const bool schematic = netlist::nlheader().format == netlist::kSchematicFormat;
   const char kind = rvalue ? 2 : 1;
   std::vector<std::pair<int, int>> pins;  // instance, pin
   for (int n : nets) {
@@ -434,7 +434,7 @@ int rcoutnt(int nodeid) {
     }
     return 0;
   }
-  const bool schematic = netlist::nlheader().format == 10;
+  const bool schematic = netlist::nlheader().format == netlist::kSchematicFormat;
   NetWalk walk(nodeid);
   int p2n = 0;
   for (;;) {

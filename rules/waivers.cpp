@@ -302,7 +302,7 @@ int named_pin(int widx, const netlist::Cinv& inst, int instid, int rule) {
   const char* value = nullptr;
   std::string pnum;
   if (netlist::pin_number_value(inst, value) == 0 && value) pnum = value;
-  const bool positions = rule >= 2 && rule <= 6 && netlist::nlheader().format != 10;
+  const bool positions = rule >= 2 && rule <= 6 && netlist::nlheader().format != netlist::kSchematicFormat;
   if (netlist::nlgetcdf(inst.cdefid, def) == 0) {
     std::vector<std::string> numbers;
     netlist::PinNumberCursor at;

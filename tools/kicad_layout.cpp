@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "netlist/layout.h"
+#include "formats/netlist.h"
 #include "platform/natural_order.h"
 #include "tools/kicad.h"
 #include "tools/kicad_internal.h"
@@ -222,7 +222,7 @@ std::string lay_out(const Design& d, const Names& names, bool schematic, const s
     return attrs;
   };
   im.header.version = 3;
-  im.header.format = schematic ? 10 : 20;
+  im.header.format = schematic ? netlist::kSchematicFormat : netlist::kBoardFormat;
 
   // Definitions: the root, the sheet definition, then those the components use by short name.
   std::map<std::string, int> count;

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "netlist/layout.h"
+#include "formats/netlist.h"
 
 namespace netlisttext {
 
-// The file layout is netlist/layout.h; the limits the compiler checks.
+// The file layout is formats/netlist.h; the limits the compiler checks.
 using netlist::kMaxCbuf2;
 using netlist::kMaxCount;
 using netlist::kNameSize;
@@ -57,7 +57,7 @@ struct Image {
   std::string cbuf;
 };
 
-// The records above are read and written by the codecs of netlist/layout.h
+// The records above are read and written by the codecs of formats/netlist.h
 // (decode_cdef<Cdef>, encode_cdef, ...; names NUL-padded); the header
 // differs in its reserved fields and goes through the database's form.
 netlist::Header to_file(const Header& h);

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <vector>
 
-#include "compare/program/prtfile.h"
+#include "formats/partref.h"
 #include "platform/platform.h"
 #include "tools/netlisttext_internal.h"
 #include "tools/texttokens.h"

@@ -26,7 +26,7 @@ using cpmsg::raise_key;
 // steps back when the save had counted it.
 void release_level(bool counted) {
   BktState& s = bktstate();
-  if (ncrlsprt(s.stack) != 0) raise_key(68, 10);
+  if (ncrlsprt(s.stack) != 0) raise_key(msgkey::kBktrkSavedPartitionRelease);
   if (counted) --s.level;
 }
 
@@ -42,15 +42,15 @@ void reset() { g_state = State{}; }
 
 int ncvtxspl(int v, int16_t d) {
   model::Vtx rec;
-  if (model::ncgetvtx(v, rec, 0) != 0) return raise_key(69, 1);
+  if (model::ncgetvtx(v, rec, 0) != 0) return raise_key(msgkey::kSplitVertexRead);
   const int16_t old = rec.newcolor;
   int16_t color = static_cast<int16_t>(static_cast<uint16_t>(d) + 1);
   rec.status = model::kNew;
   // The tag the vertex carries in its block.
   const int16_t tag = model::vertex_tag(v);
-  if (model::put_in_block(color, static_cast<int16_t>(v), tag, rec.kind) != 0) return raise_key(69, 2);
+  if (model::put_in_block(color, static_cast<int16_t>(v), tag, rec.kind) != 0) return raise_key(msgkey::kSplitVertexNewBlockAdd);
   rec.newcolor = color;
-  if (model::ncblkdel(old, static_cast<int16_t>(v)) != 0) return raise_key(69, 3);
+  if (model::ncblkdel(old, static_cast<int16_t>(v)) != 0) return raise_key(msgkey::kSplitVertexOldBlockRemove);
   model::ncputvtx(v, rec);
   return 0;
 }
@@ -85,7 +85,7 @@ bool budget_spent() {
   if (s.budget < 0 || s.work <= s.budget) return false;
   if (!s.spent) {
     s.spent = true;
-    cpmsg::cpfatmsg(68, 11, cpmsg::kErrFile);
+    cpmsg::cpfatmsg(msgkey::kBktrkWorkBudgetSpent, cpmsg::kErrFile);
     char line[120];
     std::snprintf(line, sizeof line, "       Work: %ld, Budget: %ld", s.work, s.budget);
     cpmsg::cperrlin(line);
@@ -95,12 +95,11 @@ bool budget_spent() {
 
 }  // namespace
 
-int ncbcktrk() {
+int ncbcktrk(int mixed) {
   Graph& g = model::graph();
   BktState& s = bktstate();
   std::FILE* dbg3 = cpmsg::ncdbg(3);
   const int secbase = g.secbase;
-  const int mixed = cpmsg::settings().mixed;
 
   g.suspect = 0;
   if (dbg3) std::fprintf(dbg3, "   in ncbcktrk -- active flag = %d  suspect flag = %d\n", g.active, 0);
@@ -114,7 +113,7 @@ int ncbcktrk() {
   }
 
   if (ncsavprt(s.stack, s.level) != 0) {
-    raise_key(68, 1);
+    raise_key(msgkey::kBktrkPartitionSave);
     g.active = 0;
     // The record and whatever files the save made go with the search.
     if (!s.stack.empty() && s.stack.back().prttnnum == s.level) release_level(false);
@@ -131,9 +130,9 @@ int ncbcktrk() {
   const bool journal = s.journal && !dbg3 && journal_restores();
 
   // A lookup that finds nothing ends the search.
-  auto give_up = [&](int message) {
+  auto give_up = [&](cpmsg::Key key) {
     model::journal_close();
-    raise_key(68, message);
+    raise_key(key);
     g.active = 0;
     release_level(true);
     return 0;
@@ -143,7 +142,7 @@ int ncbcktrk() {
     int32_t b = model::ncblknth(bcount);
     if (b < 0) {
       if (dbg3) std::fprintf(dbg3, " ERROR  in ncbcktrk  bcount = %d, tblkptr = %d\n", bcount, 0);
-      return give_up(2);
+      return give_up(msgkey::kBktrkBlockTryFind);
     }
     ++s.work;
     {
@@ -161,7 +160,7 @@ int ncbcktrk() {
       if (tm < 0) {
         if (dbg3)
           std::fprintf(dbg3, " ERROR in ncbcktrk  m1count = %d , tmemptr = %d\n", m1count, 0);
-        return give_up(3);
+        return give_up(msgkey::kBktrkMemberBlockTryFind);
       }
       const int va = model::mem(tm).vertex;
       const bool f1 = va < secbase;
@@ -170,7 +169,7 @@ int ncbcktrk() {
         if (tm2 < 0) {
           if (dbg3)
             std::fprintf(dbg3, "ERROR in ncbcktrk m2count = %d, t1memptr = %d\n", m2count, 0);
-          return give_up(3);
+          return give_up(msgkey::kBktrkMemberBlockTryFind);
         }
         ++s.work;
         if (budget_spent()) {
@@ -190,8 +189,8 @@ int ncbcktrk() {
         ++s.trials;
         if (journal) model::journal_open();
         const long before = state().refine.work;
-        if (ncvtxspl(va, d) != 0 || ncvtxspl(vb, d) != 0) return give_up(4);
-        if (cprefprt(secbase, mixed, 0) != 0) return give_up(5);
+        if (ncvtxspl(va, d) != 0 || ncvtxspl(vb, d) != 0) return give_up(msgkey::kBktrkTrialVertexSplit);
+        if (cprefprt(secbase, mixed, 0) != 0) return give_up(msgkey::kBktrkTrialRefinementFailed);
         s.work += 2 + state().refine.work - before;
         if (dbg3)
           std::fprintf(dbg3, " ncbcktrk after cprefprt -- active = %d  suspect = %d\n", g.active,
@@ -205,14 +204,14 @@ int ncbcktrk() {
           if (budget_spent()) {
             g.active = 0;
           } else {
-            ncbcktrk();
+            ncbcktrk(mixed);
             if (g.active == 1 && g.suspect == 0) {
               g.active = 0;
               if (dbg3) {
                 std::fprintf(dbg3, "\n   MESSAGE: in ncbcktrk  finished all blocks but\n ");
                 std::fprintf(dbg3, "   active is true and suspect is false\n  ");
-                raise_key(68, 7);
-                raise_key(68, 8);
+                raise_key(msgkey::kBktrkDeeperLevelAmbiguousNoSuspects);
+                raise_key(msgkey::kBktrkDeeperLevelAmbiguousLeft);
               }
             }
           }
@@ -232,7 +231,7 @@ int ncbcktrk() {
             ++s.restores;
             s.work += saved;
             if (ncrstprt(s.stack) != 0) {
-              raise_key(68, 9);
+              raise_key(msgkey::kBktrkSavedPartitionRestore);
               g.active = 0;
             }
           }
@@ -246,11 +245,11 @@ int ncbcktrk() {
             // Restoring rebuilt the lists: the block and member are taken again.
             b = model::ncblknth(bcount);
             if (b < 0) {
-              raise_key(68, 2);
+              raise_key(msgkey::kBktrkBlockTryFind);
               if (dbg3) std::fprintf(dbg3, "ERROR in ncbcktrk bcount = %d,tblkptr = %d\n", bcount, 0);
               g.active = 0;
             } else if (retake && model::ncmemnth(m1count, b) < 0) {
-              raise_key(68, 3);
+              raise_key(msgkey::kBktrkMemberBlockTryFind);
               if (dbg3)
                 std::fprintf(dbg3, "ERROR in ncbcktrk m1count = %d,tmemptr = %d\n", m1count, 0);
               g.active = 0;

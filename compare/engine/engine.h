@@ -10,18 +10,20 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "compare/model/model.h"
+#include "formats/partition.h"
 
 namespace engine {
 
 // ---- first pass and refinement ------------------------------------------------
 
 // Takes spare components, floating nets and excluded vertices out of the partition.
-[[nodiscard]] int ncupdsta();
+[[nodiscard]] int ncupdsta(int mixed);
 // Drops the edges of a net that carry a drop marker (routine 105).
-[[nodiscard]] int ncdropme(int v, model::Vtx& rec);
+[[nodiscard]] int ncdropme(int v, model::Vtx& rec, int mixed);
 // Refines the partition (routine 551); sets the graph's active and suspect flags.
 [[nodiscard]] int cprefprt(int secbase, int mixed, int flag);
 
@@ -87,7 +89,7 @@ inline bool pins_in_turn(const model::VtxRow& a, const model::VtxRow& b) {
 
 // A saved partition: the block file CPLIB.B<prttnnum> holds numblock
 // records of 14 bytes, the member file CPLIB.M<prttnnum> numember records
-// of 8 bytes (little-endian).
+// of 8 bytes (layout in formats/partition.h).
 struct Prttn {
   int16_t numblock = 0;
   int16_t numact = 0;  // blocks of status 0 or 1 (trace only)
@@ -97,14 +99,6 @@ struct Prttn {
   int16_t memunit = -1;
 };
 
-// Block record: color, numvtx, status, two link words (zero on writing,
-// ignored on reading).
-constexpr int kPrtBlkSize = 14;
-constexpr int kPrtBlkColor = 0, kPrtBlkNumvtx = 2, kPrtBlkStatus = 4, kPrtBlkMemLink = 6,
-              kPrtBlkNextLink = 10;
-// Member record: vertex, tag, one link word.
-constexpr int kPrtMemSize = 8;
-constexpr int kPrtMemVertex = 0, kPrtMemTag = 2, kPrtMemLink = 4;
 // Saved partitions are numbered 0 .. kMaxLevel - 1.
 constexpr int kMaxLevel = 99;
 
@@ -224,10 +218,12 @@ void bktreset();
 // "CPLIB.B<n>" and "CPLIB.M<n>".
 std::string block_file_name(int prttnnum);
 std::string member_file_name(int prttnnum);
+// Whether `name` (a last path element in upper case) is a name the two give.
+bool partition_file_name(std::string_view name);
 
 // Tries cross-netlist pairs of the even ambiguous blocks (routine 68).
 // Always 0; a failure ends the search with the active flag 0.
-int ncbcktrk();
+int ncbcktrk(int mixed);
 // Splits vertex v off its block into colour d + 1 (routine 69).
 [[nodiscard]] int ncvtxspl(int v, int16_t d);
 

@@ -570,7 +570,7 @@ int exact_stage(Result& out, int mixed, int usenames, long perunit) {
   out.budget = w.budget;
   out.spent = w.spent;
   if (w.spent) {
-    cpmsg::cpfatmsg(600, 1, cpmsg::kErrFile);
+    cpmsg::cpfatmsg(msgkey::kExactWorkBudgetSpent, cpmsg::kErrFile);
     char line[120];
     std::snprintf(line, sizeof line, "       Work: %ld, Budget: %ld", w.work, w.budget);
     cpmsg::cperrlin(line);

@@ -34,13 +34,13 @@ bool load_edges(const Vtx& v, std::vector<Edge>& work) {
 // net's edges to components that have no connected pin left.
 int shared_cleanup(const Vtx& net) {
   std::vector<Edge> edges;
-  if (!load_edges(net, edges)) return raise_key(579, 2);
+  if (!load_edges(net, edges)) return raise_key(msgkey::kSharedCleanupEdgesNetRead);
   bool marked = false;
   std::vector<Edge> cedges;
   for (Edge& e : edges) {
     Vtx c;
-    if (model::ncgetvtx(e.vertex, c, 0) != 0) return raise_key(579, 3);
-    if (!load_edges(c, cedges)) return raise_key(579, 3);
+    if (model::ncgetvtx(e.vertex, c, 0) != 0) return raise_key(msgkey::kSharedCleanupComponentNetRead);
+    if (!load_edges(c, cedges)) return raise_key(msgkey::kSharedCleanupComponentNetRead);
     bool connected = false;
     for (const Edge& ce : cedges)
       if (ce.vertex >= 1) {
@@ -53,7 +53,7 @@ int shared_cleanup(const Vtx& net) {
     }
   }
   if (marked && model::ncputedg(net.edges, net.numedges, edges.data()) != 0)
-    return raise_key(579, 5);
+    return raise_key(msgkey::kSharedCleanupEdgesNetRewrite);
   return 0;
 }
 
@@ -72,9 +72,8 @@ int share_count(const model::PartEntry& p, const char* pin) {
 // Spare-gate test of a board gate (routine 108): spare while every connected
 // pin is a shared pin. Rewrites the edges unconnected when spare.
 int spare_gate(int v, const Vtx& rec, std::vector<Edge>& edges, bool& spare) {
-  Graph& g = model::graph();
   const model::PartEntry* part = nullptr;
-  for (const model::PartEntry& p : g.parts)
+  for (const model::PartEntry& p : model::partref().parts)
     if (std::strcmp(p.partname, rec.defname) == 0) {
       part = &p;
       break;
@@ -97,7 +96,7 @@ int spare_gate(int v, const Vtx& rec, std::vector<Edge>& edges, bool& spare) {
   (void)v;
   if (spare && part) {
     for (Edge& e : edges) e.vertex = -1;
-    if (model::ncputedg(rec.edges, rec.numedges, edges.data()) != 0) return raise_key(108, 2);
+    if (model::ncputedg(rec.edges, rec.numedges, edges.data()) != 0) return raise_key(msgkey::kSpareGateEdgesSpareGateRewrite);
   }
   return 0;
 }
@@ -106,11 +105,11 @@ int spare_gate(int v, const Vtx& rec, std::vector<Edge>& edges, bool& spare) {
 
 // ---- dropping marked edges (routine 105) ------------------------------------------
 
-int ncdropme(int v, Vtx& rec) {
+int ncdropme(int v, Vtx& rec, int mixed) {
   if (rec.numedges <= 0 || rec.status == model::kSuspect) return 0;
   Graph& g = model::graph();
   if (rec.edges < 0 || static_cast<long>(rec.edges) + rec.numedges > g.edgestored)
-    return raise_key(105, 2);
+    return raise_key(msgkey::kDropEdgesEdgesNetDroppedRead);
   // Most nets have no marked edge: look in place before copying.
   int marked = 0;
   const Edge* run = model::edges_at(rec.edges);
@@ -118,24 +117,24 @@ int ncdropme(int v, Vtx& rec) {
     if (model::dropped(run[i])) ++marked;
   if (marked == 0) return 0;
   model::get_vertex_names(v, rec);  // the net's name goes into its new colour
-  if (!platform::may_allocate()) return raise_key(105, 1);
+  if (!platform::may_allocate()) return raise_key(msgkey::kDropEdgesNoMemEdgesNetDropped);
   std::vector<Edge> edges;
-  if (!load_edges(rec, edges)) return raise_key(105, 2);
+  if (!load_edges(rec, edges)) return raise_key(msgkey::kDropEdgesEdgesNetDroppedRead);
   std::stable_sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) {
     return model::pinpos(a) > model::pinpos(b);
   });
-  if (model::ncputedg(rec.edges, rec.numedges, edges.data()) != 0) return raise_key(105, 3);
+  if (model::ncputedg(rec.edges, rec.numedges, edges.data()) != 0) return raise_key(msgkey::kDropEdgesEdgesNetDroppedRewrite);
   rec.numedges = static_cast<int16_t>(rec.numedges - marked);
-  if (model::ncblkdel(rec.newcolor, static_cast<int16_t>(v)) != 0) return raise_key(105, 7);
+  if (model::ncblkdel(rec.newcolor, static_cast<int16_t>(v)) != 0) return raise_key(msgkey::kDropEdgesNetDroppedPinsRemove);
   if (rec.numedges == 0) {
     rec.status = model::kMatched;
     model::ncputvtx(v, rec);
     return 0;
   }
   int16_t c;
-  if (model::ncnetclr(rec, 0, cpmsg::settings().usenames, cpmsg::settings().mixed, c) != 0)
-    return raise_key(105, 6);
-  if (model::put_in_block(c, static_cast<int16_t>(v), rec.tag, rec.kind) != 0) return raise_key(105, 8);
+  if (model::ncnetclr(rec, 0, cpmsg::settings().usenames, mixed, c) != 0)
+    return raise_key(msgkey::kDropEdgesColourNetDroppedCompute);
+  if (model::put_in_block(c, static_cast<int16_t>(v), rec.tag, rec.kind) != 0) return raise_key(msgkey::kDropEdgesNetDroppedPinsAdd);
   rec.newcolor = c;
   model::ncputvtx(v, rec);
   return 0;
@@ -143,9 +142,8 @@ int ncdropme(int v, Vtx& rec) {
 
 // ---- first comparison pass (routine 57) ---------------------------------------------
 
-int ncupdsta() {
+int ncupdsta(int mixed) {
   Graph& g = model::graph();
-  const int mixed = cpmsg::settings().mixed;
   // Names of the nets taken out by pin-to-net rules.
   std::unordered_set<std::string> takeout;
   for (int32_t i = g.pinnets.head; i >= 0; i = g.pinnets.nodes[i].next)
@@ -158,7 +156,7 @@ int ncupdsta() {
   const bool names = !takeout.empty() || (model::state().sharedpins == 1 && mixed == 1);
   for (int i = 0; i < g.numvtx; ++i) {
     Vtx v;
-    if (model::ncgetvtx(i, v, 0) != 0) return raise_key(57, 1);
+    if (model::ncgetvtx(i, v, 0) != 0) return raise_key(msgkey::kFirstPassVertexRead);
     v.tag = model::vertex_tag(i);
     if (names) model::get_vertex_names(i, v);
     const int16_t vi = static_cast<int16_t>(i);
@@ -166,28 +164,28 @@ int ncupdsta() {
       if (v.numedges == 0) {
         ++g.floating[side_of(i)];
         ++num0nets;
-        if (model::ncblkdel(v.newcolor, vi) != 0) return raise_key(57, 2);
+        if (model::ncblkdel(v.newcolor, vi) != 0) return raise_key(msgkey::kFirstPassVertexBlockRemove);
         v.status = model::kSuspect;
         model::ncputvtx(i, v);
         continue;
       }
       if (v.status == model::kSuspect) continue;
-      if (v.tag == 1 && shared_cleanup(v) != 0) return raise_key(57, 2);
+      if (v.tag == 1 && shared_cleanup(v) != 0) return raise_key(msgkey::kFirstPassVertexBlockRemove);
       if (!takeout.empty() && takeout.count(v.username)) {
-        if (model::ncblkdel(v.newcolor, vi) != 0) return raise_key(57, 2);
+        if (model::ncblkdel(v.newcolor, vi) != 0) return raise_key(msgkey::kFirstPassVertexBlockRemove);
         v.status = model::kSuspect;
         model::ncputvtx(i, v);
       }
-      if (ncdropme(i, v) != 0) return raise_key(57, 7);
+      if (ncdropme(i, v, mixed) != 0) return raise_key(msgkey::kFirstPassDroppedEdgesNetRemove);
     } else if (v.kind == model::kComponent) {
       bool spare = true;
       if (v.numedges > 0) {
         if (v.edges < 0 || static_cast<long>(v.edges) + v.numedges > g.edgestored)
-          return raise_key(57, 5);
+          return raise_key(msgkey::kFirstPassEdgesComponentRead);
         if (model::state().sharedpins == 1 && i >= g.secbase && mixed == 1) {
-          if (!platform::may_allocate()) return raise_key(57, 4);
-          if (!load_edges(v, edges)) return raise_key(57, 5);
-          if (spare_gate(i, v, edges, spare) != 0) return raise_key(57, 6);
+          if (!platform::may_allocate()) return raise_key(msgkey::kFirstPassNoMemEdgesComponent);
+          if (!load_edges(v, edges)) return raise_key(msgkey::kFirstPassEdgesComponentRead);
+          if (spare_gate(i, v, edges, spare) != 0) return raise_key(msgkey::kFirstPassSpareTestFailed);
         } else {
           const Edge* run = model::edges_at(v.edges);
           for (int k = 0; k < v.numedges; ++k)
@@ -200,12 +198,12 @@ int ncupdsta() {
       if (spare) {
         ++g.spare[side_of(i)];
         ++num0pins;
-        if (model::ncblkdel(v.newcolor, vi) != 0) return raise_key(57, 2);
+        if (model::ncblkdel(v.newcolor, vi) != 0) return raise_key(msgkey::kFirstPassVertexBlockRemove);
         v.status = model::kSuspect;
         model::ncputvtx(i, v);
       }
     } else {
-      if (model::ncblkdel(v.newcolor, vi) != 0) return raise_key(57, 2);
+      if (model::ncblkdel(v.newcolor, vi) != 0) return raise_key(msgkey::kFirstPassVertexBlockRemove);
     }
   }
   if (std::FILE* dbg3 = cpmsg::ncdbg(3))
@@ -227,7 +225,7 @@ inline int set_member_statuses(int32_t block, int16_t status, int8_t* st, uint32
   const bool keep = model::journal_keeping();
   for (int32_t m = model::blk(block).members; m >= 0; m = g.members[m].next) {
     int v = g.members[m].vertex;
-    if (v < 0 || v >= g.vtxstored) return raise_key(553, 1);
+    if (v < 0 || v >= g.vtxstored) return raise_key(msgkey::kMemberStatusMemberVertexSetRead);
     if (keep) model::keep_row_rec(v);
     model::VtxRow& r = g.rows[v];
     const int16_t to = r.kind == model::kExcluded ? static_cast<int16_t>(model::kMatched) : status;
@@ -263,15 +261,15 @@ int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
     if (!k.live || k.status > model::kBlkActive) continue;
     if (k.numvtx == 1) {
       model::set_block_status(b, model::kBlkSuspect);
-      if (ncsetmst(b, model::kSuspect) != 0) return raise_key(552, 1);
+      if (ncsetmst(b, model::kSuspect) != 0) return raise_key(msgkey::kClassifyStatusSuspectBlockSet);
       ++suspect;
     } else if (k.numvtx == 2) {
       int32_t m1 = k.members;
       int32_t m2 = m1 >= 0 ? g.members[m1].next : -1;
       if (m1 < 0 || g.members[m1].vertex < 0 || g.members[m1].vertex >= g.vtxstored)
-        return raise_key(552, 4);
+        return raise_key(msgkey::kClassifyFirstVertexPairRead);
       if (m2 < 0 || g.members[m2].vertex < 0 || g.members[m2].vertex >= g.vtxstored)
-        return raise_key(552, 5);
+        return raise_key(msgkey::kClassifySecondVertexPairRead);
       int a = g.members[m1].vertex, c = g.members[m2].vertex;
       bool cross = (a < secbase) != (c < secbase);
       if (cross && g.rows[a].numedges == g.rows[c].numedges) {
@@ -287,17 +285,17 @@ int ncclsblk(int secbase, int& active, int& paired, int& suspect) {
                                                {ra.kind, rc.kind},
                                                rs.gen};
         }
-        if (ncsetmst(b, model::kMatched) != 0) return raise_key(552, 2);
+        if (ncsetmst(b, model::kMatched) != 0) return raise_key(msgkey::kClassifyStatusPairedBlockSet);
         ++paired;
       } else {
         model::set_block_status(b, model::kBlkSuspect);
-        if (ncsetmst(b, model::kSuspect) != 0) return raise_key(552, 1);
+        if (ncsetmst(b, model::kSuspect) != 0) return raise_key(msgkey::kClassifyStatusSuspectBlockSet);
         ++suspect;
       }
     } else if (k.status == model::kBlkNew) {
       // The members of a block that stays active are active already.
       model::set_block_status(b, model::kBlkActive);
-      if (ncsetmst(b, model::kActive) != 0) return raise_key(552, 3);
+      if (ncsetmst(b, model::kActive) != 0) return raise_key(msgkey::kClassifyStatusActiveBlockSet);
     }
   }
   active += g.numactive;
@@ -354,10 +352,10 @@ struct StoreTables {
 int CompactTables::signature(int32_t first, int n, uint16_t& h, int mixed) const {
   if (n <= 0) return 0;
   const Graph& g = model::graph();
-  if (first < 0 || static_cast<long>(first) + n > g.edgestored) return raise_key(556, 3);
+  if (first < 0 || static_cast<long>(first) + n > g.edgestored) return raise_key(msgkey::kNetSignatureEdgesNetRead);
   std::vector<model::NbrPair>& pairs = model::state().colour.pairs;
   if (static_cast<std::size_t>(n) > pairs.capacity() && !platform::may_allocate())
-    return raise_key(556, 2);
+    return raise_key(msgkey::kNetSignatureNoMemPairArray);
   pairs.resize(static_cast<std::size_t>(n));
   // A status byte that reads as being recoloured is the vertex table's own
   // (only ever so in a damaged partition): read it from there.
@@ -436,15 +434,15 @@ int recolour_nets(int32_t first, int n, int mixed, const Tables& st, int& change
   for (int i = 0; i < n; ++i) {
     const int16_t u = static_cast<int16_t>(st.end(first + i));
     if (u < 0) continue;
-    if (u >= g.vtxstored) return raise_key(555, 1);
+    if (u >= g.vtxstored) return raise_key(msgkey::kRecolourNetsNetRead);
     if (st[u] != model::kActive) continue;
     model::VtxRow& net = g.rows[u];
     changed = 1;
     uint16_t h = static_cast<uint16_t>(net.newcolor);
-    if (st.signature(net.edges, net.numedges, h, mixed) != 0) return raise_key(555, 2);
+    if (st.signature(net.edges, net.numedges, h, mixed) != 0) return raise_key(msgkey::kRecolourNetsNeighbourSignatureNet);
     const int rc = recolour_vertex(net, u, static_cast<int16_t>(h), st);
-    if (rc == -1) return raise_key(555, 3);
-    if (rc != 0) return raise_key(555, 4);
+    if (rc == -1) return raise_key(msgkey::kRecolourNetsNetNewBlockAdd);
+    if (rc != 0) return raise_key(msgkey::kRecolourNetsNetOldBlockRemove);
   }
   return 0;
 }
@@ -653,6 +651,16 @@ int comp_signature(int w, const model::VtxRow& comp, const Tables& st, uint16_t&
   return 0;
 }
 
+// The key a failure of comp_signature (2 to 5) raises while recolouring components.
+cpmsg::Key signature_fault(int rc) {
+  switch (rc) {
+    case 2: return msgkey::kRecolourCompsNoMemPairArray;
+    case 3: return msgkey::kRecolourCompsEdgesComponentRead;
+    case 4: return msgkey::kRecolourCompsNetComponentRead;
+    default: return msgkey::kRecolourCompsWorkArraysFree;
+  }
+}
+
 // Recolours the active components of a net (routine 558).
 template <class Tables>
 int recolour_comps(int32_t first, int n, const Tables& st, int& changed) {
@@ -661,15 +669,15 @@ int recolour_comps(int32_t first, int n, const Tables& st, int& changed) {
   for (int i = 0; i < n; ++i) {
     const int16_t w = static_cast<int16_t>(st.end(first + i));
     if (w < 0) continue;
-    if (w >= g.vtxstored) return raise_key(558, 1);
+    if (w >= g.vtxstored) return raise_key(msgkey::kRecolourCompsComponentRead);
     if (st[w] != model::kActive) continue;
     model::VtxRow& comp = g.rows[w];
     changed = 1;
     uint16_t h = 0;
-    if (const int rc = comp_signature<true>(w, comp, st, h); rc != 0) return raise_key(558, rc);
+    if (const int rc = comp_signature<true>(w, comp, st, h); rc != 0) return raise_key(signature_fault(rc));
     const int rc = recolour_vertex(comp, w, static_cast<int16_t>(h), st);
-    if (rc == -1) return raise_key(558, 6);
-    if (rc != 0) return raise_key(558, 7);
+    if (rc == -1) return raise_key(msgkey::kRecolourCompsComponentJoinNew);
+    if (rc != 0) return raise_key(msgkey::kRecolourCompsComponentLeaveOld);
   }
   return 0;
 }
@@ -727,7 +735,8 @@ bool recolour_together(int32_t first, int n, bool nets, const CompactTables& st,
     changed = 1;
     const int m = recolour_vertex(g.rows[u], u, static_cast<int16_t>(sigs[k]), st);
     if (m != 0) {
-      rc = nets ? raise_key(555, m == -1 ? 3 : 4) : raise_key(558, m == -1 ? 6 : 7);
+      rc = nets ? raise_key(m == -1 ? msgkey::kRecolourNetsNetNewBlockAdd : msgkey::kRecolourNetsNetOldBlockRemove)
+                 : raise_key(m == -1 ? msgkey::kRecolourCompsComponentJoinNew : msgkey::kRecolourCompsComponentLeaveOld);
       return true;
     }
   }
@@ -773,16 +782,16 @@ int propagate(int32_t block, int mixed, const Tables& st, int& changed) {
     if (pins_in_turn(rec[0], rec[1])) {
       for (const model::VtxRow& r : rec)
         if (r.edges < 0 || static_cast<long>(r.edges) + r.numedges > g.edgestored)
-          return raise_key(554, 3);
+          return raise_key(msgkey::kPropagateEdgesMemberVertexRead);
       for (int k = 0; k < rec[0].numedges; ++k)
         for (const model::VtxRow& r : rec)
-          if (recolour_nets(r.edges + k, 1, mixed, st, changed) != 0) return raise_key(554, 4);
+          if (recolour_nets(r.edges + k, 1, mixed, st, changed) != 0) return raise_key(msgkey::kPropagateActiveNetsComponentRecolour);
       return 0;
     }
   }
   for (int i = 0; i < nv + static_cast<int>(more.size()); ++i) {
     int16_t v = i < nv ? verts[i] : more[i - nv];
-    if (v < 0 || v >= g.vtxstored) return raise_key(554, 1);
+    if (v < 0 || v >= g.vtxstored) return raise_key(msgkey::kPropagateMemberVertexPairedRead);
     model::VtxRow rec;
     if (pair) {
       rec.kind = pair->kind[i];
@@ -793,20 +802,22 @@ int propagate(int32_t block, int mixed, const Tables& st, int& changed) {
     }
     if (rec.kind == model::kExcluded || rec.numedges <= 0) continue;
     if (rec.edges < 0 || static_cast<long>(rec.edges) + rec.numedges > g.edgestored)
-      return raise_key(554, 3);
+      return raise_key(msgkey::kPropagateEdgesMemberVertexRead);
     // Recolouring never rewrites edges: the run is read in place.
     if constexpr (std::is_same_v<Tables, CompactTables>) {
       int rc = 0;
       const bool nets = rec.kind == model::kComponent;
       if (recolour_together(rec.edges, rec.numedges, nets, st, changed, rc)) {
-        if (rc != 0) return raise_key(554, nets ? 4 : 5);
+        if (rc != 0)
+          return raise_key(nets ? msgkey::kPropagateActiveNetsComponentRecolour
+                                : msgkey::kPropagateActiveComponentsNetRecolour);
         continue;
       }
     }
     if (rec.kind == model::kComponent) {
-      if (recolour_nets(rec.edges, rec.numedges, mixed, st, changed) != 0) return raise_key(554, 4);
+      if (recolour_nets(rec.edges, rec.numedges, mixed, st, changed) != 0) return raise_key(msgkey::kPropagateActiveNetsComponentRecolour);
     } else {
-      if (recolour_comps(rec.edges, rec.numedges, st, changed) != 0) return raise_key(554, 5);
+      if (recolour_comps(rec.edges, rec.numedges, st, changed) != 0) return raise_key(msgkey::kPropagateActiveComponentsNetRecolour);
     }
   }
   return 0;
@@ -838,7 +849,7 @@ int ncbalacc() {
     if (below != above) continue;
     for (int32_t m = k.members; m >= 0; m = g.members[m].next) {
       int v = g.members[m].vertex;
-      if (v < 0 || v >= g.vtxstored) return raise_key(11, 1);
+      if (v < 0 || v >= g.vtxstored) return raise_key(msgkey::kBalancedMemberVertexRead);
       model::keep_row(v);
       g.rows[v].status = model::kMatched;
     }

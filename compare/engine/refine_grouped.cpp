@@ -232,7 +232,7 @@ void mark_dirty(Grouped& rf, int32_t b) {
 // no memory.
 int32_t new_block(Grouped& rf, int16_t color, int16_t kind) {
   int32_t b = model::new_empty_block(color, kind);
-  if (b < 0) return raise_key(544, 4);
+  if (b < 0) return raise_key(msgkey::kAddMemberNoMemBlock);
   sized_for_blocks(rf);
   rf.blkgroups[b] = -1;
   rf.rank[b] = ++rf.toprank;
@@ -546,7 +546,7 @@ int classify(Grouped& rf, int& active, int& paired, int& suspect) {
       for (int32_t x = rf.blkgroups[b]; x >= 0 && n < 2; x = rf.groups[x].next)
         for (int16_t u : rf.groups[x].members)
           if (n < 2) two[n++] = u;
-      if (n < 2) return raise_key(552, 4);
+      if (n < 2) return raise_key(msgkey::kClassifyFirstVertexPairRead);
       bool cross = (two[0] < rf.secbase) != (two[1] < rf.secbase);
       if (cross && rf.g.rows[two[0]].numedges == rf.g.rows[two[1]].numedges) {
         model::set_block_status(b, model::kBlkPaired);
@@ -641,7 +641,7 @@ int recolour_net(Grouped& rf, int v, int i, int& changed) {
   changed = 1;
   uint16_t h = net_signature(rf, n);
   int32_t to = land(rf, h, model::kNet);
-  if (to < 0) return raise_key(555, 3);
+  if (to < 0) return raise_key(msgkey::kRecolourNetsNetNewBlockAdd);
   move_one(rf, n, to, ++rf.stamp, static_cast<int16_t>(v), -1);
   return 0;
 }
@@ -665,7 +665,7 @@ int recolour_comps_one_by_one(Grouped& rf, int m) {
     int32_t x = rf.grp_of[u];
     uint16_t h = comp_signature(rf, rf.groups[x]);
     int32_t to = land(rf, h, model::kComponent);
-    if (to < 0) return raise_key(558, 6);
+    if (to < 0) return raise_key(msgkey::kRecolourCompsComponentJoinNew);
     int32_t y = -1;
     if (rf.memo_event[x] == rf.event && rf.groups[rf.memo_to[x]].block == to) y = rf.memo_to[x];
     y = move_one(rf, u, to, stamp, static_cast<int16_t>(m), y);
@@ -756,7 +756,7 @@ int recolour_comps(Grouped& rf, int m, int& changed) {
     int32_t to = c.to;
     if (to == -1) {
       to = new_block(rf, static_cast<int16_t>(c.at), model::kComponent);
-      if (to < 0) return raise_key(558, 6);
+      if (to < 0) return raise_key(msgkey::kRecolourCompsComponentJoinNew);
     } else if (to <= -2) {
       to = made[-2 - to];
     }
@@ -772,16 +772,16 @@ int propagate(Grouped& rf, int32_t block, int& changed) {
   if (members.size() == 2 && pins_in_turn(rf.g.rows[members[0]], rf.g.rows[members[1]])) {
     for (int i = 0; i < rf.g.rows[members[0]].numedges; ++i)
       for (int16_t v : members)
-        if (recolour_net(rf, v, i, changed) != 0) return raise_key(554, 4);
+        if (recolour_net(rf, v, i, changed) != 0) return raise_key(msgkey::kPropagateActiveNetsComponentRecolour);
     return 0;
   }
   for (int16_t v : members) {
     const model::VtxRow& r = rf.g.rows[v];
     if (r.kind == model::kExcluded || r.numedges <= 0) continue;
     if (r.kind == model::kComponent) {
-      if (recolour_nets(rf, v, changed) != 0) return raise_key(554, 4);
+      if (recolour_nets(rf, v, changed) != 0) return raise_key(msgkey::kPropagateActiveNetsComponentRecolour);
     } else {
-      if (recolour_comps(rf, v, changed) != 0) return raise_key(554, 5);
+      if (recolour_comps(rf, v, changed) != 0) return raise_key(msgkey::kPropagateActiveComponentsNetRecolour);
     }
   }
   return 0;
@@ -792,7 +792,7 @@ int walk(Grouped& rf, int32_t first, int& active, int& paired, int& suspect, boo
   auto propagate_one = [&](int32_t b) -> int {
     r = rf.rank[b];
     int changed = 0;
-    if (propagate(rf, b, changed) != 0) return raise_key(551, 2);
+    if (propagate(rf, b, changed) != 0) return raise_key(msgkey::kRefinePropagationPairedBlock);
     if (changed) {
       reclassify = true;
     } else {
@@ -806,7 +806,7 @@ int walk(Grouped& rf, int32_t first, int& active, int& paired, int& suspect, boo
     if (active <= 0) break;
     if (reclassify) {
       active = 0;
-      if (classify(rf, active, paired, suspect) != 0) return raise_key(551, 1);
+      if (classify(rf, active, paired, suspect) != 0) return raise_key(msgkey::kRefineBlocksClassify);
       reclassify = false;
     }
     auto it = rf.paired.lower_bound({r, INT_MIN});
@@ -930,7 +930,7 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
       take_compact_tables(mixed);
     int changed = 0;
     if (ncpropag(b, mixed, changed) != 0) {
-      rc = raise_key(551, 2);
+      rc = raise_key(msgkey::kRefinePropagationPairedBlock);
       return true;
     }
     if (changed)
@@ -945,7 +945,7 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
     if (!reclassify) return true;
     active = 0;
     if (ncclsblk(secbase, active, paired, suspect) != 0) {
-      rc = raise_key(551, 1);
+      rc = raise_key(msgkey::kRefineBlocksClassify);
       return false;
     }
     reclassify = false;
@@ -995,7 +995,7 @@ int refine_grouped(int secbase, int mixed, const RefineOptions& opt) {
       rc = grp ? classify(*grp, active, paired, suspect)
                : ncclsblk(secbase, active, paired, suspect);
       if (rc != 0) {
-        rc = raise_key(551, 1);
+        rc = raise_key(msgkey::kRefineBlocksClassify);
         break;
       }
       reclassify = false;

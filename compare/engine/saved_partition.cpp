@@ -40,11 +40,18 @@ long read_all(int handle, std::vector<uint8_t>& buf, long n) {
 
 // Raises the routine's seek, nothing-read or short-read message for a bulk
 // read of `count` records of `size` bytes that returned `got`.
-int read_fault(int routine, long got, long count, long size) {
-  if (got < 0) return raise_key(routine, got == -1 ? 1 : 2);
+struct ReadKeys {
+  cpmsg::Key seek, nothing, short_read;
+};
+constexpr ReadKeys kBlockReadKeys{msgkey::kReadBlockSeek, msgkey::kReadBlockNothingRead, msgkey::kReadBlockCutShort};
+constexpr ReadKeys kMemberReadKeys{msgkey::kReadMemberSeek, msgkey::kReadMemberNothingRead,
+                                   msgkey::kReadMemberCutShort};
+
+int read_fault(const ReadKeys& keys, long got, long count, long size) {
+  if (got < 0) return raise_key(got == -1 ? keys.seek : keys.nothing);
   // The records are read last first: a file that holds no byte of the last
   // record has nothing to give at its position.
-  return raise_key(routine, got <= (count - 1) * size ? 2 : 3);
+  return raise_key(got <= (count - 1) * size ? keys.nothing : keys.short_read);
 }
 
 void close_quietly(Prttn& rec) {
@@ -60,8 +67,20 @@ void bktreset() {
   s = BktState{};
 }
 
-std::string block_file_name(int prttnnum) { return "CPLIB.B" + std::to_string(prttnnum); }
-std::string member_file_name(int prttnnum) { return "CPLIB.M" + std::to_string(prttnnum); }
+namespace {
+constexpr std::string_view kBlockFilePrefix = "CPLIB.B", kMemberFilePrefix = "CPLIB.M";
+}
+
+std::string block_file_name(int prttnnum) { return std::string(kBlockFilePrefix) + std::to_string(prttnnum); }
+std::string member_file_name(int prttnnum) { return std::string(kMemberFilePrefix) + std::to_string(prttnnum); }
+
+bool partition_file_name(std::string_view name) {
+  for (std::string_view prefix : {kBlockFilePrefix, kMemberFilePrefix})
+    if (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix &&
+        name.find_first_not_of("0123456789", prefix.size()) == std::string_view::npos)
+      return true;
+  return false;
+}
 
 // ---- ncopnprt (routine 71), ncclsprt (routine 72) ----------------------------------
 
@@ -75,7 +94,7 @@ int ncopnprt(Prttn& rec) {
       std::fprintf(dbg3, "   filename  = %s\n", bname.c_str());
     }
     rec.blkunit = -1;
-    return raise_key(71, 1);
+    return raise_key(msgkey::kOpenPartBlockFileOpen);
   }
   rec.blkunit = static_cast<int16_t>(h);
   h = cpmsg::cpopnfil(mname.c_str());
@@ -86,7 +105,7 @@ int ncopnprt(Prttn& rec) {
     }
     // The block file is not left open behind a failed open.
     close_quietly(rec);
-    return raise_key(71, 2);
+    return raise_key(msgkey::kOpenPartMemberFileOpen);
   }
   rec.memunit = static_cast<int16_t>(h);
   if (dbg3) {
@@ -112,7 +131,7 @@ int ncclsprt(Prttn& rec) {
       std::fprintf(dbg3, "   block file unit number  = %d\n", rec.blkunit);
     }
     rec.blkunit = -1;
-    return raise_key(72, 1);
+    return raise_key(msgkey::kClosePartBlockFileClose);
   }
   rec.blkunit = -1;
   rc = cpmsg::ncclsfil(rec.memunit);
@@ -122,7 +141,7 @@ int ncclsprt(Prttn& rec) {
       std::fprintf(dbg3, "   member file unit number  = %d\n", rec.memunit);
     }
     rec.memunit = -1;
-    return raise_key(72, 2);
+    return raise_key(msgkey::kClosePartMemberFileClose);
   }
   rec.memunit = -1;
   return 0;
@@ -131,11 +150,11 @@ int ncclsprt(Prttn& rec) {
 // ---- ncsavprt (routine 70) -----------------------------------------------------
 
 int ncsavprt(PrttnStack& stack, int16_t prttnnum) {
-  if (!platform::may_allocate()) return raise_key(70, 1);
+  if (!platform::may_allocate()) return raise_key(msgkey::kSavePartNoMemPartitionRecord);
   stack.push_back(Prttn{});
   Prttn& rec = stack.back();
   rec.prttnnum = prttnnum;
-  if (ncopnprt(rec) != 0) return raise_key(70, 2);
+  if (ncopnprt(rec) != 0) return raise_key(msgkey::kSavePartFilesOpen);
 
   const Graph& g = model::graph();
   std::vector<uint8_t> bbuf, mbuf;
@@ -161,8 +180,8 @@ int ncsavprt(PrttnStack& stack, int16_t prttnnum) {
   if (nblk > INT16_MAX || nmem > INT16_MAX) {
     // The counts are 16-bit; a partition this large cannot be described.
     close_quietly(rec);
-    raise_key(519, 1);
-    return raise_key(70, 3);
+    raise_key(msgkey::kWriteBlockShort);
+    return raise_key(msgkey::kSavePartBlockWrite);
   }
   rec.numblock = static_cast<int16_t>(nblk);
   rec.numact = static_cast<int16_t>(nact);
@@ -171,19 +190,19 @@ int ncsavprt(PrttnStack& stack, int16_t prttnnum) {
   if (want > 0 && (platform::seek(rec.blkunit, 0) != 0 ||
                    platform::write(rec.blkunit, bbuf.data(), want) != want)) {
     close_quietly(rec);
-    raise_key(519, 1);
-    return raise_key(70, 3);
+    raise_key(msgkey::kWriteBlockShort);
+    return raise_key(msgkey::kSavePartBlockWrite);
   }
   want = static_cast<long>(mbuf.size());
   if (want > 0 && (platform::seek(rec.memunit, 0) != 0 ||
                    platform::write(rec.memunit, mbuf.data(), want) != want)) {
     close_quietly(rec);
-    raise_key(520, 1);
-    return raise_key(70, 4);
+    raise_key(msgkey::kWriteMemberShort);
+    return raise_key(msgkey::kSavePartMemberWrite);
   }
   if (ncclsprt(rec) != 0) {
     close_quietly(rec);
-    return raise_key(70, 5);
+    return raise_key(msgkey::kSavePartFilesClose);
   }
   if (std::FILE* dbg3 = cpmsg::ncdbg(3))
     std::fprintf(dbg3, "leaving ncsavprt  numblock = %d numact = %d numember = %d\n",
@@ -199,7 +218,7 @@ int ncrstmst(int32_t block) {
   const int16_t color = g.blocks[block].color;
   for (int32_t m = g.blocks[block].members; m >= 0; m = g.members[m].next) {
     int v = g.members[m].vertex;
-    if (v < 0 || v >= g.vtxstored) return raise_key(77, 1);
+    if (v < 0 || v >= g.vtxstored) return raise_key(msgkey::kRestoreMembersMemberVertexRead);
     model::keep_row(v);
     model::VtxRow& r = g.rows[v];
     r.newcolor = color;
@@ -218,18 +237,18 @@ int ncrstblk(Prttn& rec) {
   const long nmem = rec.numember > 0 ? rec.numember : 0;
   std::vector<uint8_t> bbuf, mbuf;
   if (nblk > 0) {
-    if (!platform::may_allocate()) return raise_key(76, 1);
+    if (!platform::may_allocate()) return raise_key(msgkey::kRestoreBlocksNoMemBlock);
     long got = read_all(rec.blkunit, bbuf, nblk * kPrtBlkSize);
     if (got != nblk * kPrtBlkSize) {
-      read_fault(521, got, nblk, kPrtBlkSize);
-      return raise_key(76, 2);
+      read_fault(kBlockReadKeys, got, nblk, kPrtBlkSize);
+      return raise_key(msgkey::kRestoreBlocksBlockRead);
     }
   }
   if (nmem > 0) {
     long got = read_all(rec.memunit, mbuf, nmem * kPrtMemSize);
     if (got != nmem * kPrtMemSize) {
-      read_fault(522, got, nmem, kPrtMemSize);
-      return raise_key(76, 4);
+      read_fault(kMemberReadKeys, got, nmem, kPrtMemSize);
+      return raise_key(msgkey::kRestoreBlocksMemberRead);
     }
   }
 
@@ -240,19 +259,19 @@ int ncrstblk(Prttn& rec) {
     int16_t n = le::get_i16(bbuf.data() + i * kPrtBlkSize + kPrtBlkNumvtx);
     first[i + 1] = first[i] + n;
     if (n < 0 || first[i + 1] > nmem) {
-      raise_key(522, 1);
-      return raise_key(76, 4);
+      raise_key(msgkey::kReadMemberSeek);
+      return raise_key(msgkey::kRestoreBlocksMemberRead);
     }
   }
   if (first[nblk] != nmem) {
-    raise_key(522, 3);
-    return raise_key(76, 4);
+    raise_key(msgkey::kReadMemberCutShort);
+    return raise_key(msgkey::kRestoreBlocksMemberRead);
   }
   for (long k = 0; k < nmem; ++k) {
     int16_t v = le::get_i16(mbuf.data() + k * kPrtMemSize + kPrtMemVertex);
     if (v < 0 || v >= g.vtxstored) {
-      raise_key(522, 3);
-      return raise_key(76, 4);
+      raise_key(msgkey::kReadMemberCutShort);
+      return raise_key(msgkey::kRestoreBlocksMemberRead);
     }
   }
 
@@ -264,12 +283,12 @@ int ncrstblk(Prttn& rec) {
   for (long count = 0; count < nblk && rc == 0; ++count) {
     long i = nblk - 1 - count;
     if (count > 0 && !platform::may_allocate()) {
-      rc = raise_key(76, 1);
+      rc = raise_key(msgkey::kRestoreBlocksNoMemBlock);
       break;
     }
     for (int32_t k = first[i]; k < first[i + 1]; ++k)
       if (!platform::may_allocate()) {
-        rc = raise_key(76, 3);
+        rc = raise_key(msgkey::kRestoreBlocksNoMemBlockMember);
         break;
       }
     if (rc == 0) from = i;
@@ -313,7 +332,7 @@ int ncrstblk(Prttn& rec) {
       std::fprintf(dbg3, " block count = %d  color = %d  numvtx = %d  status = %d\n",
                    static_cast<int>(count), k.color, k.numvtx, k.status);
     }
-    if (ncrstmst(static_cast<int32_t>(i)) != 0) return raise_key(76, 5);
+    if (ncrstmst(static_cast<int32_t>(i)) != 0) return raise_key(msgkey::kRestoreBlocksMemberStatusRestore);
   }
   return 0;
 }
@@ -321,17 +340,17 @@ int ncrstblk(Prttn& rec) {
 // ---- ncrstprt (routine 75) ------------------------------------------------------
 
 int ncrstprt(PrttnStack& stack) {
-  if (model::ncblkfre() != 0) return raise_key(75, 1);
-  if (stack.empty()) return raise_key(75, 2);
+  if (model::ncblkfre() != 0) return raise_key(msgkey::kRestoreCurrentBlocksFree);
+  if (stack.empty()) return raise_key(msgkey::kRestorePartitionFilesOpen);
   Prttn& rec = stack.back();
-  if (ncopnprt(rec) != 0) return raise_key(75, 2);
+  if (ncopnprt(rec) != 0) return raise_key(msgkey::kRestorePartitionFilesOpen);
   if (ncrstblk(rec) != 0) {
     close_quietly(rec);
-    return raise_key(75, 3);
+    return raise_key(msgkey::kRestoreSavedPartitionBackRead);
   }
   if (ncclsprt(rec) != 0) {
     close_quietly(rec);
-    return raise_key(75, 4);
+    return raise_key(msgkey::kRestorePartitionFilesClose);
   }
   return 0;
 }
@@ -339,7 +358,7 @@ int ncrstprt(PrttnStack& stack) {
 // ---- ncrlsprt (routine 73) ------------------------------------------------------
 
 int ncrlsprt(PrttnStack& stack) {
-  if (stack.empty()) return raise_key(73, 1);
+  if (stack.empty()) return raise_key(msgkey::kDropPartPartitionRecordFree);
   Prttn rec = stack.back();
   stack.pop_back();
   close_quietly(rec);
@@ -352,7 +371,7 @@ int ncrlsprt(PrttnStack& stack) {
         std::fprintf(dbg3, "\n   ERROR in nldelefi from ncrlsprt rc = %d\n", rc);
         std::fprintf(dbg3, "   filename  = %s\n", names[f].c_str());
       }
-      return raise_key(73, 2 + f);
+      return raise_key(f == 0 ? msgkey::kDropPartBlockFileDelete : msgkey::kDropPartMemberFileDelete);
     }
   }
   return 0;

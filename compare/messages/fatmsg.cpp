@@ -22,13 +22,13 @@ std::FILE* errstream() {
   State& s = state();
   if (!s.erropen) {
     s.erropen = 1;
-    s.err = platform::open_text(s.errname, "w+x");
+    s.err.reset(platform::open_text(s.errname, "w+x"));
     if (!s.err) {
       s.erropen = 0;
       return nullptr;
     }
   }
-  return s.err;
+  return s.err.get();
 }
 
 // printf into a string.
@@ -77,7 +77,7 @@ State g_state;
 
 State& state() { return g_state; }
 
-RunSettings& settings() { return state().settings; }
+const RunSettings& settings() { return state().settings; }
 
 void screen_printf(const char* format, ...) {
   va_list args;
@@ -87,9 +87,10 @@ void screen_printf(const char* format, ...) {
   platform::screen_write(state().screen, text);
 }
 
-int cpfatmsg(int routine, int message, int severity) {
-  uint16_t key = static_cast<uint16_t>(routine * 100 + message);
-  const char* text = cpmsgget(state().msg, key);
+int cpfatmsg(Key k, int severity) {
+  const int routine = k.routine, message = k.message;
+  uint16_t key = k.code();
+  const char* text = cpmsgget(state().msg.get(), key);
   if (!text) {
     screen_printf("%s \n", " ERROR from cpfatmsg: Could Not Get Message");
     screen_printf("    Routnum: %d, Msgnum: %d, Count: %d\n \n", kOwnRoutine, message,
@@ -124,8 +125,7 @@ int cperrlin(const char* line) {
 int cperrcls() {
   State& s = state();
   int r = 0;
-  if (s.err) r = std::fclose(s.err) == 0 ? 0 : -1;
-  s.err = nullptr;
+  if (s.err) r = s.err.close() == 0 ? 0 : -1;
   s.erropen = 0;
   return r;
 }

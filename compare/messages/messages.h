@@ -9,27 +9,37 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "compare/messages/key.h"
+#include "compare/messages/keys.h"
 #include "platform/platform.h"
 
 namespace cpmsg {
 
 // ---- message file ----------------------------------------------------------
 
-// Open message file: count and index offset from its 26-byte header.
+// Open message file: count and index offset from its 26-byte header. It
+// owns its descriptor, closed with it.
 struct MsgFile {
   uint16_t count = 0;
   int file = -1;
   char text[100] = {};
   uint32_t indexoffset = 0;
   std::string path;  // where it was found, so that no run writes over it
+
+  MsgFile() = default;
+  MsgFile(const MsgFile&) = delete;
+  MsgFile& operator=(const MsgFile&) = delete;
+  ~MsgFile();
 };
 
-[[nodiscard]] MsgFile* cpmsgopn(const char* name);
+[[nodiscard]] std::unique_ptr<MsgFile> cpmsgopn(const char* name);
 [[nodiscard]] const char* cpmsgget(MsgFile* handle, uint16_t key);
-int cpmsgcls(MsgFile* handle);
+// Closes the message file held (if any): 0, or -1 when the close failed.
+int cpmsgcls(std::unique_ptr<MsgFile>& handle);
 // Searches `list` (elements separated by '|', an empty element is the
 // current directory) for a regular file; result receives the path in upper case.
 // `found`, when given, receives the path as found on disk (the upper-case
@@ -44,11 +54,12 @@ int cpmsgcls(MsgFile* handle);
 
 enum Severity { kScreen = 0, kErrFile = 1, kBoth = 2 };
 
-int cpfatmsg(int routine, int message, int severity);
-// The usual failure of a comparison routine: raises (routine, message) into
-// the error file and gives the routine's result, -1.
-inline int raise_key(int routine, int message) {
-  cpfatmsg(routine, message, kErrFile);
+// Raises `key` (a constant of msgkey::) with `severity`.
+int cpfatmsg(Key key, int severity);
+// The usual failure of a comparison routine: raises `key` into the error
+// file and gives the routine's result, -1.
+inline int raise_key(Key key) {
+  cpfatmsg(key, kErrFile);
   return -1;
 }
 int cperrlin(const char* line);
@@ -56,6 +67,11 @@ int cperrlin(const char* line);
 int cperrcls();
 
 // ---- files shared by the comparison routines --------------------------------
+
+// The error file and the debug files, in the current directory.
+constexpr const char* kErrorFileName = "KESTO.ERR";
+constexpr const char* kDebugInName = "NCDEBUG.IN";
+constexpr const char* kDebugOutNames[3] = {"NCDEBUG1.OUT", "NCDEBUG2.OUT", "NCDEBUG3.OUT"};
 
 // Loads a netlist into the netlist database's work files and starts the
 // library on them (routine 523). The caller stops the library and deletes
@@ -94,22 +110,27 @@ struct RunSettings {
   int16_t nnodes[2] = {0, 0};
   int16_t ncmpinv_report[2] = {0, 0};  // ncmpinv - 1 kept for board netlists (format not 10)
   int16_t debug[3] = {0, 0, 0};        // from NCDEBUG.IN
+
+  bool operator==(const RunSettings&) const = default;
 };
 
 // Process-wide state of the comparison program's front end.
 struct State {
   RunSettings settings;
-  MsgFile* msg = nullptr;
-  std::string errname = "KESTO.ERR";
-  std::FILE* err = nullptr;  // error stream while open
+  std::unique_ptr<MsgFile> msg;
+  std::string errname = kErrorFileName;
+  platform::TextFile err;  // error stream while open
   int16_t erropen = 0;
-  std::FILE* dbg[3] = {nullptr, nullptr, nullptr};  // NCDEBUG1..3.OUT
+  platform::TextFile dbg[3];  // NCDEBUG1..3.OUT
   platform::ScreenSink* screen = nullptr;            // screen lines; none: standard output
   std::string cause;  // why the run's first failed step failed, for a user; empty: not known
 };
 
 State& state();
-RunSettings& settings();
+// The settings as the run reads them. Only the command line, the set-up
+// screen and the header probe write them (through state().settings),
+// before a run; the run and everything it calls only read.
+const RunSettings& settings();
 // A screen line (or part of one) of the comparison program, to the sink in
 // state().screen; printf-style.
 void screen_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));

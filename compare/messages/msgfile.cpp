@@ -1,10 +1,10 @@
 // The message file KESTO.MSG: search along PATH and beside the program,
-// header, index lookup (layout in msgformat.h).
+// header, index lookup (layout in formats/msgfile.h).
 #include <cstring>
 #include <new>
 
 #include "compare/messages/messages.h"
-#include "compare/messages/msgformat.h"
+#include "formats/msgfile.h"
 #include "platform/platform.h"
 
 namespace cpmsg {
@@ -54,7 +54,7 @@ int cppathfnd(const char* list, const char* name, std::size_t maxlen, std::strin
   return -99;
 }
 
-MsgFile* cpmsgopn(const char* name) {
+std::unique_ptr<MsgFile> cpmsgopn(const char* name) {
   bool set = false;
   std::string value = platform::getenv("PATH", &set);
   std::string list, path, found;
@@ -70,9 +70,9 @@ MsgFile* cpmsgopn(const char* name) {
   int file = platform::open(found, platform::Open::read);
   if (file < 0) return nullptr;
   uint8_t header[kHeaderSize];
-  MsgFile* handle = nullptr;
+  std::unique_ptr<MsgFile> handle;
   if (platform::read(file, header, kHeaderSize) == kHeaderSize && platform::may_allocate())
-    handle = new (std::nothrow) MsgFile;
+    handle.reset(new (std::nothrow) MsgFile);
   if (!handle) {
     platform::close(file);
     return nullptr;
@@ -112,10 +112,15 @@ const char* cpmsgget(MsgFile* handle, uint16_t key) {
   return nullptr;
 }
 
-int cpmsgcls(MsgFile* handle) {
+MsgFile::~MsgFile() {
+  if (file >= 0) platform::close(file);
+}
+
+int cpmsgcls(std::unique_ptr<MsgFile>& handle) {
   if (!handle) return 0;
   int r = platform::close(handle->file);
-  delete handle;
+  handle->file = -1;
+  handle.reset();
   return r == 0 ? 0 : -1;
 }
 

@@ -9,8 +9,6 @@
 namespace cpmsg {
 
 namespace {
-constexpr const char* kDebugIn = "NCDEBUG.IN";
-constexpr const char* kDebugOut[3] = {"NCDEBUG1.OUT", "NCDEBUG2.OUT", "NCDEBUG3.OUT"};
 }  // namespace
 
 namespace {
@@ -18,11 +16,11 @@ namespace {
 // Routine 523 over either load.
 int open_netlist(const char* path, int (*load)(const char*)) {
   if (load(path) != 0) {
-    cpfatmsg(523, 1, kErrFile);
+    cpfatmsg(msgkey::kNlOpenNetlistWorkFilesLoad, kErrFile);
     return -1;
   }
   if (netlist::nlstart() != 0) {
-    cpfatmsg(523, 2, kErrFile);
+    cpfatmsg(msgkey::kNlOpenNetlistDatabaseWorkStart, kErrFile);
     return -1;
   }
   return 0;
@@ -40,7 +38,7 @@ int cpopnfil(const char* name) {
   if (h < 0 && !platform::is_dir(name)) h = platform::open(name, platform::Open::fresh);
   if (h <= 0) {
     if (h == 0) platform::close(h);
-    cpfatmsg(500, 1, kErrFile);
+    cpfatmsg(msgkey::kOpenFileWorkFileOpen, kErrFile);
     return -1;
   }
   return h;
@@ -49,7 +47,7 @@ int cpopnfil(const char* name) {
 int ncclsfil(int handle) {
   if (handle <= 0) return 0;
   if (platform::close(handle) != 0) {
-    cpfatmsg(501, 1, kErrFile);
+    cpfatmsg(msgkey::kCloseFileWorkFileClose, kErrFile);
     return -1;
   }
   return 0;
@@ -57,37 +55,35 @@ int ncclsfil(int handle) {
 
 void ncdbgopn() {
   ncdbgcls();
-  int16_t* level = settings().debug;
+  int16_t* level = state().settings.debug;
   level[0] = level[1] = level[2] = 0;
-  if (std::FILE* in = platform::open_text(kDebugIn, "rt")) {
+  if (platform::TextFile in{platform::open_text(kDebugInName, "rt")}) {
     char line[81] = {};
-    if (std::fgets(line, sizeof line, in)) {
+    if (std::fgets(line, sizeof line, in.get())) {
       int v[3] = {0, 0, 0};
       int n = std::sscanf(line, "%d %d %d", &v[0], &v[1], &v[2]);
       for (int i = 0; i < n && i < 3; ++i) level[i] = static_cast<int16_t>(v[i]);
     }
-    std::fclose(in);
   }
   for (int i = 0; i < 3; ++i) {
     if (level[i] == 0) continue;
-    state().dbg[i] = platform::open_text(kDebugOut[i], "wt+x");
+    state().dbg[i].reset(platform::open_text(kDebugOutNames[i], "wt+x"));
     if (!state().dbg[i]) {
-      cpfatmsg(6, i + 1, kErrFile);
+      constexpr Key kNotCreated[3] = {msgkey::kDebugLevel1Create, msgkey::kDebugLevel2Create,
+                                       msgkey::kDebugLevel3Create};
+      cpfatmsg(kNotCreated[i], kErrFile);
       level[i] = 0;
     }
   }
 }
 
 void ncdbgcls() {
-  for (std::FILE*& f : state().dbg) {
-    if (f) std::fclose(f);
-    f = nullptr;
-  }
+  for (platform::TextFile& f : state().dbg) f.reset();
 }
 
 std::FILE* ncdbg(int n) {
   if (n < 1 || n > 3) return nullptr;
-  return state().dbg[n - 1];
+  return state().dbg[n - 1].get();
 }
 
 }  // namespace cpmsg

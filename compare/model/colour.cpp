@@ -101,11 +101,11 @@ int ncnbrsig(const Vtx& v, uint16_t& h, int mixed) {
 int ncnbrrun(int32_t first, int n, uint16_t& h, int mixed) {
   if (n <= 0) return 0;
   Graph& g = graph();
-  if (first < 0 || static_cast<long>(first) + n > g.edgestored) return raise_key(556, 3);
+  if (first < 0 || static_cast<long>(first) + n > g.edgestored) return raise_key(msgkey::kNetSignatureEdgesNetRead);
   // One array, reused between calls: only growing it is new memory.
   std::vector<NbrPair>& pairs = state().colour.pairs;
   if (static_cast<std::size_t>(n) > pairs.capacity() && !platform::may_allocate())
-    return raise_key(556, 2);
+    return raise_key(msgkey::kNetSignatureNoMemPairArray);
   pairs.resize(n);
   const Edge* ed = edges_at(first);
   for (int i = 0; i < n; ++i) {
@@ -160,7 +160,7 @@ void mix_nbr_pairs(NbrPair* pairs, int m, uint16_t& h) {
 int ncnetclr(const Vtx& v, int16_t start, int usenames, int mixed, int16_t& color) {
   uint16_t h = static_cast<uint16_t>(start);
   if (usenames == 1) h = ncmixnam(h, v.username, 8, "UN");
-  if (v.numedges > 0 && ncnbrsig(v, h, mixed) != 0) return raise_key(54, 1);
+  if (v.numedges > 0 && ncnbrsig(v, h, mixed) != 0) return raise_key(msgkey::kSignatureNeighbourSignatureNetCompute);
   h = ncsigmix(h, static_cast<uint16_t>(v.numedges));
   color = static_cast<int16_t>(h);
   return 0;

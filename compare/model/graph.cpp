@@ -30,32 +30,12 @@ void reset() {
 
 void ncrunrst() {
   Graph& g = graph();
-  g.numvtx = 0;
-  g.secbase = 0;
-  g.nextedge = 0;
-  g.spare[0] = g.spare[1] = 0;
-  g.floating[0] = g.floating[1] = 0;
-  g.active = 1;
-  g.suspect = 1;
-  g.ndefs1 = -1;
-  g.sidesloaded = 0;
-  g.leqbad.clear();
-  g.schnopkg.clear();
-  g.brdnopkg.clear();
-  g.pinnets.clear();
-  g.assigns.clear();
-  g.pinchecks.clear();
-  g.sysnamed.clear();
-  g.assignflag = 0;
-  g.pinnetflag = 0;
-  g.jumper.clear();
-  g.firstgate.clear();
-  g.symbols.clear();
-  g.parts.clear();
+  static_cast<GraphRun&>(g) = {};
+  static_cast<GraphMixed&>(g) = {};
 }
 
 int ncpairadd(PairList& list, int16_t first, int16_t second) {
-  if (!list.push(Pair{first, second})) return raise_key(592, 1);
+  if (!list.push(Pair{first, second})) return raise_key(msgkey::kPairListNoMemPairListNode);
   return 0;
 }
 
@@ -94,34 +74,22 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
   bool bad = ncmpinv1 < 0 || ncmpinv2 < 0 || nnodes1 < 0 || nnodes2 < 0 || npininv1 < 0 ||
              npininv2 < 0 || ncmpdef1 < 0 || ncmpdef2 < 0;
   if (!bad && (nv > kAdviseVertices || ne > kAdviseEdges)) {
-    raise_key(509, 1);
+    raise_key(msgkey::kGraphAllocLarge);
     std::snprintf(line, sizeof line, "       Number of Vertices: %ld, Number of Edges = %ld ", nv,
                   ne);
     cpmsg::cperrlin(line);
   }
   if (bad || nv > kMaxVertices) {
     // Vertex numbers are 16-bit: a larger pair cannot be represented.
-    raise_key(509, 2);
+    raise_key(msgkey::kGraphAllocNoMemVertexTable);
     std::snprintf(line, sizeof line,
                   "       Number of Vertices: %ld exceeds the limit of %d vertices ", nv,
                   kMaxVertices);
     cpmsg::cperrlin(line);
     return -1;
   }
-  g.rows.clear();
-  g.links.clear();
-  g.names.clear();
-  g.vtags.clear();
-  g.edgestore.clear();
-  g.defs.clear();
-  g.defbyname.clear();
-  g.pinstr.clear();
-  g.pinids.clear();
-  g.pinmemo.clear();
-  g.vtxstored = 0;
-  g.edgestored = 0;
-  g.vtxcap = g.edgecap = g.defcap = 0;
-  if (!platform::may_allocate()) return raise_key(509, 2);
+  static_cast<GraphStore&>(g) = {};
+  if (!platform::may_allocate()) return raise_key(msgkey::kGraphAllocNoMemVertexTable);
   platform::expect_memory(run_memory(nv, ne, static_cast<long>(ncmpinv1) + ncmpinv2,
                                      std::max(npininv1, npininv2)));
   g.rows.reserve(nv);
@@ -134,14 +102,14 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
   g.blocks.reserve(nv + 1);
   g.members.reserve(nv + 1);
   g.vtxmember.assign(nv, -1);
-  if (!platform::may_allocate()) return raise_key(509, 3);
-  if (!platform::may_allocate()) return raise_key(509, 4);
+  if (!platform::may_allocate()) return raise_key(msgkey::kGraphAllocNoMemFirstEdgeTable);
+  if (!platform::may_allocate()) return raise_key(msgkey::kGraphAllocNoMemEdgeVertexPin);
   g.edgestore.reserve(ne);
-  if (!platform::may_allocate()) return raise_key(509, 5);
-  if (!platform::may_allocate()) return raise_key(509, 6);
+  if (!platform::may_allocate()) return raise_key(msgkey::kGraphAllocNoMemEdgeLEQTable);
+  if (!platform::may_allocate()) return raise_key(msgkey::kGraphAllocNoMemComponentDefinitionTable);
   g.defs.reserve(ncmpdef1 + ncmpdef2);
-  if ((format1 == 10) != (format2 == 10)) {
-    if (!platform::may_allocate()) return raise_key(509, 7);
+  if ((format1 == netlist::kSchematicFormat) != (format2 == netlist::kSchematicFormat)) {
+    if (!platform::may_allocate()) return raise_key(msgkey::kGraphAllocNoMemJumperFlagsDefinitions);
     g.jumper.assign(ncmpdef1 + ncmpdef2, 0);
   }
   g.vtxcap = static_cast<int32_t>(nv);
@@ -152,23 +120,8 @@ int ncgrfalc(int ncmpinv1, int ncmpinv2, int nnodes1, int nnodes2, long npininv1
 }
 
 int ncgrffre() {
-  Graph& g = graph();
-  g.rows = {};
-  g.links = {};
-  g.names = {};
-  g.vtags = {};
-  g.edgestore = {};
-  g.defs = {};
-  g.defbyname = {};
-  g.pinstr = {};
-  g.pinids = {};
-  g.pinmemo = {};
-  g.jumper = {};
+  static_cast<GraphStore&>(graph()) = {};
   load_reset();
-  g.vtxcap = g.edgecap = g.defcap = 0;
-  g.vtxstored = g.edgestored = 0;
-  g.vxappend = 0;
-  g.vxrepos = 0;
   return 0;
 }
 
@@ -189,7 +142,7 @@ const VtxNames kBlankNames = [] {
 
 int ncaddvtx(const Vtx& v) {
   Graph& g = graph();
-  if (g.vtxstored >= g.vtxcap) return raise_key(511, 1);
+  if (g.vtxstored >= g.vtxcap) return raise_key(msgkey::kAddVertexNoRoom);
   // Compared in the caller's record: the fields keep their last byte NUL.
   const bool blank = std::memcmp(v.defname, kBlankNames.defname, sizeof v.defname - 1) == 0 &&
                      std::memcmp(v.refname, kBlankNames.refname, sizeof v.refname - 1) == 0 &&
@@ -248,7 +201,7 @@ void get_vertex_names(int v, Vtx& rec) {
 
 int ncgetvtx(int v, Vtx& rec, int detail) {
   Graph& g = graph();
-  if (v < 0 || v >= g.vtxstored) return raise_key(513, 1);
+  if (v < 0 || v >= g.vtxstored) return raise_key(msgkey::kReadDetailRead);
   const VtxRow& r = g.rows[v];
   rec.kind = r.kind;
   rec.status = r.status;
@@ -264,7 +217,7 @@ int ncgetvtx(int v, Vtx& rec, int detail) {
 
 int ncaddedg(int count, const Edge* edges) {
   Graph& g = graph();
-  if (count < 0 || static_cast<long>(g.edgestored) + count > g.edgecap) return raise_key(516, 1);
+  if (count < 0 || static_cast<long>(g.edgestored) + count > g.edgecap) return raise_key(msgkey::kAddEdgesNoRoom);
   g.edgestore.insert(g.edgestore.end(), edges, edges + count);
   g.edgestored += count;
   return 0;
@@ -293,7 +246,7 @@ void NewEdges::keep() {
 int ncputedg(int32_t first, int count, const Edge* edges) {
   Graph& g = graph();
   if (first < 0 || count < 0 || static_cast<long>(first) + count > g.edgestored)
-    return raise_key(517, 1);
+    return raise_key(msgkey::kRewriteEdgesOutside);
   std::copy(edges, edges + count, g.edgestore.begin() + first);
   return 0;
 }

@@ -101,15 +101,15 @@ bool normalise_board(DefEntry& d, const PartEntry& part, std::vector<char>& flag
 int board_check(int entry, bool consistent) {
   Graph& g = graph();
   DefEntry& d = g.defs[entry];
-  if (!platform::may_allocate()) return raise_key(587, 1);
+  if (!platform::may_allocate()) return raise_key(msgkey::kBoardCheckNoMemNewLEQValues);
   std::vector<int16_t> fresh(static_cast<std::size_t>(d.numpins), -2);
   const int pe = ncprtfnd(d.name);
-  if (pe < 0) return raise_key(587, 2);
-  const PartEntry& part = g.parts[pe];
+  if (pe < 0) return raise_key(msgkey::kBoardCheckNoPartrefEntry);
+  const PartEntry& part = partref().parts[pe];
   const int want = 1 + static_cast<int>(part.groups.size());
   const int n1 = g.ndefs1 >= 0 ? g.ndefs1 : 0;
   std::vector<int> sch;
-  for (const SymbolEntry& sym : g.symbols) {
+  for (const SymbolEntry& sym : partref().symbols) {
     if (static_cast<int>(sch.size()) >= want) break;
     if (std::strcmp(sym.parttype, d.name) != 0) continue;
     int e = find_definition(sym.symname, 0, n1);
@@ -147,10 +147,10 @@ int board_check(int entry, bool consistent) {
   for (int16_t& l : d.leq) l = kCancelled;
   for (int e : sch)
     for (int16_t& l : g.defs[e].leq) l = kCancelled;
-  if (sch.empty()) return ncpairadd(g.leqbad, -1, static_cast<int16_t>(entry)) != 0 ? raise_key(587, 6) : 0;
+  if (sch.empty()) return ncpairadd(g.leqbad, -1, static_cast<int16_t>(entry)) != 0 ? raise_key(msgkey::kBoardCheckLEQDisagreementList) : 0;
   for (int e : sch)
     if (ncpairadd(g.leqbad, static_cast<int16_t>(e), static_cast<int16_t>(entry)) != 0)
-      return raise_key(587, 7);
+      return raise_key(msgkey::kBoardCheckLEQNoSchematicList);
   return 0;
 }
 
@@ -163,15 +163,15 @@ int ncleqnrm(int entry, int format, bool& consistent) {
   bool any = false;
   for (int16_t l : d.leq) any = any || l != 0;
   if (!any) return 0;
-  if (!platform::may_allocate()) return raise_key(593, 1);
+  if (!platform::may_allocate()) return raise_key(msgkey::kLeqNormNoMemPinWorkFlags);
   std::vector<char> flag(static_cast<std::size_t>(d.numpins), 0);
-  if (format == 10) {
+  if (format == netlist::kSchematicFormat) {
     normalise_schematic(d, flag);
     return 0;
   }
   int pe = ncprtfnd(d.name);
-  if (pe < 0) return raise_key(593, 3);
-  consistent = normalise_board(d, g.parts[pe], flag);
+  if (pe < 0) return raise_key(msgkey::kLeqNormNoPartrefEntry);
+  consistent = normalise_board(d, partref().parts[pe], flag);
   return 0;
 }
 
@@ -183,11 +183,11 @@ int ncleqend() {
   for (int32_t i = g.leqbad.head; i >= 0; i = g.leqbad.nodes[i].next) {
     const Pair pr = g.leqbad.nodes[i].value;
     const int pe = ncprtfnd(g.defs[pr.second].name);
-    if (pe < 0) return raise_key(594, 1);
-    if (g.parts[pe].groups.empty() || pr.first < 0) continue;
+    if (pe < 0) return raise_key(msgkey::kCancelNoPartrefEntry);
+    if (partref().parts[pe].groups.empty() || pr.first < 0) continue;
     const int se = ncsymfnd(g.defs[pr.first].name);
-    if (se < 0) return raise_key(594, 2);
-    const int be = find_definition(g.symbols[se].parttype, n1, static_cast<int>(g.defs.size()));
+    if (se < 0) return raise_key(msgkey::kCancelNoSymbolEntry);
+    const int be = find_definition(partref().symbols[se].parttype, n1, static_cast<int>(g.defs.size()));
     if (be < 0 || g.defs[be].leq.empty() || g.defs[be].leq[0] == kCancelled) continue;
     for (int16_t& l : g.defs[be].leq) l = kCancelled;
   }

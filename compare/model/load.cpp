@@ -131,8 +131,8 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
   LoadState& ls = load_state();
   std::FILE* dbg1 = cpmsg::ncdbg(1);
   if (numpins == 0) return 0;
-  if (numpins < 0) return raise_key(35, 3);
-  if (!platform::may_allocate()) return raise_key(35, 1);
+  if (numpins < 0) return raise_key(msgkey::kInstPinsCountMismatch);
+  if (!platform::may_allocate()) return raise_key(msgkey::kInstPinsNoMemPinEdgesComponent);
   // The edges are written in the store itself, or when it has no room for
   // them in the work array, which ncaddedg then refuses.
   NewEdges direct(numpins);
@@ -140,14 +140,14 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
   if (!direct.data()) spare.assign(numpins, Edge{});
   Edge* work = direct.data() ? direct.data() : spare.data();
   CdefSeen* cd = read_cdef(cinv.cdefid);
-  if (!cd) return raise_key(35, 8);
+  if (!cd) return raise_key(msgkey::kInstPinsDefinitionNotInTable);
   if (cd->entry < 0) {
     char shortname[13];
     base_name(cd->name, shortname);
     int from, to;
     side_defs(from, to);
     cd->entry = find_definition(shortname, from, to);
-    if (cd->entry < 0) return raise_key(35, 8);
+    if (cd->entry < 0) return raise_key(msgkey::kInstPinsDefinitionNotInTable);
   }
   const DefEntry& d = g.defs[cd->entry];
   int nnodes = netlist::nlheader().nnodes;
@@ -182,7 +182,7 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
   netlist::Pdef pd;
   int r = 0;
   if (!bulk) r = netlist::nl1stpin(cinvid, p2nd, pd, node);
-  if (r == -99) return raise_key(35, 2);
+  if (r == -99) return raise_key(msgkey::kInstPinsFirstPinComponentRead);
   int k = 0;
   while (r == 0) {
     if (bulk && reuse) {
@@ -193,7 +193,7 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
       const int16_t* leqs = cd->pinleq.data();
       for (; k < numpins; ++k) {
         const int nd = nodes[k];
-        if (nd >= nnodes) return raise_key(35, 5);
+        if (nd >= nnodes) return raise_key(msgkey::kInstPinsNextPinComponentRead);
         const uint16_t label = known[k];
         Edge& e = work[k];
         e.vertex = static_cast<int16_t>(nd < 0 ? nd : netbase + nd);
@@ -207,11 +207,11 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
       break;
     }
     if (k >= numpins) {
-      raise_key(35, 3);
+      raise_key(msgkey::kInstPinsCountMismatch);
       cpmsg::screen_printf(" ERROR in nctrcip  pinnmun = %d  !=  numpins = %d\n", k, numpins);
       return -1;
     }
-    if (node >= nnodes) return raise_key(35, 5);  // net out of range
+    if (node >= nnodes) return raise_key(msgkey::kInstPinsNextPinComponentRead);  // net out of range
     PinSeen* seen = p2nd >= 0 && p2nd < static_cast<int>(ls.seen.size()) ? &ls.seen[p2nd] : nullptr;
     if (seen) seen->cinv = -1;
     auto remember = [&](uint16_t label) {
@@ -231,7 +231,7 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
         found = d.firstpin[k];
       for (int i = 0; found < 0 && i < static_cast<int>(d.pinnames.size()); ++i)
         if (name_word(d.pinnames[i].data()) == pname) found = i;
-      if (found < 0) return raise_key(35, 9);
+      if (found < 0) return raise_key(msgkey::kInstPinsNotDefinitionPin);
       ed.leq = d.leq[found];
     }
     if (reuse) {
@@ -244,7 +244,7 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
       int pr = pnum.token(cinv, k, buf, sizeof buf);
       if (pr == -99) {
         cut = false;
-        cpmsg::cpfatmsg(35, 4, cpmsg::kErrFile);
+        cpmsg::cpfatmsg(msgkey::kInstPinsPinNumberRead, cpmsg::kErrFile);
         if (dbg1) std::fprintf(dbg1, "pinnum: %d , buffer: FATAL\n", k);
       } else {
         if (pr != 0) buf[0] = '\0';
@@ -266,10 +266,10 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
       continue;
     }
     r = netlist::nlnxtpin(cinvid, p2nd, pd, node);
-    if (r == -99) return raise_key(35, 5);
+    if (r == -99) return raise_key(msgkey::kInstPinsNextPinComponentRead);
   }
   if (k != numpins) {
-    raise_key(35, 3);
+    raise_key(msgkey::kInstPinsCountMismatch);
     if (dbg1) std::fprintf(dbg1, "ERROR in nctrcip pinnmun = %d  !=  numpins = %d\n", k, numpins);
     return -1;
   }
@@ -286,7 +286,7 @@ int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv) {
   if (direct.data())
     direct.keep();
   else if (ncaddedg(numpins, work) != 0)
-    return raise_key(35, 6);
+    return raise_key(msgkey::kInstPinsPinEdgesComponentAdd);
   g.nextedge += numpins;
   return 0;
 }
@@ -302,7 +302,7 @@ int nctrcmps() {
   netlist::Cinv inst;
   int id = -1;
   int r = netlist::nl1stciv(inst, id);
-  if (r == -99) return raise_key(33, 1);
+  if (r == -99) return raise_key(msgkey::kCompsFirstComponentInstanceRead);
   bool first = true;
   while (r == 0) {
     if (dbg1) {
@@ -312,7 +312,7 @@ int nctrcmps() {
       std::fprintf(dbg1, "   compchild: %d    parentid: %d\n", inst.compchild, inst.parentid);
     }
     CdefSeen* cd = read_cdef(inst.cdefid);
-    if (!cd) return raise_key(33, 2);
+    if (!cd) return raise_key(msgkey::kCompsDefinitionComponentInstanceRead);
     const netlist::Cdef& cdef = cd->cdef;
     const char* ext = cd->name;
     if (dbg1) {
@@ -353,7 +353,7 @@ int nctrcmps() {
       rr = netlist::nlgtrefn(inst, ref, sizeof ref);
     }
     if (rr == -99) {
-      raise_key(33, 3);
+      raise_key(msgkey::kCompsRefdesRead);
       if (dbg1)
         std::fprintf(dbg1, "defname: %s, username: %s, refname: FATAL \n", v.defname,
                      v.username);
@@ -374,13 +374,13 @@ int nctrcmps() {
       }
       v.newcolor = cd->color;
     }
-    if (put_in_block(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return raise_key(33, 4);
-    if (ncaddvtx(v) != 0) return raise_key(33, 5);
-    if (nctrcip(id, cdef.numpins, netbase, inst) != 0) return raise_key(33, 6);
+    if (put_in_block(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return raise_key(msgkey::kCompsComponentVertexBlockAdd);
+    if (ncaddvtx(v) != 0) return raise_key(msgkey::kCompsComponentVertexGraphAdd);
+    if (nctrcip(id, cdef.numpins, netbase, inst) != 0) return raise_key(msgkey::kCompsPinEdgesComponentBuild);
     ++g.numvtx;
     first = false;
     r = netlist::nlnxtciv(inst, id);
-    if (r == -99) return raise_key(33, 7);
+    if (r == -99) return raise_key(msgkey::kCompsNextComponentInstanceRead);
   }
   return 0;
 }
@@ -392,10 +392,10 @@ namespace {
 // Pin-number id of pin `pos` of instance `cinvid` (routine 529).
 int pin_number(int cinvid, int pos, uint16_t& label) {
   netlist::Cinv inst;
-  if (netlist::nlgetciv(cinvid, inst) != 0) return raise_key(529, 1);
+  if (netlist::nlgetciv(cinvid, inst) != 0) return raise_key(msgkey::kNetPinInstancePinNetRead);
   char buf[kValueSize] = {};
   int r = netlist::nlgtrefp(inst, pos, buf, sizeof buf);
-  if (r == -99) return raise_key(529, 2);
+  if (r == -99) return raise_key(msgkey::kNetPinPinNumberRead);
   if (r != 0) buf[0] = '\0';
   return intern(buf, label);
 }
@@ -407,7 +407,7 @@ int net_pins(const int32_t* pins, int count, int base, bool known) {
   Graph& g = graph();
   LoadState& ls = load_state();
   if (count == 0) return 0;
-  if (!platform::may_allocate()) return raise_key(40, 1);
+  if (!platform::may_allocate()) return raise_key(msgkey::kNetPinsNoMemPinEdgesNet);
   NewEdges direct(count);
   std::vector<Edge>& spare = ls.work;
   if (!direct.data()) spare.assign(count, Edge{});
@@ -426,15 +426,15 @@ int net_pins(const int32_t* pins, int count, int base, bool known) {
     } else {
       if (netlist::owner_of_pin(p2nd, cinvid, pos) != 0 &&
           (netlist::nlpn2idc(p2nd, cinvid, pos) != 0 || cinvid < 0 || cinvid >= ncmpinv || pos < 0))
-        return raise_key(40, 2);
+        return raise_key(msgkey::kNetPinsInstanceOwnsPinFind);
       // The label the instance pins saw belongs to this owner only when the
       // instance walk gave the same owner (overlapping pin ranges do not).
       if (seen && seen->cinv == cinvid && seen->pos == pos)
         label = static_cast<uint16_t>(seen->label);
       else if (pin_number(cinvid, pos, label) != 0)
-        return raise_key(40, 3);
+        return raise_key(msgkey::kNetPinsPinNumberPinRead);
     }
-    if (pos > kMaxPinPos) return raise_key(40, 2);  // no instance has that many pins
+    if (pos > kMaxPinPos) return raise_key(msgkey::kNetPinsInstanceOwnsPinFind);  // no instance has that many pins
     Edge& ed = work[n];
     ed.vertex = static_cast<int16_t>(base + cinvid);
     ed.pos = static_cast<int16_t>(pos);
@@ -444,7 +444,7 @@ int net_pins(const int32_t* pins, int count, int base, bool known) {
   if (direct.data())
     direct.keep();
   else if (ncaddedg(count, work) != 0)
-    return raise_key(40, 5);
+    return raise_key(msgkey::kNetPinsPinEdgesNetAdd);
   g.nextedge += count;
   return 0;
 }
@@ -480,8 +480,8 @@ int nctrnets() {
   Vtx waiting;
   bool held = false;
   auto place = [&](Vtx& w) {
-    if (put_in_block(w.newcolor, g.numvtx, w.tag, w.kind) != 0) return raise_key(39, 5);
-    if (ncaddvtx(w) != 0) return raise_key(39, 6);
+    if (put_in_block(w.newcolor, g.numvtx, w.tag, w.kind) != 0) return raise_key(msgkey::kNetsNetVertexBlockAdd);
+    if (ncaddvtx(w) != 0) return raise_key(msgkey::kNetsNetVertexGraphAdd);
     ++g.numvtx;
     return 0;
   };
@@ -500,7 +500,7 @@ int nctrnets() {
     netlist::Node node;
     int r = netlist::nlfndnod(n, node);
     if (r != 0) {
-      raise_key(39, 1);
+      raise_key(msgkey::kNetsNetNetlistRead);
       if (dbg1) std::fprintf(dbg1, " ERROR from nlfndnod in nctrnets retcode=%d nodeid=%d\n", r, n);
       return fail();
     }
@@ -528,8 +528,8 @@ int nctrnets() {
       int p2nd = -1, start = 0;
       while ((r = netlist::nlnod2pn(n, p2nd, start)) == 0) pins.push_back(p2nd);
       if (r == -99) {
-        raise_key(530, 1);
-        raise_key(39, 2);
+        raise_key(msgkey::kNetPinCountCount);
+        raise_key(msgkey::kNetsPinsNetCount);
         return fail();
       }
       run = pins.data();
@@ -542,13 +542,13 @@ int nctrnets() {
         if (static_cast<uint32_t>(ahead[i]) < nseen) __builtin_prefetch(&seen[ahead[i]]);
     }
     if (count > 32767) {
-      raise_key(39, 2);
+      raise_key(msgkey::kNetsPinsNetCount);
       return fail();
     }
     v.numedges = static_cast<int16_t>(count);
     v.edges = g.nextedge;
     if (net_pins(run, static_cast<int>(count), base, known) != 0) {
-      raise_key(39, 3);
+      raise_key(msgkey::kNetsPinEdgesNetBuild);
       return fail();
     }
     if (held) {
@@ -560,7 +560,7 @@ int nctrnets() {
         }
     }
     if (ncnetclr(v, 0, usenames, 0, v.newcolor) != 0) {
-      raise_key(39, 4);
+      raise_key(msgkey::kNetsColourNetCompute);
       return fail();
     }
     // Both colour indexes are read by the block search: fetched together.
@@ -582,7 +582,7 @@ int nctrnets() {
 
 // ---- load step (routine 4) ------------------------------------------------------
 
-int ncldside(const char* path, int format, int ncmpinv) {
+int ncldside(const char* path, int format, int ncmpinv, int mixed) {
   (void)ncmpinv;
   Graph& g = graph();
   LoadState& ls = load_state();
@@ -594,19 +594,19 @@ int ncldside(const char* path, int format, int ncmpinv) {
     ls.cdefseen.assign(std::max<int>(h.ncmpdef, 0), CdefSeen{});
   }
   if (!opened) {
-    raise_key(4, 1);
+    raise_key(msgkey::kSideNetlistOpen);
     rc = -1;
-  } else if (cpmsg::settings().mixed == 1) {
-    int failed = 0;
+  } else if (mixed == 1) {
+    cpmsg::Key failed;
     if (ncldmix(format, failed) != 0) {
-      raise_key(4, failed);
+      raise_key(failed);
       rc = -1;
     }
   } else if (nctrcmps() != 0) {
-    raise_key(4, 2);
+    raise_key(msgkey::kSideComponentVerticesNetlistBuild);
     rc = -1;
   } else if (nctrnets() != 0) {
-    raise_key(4, 3);
+    raise_key(msgkey::kSideNetVerticesNetlistBuild);
     rc = -1;
   }
   // The pin tables keep their memory for the next side (released with the graph).

@@ -147,38 +147,38 @@ void blanks8(char* f) {
 int mark_jumpers() {
   Graph& g = graph();
   const int ncmpdef = std::max<int>(netlist::nlheader().ncmpdef, 0);
-  if (!platform::may_allocate()) return raise_key(590, 1);
+  if (!platform::may_allocate()) return raise_key(msgkey::kJumpersFirstDefinitionBoardRead);
   g.jumper.assign(static_cast<std::size_t>(ncmpdef), 0);
   std::vector<char> value(ncvalsize(), '\0');
   netlist::Cdef cdef;
   int id = -1;
   int r = netlist::nl1stcdf(cdef, id);
-  if (r == -99) return raise_key(590, 1);
+  if (r == -99) return raise_key(msgkey::kJumpersFirstDefinitionBoardRead);
   while (r == 0) {
     if (cdef.numchild <= 0 && cdef.cmptype != -1 && id >= 0 && id < ncmpdef) {
       netlist::Parm pm;
       int pr = netlist::nl1stpar(netlist::kParCdef, id, pm);
       if (pr == -99) {
-        raise_key(560, 1);
-        return raise_key(590, 2);
+        raise_key(msgkey::kSymbolsNetlistNotOpened);
+        return raise_key(msgkey::kJumpersJUMPERAttributeDefinitionTest);
       }
       while (pr == 0) {
         if (netlist::nlnamcmp(pm.name, "$JUMPER", 8) == 0) {
           if (netlist::nlgetstr(pm.strid, value.data(), value.size()) != 0) {
-            raise_key(560, 2);
-            return raise_key(590, 2);
+            raise_key(msgkey::kSymbolsNoMemOrValueRead);
+            return raise_key(msgkey::kJumpersJUMPERAttributeDefinitionTest);
           }
           if (std::strcmp(value.data(), "TRUE") == 0) g.jumper[id] = 1;
         }
         pr = netlist::nlnxtpar(netlist::kParCdef, id, pm);
         if (pr == -99) {
-          raise_key(560, 3);
-          return raise_key(590, 2);
+          raise_key(msgkey::kSymbolsFirstDefOrNextAttrRead);
+          return raise_key(msgkey::kJumpersJUMPERAttributeDefinitionTest);
         }
       }
     }
     r = netlist::nlnxtcdf(cdef, id);
-    if (r == -99) return raise_key(590, 3);
+    if (r == -99) return raise_key(msgkey::kJumpersNextDefinitionBoardRead);
   }
   return 0;
 }
@@ -189,10 +189,10 @@ int mark_jumpers() {
 int compare_mech(Side& s, int cinvid, int16_t& tag) {
   netlist::Parm pm;
   int r = netlist::nl1stpar(netlist::kParCinv, cinvid, pm);
-  if (r == -99) return raise_key(141, 1);
+  if (r == -99) return raise_key(msgkey::kCompareAttrFirstAttributeInstanceRead);
   while (r == 0) {
     if (netlist::nlnamcmp(pm.name, "COMPARE", 8) == 0) {
-      if (netlist::nlgetstr(pm.strid, s.value.data(), s.value.size()) != 0) return raise_key(141, 2);
+      if (netlist::nlgetstr(pm.strid, s.value.data(), s.value.size()) != 0) return raise_key(msgkey::kCompareAttrValueAttributeRead);
       std::string v(s.value.data());
       std::size_t a = v.find_first_not_of(' '), b = v.find_last_not_of(' ');
       v = a == std::string::npos ? "" : v.substr(a, b - a + 1);
@@ -202,7 +202,7 @@ int compare_mech(Side& s, int cinvid, int16_t& tag) {
       }
     }
     r = netlist::nlnxtpar(netlist::kParCinv, cinvid, pm);
-    if (r == -99) return raise_key(141, 3);
+    if (r == -99) return raise_key(msgkey::kCompareAttrNextAttributeInstanceRead);
   }
   return 0;
 }
@@ -216,7 +216,7 @@ int add_assign(const char* refname, const char* parttype, const std::string& pin
     const PinAssign& a = l.nodes[i].value;
     if (std::strcmp(a.refname, refname) != 0 || pin != a.pin) continue;
     if (net == a.net) return 0;
-    return raise_key(571, 1);
+    return raise_key(msgkey::kPinAssignTwoNets);
   }
   PinAssign a;
   a.status = 4;
@@ -224,7 +224,7 @@ int add_assign(const char* refname, const char* parttype, const std::string& pin
   std::snprintf(a.parttype, sizeof a.parttype, "%s", parttype);
   std::snprintf(a.pin, sizeof a.pin, "%s", pin.c_str());
   std::snprintf(a.net, sizeof a.net, "%s", net.c_str());
-  if (!l.push(a)) return raise_key(571, 2);
+  if (!l.push(a)) return raise_key(msgkey::kPinAssignNoMemPinAssignmentRecord);
   return 0;
 }
 
@@ -250,14 +250,14 @@ int ncpwgd(const char* value, const char* refname, const char* parttype) {
     while (*p && !name_char(*p)) ++p;
     if (!*p) return 0;
     std::string pin, net;
-    if (!read_name(7, pin)) return raise_key(569, 2);
+    if (!read_name(7, pin)) return raise_key(msgkey::kPwgdEntryNotPinNet);
     while (*p == ' ' || *p == ',') ++p;
-    if (*p != '=') return raise_key(569, 2);
+    if (*p != '=') return raise_key(msgkey::kPwgdEntryNotPinNet);
     ++p;
-    if (!read_name(8, net)) return raise_key(569, 2);
+    if (!read_name(8, net)) return raise_key(msgkey::kPwgdEntryNotPinNet);
     if (add_assign(refname, parttype, pin, net) != 0) {
-      raise_key(569, 1);
-      return raise_key(569, 2);
+      raise_key(msgkey::kPwgdPinAssignmentAdd);
+      return raise_key(msgkey::kPwgdEntryNotPinNet);
     }
   }
 }
@@ -269,22 +269,22 @@ namespace {
 int gate_attributes(Side& s, int cinvid, Vtx& v) {
   netlist::Parm pm;
   int r = netlist::nl1stpar(netlist::kParCinv, cinvid, pm);
-  if (r == -99) return raise_key(563, 1);
+  if (r == -99) return raise_key(msgkey::kGateAttrsFirstAttributeGateRead);
   while (r == 0) {
     bool prt = netlist::nlnamcmp(pm.name, "PRT", 8) == 0;
     bool pwgd = netlist::nlnamcmp(pm.name, "PWGD", 8) == 0;
     if (prt || pwgd) {
-      if (netlist::nlgetstr(pm.strid, s.value.data(), s.value.size()) != 0) return raise_key(563, 2);
+      if (netlist::nlgetstr(pm.strid, s.value.data(), s.value.size()) != 0) return raise_key(msgkey::kGateAttrsValueAttributeRead);
       if (prt) {
         base_name(s.value.data(), v.parttype);
         upper(v.parttype);
       } else {
         graph().assignflag = 1;
-        if (ncpwgd(s.value.data(), v.refname, v.parttype) != 0) return raise_key(563, 3);
+        if (ncpwgd(s.value.data(), v.refname, v.parttype) != 0) return raise_key(msgkey::kGateAttrsPwgdNotValid);
       }
     }
     r = netlist::nlnxtpar(netlist::kParCinv, cinvid, pm);
-    if (r == -99) return raise_key(563, 4);
+    if (r == -99) return raise_key(msgkey::kGateAttrsNextAttributeGateRead);
   }
   return 0;
 }
@@ -331,7 +331,7 @@ int add_check(const char* part, const char* defname, const char* pin, const char
   std::snprintf(c.parttype, sizeof c.parttype, "%s", defname);
   std::snprintf(c.pin, sizeof c.pin, "%s", pin);
   std::snprintf(c.net, sizeof c.net, "%s", net);
-  if (!graph().pinchecks.push(c)) return raise_key(573, 2);
+  if (!graph().pinchecks.push(c)) return raise_key(msgkey::kCheckRecordNoMemPinNetCheck);
   return 0;
 }
 
@@ -346,7 +346,7 @@ int check_assignments(const Vtx& v, const PartEntry& entry, const std::vector<In
     for (int32_t i = g.assigns.head; i >= 0 && !assigned; i = g.assigns.nodes[i].next)
       assigned = std::strcmp(g.assigns.nodes[i].value.refname, v.username) == 0;
   if (!assigned && entry.pairs.empty()) return 0;
-  if (!walked) return assigned ? raise_key(572, 3) : raise_key(537, 4);
+  if (!walked) return assigned ? raise_key(msgkey::kAssignCheckPinsBoardPartWalk) : raise_key(msgkey::kPinNetCheckPinsBoardPartWalk);
   const std::vector<InstPin>& pins = *walked;
   auto find = [&](const char* pin) -> const InstPin* {
     for (const InstPin& ip : pins)
@@ -360,9 +360,9 @@ int check_assignments(const Vtx& v, const PartEntry& entry, const std::vector<In
       if (std::strcmp(a.refname, v.username) != 0) continue;
       const InstPin* ip = find(a.pin);
       if (!ip) continue;
-      if (node_name(ip->node, net) != 0) return raise_key(572, 1);
+      if (node_name(ip->node, net) != 0) return raise_key(msgkey::kAssignCheckNetNamePartRead);
       const bool same = std::strcmp(net, a.net) == 0;
-      if (add_check(v.username, v.defname, a.pin, net, same ? 2 : 3) != 0) return raise_key(572, 2);
+      if (add_check(v.username, v.defname, a.pin, net, same ? 2 : 3) != 0) return raise_key(msgkey::kAssignCheckPinNetCheckAdd);
       if (same) a.status = 2;
     }
     return 0;
@@ -370,13 +370,13 @@ int check_assignments(const Vtx& v, const PartEntry& entry, const std::vector<In
   for (const PinNetPair& pr : entry.pairs) {
     const InstPin* ip = find(pr.pin);
     if (!ip) continue;
-    if (node_name(ip->node, net) != 0) return raise_key(537, 1);
+    if (node_name(ip->node, net) != 0) return raise_key(msgkey::kPinNetCheckPinActualNetFind);
     const bool same = std::strcmp(net, pr.net) == 0;
-    if (add_check(v.username, v.defname, pr.pin, net, same ? 2 : 3) != 0) return raise_key(537, 2);
+    if (add_check(v.username, v.defname, pr.pin, net, same ? 2 : 3) != 0) return raise_key(msgkey::kPinNetCheckNoMemPinNetCheck);
     if (same) continue;
     for (int32_t i = g.pinnets.head; i >= 0; i = g.pinnets.nodes[i].next)
       if (std::strcmp(g.pinnets.nodes[i].value.name, pr.net) == 0) g.pinnets.nodes[i].value.used = 1;
-    if (add_check(v.username, v.defname, pr.pin, pr.net, 4) != 0) return raise_key(537, 2);
+    if (add_check(v.username, v.defname, pr.pin, pr.net, 4) != 0) return raise_key(msgkey::kPinNetCheckNoMemPinNetCheck);
   }
   return 0;
 }
@@ -411,24 +411,24 @@ int gate_pins(Side& s, int cinvid, const Vtx& v, const netlist::Cinv& cinv, int 
   std::FILE* dbg1 = cpmsg::ncdbg(1);
   const int numpins = v.numedges;
   if (numpins <= 0) return 0;
-  if (!platform::may_allocate()) return raise_key(44, 1);
+  if (!platform::may_allocate()) return raise_key(msgkey::kSchGatePinsNoMemPinEdgesSchematic);
   std::vector<Edge> work(static_cast<std::size_t>(numpins));
-  if (entry < 0) return raise_key(44, 13);
+  if (entry < 0) return raise_key(msgkey::kSchGatePinsDefinitionNotInTable);
   const DefEntry& d = g.defs[entry];
   const int nnodes = netlist::nlheader().nnodes;
   s.pnum.restart();
   int p2nd, node;
   netlist::Pdef pd;
   int r = netlist::nl1stpin(cinvid, p2nd, pd, node);
-  if (r == -99) return raise_key(44, 4);
+  if (r == -99) return raise_key(msgkey::kSchGatePinsFirstPinSchematicRead);
   int k = 0;
   for (; r == 0; ++k) {
     if (k >= numpins) {
-      raise_key(44, 5);
+      raise_key(msgkey::kSchGatePinsCountMismatch);
       if (dbg1) std::fprintf(dbg1, " ERROR in nccipsch  pinnmun = %d >= numpins = %d\n", k, numpins);
       return -1;
     }
-    if (node >= nnodes) return raise_key(44, 7);  // net out of range
+    if (node >= nnodes) return raise_key(msgkey::kSchGatePinsNextPinSchematicRead);  // net out of range
     Edge& ed = work[k];
     ed.vertex = static_cast<int16_t>(node);
     ed.pos = static_cast<int16_t>(k);
@@ -437,12 +437,12 @@ int gate_pins(Side& s, int cinvid, const Vtx& v, const netlist::Cinv& cinv, int 
     int found = -1;
     for (int i = 0; found < 0 && i < static_cast<int>(d.pinnames.size()); ++i)
       if (std::strcmp(d.pinnames[i].data(), pname) == 0) found = i;
-    if (found < 0) return raise_key(44, 14);
+    if (found < 0) return raise_key(msgkey::kSchGatePinsNotDefinitionPin);
     ed.leq = d.leq[found];
     char buf[256] = {};
     int pr = s.pnum.token(cinv, k, buf, sizeof buf);
     if (pr == -99) {
-      cpmsg::cpfatmsg(44, 6, cpmsg::kErrFile);
+      cpmsg::cpfatmsg(msgkey::kSchGatePinsPinNumberRead, cpmsg::kErrFile);
       if (dbg1) std::fprintf(dbg1, "pinnum: %d , buffer: FATAL\n", k);
     } else {
       if (pr != 0) buf[0] = '\0';
@@ -452,14 +452,14 @@ int gate_pins(Side& s, int cinvid, const Vtx& v, const netlist::Cinv& cinv, int 
     }
     s.seen(p2nd, cinvid, k, ed.pinid);
     r = netlist::nlnxtpin(cinvid, p2nd, pd, node);
-    if (r == -99) return raise_key(44, 7);
+    if (r == -99) return raise_key(msgkey::kSchGatePinsNextPinSchematicRead);
   }
   if (k != numpins) {
-    raise_key(44, 5);
+    raise_key(msgkey::kSchGatePinsCountMismatch);
     if (dbg1) std::fprintf(dbg1, "  ERROR in nccipsch pinnmun = %d != numpins = %d\n", k, numpins);
     return -1;
   }
-  if (ncaddedg(numpins, work.data()) != 0) return raise_key(44, 9);
+  if (ncaddedg(numpins, work.data()) != 0) return raise_key(msgkey::kSchGatePinsPinEdgesSchematicAdd);
   g.nextedge += numpins;
   return 0;
 }
@@ -470,13 +470,23 @@ int gate_pins(Side& s, int cinvid, const Vtx& v, const netlist::Cinv& cinv, int 
 // `slot` is the gate's first slot. What a slot finds depends on the
 // definition only and is kept with it (the first gate that asks interns
 // its names, in the order the gates are built).
-int board_gate_pins(const Side& s, int routine, DefSeen& ds, const std::vector<InstPin>& pins,
+// The keys board_gate_pins raises: those of the board gate pins, or of the
+// gate-group gates.
+struct GatePinKeys {
+  cpmsg::Key undefined, nomem, add;
+};
+constexpr GatePinKeys kBoardGateKeys{msgkey::kBrdGatePinsDefinitionNotInTable, msgkey::kBrdGatePinsNoMemPinEdgesBoard,
+                                     msgkey::kBrdGatePinsPinEdgesBoardAdd};
+constexpr GatePinKeys kGroupGateKeys{msgkey::kGroupPinsDefinitionNotInTable, msgkey::kGroupPinsNoMemPinEdgesGate,
+                                     msgkey::kGroupPinsPinEdgesGateAdd};
+
+int board_gate_pins(const Side& s, const GatePinKeys& keys, DefSeen& ds, const std::vector<InstPin>& pins,
                     const PinName* physical, int slot, int ppg, bool leq_by_position) {
   Graph& g = graph();
   if (ppg <= 0) return 0;
-  if (ds.entry < 0) return raise_key(routine, 5);
+  if (ds.entry < 0) return raise_key(keys.undefined);
   const DefEntry& d = g.defs[ds.entry];
-  if (!platform::may_allocate()) return raise_key(routine, 1);
+  if (!platform::may_allocate()) return raise_key(keys.nomem);
   if (ds.slots.size() < static_cast<std::size_t>(slot + ppg)) ds.slots.resize(slot + ppg);
   std::vector<Edge> work(static_cast<std::size_t>(ppg));
   for (int j = 0; j < ppg; ++j) {
@@ -491,7 +501,8 @@ int board_gate_pins(const Side& s, int routine, DefSeen& ds, const std::vector<I
       if (leq_by_position) sl.leq = j < static_cast<int>(d.leq.size()) ? d.leq[j] : 0;
       sl.made = 1;
     }
-    if (!sl.leqok) return raise_key(routine, 6);
+    // Only a look-up by name fails, and gate groups look up by position.
+    if (!sl.leqok) return raise_key(msgkey::kBrdGatePinsPhysicalPinNotPartPin);
     Edge& ed = work[j];
     // A name that no pin of the instance has is an unconnected pin.
     ed.vertex = sl.pin >= 0 && sl.pin < static_cast<int>(pins.size())
@@ -501,17 +512,17 @@ int board_gate_pins(const Side& s, int routine, DefSeen& ds, const std::vector<I
     set_label(ed, sl.id);
     ed.leq = sl.leq;
   }
-  if (ncaddedg(ppg, work.data()) != 0) return raise_key(routine, 3);
+  if (ncaddedg(ppg, work.data()) != 0) return raise_key(keys.add);
   g.nextedge += ppg;
   return 0;
 }
 
 // Colours a component vertex, puts it into its block and appends it.
-int add_component(Vtx& v, int routine, int blockmsg, int addmsg) {
+int add_component(Vtx& v, cpmsg::Key block_failed, cpmsg::Key add_failed) {
   Graph& g = graph();
   v.newcolor = nccmpclr(v, 0, 1);
-  if (put_in_block(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return raise_key(routine, blockmsg);
-  if (ncaddvtx(v) != 0) return raise_key(routine, addmsg);
+  if (put_in_block(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return raise_key(block_failed);
+  if (ncaddvtx(v) != 0) return raise_key(add_failed);
   ++g.numvtx;
   return 0;
 }
@@ -529,7 +540,7 @@ int build_components(Side& s) {
   netlist::Cinv inst;
   int id = -1;
   int r = netlist::nl1stciv(inst, id);
-  if (r == -99) return raise_key(43, 1);
+  if (r == -99) return raise_key(msgkey::kMixCompsFirstComponentInstanceRead);
   bool first = true;
   while (r == 0) {
     if (dbg1) {
@@ -540,7 +551,7 @@ int build_components(Side& s) {
       std::fprintf(dbg1, "         compchild: %d    parentid: %d\n", inst.compchild, inst.parentid);
     }
     DefSeen* ds = s.def(inst.cdefid);
-    if (!ds) return raise_key(43, 2);
+    if (!ds) return raise_key(msgkey::kMixCompsDefinitionComponentInstanceRead);
     if (id >= 0 && id < static_cast<int>(s.cdefof.size())) s.cdefof[id] = inst.cdefid;
     const netlist::Cdef& cdef = ds->cdef;
     const char* ext = ds->ext;
@@ -559,7 +570,7 @@ int build_components(Side& s) {
     v.status = excluded ? kMatched : kNew;
     v.tag = 0;
     if (board && !excluded) {
-      if (compare_mech(s, id, v.tag) != 0) return raise_key(43, 13);
+      if (compare_mech(s, id, v.tag) != 0) return raise_key(msgkey::kMixCompsCOMPAREAttributeBoardTest);
       if (inst.cdefid >= 0 && inst.cdefid < static_cast<int>(g.jumper.size()) && g.jumper[inst.cdefid])
         v.tag = 1;
     }
@@ -582,35 +593,35 @@ int build_components(Side& s) {
       char ref[256] = {};
       int rr = netlist::nlgtrefn(inst, ref, sizeof ref);
       if (rr == -99) {
-        raise_key(43, 3);
+        raise_key(msgkey::kMixCompsRefdesRead);
         if (dbg1)
           std::fprintf(dbg1, "defname: %s username: %s refname: FATAL\n", v.defname, v.username);
         return -1;
       }
       if (rr != 0) ref[0] = '\0';
       copy_record_name(v.refname, ref);
-      std::memcpy(v.parttype, g.symbols[entry].parttype, sizeof v.parttype);
-      if (gate_attributes(s, id, v) != 0) return raise_key(43, 11);
+      std::memcpy(v.parttype, partref().symbols[entry].parttype, sizeof v.parttype);
+      if (gate_attributes(s, id, v) != 0) return raise_key(msgkey::kMixCompsGateAttributesSchematicRead);
       upper(v.parttype);
     } else {
-      part = &g.parts[entry];
+      part = &partref().parts[entry];
       if (v.username[0] == 'U' && v.username[1] == 'C' && !g.sysnamed.push(g.numvtx)) {
-        raise_key(143, 1);
-        return raise_key(43, 14);
+        raise_key(msgkey::kSysNamedNoMemList);
+        return raise_key(msgkey::kMixCompsSystemNamedBoardList);
       }
       std::memcpy(v.refname, v.username, sizeof v.refname);
       std::memcpy(v.parttype, v.defname, sizeof v.parttype);
       // One walk of the part's pins serves the assignment check and the gates.
       walk = instance_pins(s, id, *ds, pins);
       walked = true;
-      if (check_assignments(v, *part, walk == 0 ? &pins : nullptr) != 0) return raise_key(43, 10);
+      if (check_assignments(v, *part, walk == 0 ? &pins : nullptr) != 0) return raise_key(msgkey::kMixCompsPinAssignmentsBoardCheck);
       if (part->groups.empty()) {
         v.numedges = part->pinspergate;
         nvtx = part->gates;
       }
     }
     if (board && v.kind == kComponent && (walked ? walk : instance_pins(s, id, *ds, pins)) != 0)
-      return raise_key(43, 5);
+      return raise_key(msgkey::kMixCompsGatePinEdgesBuild);
     if (part && !part->groups.empty()) {
       // Gate groups (routine 106): one vertex per gate of each group.
       int total = 0, slot = 0;
@@ -619,11 +630,11 @@ int build_components(Side& s) {
         for (int i = 0; i < grp.gates; ++i, slot += grp.pinspergate) {
           v.edges = g.nextedge;
           if (v.kind == kComponent &&
-              board_gate_pins(s, 107, *ds, pins,
+              board_gate_pins(s, kGroupGateKeys, *ds, pins,
                               grp.physical.data() + static_cast<std::size_t>(i) * grp.pinspergate,
                               slot, grp.pinspergate, true) != 0)
-            return raise_key(106, 1);
-          if (add_component(v, 106, 2, 3) != 0) return raise_key(43, 12);
+            return raise_key(msgkey::kGroupsPinEdgesBuild);
+          if (add_component(v, msgkey::kGroupsGateBlockAdd, msgkey::kGroupsGateGraphAdd) != 0) return raise_key(msgkey::kMixCompsGateGroupsBoardBuild);
         }
         total += grp.gates;
       }
@@ -633,26 +644,26 @@ int build_components(Side& s) {
         v.edges = g.nextedge;
         if (v.kind == kComponent) {
           if (!board) {
-            if (gate_pins(s, id, v, inst, defentry) != 0) return raise_key(43, 4);
+            if (gate_pins(s, id, v, inst, defentry) != 0) return raise_key(msgkey::kMixCompsPinEdgesSchematicBuild);
           } else {
             const PinName* slots =
                 part ? part->physical.data() + static_cast<std::size_t>(i) * part->pinspergate : nullptr;
             if (part && part->physical.size() < static_cast<std::size_t>(i + 1) * part->pinspergate)
-              return raise_key(43, 5);
-            if (board_gate_pins(s, 45, *ds, pins, slots, i * v.numedges, v.numedges, false) != 0)
-              return raise_key(43, 5);
+              return raise_key(msgkey::kMixCompsGatePinEdgesBuild);
+            if (board_gate_pins(s, kBoardGateKeys, *ds, pins, slots, i * v.numedges, v.numedges, false) != 0)
+              return raise_key(msgkey::kMixCompsGatePinEdgesBuild);
           }
         }
-        if (add_component(v, 43, 6, 7) != 0) return -1;
+        if (add_component(v, msgkey::kMixCompsVertexBlockAdd, msgkey::kMixCompsVertexGraphAdd) != 0) return -1;
       }
     }
     if (board && id >= 0 && id < ncmpinv)
       g.firstgate[id + 1] = static_cast<int16_t>(g.firstgate[id] + nvtx);
     r = netlist::nlnxtciv(inst, id);
-    if (r == -99) return raise_key(43, 8);
+    if (r == -99) return raise_key(msgkey::kMixCompsNextComponentInstanceRead);
   }
   if (board) {
-    if (!platform::may_allocate()) return raise_key(43, 15);
+    if (!platform::may_allocate()) return raise_key(msgkey::kMixCompsJumperFlagsBoardFree);
     g.jumper = {};
   }
   return 0;
@@ -667,7 +678,17 @@ struct Owner {
   DefSeen* d = nullptr;
 };
 
-int owner_of(Side& s, int p2nd, Owner& o, int routine) {
+// The keys owner_of raises: those of the schematic or of the board net pins.
+struct OwnerKeys {
+  cpmsg::Key no_owner, unread, no_definition, undefined;
+};
+constexpr OwnerKeys kSchematicOwnerKeys{msgkey::kSchNetPinsGateOwnsPinFind, msgkey::kSchNetPinsGateSchematicNetRead,
+                                        msgkey::kSchNetPinsDefinitionNameGateRead,
+                                        msgkey::kSchNetPinsDefinitionNotInTable};
+constexpr OwnerKeys kBoardOwnerKeys{msgkey::kBrdNetPinsPartOwnsPinFind, msgkey::kBrdNetPinsPartBoardNetRead,
+                                    msgkey::kBrdNetPinsDefinitionNamePartRead, msgkey::kBrdNetPinsDefinitionNotInTable};
+
+int owner_of(Side& s, int p2nd, Owner& o, const OwnerKeys& keys) {
   const int ncmpinv = netlist::nlheader().ncmpinv;
   const PinSeen* seen =
       p2nd >= 0 && p2nd < static_cast<int>(s.pnods.size()) ? &s.pnods[p2nd] : nullptr;
@@ -677,29 +698,29 @@ int owner_of(Side& s, int p2nd, Owner& o, int routine) {
     o.id = seen->id;
   } else if (netlist::owner_of_pin(p2nd, o.cinvid, o.pos) != 0 &&
              netlist::nlpn2idc(p2nd, o.cinvid, o.pos) != 0) {
-    return raise_key(routine, 2);
+    return raise_key(keys.no_owner);
   }
   if (o.cinvid < 0 || o.pos < 0 || o.pos > kMaxPinPos || o.cinvid >= ncmpinv)
-    return raise_key(routine, 2);
+    return raise_key(keys.no_owner);
   int cdefid = o.cinvid < static_cast<int>(s.cdefof.size()) ? s.cdefof[o.cinvid] : -1;
   if (cdefid < 0) {
     netlist::Cinv inst;
-    if (netlist::nlgetciv(o.cinvid, inst) != 0) return raise_key(routine, 7);
+    if (netlist::nlgetciv(o.cinvid, inst) != 0) return raise_key(keys.unread);
     cdefid = inst.cdefid;
   }
   o.d = s.def(cdefid);
-  if (!o.d) return raise_key(routine, 8);
-  if (o.d->entry < 0) return raise_key(routine, 9);
+  if (!o.d) return raise_key(keys.no_definition);
+  if (o.d->entry < 0) return raise_key(keys.undefined);
   return 0;
 }
 
 // Pin-number id of a schematic pin that its gate did not intern (routine 529).
 int pin_number(int cinvid, int pos, int16_t& id) {
   netlist::Cinv inst;
-  if (netlist::nlgetciv(cinvid, inst) != 0) return raise_key(529, 1);
+  if (netlist::nlgetciv(cinvid, inst) != 0) return raise_key(msgkey::kNetPinInstancePinNetRead);
   char buf[256] = {};
   int r = netlist::nlgtrefp(inst, pos, buf, sizeof buf);
-  if (r == -99) return raise_key(529, 2);
+  if (r == -99) return raise_key(msgkey::kNetPinPinNumberRead);
   if (r != 0) buf[0] = '\0';
   return ncpinid(buf, id);
 }
@@ -715,7 +736,7 @@ int16_t net_leq(DefSeen& ds, int pos) {
   int16_t& leq = ds.netleq[pos];
   if (leq != INT16_MIN) return leq;
   leq = 0;
-  const SymbolEntry& sym = g.symbols[ds.table];
+  const SymbolEntry& sym = partref().symbols[ds.table];
   int lp = cplogpos(d.pinnames[pos].data(), ds.shortname);
   if (lp >= 0 && lp < static_cast<int>(sym.logical.size()))
     for (int i = 0; i < d.numpins; ++i)
@@ -731,13 +752,13 @@ int schematic_net_pins(Side& s, const std::vector<int32_t>& pins, std::vector<Ed
   Graph& g = graph();
   for (int32_t p2nd : pins) {
     Owner o;
-    if (owner_of(s, p2nd, o, 50) != 0) return -1;
-    if (o.d->table < 0) return raise_key(50, 10);
+    if (owner_of(s, p2nd, o, kSchematicOwnerKeys) != 0) return -1;
+    if (o.d->table < 0) return raise_key(msgkey::kSchNetPinsNoSymbolEntry);
     Edge ed;
     int16_t id = o.id;
-    if (id == 0 && pin_number(o.cinvid, o.pos, id) != 0) return raise_key(50, 3);
+    if (id == 0 && pin_number(o.cinvid, o.pos, id) != 0) return raise_key(msgkey::kSchNetPinsPinNumberPinRead);
     const int vtx = s.base + o.cinvid;
-    if (vtx >= g.numvtx) return raise_key(50, 12);
+    if (vtx >= g.numvtx) return raise_key(msgkey::kSchNetPinsGateVertexPinRead);
     ed.vertex = static_cast<int16_t>(vtx);
     ed.pos = static_cast<int16_t>(o.pos);
     set_label(ed, id);
@@ -766,7 +787,7 @@ const DefSeen::PinGate* pin_gate(const Side& s, DefSeen& ds, int pos) {
   pg->leqok = name_leq(g.defs[ds.entry], name, pg->leq);
   pg->made = 1;
   if (ds.table < 0) return pg;
-  const PartEntry& part = g.parts[ds.table];
+  const PartEntry& part = partref().parts[ds.table];
   int gatebase = 0;
   auto walk = [&](const std::vector<PinName>& physical, const std::vector<int16_t>& share,
                   int gates, int ppg) {
@@ -798,15 +819,15 @@ int board_net_pins(Side& s, const std::vector<int32_t>& pins, std::vector<Edge>&
   Graph& g = graph();
   for (int32_t p2nd : pins) {
     Owner o;
-    if (owner_of(s, p2nd, o, 51) != 0) return -1;
+    if (owner_of(s, p2nd, o, kBoardOwnerKeys) != 0) return -1;
     if (o.cinvid + 1 >= static_cast<int>(g.firstgate.size())) {
-      raise_key(538, 1);
-      return raise_key(51, 3);
+      raise_key(msgkey::kPinToGateBoardPartRead);
+      return raise_key(msgkey::kBrdNetPinsPinBoardNetMap);
     }
     const DefSeen::PinGate* pg = pin_gate(s, *o.d, o.pos);
     if (!pg) {
-      raise_key(538, 2);
-      return raise_key(51, 3);
+      raise_key(msgkey::kPinToGateDefinitionBoardPartRead);
+      return raise_key(msgkey::kBrdNetPinsPinBoardNetMap);
     }
     const int first = g.firstgate[o.cinvid] + pg->gate, end = g.firstgate[o.cinvid + 1];
     if (pg->share > 1) tag = 1;
@@ -814,7 +835,7 @@ int board_net_pins(Side& s, const std::vector<int32_t>& pins, std::vector<Edge>&
       // Gates beyond the instance's own vertices are not its gates.
       if (first + j >= end) break;
       const int vtx = s.base + first + j;
-      if (vtx >= g.numvtx) return raise_key(51, 12);
+      if (vtx >= g.numvtx) return raise_key(msgkey::kBrdNetPinsGateVertexPinRead);
       Edge ed;
       ed.vertex = static_cast<int16_t>(vtx);
       // A pin that no gate has (pg->pos -1) is dropped.
@@ -822,7 +843,7 @@ int board_net_pins(Side& s, const std::vector<int32_t>& pins, std::vector<Edge>&
       set_label(ed, pg->id);
       ed.leq = 0;
       if (tag != 1) {
-        if (!pg->leqok) return raise_key(51, 10);
+        if (!pg->leqok) return raise_key(msgkey::kBrdNetPinsNotDefinitionPin);
         ed.leq = pg->leq;
       }
       if (vertex_row(vtx).kind != kComponent) ed.pos = kDroppedBare;
@@ -844,7 +865,7 @@ int build_nets(Side& s) {
     netlist::Node node;
     int r = netlist::nlfndnod(n, node);
     if (r != 0) {
-      raise_key(49, 1);
+      raise_key(msgkey::kMixNetsNetNetlistRead);
       if (dbg1) {
         std::fprintf(dbg1, " ERROR from nlfndnod in ncnetpcb retcode = %d", r);
         std::fprintf(dbg1, " nodeid=%d\n", n);
@@ -869,26 +890,26 @@ int build_nets(Side& s) {
       int p2nd = -1, start = 0;
       while ((r = netlist::nlnod2pn(n, p2nd, start)) == 0) pins.push_back(p2nd);
       if (r == -99) {
-        raise_key(530, 1);
-        return raise_key(49, 2);
+        raise_key(msgkey::kNetPinCountCount);
+        return raise_key(msgkey::kMixNetsPinsNetCount);
       }
     }
     edges.clear();
     if (s.index == 0) {
-      if (schematic_net_pins(s, pins, edges) != 0) return raise_key(49, 3);
+      if (schematic_net_pins(s, pins, edges) != 0) return raise_key(msgkey::kMixNetsSchematicPinEdgesBuild);
     } else if (board_net_pins(s, pins, edges, v.tag) != 0) {
-      return raise_key(49, 4);
+      return raise_key(msgkey::kMixNetsBoardPinEdgesBuild);
     }
-    if (edges.size() > 32767) return raise_key(49, 4);
+    if (edges.size() > 32767) return raise_key(msgkey::kMixNetsBoardPinEdgesBuild);
     v.numedges = static_cast<int16_t>(edges.size());
     v.edges = g.nextedge;
     if (!edges.empty()) {
-      if (ncaddedg(v.numedges, edges.data()) != 0) return raise_key(49, 7);
+      if (ncaddedg(v.numedges, edges.data()) != 0) return raise_key(msgkey::kMixNetsNetVertexGraphAdd);
       g.nextedge += v.numedges;
     }
-    if (ncnetclr(v, 0, 0, 1, v.newcolor) != 0) return raise_key(49, 5);
-    if (put_in_block(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return raise_key(49, 6);
-    if (ncaddvtx(v) != 0) return raise_key(49, 7);
+    if (ncnetclr(v, 0, 0, 1, v.newcolor) != 0) return raise_key(msgkey::kMixNetsColourNetCompute);
+    if (put_in_block(v.newcolor, g.numvtx, v.tag, v.kind) != 0) return raise_key(msgkey::kMixNetsNetVertexBlockAdd);
+    if (ncaddvtx(v) != 0) return raise_key(msgkey::kMixNetsNetVertexGraphAdd);
     ++g.numvtx;
   }
   return 0;
@@ -898,18 +919,17 @@ int build_nets(Side& s) {
 
 // ---- load step of a mixed run ------------------------------------------------------
 
-int ncldmix(int format, int& failed) {
+int ncldmix(int format, cpmsg::Key& failed) {
   Graph& g = graph();
   Side s;
   side_of(s);
-  failed = 0;
-  if (format != 10 && s.index == 1 && mark_jumpers() != 0) {
-    failed = 5;
+  if (format != netlist::kSchematicFormat && s.index == 1 && mark_jumpers() != 0) {
+    failed = msgkey::kSideJumperDefinitionsBoardMark;
     return -1;
   }
   s.firstedge = g.nextedge;
   if (build_components(s) != 0) {
-    failed = 2;
+    failed = msgkey::kSideComponentVerticesNetlistBuild;
     return -1;
   }
   // Component edges name nets by node id until the number of component
@@ -919,7 +939,7 @@ int ncldmix(int format, int& failed) {
     if (g.edgestore[i].vertex >= 0)
       g.edgestore[i].vertex = static_cast<int16_t>(netbase + g.edgestore[i].vertex);
   if (build_nets(s) != 0) {
-    failed = 3;
+    failed = msgkey::kSideNetVerticesNetlistBuild;
     return -1;
   }
   return 0;

@@ -26,6 +26,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compare/messages/key.h"
+#include "formats/vertex.h"
 #include "netlist/netlist.h"
 
 namespace model {
@@ -105,11 +107,6 @@ inline int16_t edge_label(const Edge& e, int mixed) {
   return static_cast<int16_t>(pinpos(e));
 }
 
-// Detail record size and field offsets in CPLIB.$VX.
-constexpr int kVxRecSize = 48;
-constexpr int kVxParent = 0, kVxTag = 2, kVxDefname = 4, kVxUsername = 17, kVxRefname = 26,
-              kVxParttype = 35;
-constexpr const char* kVxFileName = "CPLIB.$VX";
 
 // Largest number of vertices a graph can hold (16-bit vertex numbers).
 constexpr int kMaxVertices = 32767;
@@ -268,6 +265,18 @@ struct PartEntry {
   std::vector<PinNetPair> pairs;
 };
 
+// The part-reference data of a schematic-against-board run: the symbol
+// table (one entry per schematic definition), the part table (one per board
+// definition) and the board's gate totals. The part-reference loader builds
+// it into a value the run owns; the run hands it to the graph
+// (use_partref), whose builders and report read it through partref().
+struct PartRef {
+  std::vector<SymbolEntry> symbols;
+  std::vector<PartEntry> parts;
+  int16_t gates = 0;  // the board's gates
+  int16_t pins = 0;   // and gate pins
+};
+
 // ---- journal of a trial ------------------------------------------------------
 
 // While a journal is open, every change of the partition (blocks, members,
@@ -310,11 +319,12 @@ struct Journal {
 
 // ---- graph-wide state ------------------------------------------------------
 
-struct Graph {
-  // vertices
-  int16_t numvtx = 0;
-  int16_t secbase = 0;     // first vertex of netlist 2
-  int32_t nextedge = 0;    // edges created so far
+// The graph in records, each reset as a whole: the storage that ncgrfalc
+// sizes and ncgrffre frees, the partition that ncblkfre clears, and what
+// one run builds beside them (its counts and results, the
+// schematic-against-board data), which ncrunrst resets.
+
+struct GraphStore {
   int32_t vtxcap = 0;
   int32_t edgecap = 0;
   int32_t vtxstored = 0;
@@ -325,7 +335,27 @@ struct Graph {
   std::vector<int16_t> vtags;      // the detail tag of each vertex, packed for the recolouring
   std::vector<Edge> edgestore;
 
-  // partition
+  // definitions and pin numbers
+  std::vector<DefEntry> defs;
+  int32_t defcap = 0;
+  NameMap<std::vector<int32_t>> defbyname;  // short name -> entries, ascending
+  std::vector<std::string> pinstr;  // pin-number strings, id = index + 1
+  NameMap<int16_t> pinids;
+  // Recent pin numbers of up to 8 characters, packed, by hash: only a
+  // shortcut to pinids, each hit checked against pinstr.
+  struct PinMemo {
+    uint64_t key = 0;
+    int16_t id = 0;  // 0 empty
+  };
+  std::vector<PinMemo> pinmemo;
+  std::vector<int16_t> jumper;  // per board definition, schematic against board
+
+  // appending to the detail file
+  long vxappend = 0;
+  int16_t vxrepos = 0;
+};
+
+struct GraphPartition {
   std::vector<Block> blocks;  // pool
   std::vector<Member> members;  // pool
   int32_t blkhead = -1;
@@ -351,32 +381,11 @@ struct Graph {
   int32_t toprank = 0;
   int32_t curn = -1, curblk = -1;                // ncblknth cursor
   int32_t curmblk = -1, curmn = -1, curmem = -1; // ncmemnth cursor
-  Journal journal;
+};
 
-  // definitions and pin numbers
-  std::vector<DefEntry> defs;
-  int32_t defcap = 0;
-  int32_t ndefs1 = -1;  // entries read from netlist 1 (-1: take ncmpdef[0] of the settings)
-  int16_t sidesloaded = 0;  // load steps done in this run (0: side 1 is next)
-  NameMap<std::vector<int32_t>> defbyname;  // short name -> entries, ascending
-  std::vector<std::string> pinstr;  // pin-number strings, id = index + 1
-  NameMap<int16_t> pinids;
-  // Recent pin numbers of up to 8 characters, packed, by hash: only a
-  // shortcut to pinids, each hit checked against pinstr.
-  struct PinMemo {
-    uint64_t key = 0;
-    int16_t id = 0;  // 0 empty
-  };
-  std::vector<PinMemo> pinmemo;
-
-  // results of the comparison
-  int16_t spare[2] = {0, 0};     // spare components per netlist
-  int16_t floating[2] = {0, 0};  // floating nets per netlist
-  int16_t active = 1;            // ambiguous blocks remain after the last refinement
-  int16_t suspect = 1;           // the last refinement classified a suspect block
-
-  // schematic-against-board data
-  std::vector<int16_t> jumper;     // per board definition
+// The schematic-against-board data of a run: built from the part-reference
+// tables and by the graph builders, released after the report.
+struct GraphMixed {
   std::vector<int16_t> firstgate;  // board: ncmpinv + 1 entries
   PairList leqbad;                 // LEQ disagreement list
   PairList schnopkg;               // schematic definitions without packaging data
@@ -387,13 +396,26 @@ struct Graph {
   List<int16_t> sysnamed;          // system-named part vertices
   int16_t assignflag = 0;          // some gate had a PWGD attribute
   int16_t pinnetflag = 0;          // some table entry took PIN=NET pairs
-  std::vector<SymbolEntry> symbols;
-  std::vector<PartEntry> parts;
+  const PartRef* partref = nullptr;  // handed by the run, read only
+};
 
-  // detail file (handle owned by the run sequence)
-  int vxfile = -1;
-  long vxappend = 0;
-  int16_t vxrepos = 0;
+struct GraphRun {
+  int16_t numvtx = 0;
+  int16_t secbase = 0;     // first vertex of netlist 2
+  int32_t nextedge = 0;    // edges created so far
+  int32_t ndefs1 = -1;  // entries read from netlist 1 (-1: take ncmpdef[0] of the settings)
+  int16_t sidesloaded = 0;  // load steps done in this run (0: side 1 is next)
+
+  // results of the comparison
+  int16_t spare[2] = {0, 0};     // spare components per netlist
+  int16_t floating[2] = {0, 0};  // floating nets per netlist
+  int16_t active = 1;            // ambiguous blocks remain after the last refinement
+  int16_t suspect = 1;           // the last refinement classified a suspect block
+};
+
+struct Graph : GraphStore, GraphPartition, GraphRun, GraphMixed {
+  Journal journal;
+  int vxfile = -1;  // detail file (handle owned by the run sequence)
 };
 
 // A (colour, label) pair of the neighbour signature.
@@ -410,6 +432,7 @@ struct ColourScratch {
 struct State {
   Graph graph;
   ColourScratch colour;
+  PartRef no_partref;  // the empty tables of a run without part-reference data
   int16_t sharedpins = 0;  // some board pin is used by several gates; never cleared by a run
 };
 
@@ -419,6 +442,11 @@ inline State& state() { return g_state; }
 inline Graph& graph() { return g_state.graph; }
 // Frees everything and returns to the start values (tests).
 void reset();
+// The part-reference data the run handed to the graph (empty tables when none).
+inline const PartRef& partref() { return g_state.graph.partref ? *g_state.graph.partref : g_state.no_partref; }
+// Hands the run's part-reference data to the graph until the
+// schematic-against-board data is released (null: none).
+inline void use_partref(const PartRef* data) { g_state.graph.partref = data; }
 
 // Step 1 of a run: counters, list heads and flags back to their start
 // values (active and suspect flags 1).
@@ -616,7 +644,7 @@ void definition_pin_name(const char* shortname, int p, char* buf, std::size_t bu
 // ---- loading a netlist -----------------------------------------------------
 
 // Load step (routine 4) for one side.
-[[nodiscard]] int ncldside(const char* path, int format, int ncmpinv);
+[[nodiscard]] int ncldside(const char* path, int format, int ncmpinv, int mixed);
 [[nodiscard]] int nctrcmps();                                                     // 33
 [[nodiscard]] int nctrcip(int cinvid, int numpins, int netbase, const netlist::Cinv& cinv);  // 35
 [[nodiscard]] int nctrnets();                                                     // 39
@@ -648,9 +676,9 @@ std::size_t ncvalsize();
 // ---- loading a netlist in a schematic-against-board run ---------------------
 
 // Builders of the side being loaded (jumper marking on the board side,
-// components, nets). On failure `failed` is the load step's message: 5
-// jumper marking, 2 components, 3 nets.
-int ncldmix(int format, int& failed);
+// components, nets). On failure `failed` is the load step's key for the
+// builder that failed.
+int ncldmix(int format, cpmsg::Key& failed);
 // PWGD value of a gate (routine 569): adds its PIN=NET assignments.
 int ncpwgd(const char* value, const char* refname, const char* parttype);
 

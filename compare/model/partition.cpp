@@ -20,21 +20,14 @@ void invalidate_cursors(Graph& g) {
 
 void clear_partition(Graph& g) {
   journal_spend();
-  g.blocks.clear();
-  g.members.clear();
-  g.blkhead = g.freeblk = g.freemem = -1;
+  // The pools keep the room ncgrfalc took for them, the vertex index its size.
+  const std::size_t nblocks = g.blocks.capacity(), nmembers = g.members.capacity(), nv = g.vtxmember.size();
+  static_cast<GraphPartition&>(g) = {};
+  g.blocks.reserve(nblocks);
+  g.members.reserve(nmembers);
   g.bycolor.assign(65536, -1);
   g.colopen.assign(65536, 0);
-  std::fill(g.vtxmember.begin(), g.vtxmember.end(), -1);
-  g.numblocks = 0;
-  g.numactive = 0;
-  g.sharedcolor = 0;
-  g.dirtyblk.clear();
-  g.blkrank.clear();
-  g.rankblk.clear();
-  g.pairedbits.clear();
-  g.toprank = 0;
-  invalidate_cursors(g);
+  g.vtxmember.assign(nv, -1);
 }
 
 // The blocks carry ranks: every record has one (-1 off the list).
@@ -309,8 +302,8 @@ __attribute__((always_inline)) inline int add_member(Graph& g, int32_t b, int16_
     g.freemem = g.members[m].next;
   } else {
     // Only a record beyond the pool is new memory.
-    if (!platform::may_allocate()) return raise_key(545, 1);
-    if (static_cast<int32_t>(g.members.size()) >= kMaxPool) return raise_key(545, 1);
+    if (!platform::may_allocate()) return raise_key(msgkey::kNewMemberNoMemBlockMember);
+    if (static_cast<int32_t>(g.members.size()) >= kMaxPool) return raise_key(msgkey::kNewMemberNoMemBlockMember);
     g.members.emplace_back();
     m = static_cast<int32_t>(g.members.size() - 1);
   }
@@ -469,26 +462,26 @@ int ncblkadd_body(int16_t color, int16_t vertex, int16_t tag, int16_t kind) {
   if (b >= 0) {
     Block& k = g.blocks[b];
     if (k.status != kBlkNew) return 1;
-    if (k.members < 0) return raise_key(544, 1);
+    if (k.members < 0) return raise_key(msgkey::kAddMemberFirstMemberVertexRead);
     // The kind of the first member's vertex, kept with the block.
     if (k.kind < 0) {
       int16_t first = g.members[k.members].vertex;
-      if (first < 0 || first >= g.vtxstored) return raise_key(544, 1);
+      if (first < 0 || first >= g.vtxstored) return raise_key(msgkey::kAddMemberFirstMemberVertexRead);
       set_block_kind(b, g.rows[first].kind);
     }
     if (k.kind != kind) return 1;
-    if (add_member(g, b, vertex, tag, keep) != 0) return raise_key(544, 2);
+    if (add_member(g, b, vertex, tag, keep) != 0) return raise_key(msgkey::kAddMemberMemberBlockAdd);
     if (keep) keep_block_rec(b);
     ++g.blocks[b].numvtx;
     return 0;
   }
   b = new_empty_block(color, kind);
-  if (b < 0) return raise_key(544, 4);
+  if (b < 0) return raise_key(msgkey::kAddMemberNoMemBlock);
   g.blocks[b].numvtx = 1;
   if (add_member(g, b, vertex, tag, keep) != 0) {
     // The block is left without members: take it out again.
     unlink_block(g, b, keep);
-    return raise_key(544, 2);
+    return raise_key(msgkey::kAddMemberMemberBlockAdd);
   }
   return 0;
 }
@@ -544,7 +537,7 @@ int move_to_colour_body(int16_t& color, int16_t vertex, int16_t tag, int16_t kin
     if (to != from && to != -2) {
       if (to < 0) {
         to = new_empty_block(static_cast<int16_t>(at), kind);
-        if (to < 0) return raise_key(544, 4);
+        if (to < 0) return raise_key(msgkey::kAddMemberNoMemBlock);
       }
       unlink_member(g, m, keep);
       g.members[m].tag = tag;
@@ -593,12 +586,12 @@ int settle_pair(int16_t a, int16_t b) {
     mem[i] = v >= 0 && v < static_cast<int32_t>(g.vtxmember.size()) && v < g.vtxstored
                  ? g.vtxmember[v]
                  : -1;
-    if (mem[i] < 0) return raise_key(546, 4);
+    if (mem[i] < 0) return raise_key(msgkey::kRemoveMemberNoBlockColour);
   }
   uint16_t c = ucolor(g.rows[a].newcolor);
   while (g.bycolor[c] >= 0) ++c;
   const int32_t to = new_empty_block(static_cast<int16_t>(c), g.rows[a].kind);
-  if (to < 0) return raise_key(544, 4);
+  if (to < 0) return raise_key(msgkey::kAddMemberNoMemBlock);
   for (int i = 0; i < 2; ++i) {
     const int32_t m = mem[i];
     const int32_t from = g.members[m].block;
@@ -638,9 +631,9 @@ template <bool keep>
 int ncblkdel_body(int16_t color, int16_t vertex) {
   Graph& g = graph();
   int32_t b = block_of_colour(color);
-  if (b < 0) return raise_key(546, 4);
+  if (b < 0) return raise_key(msgkey::kRemoveMemberNoBlockColour);
   Block& k = g.blocks[b];
-  if (k.status > kBlkActive) return raise_key(546, 3);
+  if (k.status > kBlkActive) return raise_key(msgkey::kRemoveMemberBlockClassified);
   // The first member of the block (list order) with this vertex: of the
   // vertex's memberships, the newest one in this block.
   int32_t m = -1;
@@ -658,8 +651,8 @@ int ncblkdel_body(int16_t color, int16_t vertex) {
       }
   }
   if (m < 0) {
-    raise_key(547, 2);
-    return raise_key(546, 1);
+    raise_key(msgkey::kFreeMemberNotMember);
+    return raise_key(msgkey::kRemoveMemberMemberBlockRemove);
   }
   drop_member(g, m, keep);
   if (k.numvtx <= 1) {

@@ -9,23 +9,23 @@
 namespace model {
 
 int ncprtfnd(const char* shortname) {
-  const Graph& g = graph();
-  for (std::size_t i = 0; i < g.parts.size(); ++i)
-    if (std::strcmp(g.parts[i].partname, shortname) == 0) return static_cast<int>(i);
+  const std::vector<PartEntry>& parts = partref().parts;
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    if (std::strcmp(parts[i].partname, shortname) == 0) return static_cast<int>(i);
   return -1;
 }
 
 int ncsymfnd(const char* shortname) {
-  const Graph& g = graph();
-  for (std::size_t i = 0; i < g.symbols.size(); ++i)
-    if (std::strcmp(g.symbols[i].symname, shortname) == 0) return static_cast<int>(i);
+  const std::vector<SymbolEntry>& symbols = partref().symbols;
+  for (std::size_t i = 0; i < symbols.size(); ++i)
+    if (std::strcmp(symbols[i].symname, shortname) == 0) return static_cast<int>(i);
   return -1;
 }
 
 int cplogpos(const char* pin, const char* defname) {
   int e = ncsymfnd(defname);
   if (e < 0) return -1;
-  const SymbolEntry& s = graph().symbols[e];
+  const SymbolEntry& s = partref().symbols[e];
   int n = s.pinspergate;
   if (n > static_cast<int>(s.logical.size())) n = static_cast<int>(s.logical.size());
   for (int i = 0; i < n; ++i)

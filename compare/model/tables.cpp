@@ -62,7 +62,7 @@ int ncpinid(const char* text, int16_t& id) {
   if (it != g.pinids.end()) {
     id = it->second;
   } else {
-    if (!platform::may_allocate() || g.pinstr.size() >= 32767) return raise_key(526, 1);
+    if (!platform::may_allocate() || g.pinstr.size() >= 32767) return raise_key(msgkey::kPinNumbersNoMemPinNumberTable);
     std::string str(name);
     g.pinstr.push_back(str);
     id = static_cast<int16_t>(g.pinstr.size());
@@ -147,9 +147,9 @@ namespace {
 int mixed_leq(int32_t idx) {
   const int format = netlist::nlheader().format;
   bool consistent = true;
-  if (ncleqnrm(idx, format, consistent) != 0) return raise_key(524, 11);
-  if (format != 10 && graph().defs[idx].numpins > 0 && ncleqchk(idx, consistent) != 0)
-    return raise_key(524, 10);
+  if (ncleqnrm(idx, format, consistent) != 0) return raise_key(msgkey::kDefsLEQValuesDefinitionNormalise);
+  if (format != netlist::kSchematicFormat && graph().defs[idx].numpins > 0 && ncleqchk(idx, consistent) != 0)
+    return raise_key(msgkey::kDefsBoardCheckFailed);
   return 0;
 }
 
@@ -161,23 +161,23 @@ int ncdefone(int ncmpdef1, int mixed) {
   netlist::Cdef cdef;
   int id = -1;
   int r = netlist::nl1stcdf(cdef, id);
-  if (r == -99) return raise_key(524, 1);
+  if (r == -99) return raise_key(msgkey::kDefsFirstDefinitionNetlistRead);
   while (r == 0) {
-    if (static_cast<int32_t>(g.defs.size()) >= g.defcap) return raise_key(524, 8);
+    if (static_cast<int32_t>(g.defs.size()) >= g.defcap) return raise_key(msgkey::kDefsNextDefinitionNetlistRead);
     char ext[41] = {};
-    if (netlist::nlgetcdn(id, ext, sizeof ext) != 0) return raise_key(524, 2);
+    if (netlist::nlgetcdn(id, ext, sizeof ext) != 0) return raise_key(msgkey::kDefsNameDefinitionRead);
     DefEntry d;
     base_name(ext, d.name);
     std::snprintf(d.fullname, sizeof d.fullname, "%s", ext);
     d.numpins = cdef.numpins;
     if (d.numpins > 0) {
-      if (!platform::may_allocate()) return raise_key(524, 3);
+      if (!platform::may_allocate()) return raise_key(msgkey::kDefsNoMemPinNamesAlternate);
       d.pinnames.resize(d.numpins);
-      if (!platform::may_allocate()) return raise_key(524, 9);
+      if (!platform::may_allocate()) return raise_key(msgkey::kDefsNoMemLEQValuesDefinition);
       d.leq.resize(d.numpins);
       for (int i = 0; i < d.numpins; ++i) {
         netlist::Pdef pd;
-        if (netlist::nlgetpin(cdef.cdefpins + i, pd) != 0) return raise_key(524, 7);
+        if (netlist::nlgetpin(cdef.cdefpins + i, pd) != 0) return raise_key(msgkey::kDefsPinDefinitionRead);
         copy_pin(d.pinnames[i], pd.name, strnlen(pd.name, 8));
         d.leq[i] = pd.leqval;
       }
@@ -188,30 +188,30 @@ int ncdefone(int ncmpdef1, int mixed) {
     }
     netlist::Parm pm;
     int pr = netlist::nl1stpar(netlist::kParCdef, id, pm);
-    if (pr == -99) return raise_key(524, 4);
+    if (pr == -99) return raise_key(msgkey::kDefsFirstAttributeDefinitionRead);
     while (pr == 0) {
       if (netlist::nlnamcmp(pm.name, "PECANPN", 8) == 0) {
         char value[kValueSize];
-        if (netlist::nlgetstr(pm.strid, value, sizeof value) != 0) return raise_key(524, 5);
+        if (netlist::nlgetstr(pm.strid, value, sizeof value) != 0) return raise_key(msgkey::kDefsPECANPNValueDefinitionRead);
         if (d.numpins > 0) {
-          if (!platform::may_allocate()) return raise_key(524, 3);
+          if (!platform::may_allocate()) return raise_key(msgkey::kDefsNoMemPinNamesAlternate);
           d.altnames.resize(d.numpins);
           for (PinName& a : d.altnames) a.fill('\0');
-          if (split_altnames(d, value) != 0) return raise_key(524, 3);
+          if (split_altnames(d, value) != 0) return raise_key(msgkey::kDefsNoMemPinNamesAlternate);
         }
         break;
       }
       pr = netlist::nlnxtpar(netlist::kParCdef, id, pm);
-      if (pr == -99) return raise_key(524, 6);
+      if (pr == -99) return raise_key(msgkey::kDefsNextAttributeDefinitionRead);
     }
     int32_t idx = static_cast<int32_t>(g.defs.size());
     g.defbyname[d.name].push_back(idx);
     g.defs.push_back(std::move(d));
     if (mixed == 1 && mixed_leq(idx) != 0) return -1;
     r = netlist::nlnxtcdf(cdef, id);
-    if (r == -99) return raise_key(524, 8);
+    if (r == -99) return raise_key(msgkey::kDefsNextDefinitionNetlistRead);
   }
-  if (mixed == 1 && netlist::nlheader().format != 10 && ncleqend() != 0) return raise_key(524, 12);
+  if (mixed == 1 && netlist::nlheader().format != netlist::kSchematicFormat && ncleqend() != 0) return raise_key(msgkey::kDefsCancellationFailed);
   return 0;
 }
 
@@ -228,15 +228,18 @@ int ncdefpas(const char* path1, const char* path2, int ncmpdef1, int mixed) {
   Graph& g = graph();
   const char* paths[2] = {path1, path2};
   for (int side = 0; side < 2; ++side) {
-    // Messages 1 and 2 for side 1, 3 and 4 for side 2.
     // The pass reads definitions, their parameters and strings alone.
-    int r = cpmsg::open_definitions(paths[side]) != 0 ? 1 : ncdefone(ncmpdef1, mixed) != 0 ? 2 : 0;
+    constexpr cpmsg::Key kOpenFailed[2] = {msgkey::kDefsPassFirstNetlistOpen, msgkey::kDefsPassSecondNetlistOpen};
+    constexpr cpmsg::Key kPassFailed[2] = {msgkey::kDefsPassFirstDefinitions, msgkey::kDefsPassSecondDefinitions};
+    const cpmsg::Key* failed = cpmsg::open_definitions(paths[side]) != 0 ? &kOpenFailed[side]
+                               : ncdefone(ncmpdef1, mixed) != 0         ? &kPassFailed[side]
+                                                                        : nullptr;
     // The second netlist's load writes the first one's work files again.
-    if (side == 0 && r == 0)
+    if (side == 0 && !failed)
       netlist::keep_work_files();
     else
       close_netlist();
-    if (r != 0) return raise_key(596, 2 * side + r);
+    if (failed) return raise_key(*failed);
     if (side == 0) g.ndefs1 = static_cast<int32_t>(g.defs.size());
   }
   return 0;

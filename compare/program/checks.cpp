@@ -8,8 +8,8 @@
 
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
-#include "compare/program/report/internal.h"
-#include "compare/program/result.h"
+#include "compare/program/report/report.h"
+#include "compare/program/report/result.h"
 
 namespace cpcheck {
 
@@ -64,8 +64,8 @@ void write_section(std::FILE* out) {
   if (!g_state.proved) return;
   const proof::Result& r = g_state.result;
   const int first = cpmsg::settings().swapped ? 1 : 0;  // graph side of Netlist1
-  std::fprintf(out, "%s\n%s\n%s\n\n", cpreport::detail::kRule,
-               "            Proof of the Blocks Matched by Balance:", cpreport::detail::kRule);
+  std::fprintf(out, "%s\n%s\n%s\n\n", cpreport::kRule,
+               "            Proof of the Blocks Matched by Balance:", cpreport::kRule);
   for (const proof::Group& g : r.groups) {
     if (g.verdict == proof::kProven) continue;
     std::size_t members = g.members[0].size();

@@ -12,7 +12,7 @@
 
 #include "compare/engine/proof.h"
 #include "compare/program/explain.h"
-#include "compare/program/result.h"
+#include "compare/program/report/result.h"
 
 namespace cpcheck {
 

@@ -20,10 +20,10 @@
 #include "compare/model/model.h"
 #include "compare/program/checks.h"
 #include "compare/program/explain.h"
-#include "compare/program/report.h"
-#include "compare/program/report/internal.h"
-#include "compare/program/result.h"
+#include "compare/program/report/report.h"
+#include "compare/program/report/result.h"
 #include "platform/natural_order.h"
+#include "platform/platform.h"
 
 namespace cpcheck {
 
@@ -183,7 +183,7 @@ struct Writer {
 
   // The pin number of a pin, its name as the report gives it, and what the
   // lines show: the number, else the name, else the position from 1.
-  std::string number(int v, int slot) const { return cpreport::detail::pinnum(edge(v, slot)); }
+  std::string number(int v, int slot) const { return cpreport::pinnum(edge(v, slot)); }
   std::string pin_name(int v, int slot) const {
     model::Vtx rec;
     model::get_vertex_names(v, rec);
@@ -443,7 +443,7 @@ struct Writer {
     std::vector<std::pair<int, std::string>> pins;
     for (int k = 0; k < r.numedges; ++k) {
       const Edge& e = edge(v, k);
-      std::string p = sec && k < static_cast<int>(sec->pins.size()) ? sec->pins[k] : cpreport::detail::pinnum(e);
+      std::string p = sec && k < static_cast<int>(sec->pins.size()) ? sec->pins[k] : cpreport::pinnum(e);
       if (p.empty()) p = std::to_string(model::pinpos(e) + 1);
       pins.emplace_back(model::pinpos(e), p);
     }

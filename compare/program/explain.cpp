@@ -20,8 +20,7 @@
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
 #include "compare/program/matching/matching.h"
-#include "compare/program/report.h"
-#include "compare/program/report/internal.h"
+#include "compare/program/report/report.h"
 
 namespace cpexplain {
 
@@ -92,7 +91,7 @@ GateAt gate_at(int v) {
   model::get_vertex_names(v, rec);
   a.index = model::ncprtfnd(rec.defname);
   if (a.index < 0) return a;
-  a.entry = &g.parts[a.index];
+  a.entry = &model::partref().parts[a.index];
   a.gate = v - g.secbase - g.firstgate[inst];
   int gate = a.gate;
   auto take = [&](const std::vector<model::PinName>& physical, const std::vector<model::PinName>& logical,
@@ -1552,7 +1551,7 @@ Section section_of(int v, const cpresult::FullNames data[2]) {
   for (int k = 0; k < r.numedges; ++k) {
     const Edge& e = model::graph().edgestore[r.edges + k];
     const int p = model::pinpos(e);
-    s.pins.push_back(at.physical && p >= 0 && p < at.ppg ? trimmed(at.physical[p].data(), 9) : cpreport::detail::pinnum(e));
+    s.pins.push_back(at.physical && p >= 0 && p < at.ppg ? trimmed(at.physical[p].data(), 9) : cpreport::pinnum(e));
   }
   return s;
 }

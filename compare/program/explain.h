@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "compare/engine/proof.h"
-#include "compare/program/result.h"
+#include "compare/program/report/result.h"
 
 namespace cpexplain {
 

@@ -3,11 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "compare/engine/engine.h"
 #include "compare/engine/proof.h"
 #include "compare/messages/messages.h"
+#include "compare/model/model.h"
 #include "compare/program/checks.h"
 #include "compare/program/program.h"
-#include "compare/program/result.h"
+#include "compare/program/report/result.h"
 #include "compare/program/steps.h"
 #include "console/console.h"
 #include "netlist/netlist.h"
@@ -17,12 +19,11 @@ namespace cpprog {
 
 namespace {
 
-constexpr int kSchematic = 10;
 
 // A message of the command line between two empty lines.
-void cmdmsg(int message) {
+void cmdmsg(cpmsg::Key key) {
   cpmsg::screen_printf("\n");
-  cpmsg::cpfatmsg(0, message, cpmsg::kScreen);
+  cpmsg::cpfatmsg(key, cpmsg::kScreen);
   cpmsg::screen_printf("\n");
 }
 
@@ -31,7 +32,6 @@ int finish(int code) {
   cpmsg::State& s = cpmsg::state();
   cpmsg::cperrcls();
   cpmsg::cpmsgcls(s.msg);
-  s.msg = nullptr;
   platform::unlock_directory();
   return code;
 }
@@ -120,19 +120,17 @@ bool make_page(const std::string& json, const std::string& page) {
 // and partition files, the error file, the message file and the debug files.
 bool run_file(const std::string& name) {
   if (netlist::nlworkname(name.c_str())) return true;
-  const cpmsg::MsgFile* msg = cpmsg::state().msg;
+  const cpmsg::MsgFile* msg = cpmsg::state().msg.get();
   if (msg && !msg->path.empty() && platform::same_file(name, msg->path)) return true;
-  for (const char* f : {"CPLIB.$VX", "KESTO.ERR", "NCDEBUG.IN", "NCDEBUG1.OUT", "NCDEBUG2.OUT",
-                        "NCDEBUG3.OUT"})
+  for (const char* f : {model::kVxFileName, cpmsg::kErrorFileName, cpmsg::kDebugInName, cpmsg::kDebugOutNames[0],
+                        cpmsg::kDebugOutNames[1], cpmsg::kDebugOutNames[2]})
     if (platform::same_file(name, f)) return true;
   // CPLIB.B<n> and CPLIB.M<n> in the current directory.
   std::string up = platform::upper(name);
   std::size_t slash = up.find_last_of('/');
   std::string dir = slash == std::string::npos ? "." : up.substr(0, slash);
   std::string base = slash == std::string::npos ? up : up.substr(slash + 1);
-  if (base.size() > 7 && base.compare(0, 6, "CPLIB.") == 0 && (base[6] == 'B' || base[6] == 'M') &&
-      base.find_first_not_of("0123456789", 7) == std::string::npos)
-    return platform::same_file(dir, ".");
+  if (engine::partition_file_name(base)) return platform::same_file(dir, ".");
   return false;
 }
 
@@ -163,7 +161,7 @@ int cpprobe(const char* path, int side) {
   platform::close(file);
   if ((version != 3 && version != 2) || got < needed) return -2;
   const netlist::Header h = version == 3 ? netlist::decode_header(header) : netlist::decode_header2(header);
-  cpmsg::RunSettings& s = cpmsg::settings();
+  cpmsg::RunSettings& s = cpmsg::state().settings;
   s.format[side] = h.format;
   s.ncmpdef[side] = h.ncmpdef;
   s.ncmpinv[side] = h.ncmpinv;
@@ -171,41 +169,34 @@ int cpprobe(const char* path, int side) {
   s.nnodes[side] = h.nnodes;
   // Every format but the schematic's is a board: its part count is kept
   // for the report before the part-reference data turns it into gates.
-  if (s.format[side] != kSchematic) s.ncmpinv_report[side] = static_cast<int16_t>(s.ncmpinv[side] - 1);
+  if (s.format[side] != netlist::kSchematicFormat) s.ncmpinv_report[side] = static_cast<int16_t>(s.ncmpinv[side] - 1);
   return 0;
 }
 
-int cpmain(int argc, char** argv) {
-  for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i)
-    if (std::string(argv[i]) == "--version") {
-      console::cnversion(kProgram, kVersion, "", kDescription);
-      return 0;
-    }
-  cpmsg::State& st = cpmsg::state();
-  st.msg = cpmsg::cpmsgopn(kMsgName);
-  if (!st.msg) {
-    cpmsg::screen_printf(" ERROR: Could Not Open Message File -  KESTO.MSG \n");
-    std::fflush(stdout);
-    return 255;
-  }
-  st.errname = "KESTO.ERR";
-  st.settings = cpmsg::RunSettings{};
-  cpmsg::RunSettings& s = st.settings;
+namespace {
 
+// What the command line asks for.
+struct CommandLine {
   std::string names[2], report, prtfile, diffname, json, html;
-  cpresult::reset();
+  std::string page_json;    // the result beside the page when -J is not given, removed after
+  std::string result_name;  // where the JSON result goes: -J, else page_json
   int nnames = 0;
   bool usage = false, error = false, named_report = false, named_prt = false, notitle = false,
        named_diff = false, only_names = false, help = false;
-  cpcheck::reset();
+};
+
+// Reads the options and names into `cl` and the run settings; a usage
+// error is raised at once.
+void parse(int argc, char** argv, CommandLine& cl) {
+  cpmsg::RunSettings& s = cpmsg::state().settings;
   auto bad = [&](const std::string& why) {
     platform::error_line(why);
     s.batch = 1;
-    cpmsg::cpfatmsg(0, 2, cpmsg::kScreen);
+    cpmsg::cpfatmsg(msgkey::kCmdUnknownOption, cpmsg::kScreen);
     cpmsg::screen_printf("\n");
-    usage = error = true;
+    cl.usage = cl.error = true;
   };
-  for (int i = 1; i < argc && !usage; ++i) {
+  for (int i = 1; i < argc && !cl.usage; ++i) {
     std::string arg = argv[i];
     // An option that takes a file name: the next argument, within the
     // platform's path length; false after the usage error.
@@ -224,26 +215,26 @@ int cpmain(int argc, char** argv) {
       bad("name too long: " + shown(arg));
       break;
     }
-    if (!only_names && arg == "--") {  // every later argument is a name
-      only_names = true;
+    if (!cl.only_names && arg == "--") {  // every later argument is a name
+      cl.only_names = true;
       continue;
     }
-    if (!only_names && arg == "--help") {
+    if (!cl.only_names && arg == "--help") {
       arg = "-H";
-      help = true;
+      cl.help = true;
     }
-    if (!only_names && arg == "--html") {  // the page of the run, the name kept as typed
+    if (!cl.only_names && arg == "--html") {  // the page of the run, the name kept as typed
       s.batch = 1;
-      if (file_value()) html = argv[++i];
+      if (file_value()) cl.html = argv[++i];
       continue;
     }
-    if (only_names || arg[0] != '-') {
+    if (cl.only_names || arg[0] != '-') {
       s.batch = 1;
-      if (nnames == 2) {
+      if (cl.nnames == 2) {
         bad("a third netlist name: " + shown(arg));
         break;
       }
-      names[nnames++] = arg;
+      cl.names[cl.nnames++] = arg;
       continue;
     }
     char opt = arg.size() > 1 ? arg[1] : '\0';
@@ -251,7 +242,7 @@ int cpmain(int argc, char** argv) {
     switch (opt) {
       case 'H':
         s.batch = 1;
-        usage = true;
+        cl.usage = true;
         break;
       case 'N':
         s.batch = 1;
@@ -261,27 +252,27 @@ int cpmain(int argc, char** argv) {
       case 'P': {
         s.batch = 1;
         if (!file_value()) break;
-        (opt == 'O' ? report : prtfile) = argv[++i];
-        (opt == 'O' ? named_report : named_prt) = true;
+        (opt == 'O' ? cl.report : cl.prtfile) = argv[++i];
+        (opt == 'O' ? cl.named_report : cl.named_prt) = true;
         break;
       }
       case 'D':  // the differences, the name kept as typed
         s.batch = 1;
         if (!file_value()) break;
-        diffname = argv[++i];
-        named_diff = true;
+        cl.diffname = argv[++i];
+        cl.named_diff = true;
         break;
       case 'J':  // JSON result, the name kept as typed
         s.batch = 1;
         if (!file_value()) break;
-        json = argv[++i];
+        cl.json = argv[++i];
         break;
       case 'V':
         s.batch = 1;
         cpcheck::state().prove = true;
         break;
       case 'Q':
-        notitle = true;
+        cl.notitle = true;
         break;
       case 'R':
         break;
@@ -291,61 +282,64 @@ int cpmain(int argc, char** argv) {
     }
   }
 
-  if (s.batch == 0) return finish(cpsetup(notitle ? 0 : 1) == 0 ? 0 : 255);
+}
 
-  console::cnversion(kProgram, kVersion, "", kDescription);
-  cpmsg::screen_printf("\n");
-
-  if (!usage) {
-    if (nnames < 1) {
-      cmdmsg(3);
-      usage = error = true;
-    } else if (!named_report) {
-      report = cprptnam(names[0]);
+// Checks the names of a batch run before anything is created: the usage
+// lines when a name is missing, the netlists' headers, the part-reference
+// file, the proof budget and every output against the inputs, the run's
+// own files and the other outputs. -1 to go on, else the exit code.
+int check(CommandLine& cl) {
+  cpmsg::RunSettings& s = cpmsg::state().settings;
+  if (!cl.usage) {
+    if (cl.nnames < 1) {
+      cmdmsg(msgkey::kCmdFirstNameMissing);
+      cl.usage = cl.error = true;
+    } else if (!cl.named_report) {
+      cl.report = cprptnam(cl.names[0]);
     }
-    if (nnames < 2) {
-      cmdmsg(4);
-      usage = error = true;
+    if (cl.nnames < 2) {
+      cmdmsg(msgkey::kCmdSecondNameMissing);
+      cl.usage = cl.error = true;
     }
-    if (nnames < 2)
-      platform::error_line(nnames == 0 ? "the names of both netlists are missing"
+    if (cl.nnames < 2)
+      platform::error_line(cl.nnames == 0 ? "the names of both netlists are missing"
                                        : "the name of the second netlist is missing");
   }
-  if (usage) {
-    cpmsg::cpfatmsg(0, 12, cpmsg::kScreen);
-    cpmsg::cpfatmsg(0, 13, cpmsg::kScreen);
-    if (help && !error) cpmsg::screen_printf("%s", kHelp);
-    return finish(error ? 1 : 0);
+  if (cl.usage) {
+    cpmsg::cpfatmsg(msgkey::kCmdUsage, cpmsg::kScreen);
+    cpmsg::cpfatmsg(msgkey::kCmdUsageOptions, cpmsg::kScreen);
+    if (cl.help && !cl.error) cpmsg::screen_printf("%s", kHelp);
+    return finish(cl.error ? 1 : 0);
   }
 
-  report = platform::upper(report);
-  names[0] = platform::upper(names[0]);
-  names[1] = platform::upper(names[1]);
+  cl.report = platform::upper(cl.report);
+  cl.names[0] = platform::upper(cl.names[0]);
+  cl.names[1] = platform::upper(cl.names[1]);
 
   // The run holds the directory of its work files, error file and partition
   // files for itself.
   platform::lock_directory();
-  auto refuse = [&](int message) {
-    cmdmsg(message);
+  auto refuse = [&](cpmsg::Key key) {
+    cmdmsg(key);
     return finish(1);
   };
-  std::vector<Input> inputs = {{names[0], "the first netlist"}, {names[1], "the second netlist"}};
-  if (named_prt) inputs.push_back({platform::upper(prtfile), "the part-reference file"});
+  std::vector<Input> inputs = {{cl.names[0], "the first netlist"}, {cl.names[1], "the second netlist"}};
+  if (cl.named_prt) inputs.push_back({platform::upper(cl.prtfile), "the part-reference file"});
   // The report would be created over an input file before the run reads it.
-  if (clash(report, inputs, "the report")) return refuse(5);
+  if (clash(cl.report, inputs, "the report")) return refuse(msgkey::kCmdReportNamesInput);
   for (int side = 0; side < 2; ++side)
-    if (cpprobe(names[side].c_str(), side) != 0) {
-      explain_netlist(names[side]);
-      return refuse(6 + side);
+    if (cpprobe(cl.names[side].c_str(), side) != 0) {
+      explain_netlist(cl.names[side]);
+      return refuse(side == 0 ? msgkey::kCmdFirstNetlistOpen : msgkey::kCmdSecondNetlistOpen);
     }
-  s.mixed = static_cast<int16_t>((s.format[0] == kSchematic) != (s.format[1] == kSchematic));
-  if (s.mixed && named_prt) {
-    prtfile = platform::upper(prtfile);
-    if (netlist::nlfexist(prtfile.c_str()) != 0) {
-      const std::string why = platform::input_problem(prtfile);
-      if (!platform::ambiguous(prtfile))
-        platform::error_line(prtfile + ": " + (why.empty() ? std::string("cannot be read") : why));
-      return refuse(9);
+  settle_sides(s);
+  if (s.mixed && cl.named_prt) {
+    cl.prtfile = platform::upper(cl.prtfile);
+    if (netlist::nlfexist(cl.prtfile.c_str()) != 0) {
+      const std::string why = platform::input_problem(cl.prtfile);
+      if (!platform::ambiguous(cl.prtfile))
+        platform::error_line(cl.prtfile + ": " + (why.empty() ? std::string("cannot be read") : why));
+      return refuse(msgkey::kCmdPartReferenceFileOpen);
     }
   }
   if (cpcheck::state().prove) {
@@ -354,12 +348,12 @@ int cpmain(int argc, char** argv) {
     if (set && !proof::parse_budget(budget, cpcheck::state().budget)) {
       platform::error_line("KESTO_PROOF_BUDGET: '" + shown(budget) +
                            "' is not a number of trials (0 or more)");
-      return refuse(17);
+      return refuse(msgkey::kCmdProofBudget);
     }
   }
   // The outputs take the place of no input, no run file, no other output
   // and no netlist that is not part of the run.
-  inputs.push_back({report, "the report"});
+  inputs.push_back({cl.report, "the report"});
   auto run_file_clash = [&](const std::string& name, const char* role) {
     if (!run_file(name)) return false;
     platform::error_line(name + ": is one of the run's own files, not overwritten by " + role);
@@ -370,63 +364,73 @@ int cpmain(int argc, char** argv) {
     platform::error_line(name + ": is a netlist file, not overwritten by " + role);
     return true;
   };
-  if (named_diff) {
+  if (cl.named_diff) {
     std::vector<Input> others = inputs;
-    if (!json.empty()) others.push_back({json, "the JSON result"});
-    if (clash(diffname, others, "the differences") || run_file_clash(diffname, "the differences"))
-      return refuse(16);
-    if (other_netlist(diffname, "the differences")) return refuse(15);
+    if (!cl.json.empty()) others.push_back({cl.json, "the JSON result"});
+    if (clash(cl.diffname, others, "the differences") || run_file_clash(cl.diffname, "the differences"))
+      return refuse(msgkey::kCmdDiffNameTaken);
+    if (other_netlist(cl.diffname, "the differences")) return refuse(msgkey::kCmdDifferencesFileCreate);
   }
-  if (!json.empty() && (clash(json, inputs, "the JSON result") || run_file_clash(json, "the JSON result") ||
-                        other_netlist(json, "the JSON result"))) {
-    cpmsg::screen_printf("\nKESTO: the JSON result %s would replace a file of the run\n\n", json.c_str());
+  if (!cl.json.empty() && (clash(cl.json, inputs, "the JSON result") || run_file_clash(cl.json, "the JSON result") ||
+                        other_netlist(cl.json, "the JSON result"))) {
+    cpmsg::screen_printf("\nKESTO: the JSON result %s would replace a file of the run\n\n", cl.json.c_str());
     return finish(1);
   }
-  if (!html.empty()) {
+  if (!cl.html.empty()) {
     std::vector<Input> others = inputs;
-    if (!json.empty()) others.push_back({json, "the JSON result"});
-    if (named_diff) others.push_back({diffname, "the differences"});
-    if (clash(html, others, "the page") || run_file_clash(html, "the page") || other_netlist(html, "the page")) {
-      cpmsg::screen_printf("\nKESTO: the page %s would replace a file of the run\n\n", html.c_str());
+    if (!cl.json.empty()) others.push_back({cl.json, "the JSON result"});
+    if (cl.named_diff) others.push_back({cl.diffname, "the differences"});
+    if (clash(cl.html, others, "the page") || run_file_clash(cl.html, "the page") || other_netlist(cl.html, "the page")) {
+      cpmsg::screen_printf("\nKESTO: the page %s would replace a file of the run\n\n", cl.html.c_str());
       return finish(1);
     }
   }
   // Without -J the page is made from a result beside it, removed after.
-  const std::string page_json = !html.empty() && json.empty() ? platform::temp_name_for(html) + ".json" : "";
-  if (!page_json.empty()) platform::remove_on_interrupt(page_json);
-  const std::string& result_name = page_json.empty() ? json : page_json;
-  cpresult::state().path = result_name;
+  cl.page_json = !cl.html.empty() && cl.json.empty() ? platform::temp_name_for(cl.html) + ".json" : "";
+  if (!cl.page_json.empty()) platform::remove_on_interrupt(cl.page_json);
+  cl.result_name = cl.page_json.empty() ? cl.json : cl.page_json;
+  cpresult::state().path = cl.result_name;
   // An existing netlist is never overwritten by a report.
-  if (netlist::is_netlist_file(report.c_str())) {
-    platform::error_line(report + ": is a netlist file, not overwritten by the report");
-    return refuse(14);
+  if (netlist::is_netlist_file(cl.report.c_str())) {
+    platform::error_line(cl.report + ": is a netlist file, not overwritten by the report");
+    return refuse(msgkey::kCmdReportFileCreate);
   }
-  if (run_file(report)) {
-    platform::error_line(report + ": is one of the run's own files");
-    return refuse(14);
+  if (run_file(cl.report)) {
+    platform::error_line(cl.report + ": is one of the run's own files");
+    return refuse(msgkey::kCmdReportFileCreate);
   }
+  return -1;
+}
+
+// Starts every output, runs the comparison and settles its report, the
+// differences, the JSON result and the page; the exit code.
+int run(CommandLine& cl) {
+  auto refuse = [&](cpmsg::Key key) {
+    cmdmsg(key);
+    return finish(1);
+  };
   // Every output is started (and so known to be creatable) before the run.
   platform::Output rpt, diff, result;
-  if (!rpt.start(report, named_report ? platform::Naming::typed : platform::Naming::derived))
-    return refuse(14);
-  if (named_diff) {
-    if (!diff.start(diffname)) return refuse(15);
+  if (!rpt.start(cl.report, cl.named_report ? platform::Naming::typed : platform::Naming::derived))
+    return refuse(msgkey::kCmdReportFileCreate);
+  if (cl.named_diff) {
+    if (!diff.start(cl.diffname)) return refuse(msgkey::kCmdDifferencesFileCreate);
     cpcheck::state().diff = diff.stream();
   }
-  if (!result_name.empty() && !result.start(result_name)) {
-    cpmsg::screen_printf("\nKESTO: the JSON result %s cannot be created\n\n", result_name.c_str());
+  if (!cl.result_name.empty() && !result.start(cl.result_name)) {
+    cpmsg::screen_printf("\nKESTO: the JSON result %s cannot be created\n\n", cl.result_name.c_str());
     return finish(1);
   }
   // The result is written into its file as it is built.
-  if (!result_name.empty()) cpresult::state().out = &result;
+  if (!cl.result_name.empty()) cpresult::state().out = &result;
 
   cpsteps::dbgopen();
-  int r = cprun(names[0].c_str(), names[1].c_str(), prtfile.c_str(), rpt.stream());
+  int r = cprun(cl.names[0].c_str(), cl.names[1].c_str(), cl.prtfile.c_str(), rpt.stream());
   cpsteps::dbgclose();
   cpcheck::state().diff = nullptr;
   const bool complete = r == 0;
   if (settle_report(rpt, complete) != 0) r = -1;
-  if (named_diff) {
+  if (cl.named_diff) {
     // A run that stopped, or differences not written whole, leave an earlier file as it was.
     if (complete && !cpcheck::state().failed)
       cpcheck::state().failed = diff.commit() != 0;
@@ -434,27 +438,56 @@ int cpmain(int argc, char** argv) {
       diff.abandon();
     if (complete && cpcheck::state().failed) {
       const std::string why = platform::first_file_failure();
-      platform::error_line(why.empty() ? diffname + ": the differences could not be written" : why);
+      platform::error_line(why.empty() ? cl.diffname + ": the differences could not be written" : why);
     }
   }
   if (r != 0) {
-    std::string why = stop_cause(names[0], names[1]);
+    std::string why = stop_cause(cl.names[0], cl.names[1]);
     platform::error_line((why.empty() ? std::string("the comparison stopped") : why) +
-                         "; KESTO.ERR holds the details");
+                         "; " + cpmsg::kErrorFileName + " holds the details");
   }
   // A run whose differences could not be written failed: its result is not written either.
-  if (r == 0 && !cpcheck::state().failed && !result_name.empty() && cpresult::write_json(result) != 0) {
-    cpmsg::screen_printf("KESTO: the JSON result %s could not be written\n", result_name.c_str());
+  if (r == 0 && !cpcheck::state().failed && !cl.result_name.empty() && cpresult::write_json(result) != 0) {
+    cpmsg::screen_printf("KESTO: the JSON result %s could not be written\n", cl.result_name.c_str());
     const std::string why = platform::first_file_failure();
-    platform::error_line(why.empty() ? result_name + ": the JSON result could not be written" : why);
+    platform::error_line(why.empty() ? cl.result_name + ": the JSON result could not be written" : why);
     r = -1;
   }
   result.abandon();
-  if (r == 0 && !cpcheck::state().failed && !html.empty() && !make_page(result_name, html)) r = -1;
-  if (!page_json.empty()) platform::remove(page_json);
+  if (r == 0 && !cpcheck::state().failed && !cl.html.empty() && !make_page(cl.result_name, cl.html)) r = -1;
+  if (!cl.page_json.empty()) platform::remove(cl.page_json);
   cpresult::reset();
   if (r != 0 || cpcheck::state().failed) return finish(1);
-  return finish(cpcheck::active() || named_diff ? cpcheck::state().verdict : 0);
+  return finish(cpcheck::active() || cl.named_diff ? cpcheck::state().verdict : 0);
+}
+
+}  // namespace
+
+int cpmain(int argc, char** argv) {
+  for (int i = 1; i < argc && std::string(argv[i]) != "--"; ++i)
+    if (std::string(argv[i]) == "--version") {
+      console::cnversion(kProgram, kVersion, "", kDescription);
+      return 0;
+    }
+  cpmsg::State& st = cpmsg::state();
+  st.msg = cpmsg::cpmsgopn(kMsgName);
+  if (!st.msg) {
+    cpmsg::screen_printf(" ERROR: Could Not Open Message File -  KESTO.MSG \n");
+    std::fflush(stdout);
+    return 255;
+  }
+  st.errname = cpmsg::kErrorFileName;
+  st.settings = cpmsg::RunSettings{};
+  cpresult::reset();
+  cpcheck::reset();
+  CommandLine cl;
+  parse(argc, argv, cl);
+  if (st.settings.batch == 0) return finish(cpsetup(cl.notitle ? 0 : 1) == 0 ? 0 : 255);
+
+  console::cnversion(kProgram, kVersion, "", kDescription);
+  cpmsg::screen_printf("\n");
+  if (const int code = check(cl); code >= 0) return code;
+  return run(cl);
 }
 
 }  // namespace cpprog

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "compare/messages/messages.h"
 #include "platform/platform.h"
 
 namespace cpprog {
@@ -12,7 +13,6 @@ constexpr const char* kProgram = "KESTO";
 constexpr const char* kDescription = "Netlist Comparison";
 constexpr const char* kVersion = "4.00";
 constexpr const char* kMsgName = "KESTO.MSG";
-constexpr const char* kVxName = "CPLIB.$VX";
 
 // Program entry: returns the exit code (255 no message file; 1 a
 // command-line error or a run that did not complete; 0 otherwise).
@@ -21,6 +21,12 @@ int cpmain(int argc, char** argv);
 // Netlist header probe: fills the run settings of side 0 or 1.
 // 0, -1 the file cannot be opened, -2 not a version 3 or 2 netlist.
 int cpprobe(const char* path, int side);
+
+// Once both netlists are probed: `mixed`, and for a schematic against a
+// board the graph's side order (the schematic on side 0: `swapped` and the
+// sides' header values exchanged when Netlist1 is the board) and no name
+// matching. The run only reads the settings after this.
+void settle_sides(cpmsg::RunSettings& s);
 
 // One comparison with the report stream open. 0 when it completed
 // ("KESTO complete" written), -1 when a step stopped it.

@@ -15,8 +15,6 @@ namespace cpprog {
 
 namespace {
 
-constexpr int kRoutine = 2;
-constexpr int kSchematic = 10;
 constexpr const char* kYears = "1991-1994";
 constexpr const char* kPlaceholder = "<filename>";
 constexpr int kMsgRow = 20;
@@ -37,7 +35,7 @@ std::string label(const char* words) {
 
 void clear_from(int row) { console::txfill(row, 0, console::screen_rows() - 1, 79); }
 
-void raise(int message) { cpmsg::cpfatmsg(kRoutine, message, cpmsg::kScreen); }
+void raise(cpmsg::Key key) { cpmsg::cpfatmsg(key, cpmsg::kScreen); }
 
 void choice(const char* sentence, const char* noun, int16_t* value) {
   console::txsetcur(kMsgRow, 20);
@@ -74,13 +72,13 @@ int ask_netlist(int row, const char* words, std::string& name, int side, const c
     clear_from(clear);
     if (state != kProceed || cpprobe(name.c_str(), side) == 0) return state;
     console::txsetcur(kMsgRow, 0);
-    raise(2);
+    raise(msgkey::kSetupNetlistOpen);
   }
 }
 
 // One cycle of the set-up screen: the state it ends in.
 int cycle() {
-  cpmsg::RunSettings& s = cpmsg::settings();
+  cpmsg::RunSettings& s = cpmsg::state().settings;
   int state = kProceed;
   std::string n1 = kPlaceholder, n2 = kPlaceholder, prt, rpt;
 
@@ -91,7 +89,7 @@ int cycle() {
   state = ask_netlist(6, "Netlist2", n2, 1, "accept", "reject", kOver, 10);
   if (state != kProceed) return state;
 
-  s.mixed = static_cast<int16_t>((s.format[0] == kSchematic) != (s.format[1] == kSchematic));
+  settle_sides(s);
 
   if (s.mixed) {
     prt = n1;
@@ -102,7 +100,7 @@ int cycle() {
         prt.clear();
       clear_from(10);
       if (prt.empty() || netlist::nlfexist(prt.c_str()) == 0) break;
-      raise(3);
+      raise(msgkey::kSetupPartReferenceFileOpen);
     }
   }
 
@@ -118,16 +116,16 @@ int cycle() {
     // The report would be created over an input before the run reads it.
     if (platform::names_collide(rpt, n1) || platform::names_collide(rpt, n2) ||
         (!prt.empty() && platform::names_collide(rpt, prt))) {
-      raise(4);
+      raise(msgkey::kSetupReportNamesInput);
       continue;
     }
     if (!run_file(rpt) && !netlist::is_netlist_file(rpt.c_str()) && report.start(rpt)) break;
-    raise(5);
+    raise(msgkey::kSetupReportFileCreate);
   }
 
   if (!s.mixed) {
     s.usenames = 0;
-    choice(s.format[0] == kSchematic ? "comparison made           gate names"
+    choice(s.format[0] == netlist::kSchematicFormat ? "comparison made           gate names"
                                      : "comparison made           part names",
            "mode", &s.usenames);
   }
@@ -149,10 +147,10 @@ int cycle() {
 }  // namespace
 
 int cpsetup(int showtitle) {
-  cpmsg::settings().batch = 0;
+  cpmsg::state().settings.batch = 0;
   if (console::drvstart() != 0) {
     cpmsg::screen_printf("\n");
-    raise(1);
+    raise(msgkey::kSetupDisplayServicesStart);
     cpmsg::screen_printf("\n");
     std::fflush(stdout);
     return -1;

@@ -4,26 +4,28 @@
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
 #include "compare/program/checks.h"
-#include "compare/program/prtref.h"
-#include "compare/program/report.h"
-#include "compare/program/result.h"
+#include "compare/program/prtref/prtref.h"
+#include "compare/program/report/report.h"
+#include "compare/program/report/result.h"
 #include "compare/program/steps.h"
 
 namespace cpsteps {
 
 void runreset() { model::ncrunrst(); }
 
-int prtref(const char* sidea, const char* sideb, const char* prtfile) {
-  cpmsg::RunSettings& s = cpmsg::settings();
-  return prtref::cpprtref(sidea, sideb, prtfile, s.ncmpinv[1], s.npininv[1]);
+int prtref(const char* sidea, const char* sideb, const char* prtfile, model::PartRef& data) {
+  const int r = prtref::cpprtref(sidea, sideb, prtfile, data);
+  model::use_partref(&data);
+  return r;
 }
 
-int grfalc() {
+int grfalc(const model::PartRef* board) {
   const cpmsg::RunSettings& s = cpmsg::settings();
-  int r = model::ncgrfalc(s.ncmpinv[0], s.ncmpinv[1], s.nnodes[0], s.nnodes[1], s.npininv[0],
-                          s.npininv[1], s.ncmpdef[0], s.ncmpdef[1], s.format[0], s.format[1]);
+  const int16_t ncmpinv1 = board ? board->gates : s.ncmpinv[1], npininv1 = board ? board->pins : s.npininv[1];
+  int r = model::ncgrfalc(s.ncmpinv[0], ncmpinv1, s.nnodes[0], s.nnodes[1], s.npininv[0], npininv1, s.ncmpdef[0],
+                          s.ncmpdef[1], s.format[0], s.format[1]);
   // The limit is on the two netlists together, which no single netlist shows.
-  const long vertices = static_cast<long>(s.ncmpinv[0]) + s.ncmpinv[1] + s.nnodes[0] + s.nnodes[1];
+  const long vertices = static_cast<long>(s.ncmpinv[0]) + ncmpinv1 + s.nnodes[0] + s.nnodes[1];
   if (r != 0 && vertices > model::kMaxVertices && cpmsg::state().cause.empty())
     cpmsg::state().cause = "the two netlists together have " + std::to_string(vertices) +
                            " components and nets, more than the " + std::to_string(model::kMaxVertices) +
@@ -38,15 +40,15 @@ int defpass(const char* path1, const char* path2) {
   return model::ncdefpas(path1, path2, s.ncmpdef[0], s.mixed);
 }
 
-int ldside(int side, const char* path) {
+int ldside(int side, const char* path, const model::PartRef* board) {
   const cpmsg::RunSettings& s = cpmsg::settings();
   model::graph().sidesloaded = static_cast<int16_t>(side);
-  return model::ncldside(path, s.format[side], s.ncmpinv[side]);
+  return model::ncldside(path, s.format[side], side == 1 && board ? board->gates : s.ncmpinv[side], s.mixed);
 }
 
 void secbase() { model::graph().secbase = model::graph().numvtx; }
 
-int firstpass() { return engine::ncupdsta(); }
+int firstpass() { return engine::ncupdsta(cpmsg::settings().mixed); }
 
 int refine() {
   return engine::cprefprt(model::graph().secbase, cpmsg::settings().mixed, 0);
@@ -56,7 +58,7 @@ int active() { return model::graph().active; }
 
 int balanced() { return engine::ncbalacc(); }
 
-int bcktrk() { return engine::ncbcktrk(); }
+int bcktrk() { return engine::ncbcktrk(cpmsg::settings().mixed); }
 
 int exact() {
   const cpmsg::RunSettings& s = cpmsg::settings();
@@ -67,7 +69,7 @@ int exact() {
 int report(std::FILE* rpt, const char* netlist1, const char* netlist2, const char* prtfile) {
   // With -V the proof comes first: its section follows the summary.
   if (cpcheck::prove() != 0) {
-    cpmsg::cpfatmsg(3, 24, cpmsg::kBoth);
+    cpmsg::cpfatmsg(msgkey::kRunProofNoMem, cpmsg::kBoth);
     return -1;
   }
   // A report that lost a block is a failed step, not a complete run.
@@ -78,7 +80,7 @@ int report(std::FILE* rpt, const char* netlist1, const char* netlist2, const cha
   // there (the JSON result takes them in).
   if ((cpcheck::active() || !cpresult::state().path.empty()) &&
       cpcheck::after_report(netlist1, netlist2) != 0) {
-    cpmsg::cpfatmsg(3, 25, cpmsg::kBoth);
+    cpmsg::cpfatmsg(msgkey::kRunDifferencesFileWrite, cpmsg::kBoth);
     cpcheck::state().failed = true;
   }
   // The JSON result is built while the graph is there; written after the run.
@@ -100,15 +102,9 @@ int grffre() {
 int blkfre() { return model::ncblkfre(); }
 
 int mixedfree() {
-  // The part-reference tables and the lists graph building made from them;
-  // the report took over and freed the rest.
-  model::Graph& g = model::graph();
-  g.symbols = {};
-  g.parts = {};
-  g.pinnets.clear();
-  g.firstgate = {};
-  g.assigns.clear();
-  g.pinchecks.clear();
+  // The part-reference tables and the lists graph building made from them
+  // (the report has freed the lists it took over).
+  static_cast<model::GraphMixed&>(model::graph()) = {};
   return 0;
 }
 

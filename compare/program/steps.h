@@ -5,13 +5,19 @@
 // of the routines below. Each returns 0, or -1 after raising the keys of the
 // routines that failed (the step's own (3, n) key is raised by cprun). The
 // names, the header counts of both sides, `mixed`, `swapped` and `usenames`
-// are in cpmsg::settings() when a step is called.
+// are in cpmsg::settings(), settled before the run (cpprog::settle_sides)
+// and only read by it; the part-reference data of a schematic-against-board
+// run (model::PartRef) is the run's own value, handed from step 2 to the
+// graph and to the steps that size and build it.
 //
 // The libraries that do the work are linked through KESTO_STEP_LIBS in
 // compare/program/CMakeLists.txt.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+
+#include "compare/model/model.h"
 
 namespace cpsteps {
 
@@ -21,12 +27,13 @@ void runreset();
 
 // Step 2 (mixed runs only): part-reference data from side A (the
 // schematic), side B (the board) and the part-reference file name (may be
-// empty). Replaces settings().ncmpinv[1] and npininv[1] by the board's gate
-// and gate-pin totals.
-int prtref(const char* sidea, const char* sideb, const char* prtfile);
+// empty) into `data` (the tables and the board's gate totals), the run's
+// own value, which is handed to the graph for its builders and the report.
+int prtref(const char* sidea, const char* sideb, const char* prtfile, model::PartRef& data);
 
-// Step 3: allocates the comparison graph from the header counts of both sides.
-int grfalc();
+// Step 3: allocates the comparison graph from the header counts of both
+// sides (side 1 counted by the board's gates of `board` when given).
+int grfalc(const model::PartRef* board);
 // Step 3: the handle of the vertex detail file CPLIB.$VX, opened by cprun
 // (> 0), or -1 once cprun has closed it at step 13.
 void vxfile(int handle);
@@ -35,8 +42,9 @@ void vxfile(int handle);
 // netlists (sides A and B in mixed runs).
 int defpass(const char* path1, const char* path2);
 
-// Steps 5 and 6: loads one side (0 or 1) of the graph from a netlist.
-int ldside(int side, const char* path);
+// Steps 5 and 6: loads one side (0 or 1) of the graph from a netlist
+// (side 1 counted from `board` when given).
+int ldside(int side, const char* path, const model::PartRef* board);
 // Step 5, whatever its result: the vertices created so far become the
 // second-netlist base.
 void secbase();

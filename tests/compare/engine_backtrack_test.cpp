@@ -131,7 +131,7 @@ class BacktrackTest : public testing::Test {
 TEST_F(BacktrackTest, FirstTrialThatResolvesEverythingEndsTheSearch) {
   build(2, 2);  // parts 0, 1, nets 2, 3; parts 4, 5, nets 6, 7
   trace_on();
-  EXPECT_EQ(engine::ncbcktrk(), 0);
+  EXPECT_EQ(engine::ncbcktrk(0), 0);
   std::string t = trace();
   // The head block holds the nets, newest first: 7, 6, 3, 2. 7 and 6 are
   // of one side; 7 with 3 is the first trial.
@@ -154,7 +154,7 @@ TEST_F(BacktrackTest, FirstTrialThatResolvesEverythingEndsTheSearch) {
 TEST_F(BacktrackTest, KeptTrialIsFollowedByADeeperLevel) {
   build(3, 3);
   trace_on();
-  EXPECT_EQ(engine::ncbcktrk(), 0);
+  EXPECT_EQ(engine::ncbcktrk(0), 0);
   std::string t = trace();
   // Level 0 keeps its first trial (one part and one net matched, blocks of
   // four left); level 1 saves that partition and its first trial resolves
@@ -178,7 +178,7 @@ TEST_F(BacktrackTest, EveryTrialWithSuspectsLeavesThePartitionAsItWas) {
   auto before_blocks = blocks();
   auto before_rows = rows();
   trace_on();
-  EXPECT_EQ(engine::ncbcktrk(), 0);
+  EXPECT_EQ(engine::ncbcktrk(0), 0);
   std::string t = trace();
   auto tried = trials(t);
   // Each of the three side-1 members with the one side-2 member, per block.
@@ -206,7 +206,7 @@ TEST_F(BacktrackTest, FirstVertexOfNetlistTwoIsOnSideTwo) {
   ASSERT_EQ(engine::cprefprt(2, 0, 0), 0);
   ASSERT_EQ(model::graph().active, 1);
   trace_on();
-  EXPECT_EQ(engine::ncbcktrk(), 0);
+  EXPECT_EQ(engine::ncbcktrk(0), 0);
   EXPECT_EQ(trials(trace()), (std::vector<std::pair<int, int>>{{3, 1}}));
   for (int v = 0; v < 4; ++v) EXPECT_EQ(status(v), model::kMatched) << v;
   EXPECT_EQ(model::graph().active, 0);
@@ -218,7 +218,7 @@ TEST_F(BacktrackTest, OddBlockIsNeverTried) {
   build(0, 0, 2, 1);
   auto before = blocks();
   trace_on();
-  EXPECT_EQ(engine::ncbcktrk(), 0);
+  EXPECT_EQ(engine::ncbcktrk(0), 0);
   std::string t = trace();
   EXPECT_TRUE(trials(t).empty());
   EXPECT_EQ(count(t, "block count = "), 0);
@@ -231,7 +231,7 @@ TEST_F(BacktrackTest, LevelLimitEndsTheSearchAfterTheFirstTrial) {
   build(3, 3);
   engine::bktstate().level = 98;
   trace_on();
-  EXPECT_EQ(engine::ncbcktrk(), 0);
+  EXPECT_EQ(engine::ncbcktrk(0), 0);
   std::string t = trace();
   EXPECT_EQ(trials(t).size(), 1u);
   EXPECT_EQ(count(t, "block file name = CPLIB.B98  member file name = CPLIB.M98"), 1);
@@ -271,7 +271,7 @@ TEST_F(BacktrackTest, JournalGivesThePartitionTheFilesGive) {
       ASSERT_EQ(engine::cprefprt(model::graph().secbase, 0, 0), 0);
       ASSERT_EQ(model::graph().active, 1);
       engine::bktstate().journal = journal == 1;
-      EXPECT_EQ(engine::ncbcktrk(), 0);
+      EXPECT_EQ(engine::ncbcktrk(0), 0);
       tried[journal] = engine::bktstate().trials;
       levels[journal] = engine::bktstate().levels;
       ends[journal] = blocks();
@@ -341,7 +341,7 @@ TEST_F(BacktrackTest, WorkBudgetEndsTheSearchAndSaysSo) {
   const auto before = blocks();
   engine::bktstate().perunit = 0;
   KeyCapture keys;
-  EXPECT_EQ(engine::ncbcktrk(), 0);
+  EXPECT_EQ(engine::ncbcktrk(0), 0);
   EXPECT_EQ(keys.keys(), std::vector<int>{6811});
   EXPECT_TRUE(engine::bktstate().spent);
   EXPECT_EQ(engine::bktstate().trials, 0);
@@ -352,7 +352,7 @@ TEST_F(BacktrackTest, WorkBudgetEndsTheSearchAndSaysSo) {
   // With the default budget the same search resolves everything.
   restart();
   build(3, 3);
-  EXPECT_EQ(engine::ncbcktrk(), 0);
+  EXPECT_EQ(engine::ncbcktrk(0), 0);
   EXPECT_FALSE(engine::bktstate().spent);
   for (int v = 0; v < 12; ++v) EXPECT_EQ(status(v), model::kMatched) << v;
 }
@@ -524,7 +524,7 @@ TEST_F(BacktrackTest, FailurePathsLeaveNoPartitionFile) {
     platform::faults().write_budget = k.write_budget;
     platform::faults().alloc_budget = k.alloc_budget;
     KeyCapture keys;
-    EXPECT_EQ(engine::ncbcktrk(), 0);
+    EXPECT_EQ(engine::ncbcktrk(0), 0);
     platform::reset_faults();
     EXPECT_EQ(keys.keys(), k.keys);
     EXPECT_EQ(model::graph().active, 0);
@@ -538,7 +538,7 @@ TEST_F(BacktrackTest, OpenFailureOfTheMemberFileClosesAndReleases) {
   build(2, 2);
   platform::faults().open_fails = "CPLIB.M0";
   KeyCapture keys;
-  EXPECT_EQ(engine::ncbcktrk(), 0);
+  EXPECT_EQ(engine::ncbcktrk(0), 0);
   platform::reset_faults();
   EXPECT_EQ(keys.keys(), (std::vector<int>{50001, 7102, 7002, 6801}));
   EXPECT_TRUE(cplib_files().empty());

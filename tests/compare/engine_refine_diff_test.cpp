@@ -42,7 +42,7 @@ Outcome refine(bool grouped, long budget, bool every_pass) {
     opt.context = &o.passes;
   }
   const int s = model::graph().secbase;
-  const int mixed = cpmsg::settings().mixed;
+  const int mixed = cpmsg::state().settings.mixed;
   o.rc = grouped ? engine::refine_grouped(s, mixed, opt) : engine::refine_plain(s, mixed, opt);
   o.active = model::graph().active;
   o.suspect = model::graph().suspect;
@@ -150,11 +150,11 @@ void load_files() {
   const char* files[2] = {"A.NET", "B.NET"};
   for (int side = 0; side < 2; ++side) ASSERT_EQ(cpprog::cpprobe(files[side], side), 0);
   cpsteps::runreset();
-  ASSERT_EQ(cpsteps::grfalc(), 0);
+  ASSERT_EQ(cpsteps::grfalc(nullptr), 0);
   ASSERT_EQ(cpsteps::defpass(files[0], files[1]), 0);
-  ASSERT_EQ(cpsteps::ldside(0, files[0]), 0);
+  ASSERT_EQ(cpsteps::ldside(0, files[0], nullptr), 0);
   cpsteps::secbase();
-  ASSERT_EQ(cpsteps::ldside(1, files[1]), 0);
+  ASSERT_EQ(cpsteps::ldside(1, files[1], nullptr), 0);
   ASSERT_EQ(cpsteps::firstpass(), 0);
 }
 
@@ -467,7 +467,7 @@ TEST_F(RefineDiff, DamagedGraphs) {
     }
     // Half of them label the pins of a net by pin number, as a
     // schematic-against-board run does.
-    cpmsg::settings().mixed = static_cast<int16_t>(seed % 2);
+    cpmsg::state().settings.mixed = static_cast<int16_t>(seed % 2);
     expect_same_refinement("damaged graph " + std::to_string(seed));
   }
 }

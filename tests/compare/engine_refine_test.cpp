@@ -119,7 +119,7 @@ TEST_F(RefineTest, FirstPassTakesOutSpareFloatingAndExcluded) {
     add_vertex(1, "N", {edge(base + 2, 0)}, 4);
     if (side == 1) add_vertex(1, "FLOAT", {}, 5);
   }
-  ASSERT_EQ(engine::ncupdsta(), 0);
+  ASSERT_EQ(engine::ncupdsta(0), 0);
   model::Graph& g = model::graph();
   EXPECT_EQ(g.spare[0], 1);
   EXPECT_EQ(g.spare[1], 1);
@@ -153,7 +153,7 @@ TEST_F(RefineTest, FirstPassTakesOutAssignedNetsOnly) {
   pa.status = 4;
   std::strcpy(pa.net, "ASSIGNED");
   ASSERT_TRUE(g.assigns.push(pa));
-  ASSERT_EQ(engine::ncupdsta(), 0);
+  ASSERT_EQ(engine::ncupdsta(0), 0);
   EXPECT_EQ(status(used), model::kSuspect);
   EXPECT_EQ(status(unused), model::kNew);
   EXPECT_EQ(status(assigned), model::kSuspect);
@@ -172,7 +172,7 @@ TEST_F(RefineTest, MarkedEdgesAreDroppedAndTheNetRecoloured) {
   drop2.pos = model::kDroppedBare;
   int m = add_vertex(1, "M", {drop2}, 21);
   model::graph().secbase = static_cast<int16_t>(model::graph().numvtx);
-  ASSERT_EQ(engine::ncupdsta(), 0);
+  ASSERT_EQ(engine::ncupdsta(0), 0);
   // N keeps its one real edge, sorted first, and the colour of a net with it.
   EXPECT_EQ(model::vertex_row(n).numedges, 1);
   const model::Edge* e = model::edges_at(model::vertex_row(n).edges);

@@ -23,6 +23,9 @@
 
 namespace {
 
+// The part-reference data of a run, handed to the graph by its step.
+model::PartRef partref;
+
 using model::Graph;
 
 // What a comparison of N1.NET and N2.NET left.
@@ -42,7 +45,7 @@ class ExactStage : public ::testing::Test {
     cpmsg::reset();
     model::reset();
     engine::reset();
-    cpmsg::settings().batch = 1;
+    cpmsg::state().settings.batch = 1;
     testsupport::write_file("KESTO.MSG", testsupport::read_file(testsupport::bin_dir() + "/KESTO.MSG"));
     cpmsg::state().msg = cpmsg::cpmsgopn("KESTO.MSG");
   }
@@ -57,20 +60,22 @@ class ExactStage : public ::testing::Test {
   static void run(Outcome& out, bool usenames = false, engine::PartitionView* before = nullptr,
                   long perunit = exact::kExactWork) {
     start();
-    cpmsg::RunSettings& s = cpmsg::settings();
+    cpmsg::RunSettings& s = cpmsg::state().settings;
     ASSERT_EQ(cpprog::cpprobe("N1.NET", 0), 0);
     ASSERT_EQ(cpprog::cpprobe("N2.NET", 1), 0);
-    s.mixed = static_cast<int16_t>((s.format[0] == 10) != (s.format[1] == 10));
-    s.usenames = static_cast<int16_t>(usenames && !s.mixed);
+    s.usenames = static_cast<int16_t>(usenames);
+    cpprog::settle_sides(s);
     cpsteps::runreset();
+    partref = {};
+    const model::PartRef* board = s.mixed ? &partref : nullptr;
     if (s.mixed) {
-      ASSERT_EQ(cpsteps::prtref("N1.NET", "N2.NET", ""), 0);
+      ASSERT_EQ(cpsteps::prtref("N1.NET", "N2.NET", "", partref), 0);
     }
-    ASSERT_EQ(cpsteps::grfalc(), 0);
+    ASSERT_EQ(cpsteps::grfalc(board), 0);
     ASSERT_EQ(cpsteps::defpass("N1.NET", "N2.NET"), 0);
-    ASSERT_EQ(cpsteps::ldside(0, "N1.NET"), 0);
+    ASSERT_EQ(cpsteps::ldside(0, "N1.NET", board), 0);
     cpsteps::secbase();
-    ASSERT_EQ(cpsteps::ldside(1, "N2.NET"), 0);
+    ASSERT_EQ(cpsteps::ldside(1, "N2.NET", board), 0);
     ASSERT_EQ(cpsteps::firstpass(), 0);
     ASSERT_EQ(cpsteps::refine(), 0);
     if (cpsteps::active() == 1) {
@@ -88,7 +93,7 @@ class ExactStage : public ::testing::Test {
   // degree, and the same (label, block) over the edges to matched vertices.
   static void look(Outcome& out) {
     const Graph& g = model::graph();
-    const int mixed = cpmsg::settings().mixed;
+    const int mixed = cpmsg::state().settings.mixed;
     std::vector<int32_t> block(g.numvtx, -1);
     for (int32_t b = g.blkhead; b >= 0; b = g.blocks[b].next)
       if (g.blocks[b].status == model::kBlkPaired || g.blocks[b].status == model::kBlkSettled)

@@ -5,7 +5,7 @@
 
 #include "compare/messages/messages.h"
 #include "compare/program/program.h"
-#include "netlist/layout.h"
+#include "formats/netlist.h"
 #include "platform/bytes.h"
 #include "tests/support/support.h"
 
@@ -53,7 +53,7 @@ TEST(Probe, VersionsFormatAndCounts) {
   testsupport::write_file("s10.net", netlist_bytes({2, 10, 5, 6, 8, 20, 11}, kV2End));
   ASSERT_EQ(cpprog::cpprobe("B20.NET", 0), 0);
   ASSERT_EQ(cpprog::cpprobe("S10.NET", 1), 0);
-  const cpmsg::RunSettings& s = cpmsg::settings();
+  const cpmsg::RunSettings& s = cpmsg::state().settings;
   EXPECT_EQ(s.format[0], 20);
   EXPECT_EQ(s.ncmpdef[0], 4);
   EXPECT_EQ(s.ncmpinv[0], 9);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "compare/messages/messages.h"
-#include "compare/messages/msgformat.h"
+#include "formats/msgfile.h"
 #include "platform/bytes.h"
 #include "platform/platform.h"
 #include "tests/console/memory_screen.h"
@@ -68,22 +68,22 @@ class Messages : public ::testing::Test {
     write_file("KESTO.MSG", bytes);
     PathVar p("/nonexistent-dir");
     cpmsg::state().msg = cpmsg::cpmsgopn("KESTO.MSG");
-    return cpmsg::state().msg;
+    return cpmsg::state().msg.get();
   }
 
   // Raises a message and returns the screen lines it wrote.
-  std::string raise(int routine, int message, int severity) {
+  std::string raise(cpmsg::Key key, int severity) {
     cpmsg::state().screen = &screen_;
     screen_.clear();
-    cpmsg::cpfatmsg(routine, message, severity);
+    cpmsg::cpfatmsg(key, severity);
     return screen_.take();
   }
   // The same without a sink: what standard output receives, cursor moves
   // of the interactive message row included.
-  std::string raise_on_stdout(int routine, int message, int severity) {
+  std::string raise_on_stdout(cpmsg::Key key, int severity) {
     cpmsg::state().screen = nullptr;
     testing::internal::CaptureStdout();
-    cpmsg::cpfatmsg(routine, message, severity);
+    cpmsg::cpfatmsg(key, severity);
     return testing::internal::GetCapturedStdout();
   }
 
@@ -151,8 +151,8 @@ TEST_F(Messages, DamagedIndexOrTextIsAMissingKey) {
     cpmsg::MsgFile* h = open(b);
     ASSERT_NE(h, nullptr) << c.what;
     EXPECT_EQ(cpmsg::cpmsgget(h, 317), nullptr) << c.what;
-    cpmsg::settings().batch = 1;
-    std::string out = raise(3, 17, 1);
+    cpmsg::state().settings.batch = 1;
+    std::string out = raise({3, 17}, 1);
     EXPECT_EQ(out,
               " ERROR from cpfatmsg: Could Not Get Message \n"
               "    Routnum: 58, Msgnum: 17, Count: 317\n \n")
@@ -173,11 +173,11 @@ TEST_F(Messages, DamagedIndexOrTextIsAMissingKey) {
 TEST_F(Messages, SeveritiesInCommandLineMode) {
   ASSERT_NE(open(msgbytes({{5, "E: zero"}, {310, "E: report failed"}, {317, "E: step failed"}})),
             nullptr);
-  cpmsg::settings().batch = 1;
-  EXPECT_EQ(raise(0, 5, 0), "zero\n");
+  cpmsg::state().settings.batch = 1;
+  EXPECT_EQ(raise({0, 5}, 0), "zero\n");
   EXPECT_FALSE(testsupport::exists("KESTO.ERR"));
-  EXPECT_EQ(raise(3, 17, 1), "");
-  EXPECT_EQ(raise(3, 10, 2), "   report failed\n");
+  EXPECT_EQ(raise({3, 17}, 1), "");
+  EXPECT_EQ(raise({3, 10}, 2), "   report failed\n");
   cpmsg::cperrlin("a plain line");
   cpmsg::cperrcls();
   std::string pad17 = std::string("E: step failed") + std::string(76 - 14, ' ');
@@ -189,20 +189,20 @@ TEST_F(Messages, SeveritiesInInteractiveMode) {
   ASSERT_NE(open(msgbytes({{310, "E: report failed"}, {317, "E: step failed"}})), nullptr);
   screentest::MemoryScreen screen(dir_.path());
   ASSERT_EQ(console::drvstart(), 0);
-  cpmsg::settings().batch = 0;
+  cpmsg::state().settings.batch = 0;
   cpmsg::state().screen = console::screen_sink();
   // Row 20 is cleared for each message, which lands at column 16 (severity
   // 0) or 6 (severity 2, its prefix blanked).
   console::txsetcur(20, 0);
   console::txwrite(std::string(80, '#').c_str());
   testing::internal::CaptureStdout();
-  cpmsg::cpfatmsg(3, 17, 0);
+  cpmsg::cpfatmsg(msgkey::kRunStepFailed, 0);
   EXPECT_EQ(console::screen_line(20), std::string(16, ' ') + "step failed");
-  cpmsg::cpfatmsg(3, 10, 2);
+  cpmsg::cpfatmsg(msgkey::kRunReportFileWrite, 2);
   EXPECT_EQ(console::screen_line(20), std::string(6, ' ') + "   report failed");
-  cpmsg::cpfatmsg(3, 17, 1);
+  cpmsg::cpfatmsg(msgkey::kRunStepFailed, 1);
   EXPECT_EQ(console::screen_line(20), std::string(6, ' ') + "   report failed");
-  cpmsg::cpfatmsg(3, 99, 0);  // no such key: the report lands on the screen too
+  cpmsg::cpfatmsg({3, 99}, 0);  // no such key: the report lands on the screen too
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(console::screen_line(21), " ERROR from cpfatmsg: Could Not Get Message");
   EXPECT_EQ(console::screen_line(22), "    Routnum: 58, Msgnum: 99, Count: 399");
@@ -214,11 +214,11 @@ TEST_F(Messages, ErrorLinesWithoutAnErrorFileLandOnTheScreenInInteractiveMode) {
   ASSERT_NE(open(msgbytes({{310, "E: report failed"}})), nullptr);
   screentest::MemoryScreen screen(dir_.path());
   ASSERT_EQ(console::drvstart(), 0);
-  cpmsg::settings().batch = 0;
+  cpmsg::state().settings.batch = 0;
   cpmsg::state().screen = console::screen_sink();
   platform::faults().open_fails = "KESTO.ERR";
   console::txsetcur(21, 0);
-  cpmsg::cpfatmsg(3, 10, 1);
+  cpmsg::cpfatmsg(msgkey::kRunReportFileWrite, 1);
   platform::reset_faults();
   EXPECT_EQ(console::screen_line(21), "3 10 E: report failed");
   EXPECT_FALSE(testsupport::exists("KESTO.ERR"));
@@ -227,26 +227,26 @@ TEST_F(Messages, ErrorLinesWithoutAnErrorFileLandOnTheScreenInInteractiveMode) {
 TEST_F(Messages, ErrorFileCreatedOnFirstNeedAndTruncated) {
   write_file("KESTO.ERR", "left from an earlier program run\n");
   ASSERT_NE(open(msgbytes({{317, "E: step failed"}})), nullptr);
-  cpmsg::settings().batch = 1;
-  raise(3, 17, 0);
+  cpmsg::state().settings.batch = 1;
+  raise({3, 17}, 0);
   EXPECT_EQ(read_file("KESTO.ERR"), "left from an earlier program run\n");
-  raise(3, 17, 1);
+  raise({3, 17}, 1);
   EXPECT_EQ(read_file("KESTO.ERR").substr(0, 5), "3 17 ");
 }
 
 TEST_F(Messages, ErrorFileThatCannotBeCreatedFallsBackToStandardOutput) {
   std::filesystem::create_directory("KESTO.ERR");
   ASSERT_NE(open(msgbytes({{317, "E: step failed"}})), nullptr);
-  cpmsg::settings().batch = 1;
+  cpmsg::state().settings.batch = 1;
   std::string line = "3 17 E: step failed" + std::string(76 - 14, ' ') + "\n";
-  EXPECT_EQ(raise(3, 17, 1), line);
+  EXPECT_EQ(raise({3, 17}, 1), line);
   EXPECT_EQ(cpmsg::state().erropen, 0);
   screen_.clear();
   cpmsg::cperrlin("plain");
   EXPECT_EQ(screen_.take(), "plain\n");
   // Each later message tries again.
   std::filesystem::remove("KESTO.ERR");
-  EXPECT_EQ(raise(3, 17, 1), "");
+  EXPECT_EQ(raise({3, 17}, 1), "");
   EXPECT_EQ(cpmsg::state().erropen, 1);
 }
 
@@ -303,14 +303,14 @@ TEST_F(Messages, PathSearch) {
   std::string longpath = std::string(300, 'x') + ":" + dir + "/other:" + dir + "/lower/bin";
   {
     PathVar p(longpath.c_str());
-    cpmsg::MsgFile* h = cpmsg::cpmsgopn("KESTO.MSG");
+    std::unique_ptr<cpmsg::MsgFile> h = cpmsg::cpmsgopn("KESTO.MSG");
     ASSERT_NE(h, nullptr);
-    EXPECT_STREQ(cpmsg::cpmsgget(h, 1), "E: from lower/bin");
+    EXPECT_STREQ(cpmsg::cpmsgget(h.get(), 1), "E: from lower/bin");
     cpmsg::cpmsgcls(h);
     write_file("KESTO.MSG", msgbytes({{1, "E: from the current directory"}}));
     h = cpmsg::cpmsgopn("KESTO.MSG");
     ASSERT_NE(h, nullptr);
-    EXPECT_STREQ(cpmsg::cpmsgget(h, 1), "E: from the current directory");
+    EXPECT_STREQ(cpmsg::cpmsgget(h.get(), 1), "E: from the current directory");
     cpmsg::cpmsgcls(h);
   }
   PathVar unset(nullptr);
@@ -319,7 +319,7 @@ TEST_F(Messages, PathSearch) {
 
 TEST_F(Messages, WorkFilesAndDebugSettings) {
   ASSERT_NE(open(msgbytes({{602, "E: debug 2"}, {50001, "E: open failed"}})), nullptr);
-  cpmsg::settings().batch = 1;
+  cpmsg::state().settings.batch = 1;
   write_file("CPLIB.$VX", "keep");
   int h = cpmsg::cpopnfil("CPLIB.$VX");
   ASSERT_GT(h, 0);
@@ -334,9 +334,9 @@ TEST_F(Messages, WorkFilesAndDebugSettings) {
   write_file("ncdebug.in", "1 2 3 and more\n");
   std::filesystem::create_directory("NCDEBUG2.OUT");
   cpmsg::ncdbgopn();
-  EXPECT_EQ(cpmsg::settings().debug[0], 1);
-  EXPECT_EQ(cpmsg::settings().debug[1], 0);  // could not be created: switched off
-  EXPECT_EQ(cpmsg::settings().debug[2], 3);
+  EXPECT_EQ(cpmsg::state().settings.debug[0], 1);
+  EXPECT_EQ(cpmsg::state().settings.debug[1], 0);  // could not be created: switched off
+  EXPECT_EQ(cpmsg::state().settings.debug[2], 3);
   EXPECT_NE(cpmsg::ncdbg(1), nullptr);
   EXPECT_EQ(cpmsg::ncdbg(2), nullptr);
   EXPECT_NE(cpmsg::ncdbg(3), nullptr);
@@ -344,8 +344,8 @@ TEST_F(Messages, WorkFilesAndDebugSettings) {
   EXPECT_TRUE(testsupport::exists("NCDEBUG1.OUT"));
   std::filesystem::remove("ncdebug.in");
   cpmsg::ncdbgopn();
-  EXPECT_EQ(cpmsg::settings().debug[0], 0);
-  EXPECT_EQ(cpmsg::settings().debug[2], 0);
+  EXPECT_EQ(cpmsg::state().settings.debug[0], 0);
+  EXPECT_EQ(cpmsg::state().settings.debug[2], 0);
 }
 
 }  // namespace

@@ -7,22 +7,28 @@
 #include <vector>
 
 #include "compare/program/program.h"
-#include "compare/program/prtref.h"
+#include "compare/program/prtref/prtref.h"
 #include "tests/compare/model_fixture.h"
 
 namespace {
 
+// The part-reference data of the run being loaded, handed to the graph.
+model::PartRef tables;
+
 // The run sequence of SCH.NET against BRD.NET up to the definitions pass
 // (the default-data lines of the part-reference data kept off the screen).
 void prepare() {
-  cpmsg::RunSettings& s = cpmsg::settings();
+  cpmsg::RunSettings& s = cpmsg::state().settings;
   ASSERT_EQ(cpprog::cpprobe("SCH.NET", 0), 0);
   ASSERT_EQ(cpprog::cpprobe("BRD.NET", 1), 0);
   s.mixed = 1;
   {
     cmptest::KeyCapture quiet;
-    ASSERT_EQ(prtref::cpprtref("SCH.NET", "BRD.NET", "", s.ncmpinv[1], s.npininv[1]), 0);
+    ASSERT_EQ(prtref::cpprtref("SCH.NET", "BRD.NET", "", tables), 0);
   }
+  model::use_partref(&tables);
+  s.ncmpinv[1] = tables.gates;
+  s.npininv[1] = tables.pins;
   ASSERT_EQ(model::ncgrfalc(s.ncmpinv[0], s.ncmpinv[1], s.nnodes[0], s.nnodes[1], s.npininv[0],
                             s.npininv[1], s.ncmpdef[0], s.ncmpdef[1], 10, 20),
             0);
@@ -31,13 +37,13 @@ void prepare() {
 
 // Then both sides into the graph.
 void load_sides() {
-  cpmsg::RunSettings& s = cpmsg::settings();
+  cpmsg::RunSettings& s = cpmsg::state().settings;
   model::Graph& g = model::graph();
   g.sidesloaded = 0;
-  ASSERT_EQ(model::ncldside("SCH.NET", 10, s.ncmpinv[0]), 0);
+  ASSERT_EQ(model::ncldside("SCH.NET", 10, s.ncmpinv[0], s.mixed), 0);
   g.secbase = g.numvtx;
   g.sidesloaded = 1;
-  ASSERT_EQ(model::ncldside("BRD.NET", 20, s.ncmpinv[1]), 0);
+  ASSERT_EQ(model::ncldside("BRD.NET", 20, s.ncmpinv[1], s.mixed), 0);
 }
 
 const char* const kSchematic = R"(netlist version 3 format 10
@@ -185,7 +191,7 @@ TEST_F(MixedLoad, AttributesOfPartsAndGates) {
 }
 
 TEST_F(MixedLoad, PartWithoutPartTableEntryIsOneSuspectVertex) {
-  load([] { std::snprintf(model::graph().parts[2].partname, 13, "GONE"); });
+  load([] { std::snprintf(tables.parts[2].partname, 13, "GONE"); });
   const model::Graph& g = model::graph();
   const int b = g.secbase;
   EXPECT_EQ(g.firstgate, (std::vector<int16_t>{0, 1, 5, 6, 7, 8}));
@@ -241,7 +247,7 @@ TEST(MixedPwgd, EntriesAndParseFailures) {
 TEST(MixedSpareGate, OnlyInMixedRuns) {
   for (int mixed = 0; mixed < 2; ++mixed) {
     cmptest::fresh();
-    cpmsg::settings().mixed = static_cast<int16_t>(mixed);
+    cpmsg::state().settings.mixed = static_cast<int16_t>(mixed);
     model::state().sharedpins = 1;
     model::Graph& g = model::graph();
     ASSERT_EQ(model::ncgrfalc(1, 2, 1, 1, 2, 2, 0, 0, mixed ? 10 : 20, 20), 0);
@@ -253,7 +259,8 @@ TEST(MixedSpareGate, OnlyInMixedRuns) {
     p.pinspergate = 1;
     p.physical = {model::PinName{'1', '4'}, model::PinName{'1', '4'}};
     p.share = {2, 2};
-    g.parts = {p};
+    tables.parts = {p};
+    model::use_partref(&tables);
     cmptest::add_vertex(model::kExcluded, "TOP", {}, 1);
     cmptest::add_vertex(model::kNet, "VCC", {cmptest::edge(3, 0, id)}, 2);
     g.secbase = g.numvtx;
@@ -270,7 +277,7 @@ TEST(MixedSpareGate, OnlyInMixedRuns) {
     ++g.nextedge;
     ++g.numvtx;
     cmptest::add_vertex(model::kNet, "VCC", {cmptest::edge(3, 0, id)}, 5);
-    ASSERT_EQ(engine::ncupdsta(), 0);
+    ASSERT_EQ(engine::ncupdsta(mixed), 0);
     EXPECT_EQ(g.spare[1], mixed) << mixed;
   }
   cmptest::fresh();
@@ -385,7 +392,7 @@ net QB
   ASSERT_EQ(testsupport::compile_netlist(sch, "sch.net"), "");
   ASSERT_EQ(testsupport::compile_netlist(brd, "brd.net"), "");
   prepare();
-  EXPECT_EQ(cpmsg::settings().ncmpinv[1], 1 + 2);
+  EXPECT_EQ(cpmsg::state().settings.ncmpinv[1], 1 + 2);
   load_sides();
   model::Graph& g = model::graph();
   const int b = g.secbase;
@@ -423,13 +430,16 @@ struct Definitions {
 Definitions definitions_pass(bool mixed, bool full) {
   cmptest::fresh();
   Definitions out;
-  cpmsg::RunSettings& s = cpmsg::settings();
+  cpmsg::RunSettings& s = cpmsg::state().settings;
   EXPECT_EQ(cpprog::cpprobe("A.NET", 0), 0);
   EXPECT_EQ(cpprog::cpprobe("B.NET", 1), 0);
   s.mixed = mixed ? 1 : 0;
   if (mixed) {
     cmptest::KeyCapture quiet;
-    EXPECT_EQ(prtref::cpprtref("A.NET", "B.NET", "", s.ncmpinv[1], s.npininv[1]), 0);
+    EXPECT_EQ(prtref::cpprtref("A.NET", "B.NET", "", tables), 0);
+    model::use_partref(&tables);
+    s.ncmpinv[1] = tables.gates;
+    s.npininv[1] = tables.pins;
   }
   EXPECT_EQ(model::ncgrfalc(s.ncmpinv[0], s.ncmpinv[1], s.nnodes[0], s.nnodes[1], s.npininv[0],
                             s.npininv[1], s.ncmpdef[0], s.ncmpdef[1], s.format[0], s.format[1]),

@@ -51,7 +51,7 @@ inline void fresh() {
   model::reset();
   netlist::nltestreset();
   platform::reset_faults();
-  cpmsg::settings().batch = 1;
+  cpmsg::state().settings.batch = 1;
 }
 
 // Adds a vertex the way the builders do: block first, then the row and its edges.

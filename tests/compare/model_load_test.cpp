@@ -1,7 +1,7 @@
 // Definitions pass, pin-number table and loading both sides into the graph.
 #include "tests/compare/model_fixture.h"
 
-#include "netlist/layout.h"
+#include "formats/netlist.h"
 #include "platform/bytes.h"
 
 using namespace cmptest;
@@ -92,10 +92,10 @@ TEST_F(LoadTest, DefinitionTableAndPinNames) {
 TEST_F(LoadTest, BothSidesBecomeVerticesAndEdges) {
   alloc();
   ASSERT_EQ(model::ncdefpas("A.NET", "A.NET", kDefs, 0), 0);
-  ASSERT_EQ(model::ncldside("A.NET", 20, kInv), 0);
+  ASSERT_EQ(model::ncldside("A.NET", 20, kInv, 0), 0);
   model::Graph& g = model::graph();
   g.secbase = g.numvtx;
-  ASSERT_EQ(model::ncldside("A.NET", 20, kInv), 0);
+  ASSERT_EQ(model::ncldside("A.NET", 20, kInv, 0), 0);
   ASSERT_EQ(g.numvtx, 12);
   ASSERT_EQ(g.secbase, 6);
   for (int base : {0, 6}) {
@@ -177,7 +177,7 @@ TEST_F(LoadTest, NetEdgesAgreeWithTheDatabase) {
   constexpr int kWideInv = 7, kWidePins = 2 * kWide + 8;
   ASSERT_EQ(model::ncgrfalc(kWideInv, kWideInv, kNets, kNets, kWidePins, kWidePins, 3, 3, 20, 20), 0);
   ASSERT_EQ(model::ncdefpas("W.NET", "W.NET", 3, 0), 0);
-  ASSERT_EQ(model::ncldside("W.NET", 20, kWideInv), 0);
+  ASSERT_EQ(model::ncldside("W.NET", 20, kWideInv, 0), 0);
   model::Graph& g = model::graph();
   ASSERT_EQ(g.numvtx, kWideInv + kNets);
   ASSERT_EQ(cpmsg::cpnlopen("W.NET"), 0);
@@ -242,7 +242,7 @@ TEST_F(LoadTest, BadInputFailsCleanly) {
     {
       KeyCapture cap;
       r1 = model::ncdefpas("A.NET", "A.NET", kDefs, 0);
-      r2 = r1 == 0 ? model::ncldside("B.NET", 20, kInv) : -1;
+      r2 = r1 == 0 ? model::ncldside("B.NET", 20, kInv, 0) : -1;
       keys = cap.keys();
     }
     EXPECT_EQ(r1, 0) << c.what;
@@ -281,7 +281,7 @@ net N2
   std::vector<int> keys;
   {
     KeyCapture cap;
-    EXPECT_EQ(model::ncldside("R.NET", 20, 3), -1);
+    EXPECT_EQ(model::ncldside("R.NET", 20, 3, 0), -1);
     keys = cap.keys();
   }
   EXPECT_EQ(keys, (std::vector<int>{3505, 3306, 402}));
@@ -308,7 +308,7 @@ TEST_F(LoadTest, EdgesBeyondTheCapacityAreRefused) {
     std::vector<int> keys;
     {
       KeyCapture cap;
-      EXPECT_EQ(model::ncldside("A.NET", 20, kInv), -1);
+      EXPECT_EQ(model::ncldside("A.NET", 20, kInv, 0), -1);
       keys = cap.keys();
     }
     EXPECT_EQ(keys, c.keys) << c.pins;
@@ -374,10 +374,10 @@ TEST_F(LoadTest, NetsPlacedOneNetLateBuildTheSameGraph) {
       ASSERT_EQ(model::ncdefpas("P.NET", "P.NET", 3, 0), 0);
       {
         KeyCapture cap;
-        rc[budgeted] = model::ncldside("P.NET", 20, kInvs);
+        rc[budgeted] = model::ncldside("P.NET", 20, kInvs, 0);
         if (rc[budgeted] == 0) {
           model::graph().secbase = model::graph().numvtx;
-          rc[budgeted] = model::ncldside("P.NET", 20, kInvs);
+          rc[budgeted] = model::ncldside("P.NET", 20, kInvs, 0);
         }
         keys[budgeted] = cap.keys();
       }

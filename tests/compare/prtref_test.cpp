@@ -1,6 +1,6 @@
 // Part-reference data: packaging values, the sort, share marking, the two
 // tables built from netlists and a part-reference file, and bad input.
-#include "compare/program/prtref.h"
+#include "compare/program/prtref/prtref.h"
 
 #include <gtest/gtest.h>
 
@@ -156,11 +156,12 @@ TEST_F(Values, DefaultNamesAndLookups) {
     prtref::cpdefnam(name, ".PRT", out);
     EXPECT_STREQ(out, want) << name;
   }
-  model::Graph& g = model::graph();
-  g.symbols.resize(2);
-  std::snprintf(g.symbols[1].symname, 13, "LS00.SYM");
-  g.symbols[1].pinspergate = 3;
-  g.symbols[1].logical = pins({"A", "B", "C", "D"});
+  model::PartRef tables;
+  tables.symbols.resize(2);
+  std::snprintf(tables.symbols[1].symname, 13, "LS00.SYM");
+  tables.symbols[1].pinspergate = 3;
+  tables.symbols[1].logical = pins({"A", "B", "C", "D"});
+  model::use_partref(&tables);
   EXPECT_EQ(model::ncsymfnd("LS00.SYM"), 1);
   EXPECT_EQ(model::cplogpos("B", "LS00.SYM"), 1);
   EXPECT_EQ(model::cplogpos("D", "LS00.SYM"), 2);  // beyond the gate: pins per gate - 1
@@ -254,36 +255,36 @@ class Tables : public testing::Test {
   void TearDown() override { cmptest::fresh(); }
   // cpprtref over the two netlists; the keys raised and standard output.
   int load(const char* refs, std::vector<int>& keys) {
-    gates = pinsout = -1;
+    data = {};
     KeyCapture cap;
-    int r = prtref::cpprtref("SCH.NET", "BRD.NET", refs, gates, pinsout);
+    int r = prtref::cpprtref("SCH.NET", "BRD.NET", refs, data);
     cpmsg::cperrcls();
     keys = cap.keys();
     return r;
   }
   testsupport::ScratchDir dir;
-  int16_t gates = -1, pinsout = -1;
+  model::PartRef data;  // what cpprtref built
 };
 
 TEST_F(Tables, BuiltFromAttributesAndRecords) {
   ASSERT_EQ(testsupport::compile_partref(kRefs, "parts.lib"), "");
   std::vector<int> keys;
   testing::internal::CaptureStdout();
-  int r = prtref::cpprtref("SCH.NET", "BRD.NET", "PARTS.LIB", gates, pinsout);
+  int r = prtref::cpprtref("SCH.NET", "BRD.NET", "PARTS.LIB", data);
   const std::string out = testing::internal::GetCapturedStdout();
   cpmsg::cperrcls();
   ASSERT_EQ(r, 0) << out;
   const model::Graph& g = model::graph();
 
-  ASSERT_EQ(g.symbols.size(), 3u);
-  EXPECT_STREQ(g.symbols[0].symname, "ROOT");
-  EXPECT_EQ(g.symbols[0].gates, 0);
-  const model::SymbolEntry& ls00 = g.symbols[1];
+  ASSERT_EQ(data.symbols.size(), 3u);
+  EXPECT_STREQ(data.symbols[0].symname, "ROOT");
+  EXPECT_EQ(data.symbols[0].gates, 0);
+  const model::SymbolEntry& ls00 = data.symbols[1];
   EXPECT_STREQ(ls00.parttype, "LS00.PRT");  // the first matching record wins
   EXPECT_STREQ(ls00.fullpart, "DIR\\LS00.PRT");
   EXPECT_EQ(names(ls00.logical), (Names{"A", "B", "C"}));
   EXPECT_EQ(names(ls00.physical), (Names{"2", "3", "1", "5", "6", "4"}));
-  const model::SymbolEntry& ls04 = g.symbols[2];
+  const model::SymbolEntry& ls04 = data.symbols[2];
   EXPECT_STREQ(ls04.symname, "LS04.SYM");
   EXPECT_STREQ(ls04.parttype, "LS04.PRT");
   EXPECT_EQ(ls04.pinnets, 2);
@@ -293,13 +294,13 @@ TEST_F(Tables, BuiltFromAttributesAndRecords) {
   EXPECT_EQ(ls04.gates, 1);  // default packaging data
   EXPECT_EQ(names(ls04.physical), (Names{"1", "2"}));
 
-  ASSERT_EQ(g.parts.size(), 4u);
-  const model::PartEntry& p00 = g.parts[1];
+  ASSERT_EQ(data.parts.size(), 4u);
+  const model::PartEntry& p00 = data.parts[1];
   EXPECT_STREQ(p00.symname, "LS00.SYM");
   EXPECT_EQ(names(p00.logical), (Names{"A", "VCC", "Y"}));
   EXPECT_EQ(names(p00.physical), (Names{"1", "5", "2", "3", "5", "4"}));
   EXPECT_EQ(p00.share, (std::vector<int16_t>{1, 2, 1, 1, 2, 1}));
-  const model::PartEntry& conn = g.parts[2];
+  const model::PartEntry& conn = data.parts[2];
   EXPECT_STREQ(conn.symname, "CONN14.SYM");
   EXPECT_STREQ(conn.fullpart, "CONN14");
   EXPECT_EQ(conn.gates, 1);
@@ -308,14 +309,14 @@ TEST_F(Tables, BuiltFromAttributesAndRecords) {
   EXPECT_STREQ(conn.physical[13].data(), "14");
   EXPECT_STREQ(conn.logical[13].data(), "14");
   EXPECT_EQ(conn.share, std::vector<int16_t>(14, 1));
-  const model::PartEntry& p04 = g.parts[3];
+  const model::PartEntry& p04 = data.parts[3];
   EXPECT_STREQ(p04.symname, "LS04.SYM");
   EXPECT_EQ(names(p04.physical), (Names{"1A", "VCC", "1Y", "2A", "VCC", "2Y"}));
   EXPECT_EQ(p04.pairs.size(), 2u);
 
   // Board counts: the root, 2 + 2 gates, and the two connectors of one gate each.
-  EXPECT_EQ(gates, 1 + 2 + 2 + 2);
-  EXPECT_EQ(pinsout, 6 + 28 + 6);
+  EXPECT_EQ(data.gates, 1 + 2 + 2 + 2);
+  EXPECT_EQ(data.pins, 6 + 28 + 6);
   EXPECT_EQ(g.firstgate, std::vector<int16_t>(6, 0));
   EXPECT_EQ(model::state().sharedpins, 1);
   EXPECT_EQ(g.pinnetflag, 1);
@@ -340,9 +341,9 @@ TEST_F(Tables, WithoutAFileEveryNameIsDerived) {
   std::vector<int> keys;
   ASSERT_EQ(load("", keys), 0);
   const model::Graph& g = model::graph();
-  EXPECT_STREQ(g.symbols[1].parttype, "LS00.PRT");
-  EXPECT_STREQ(g.symbols[1].fullpart, "LS00.PRT");
-  EXPECT_STREQ(g.parts[1].symname, "LS00.SYM");
+  EXPECT_STREQ(data.symbols[1].parttype, "LS00.PRT");
+  EXPECT_STREQ(data.symbols[1].fullpart, "LS00.PRT");
+  EXPECT_STREQ(data.parts[1].symname, "LS00.SYM");
   EXPECT_EQ(g.pinnetflag, 0);
   EXPECT_TRUE(g.pinnets.empty());
 }
@@ -371,7 +372,7 @@ TEST_F(Tables, DamagedFilesStopBeforeAnyTable) {
     std::vector<int> keys;
     EXPECT_EQ(load("BAD.LIB", keys), -1) << c.what;
     EXPECT_EQ(keys, std::vector<int>{c.key}) << c.what;
-    EXPECT_TRUE(model::graph().symbols.empty() && model::graph().parts.empty()) << c.what;
+    EXPECT_TRUE(data.symbols.empty() && data.parts.empty()) << c.what;
   }
   cmptest::fresh();
   std::vector<int> keys;
@@ -392,8 +393,8 @@ TEST_F(Tables, PinNetPairsThatCannotBeRead) {
   const std::string part = "partref\nspksr OTHER.SYM LS00.PRT count 1 first -1\n";
   ASSERT_EQ(testsupport::compile_partref(part, "part.lib"), "");
   EXPECT_EQ(load("PART.LIB", keys), 0);
-  EXPECT_EQ(model::graph().parts[1].pinnets, 1);
-  EXPECT_TRUE(model::graph().parts[1].pairs.empty());
+  EXPECT_EQ(data.parts[1].pinnets, 1);
+  EXPECT_TRUE(data.parts[1].pairs.empty());
 
   cmptest::fresh();
   const std::string beyond = "partref\nspksr LS00.SYM LS00.PRT count 2 first 5\npair A N\n";
@@ -411,10 +412,10 @@ TEST_F(Tables, BadPackagingValuesGetDefaultDataAndALine) {
   std::vector<int> keys;
   ASSERT_EQ(load("", keys), 0);
   const model::Graph& g = model::graph();
-  EXPECT_EQ(g.symbols[1].gates, 1);
-  EXPECT_EQ(names(g.symbols[1].physical), (Names{"2", "3", "1"}));  // sorted with A, B, C
-  EXPECT_EQ(g.parts[1].gates, 1);
-  EXPECT_EQ(names(g.parts[1].physical), (Names{"1", "2", "3", "4", "5"}));
+  EXPECT_EQ(data.symbols[1].gates, 1);
+  EXPECT_EQ(names(data.symbols[1].physical), (Names{"2", "3", "1"}));  // sorted with A, B, C
+  EXPECT_EQ(data.parts[1].gates, 1);
+  EXPECT_EQ(names(data.parts[1].physical), (Names{"1", "2", "3", "4", "5"}));
   EXPECT_EQ(g.schnopkg.count, 2);
   EXPECT_EQ(g.brdnopkg.count, 2);
   const std::string err = testsupport::read_file("KESTO.ERR");

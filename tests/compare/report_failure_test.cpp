@@ -14,7 +14,7 @@ class FailureTest : public ReportTest {
     testsupport::write_file("KESTO.MSG", testsupport::read_file(msg));
     cpmsg::state().msg = cpmsg::cpmsgopn("KESTO.MSG");
     ASSERT_NE(cpmsg::state().msg, nullptr) << msg;
-    cpmsg::settings().batch = 1;
+    cpmsg::state().settings.batch = 1;
   }
   // Keys "routine message" of the error file, in order.
   std::vector<std::string> keys() {

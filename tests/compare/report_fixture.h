@@ -14,7 +14,7 @@
 
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
-#include "compare/program/report.h"
+#include "compare/program/report/report.h"
 #include "platform/platform.h"
 #include "tests/support/support.h"
 
@@ -189,7 +189,7 @@ class ReportTest : public ::testing::Test {
   }
   // Side formats and header counts of a like-for-like run (not swapped).
   void sides(int f1, int f2, int cinv1, int cinv2, int nodes1, int nodes2) {
-    cpmsg::RunSettings& s = cpmsg::settings();
+    cpmsg::RunSettings& s = cpmsg::state().settings;
     s.format[0] = static_cast<int16_t>(f1);
     s.format[1] = static_cast<int16_t>(f2);
     s.ncmpinv[0] = static_cast<int16_t>(cinv1);

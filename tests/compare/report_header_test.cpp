@@ -83,8 +83,8 @@ TEST_F(HeaderTest, ComparisonLineFollowsNamesOptionAndKind) {
     model::reset();
     cpmsg::reset();
     sides(c.f1, c.f2, 1, 1, 0, 0);
-    cpmsg::settings().mixed = static_cast<int16_t>(c.mixed);
-    cpmsg::settings().usenames = static_cast<int16_t>(c.usenames);
+    cpmsg::state().settings.mixed = static_cast<int16_t>(c.mixed);
+    cpmsg::state().settings.usenames = static_cast<int16_t>(c.usenames);
     std::rewind(out_);
     int16_t zero[2] = {0, 0};
     cpreport::cprpthdr(out_, "a.net", "b.net", c.prf, zero, zero);
@@ -127,7 +127,7 @@ TEST_F(HeaderTest, NamesLinePlacesLongNamesOnLinesOfTheirOwn) {
 }
 
 TEST_F(HeaderTest, SummaryTakesCountsOfEachNetlistsSide) {
-  cpmsg::RunSettings& s = cpmsg::settings();
+  cpmsg::RunSettings& s = cpmsg::state().settings;
   model::Graph& g = model::graph();
   int16_t sus[2] = {3, 4}, nets[2] = {5, 6};
 

@@ -71,7 +71,7 @@ TEST_F(ListsTest, BoardSparePartsHaveNoReferenceOrPins) {
 // by decreasing pin index, index 255 as any other; a dropped edge's pin
 // (no index) comes last.
 TEST_F(ListsTest, MixedBoardSpareGatesListPinsByDecreasingIndex) {
-  cpmsg::RunSettings& s = cpmsg::settings();
+  cpmsg::RunSettings& s = cpmsg::state().settings;
   sides(10, 20, 1, 3, 0, 0);
   s.mixed = 1;
   Builder b;
@@ -127,7 +127,7 @@ class MechTest : public ReportTest {
 };
 
 TEST_F(MechTest, SchematicNetlist1BoardNetlist2) {
-  cpmsg::RunSettings& s = cpmsg::settings();
+  cpmsg::RunSettings& s = cpmsg::state().settings;
   sides(10, 20, 4, 6, 0, 0);
   s.mixed = 1;
   Builder b;
@@ -149,7 +149,7 @@ TEST_F(MechTest, SchematicNetlist1BoardNetlist2) {
 }
 
 TEST_F(MechTest, BoardNetlist1TakesTheBoardPlace) {
-  cpmsg::RunSettings& s = cpmsg::settings();
+  cpmsg::RunSettings& s = cpmsg::state().settings;
   sides(10, 20, 4, 6, 0, 0);
   s.mixed = 1;
   s.swapped = 1;  // Netlist1 is the board, side 2

@@ -22,7 +22,7 @@ class SuspectTest : public ReportTest {};
 // pin B of G1 is unconnected. Netlist2: one suspect gate and one suspect net.
 TEST_F(SuspectTest, SchematicListsGroupByParentInDecreasingVertexOrder) {
   sides(10, 10, 6, 4, 3, 2);
-  cpmsg::settings().ncmpdef[0] = 2;
+  cpmsg::state().settings.ncmpdef[0] = 2;
   Builder::def("LS00", {"A", "B", "Y"});
   Builder::def("LS04", {"A", "Y"});
   Builder::def("LS00", {"I0", "I1", "O"});  // side 2 names its pins differently
@@ -73,7 +73,7 @@ TEST_F(SuspectTest, SchematicListsGroupByParentInDecreasingVertexOrder) {
 // and no pin-number column.
 TEST_F(SuspectTest, BoardListsShowPhysicalPinNames) {
   sides(20, 20, 3, 2, 2, 1);
-  cpmsg::settings().ncmpdef[0] = 1;
+  cpmsg::state().settings.ncmpdef[0] = 1;
   Builder::def("RES", {"P", "N"});
   Builder::def("RES", {"P", "N"});
   Builder b;
@@ -184,7 +184,7 @@ TEST_F(LimitTest, BelowTwoHundredNothingIsCut) {
 // lists and logical pin names from the part table (with and without a
 // chain of gate groups).
 TEST_F(SuspectTest, MixedRunBlocksAndPartTablePinNames) {
-  cpmsg::RunSettings& s = cpmsg::settings();
+  cpmsg::RunSettings& s = cpmsg::state().settings;
   sides(10, 20, 3, 4, 1, 2);
   s.mixed = 1;
   s.ncmpinv_report[1] = 2;
@@ -223,10 +223,12 @@ TEST_F(SuspectTest, MixedRunBlocksAndPartTablePinNames) {
   };
   p1.groups.push_back(group({"D", "Q"}, {"2", "5"}));
   p1.groups.push_back(group({"CLK", "QN"}, {"3", "6"}));
-  g.parts = {p0, p1};
+  model::PartRef tables;
+  tables.parts = {p0, p1};
   model::SymbolEntry sym;
   Builder::copy(sym.symname, "LS00.SYM", sizeof sym.symname);
-  g.symbols = {sym};
+  tables.symbols = {sym};
+  model::use_partref(&tables);
   for (int k = 0; k < 6; ++k) g.brdnopkg.push(model::Pair{-1, static_cast<int16_t>(k % 2)});
   g.schnopkg.push(model::Pair{0, -1});
   g.leqbad.push(model::Pair{-1, 2});
@@ -284,7 +286,7 @@ TEST_F(SuspectTest, MixedRunBlocksAndPartTablePinNames) {
 TEST(ReportPinName, DefinitionTableModesTakeTheLastEntryOfTheSide) {
   model::reset();
   cpmsg::reset();
-  cpmsg::settings().ncmpdef[0] = 2;
+  cpmsg::state().settings.ncmpdef[0] = 2;
   Builder::def("X", {"A1", "A2"});
   Builder::def("X", {"B1", "B2", "B3"});
   Builder::def("X", {"C1"});
@@ -324,7 +326,9 @@ TEST(ReportPinName, GateGroupsMatchTheWholePinNumberId) {
   gg.physical = {model::PinName{'P', '4', '5'}, model::PinName{'P', '3', '0', '0'}};
   gg.share = {1, 1};
   p.groups = {gg, gg};
-  g.parts = {p};
+  model::PartRef tables;
+  tables.parts = {p};
+  model::use_partref(&tables);
   char buf[16];
   cpreport::cprptpin("X", 0, buf, sizeof buf, 2, 0, 300);
   EXPECT_STREQ(buf, "Q");

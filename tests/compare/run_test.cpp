@@ -32,16 +32,16 @@ int step(const std::string& name) {
 
 namespace cpsteps {
 void runreset() { calls.push_back("runreset"); }
-int prtref(const char* a, const char* b, const char* p) {
+int prtref(const char* a, const char* b, const char* p, model::PartRef&) {
   return step(std::string("prtref ") + a + " " + b + " " + p);
 }
-int grfalc() { return step("grfalc"); }
+int grfalc(const model::PartRef*) { return step("grfalc"); }
 void vxfile(int handle) {
   vx_handle = handle;
   calls.push_back(handle > 0 ? "vxfile open" : "vxfile closed");
 }
 int defpass(const char* a, const char* b) { return step(std::string("defpass ") + a + " " + b); }
-int ldside(int side, const char* path) {
+int ldside(int side, const char* path, const model::PartRef*) {
   return step("ldside " + std::to_string(side) + " " + path);
 }
 void secbase() { calls.push_back("secbase"); }
@@ -83,7 +83,7 @@ class Run : public ::testing::Test {
     testsupport::write_file("KESTO.MSG", testsupport::read_file(testsupport::bin_dir() + "/KESTO.MSG"));
     cpmsg::state().msg = cpmsg::cpmsgopn("KESTO.MSG");
     ASSERT_NE(cpmsg::state().msg, nullptr);
-    cpmsg::settings().batch = 1;
+    cpmsg::state().settings.batch = 1;
   }
   void TearDown() override { cpmsg::reset(); }
 
@@ -148,7 +148,7 @@ TEST_F(Run, CompleteRunWalksEveryStep) {
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "balanced"), 0);
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "exact"), 1);
   active_flag = 1;
-  cpmsg::settings().usebktrk = 0;
+  cpmsg::state().settings.usebktrk = 0;
   calls.clear();
   out = run();
   EXPECT_EQ(std::count(calls.begin(), calls.end(), "bcktrk"), 0);
@@ -239,8 +239,7 @@ TEST_F(Run, DetailFileThatCannotBeOpened) {
 }
 
 TEST_F(Run, MixedRunsPutTheSchematicOnSideOne) {
-  cpmsg::RunSettings& s = cpmsg::settings();
-  s.mixed = 1;
+  cpmsg::RunSettings& s = cpmsg::state().settings;
   s.usenames = 1;
   s.format[0] = 20;
   s.format[1] = 10;
@@ -248,7 +247,11 @@ TEST_F(Run, MixedRunsPutTheSchematicOnSideOne) {
   s.ncmpinv[1] = 9;
   s.nnodes[0] = 3;
   s.nnodes[1] = 4;
+  cpprog::settle_sides(s);
+  EXPECT_EQ(s.mixed, 1);
+  const cpmsg::RunSettings settled = s;
   std::string out = run();
+  EXPECT_TRUE(s == settled) << "the run only reads the settings";
   EXPECT_EQ(s.swapped, 1);
   EXPECT_EQ(s.usenames, 0);
   EXPECT_EQ(s.format[0], 10);
@@ -266,6 +269,7 @@ TEST_F(Run, MixedRunsPutTheSchematicOnSideOne) {
   calls.clear();
   s.format[0] = 10;
   s.format[1] = 20;
+  cpprog::settle_sides(s);
   results["prtref N1.NET N2.NET P.LIB"] = -1;
   int code = 0;
   run(&code);
@@ -278,7 +282,7 @@ TEST_F(Run, MixedRunsPutTheSchematicOnSideOne) {
 TEST_F(Run, InteractiveStatusLinesReplaceEachOther) {
   screentest::MemoryScreen screen(dir_.path());
   ASSERT_EQ(console::drvstart(), 0);
-  cpmsg::settings().batch = 0;
+  cpmsg::state().settings.batch = 0;
   cpmsg::state().screen = console::screen_sink();
   std::string out = run_on_stdout();
   EXPECT_EQ(out, "");

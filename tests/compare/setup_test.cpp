@@ -176,7 +176,7 @@ TEST_F(Setup, EscAtThePartReferencePromptRunsWithoutPartReferenceData) {
 }
 
 TEST_F(Setup, BacktrackingPromptOnlyWithTheDebugFile) {
-  cpmsg::settings().usebktrk = 1;
+  cpmsg::state().settings.usebktrk = 1;
   EXPECT_EQ(setup("a.net\rb.net\r\r\r\x1b"), 0);
   EXPECT_LT(screen_with(20, std::string(20, ' ') + "comparison made  WITH     backtracking"), 0);
 
@@ -188,7 +188,7 @@ TEST_F(Setup, BacktrackingPromptOnlyWithTheDebugFile) {
   EXPECT_EQ(setup("a.net\rb.net\r\r\r \ra.net\rb.net\r\r\r\r\x1b"), 0);
   int first = screen_with(20, std::string(20, ' ') + "comparison made  WITH     backtracking");
   EXPECT_GE(first, 0);
-  EXPECT_EQ(cpmsg::settings().usebktrk, 0);
+  EXPECT_EQ(cpmsg::state().settings.usebktrk, 0);
   const auto& screens = console::recorded_screens();
   int without = 0;
   for (std::size_t i = first; i < screens.size(); ++i)

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "netlist/layout.h"
+#include "formats/netlist.h"
 #include "tests/support/support.h"
 
 namespace {

@@ -30,7 +30,7 @@
 
 #include <string>
 
-#include "netlist/layout.h"
+#include "formats/netlist.h"
 #include "platform/bytes.h"
 #include "tests/e2e/compare_support.h"
 #include "tests/support/support.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "netlist/layout.h"
+#include "formats/netlist.h"
 #include "tests/e2e/json_check.h"
 #include "tests/support/support.h"
 #include "tools/netlisttext.h"

@@ -9,10 +9,10 @@
 #include <string>
 
 #include "compare/messages/messages.h"
-#include "compare/messages/msgformat.h"
+#include "formats/msgfile.h"
 #include "compare/model/model.h"
 #include "compare/program/program.h"
-#include "compare/program/prtref.h"
+#include "compare/program/prtref/prtref.h"
 #include "netlist/netlist.h"
 #include "platform/platform.h"
 #include "rules/internal.h"
@@ -275,7 +275,7 @@ std::string netlist_case(const uint8_t* data, std::size_t size) {
 std::string msgfile_case(const uint8_t* data, std::size_t size,
                          const std::vector<uint16_t>& program_keys) {
   fuzzsupport::write_input("KESTO.MSG", data, size);
-  cpmsg::MsgFile* h = cpmsg::cpmsgopn("KESTO.MSG");
+  std::unique_ptr<cpmsg::MsgFile> h = cpmsg::cpmsgopn("KESTO.MSG");
   std::string result = "not opened";
   if (h) {
     // A sample of the program's keys (each costs a dozen file reads), the
@@ -294,7 +294,7 @@ std::string msgfile_case(const uint8_t* data, std::size_t size,
     }
     int found = 0;
     for (uint16_t k : keys) {
-      const char* text = cpmsg::cpmsgget(h, k);
+      const char* text = cpmsg::cpmsgget(h.get(), k);
       if (!text) continue;
       ++found;
       FUZZ_CHECK(text == h->text, "text outside the handle's buffer");
@@ -629,13 +629,13 @@ std::string partref_case(const uint8_t* data, std::size_t size, const KestoFiles
   const int fds = fuzzsupport::open_fds();
   cpmsg::reset();
   model::reset();
-  cpmsg::settings().batch = 1;
+  cpmsg::state().settings.batch = 1;
   platform::faults() = run_faults(data, size);
-  int16_t gates = 0, pins = 0;
-  int r = prtref::cpprtref("SCH.NET", "BRD.NET", "PARTS.LIB", gates, pins);
+  model::PartRef built;
+  int r = prtref::cpprtref("SCH.NET", "BRD.NET", "PARTS.LIB", built);
   platform::reset_faults();
   FUZZ_CHECK(r == 0 || r == -1, "result " + std::to_string(r));
-  FUZZ_CHECK(r != 0 || (gates >= 0 && pins >= 0), "negative board counts");
+  FUZZ_CHECK(r != 0 || (built.gates >= 0 && built.pins >= 0), "negative board counts");
   cpmsg::reset();  // closes the error file
   after_run(fds, inputs);
   model::reset();

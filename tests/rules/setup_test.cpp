@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "netlist/layout.h"
+#include "formats/netlist.h"
 #include "platform/platform.h"
 #include "rules/internal.h"
 #include "tests/support/support.h"

@@ -61,7 +61,7 @@ TEST(Programs, UsageAndErrors) {
       {nlc() + " --version", 0, "nlc version 4.00\n"},
       {nldump() + " -h", 0, "usage: nldump file.net\n"},  // not a file called -h
       {nldump() + " --version", 0, "nldump version 4.00\n"},
-      {testsupport::bin_dir() + "/msgc --help", 0, "usage: msgc SOURCE OUTPUT\n"},
+      {testsupport::bin_dir() + "/msgc --help", 0, "usage: msgc [--keys] SOURCE OUTPUT\n"},
       {testsupport::bin_dir() + "/msgc good.txt ./Good.txt", 1,
        "msgc: ./Good.txt: is the source, not overwritten\n"},
       {testsupport::bin_dir() + "/kicad2nl --version", 0, "kicad2nl version 4.00\n"},

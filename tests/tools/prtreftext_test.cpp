@@ -7,7 +7,7 @@
 #include <random>
 #include <string>
 
-#include "compare/program/prtfile.h"
+#include "formats/partref.h"
 
 namespace {
 

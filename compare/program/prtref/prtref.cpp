@@ -4,7 +4,7 @@
 #include <string>
 
 #include "compare/messages/messages.h"
-#include "compare/program/prtref.h"
+#include "compare/program/prtref/prtref.h"
 #include "platform/platform.h"
 
 namespace prtref {
@@ -30,7 +30,7 @@ int read_file(int file, const char* path, Records& rs) {
   uint8_t head[prtfile::kHeaderSize];
   if (!read_at(file, prtfile::kHeaderOffset, head, sizeof head)) {
     note_cause(path, "is not a part-reference file: it ends before its header");
-    cpfatmsg(502, 2, cpmsg::kBoth);
+    cpfatmsg(msgkey::kPartrefFileNotPartref, cpmsg::kBoth);
     return -1;
   }
   prtfile::Header h = prtfile::get_header(head);
@@ -39,11 +39,11 @@ int read_file(int file, const char* path, Records& rs) {
                          ? "is not a part-reference file (kind word " + std::to_string(h.kind) + ", not " +
                                std::to_string(prtfile::kKind) + ")"
                          : "a negative record count in its header");
-    cpfatmsg(502, 2, cpmsg::kBoth);
+    cpfatmsg(msgkey::kPartrefFileNotPartref, cpmsg::kBoth);
     return -1;
   }
   if (!platform::may_allocate()) {
-    cpfatmsg(502, 3, cpmsg::kErrFile);
+    cpfatmsg(msgkey::kPartrefNoMemPartReferenceRecords, cpmsg::kErrFile);
     return -1;
   }
   rs.count = h.count;
@@ -54,7 +54,7 @@ int read_file(int file, const char* path, Records& rs) {
     if (!read_at(file, at, rec, sizeof rec)) {
       note_cause(path, "ends inside record " + std::to_string(i + 1) + " of the " + std::to_string(h.count) +
                            " its header counts");
-      cpfatmsg(502, 4, cpmsg::kBoth);
+      cpfatmsg(msgkey::kPartrefRecordCutShort, cpmsg::kBoth);
       return -1;
     }
     prtfile::Record r = prtfile::get_record(rec);
@@ -73,7 +73,7 @@ int read_file(int file, const char* path, Records& rs) {
     long len = lens[b] < 0 ? 0 : lens[b] > prtfile::kTextBlockMax ? prtfile::kTextBlockMax : lens[b];
     if (!read_at(file, offs[b], text, len)) {
       note_cause(path, "text block " + std::to_string(b + 1) + " lies outside the file");
-      cpfatmsg(502, 4, cpmsg::kBoth);
+      cpfatmsg(msgkey::kPartrefRecordCutShort, cpmsg::kBoth);
       return -1;
     }
     text[len] = 0;
@@ -83,8 +83,8 @@ int read_file(int file, const char* path, Records& rs) {
 
 }  // namespace
 
-int cpprtref(const char* schpath, const char* brdpath, const char* prtpath, int16_t& ncmpinv,
-             int16_t& npininv) {
+int cpprtref(const char* schpath, const char* brdpath, const char* prtpath, model::PartRef& out) {
+  out = {};
   model::Graph& g = model::graph();
   g.pinnetflag = 0;
   g.assignflag = 0;
@@ -98,18 +98,18 @@ int cpprtref(const char* schpath, const char* brdpath, const char* prtpath, int1
     rs.file = platform::open(platform::from_user(prtpath), platform::Open::read);
     if (rs.file < 0) {
       note_cause(prtpath, platform::input_problem(platform::from_user(prtpath)));
-      cpfatmsg(502, 1, cpmsg::kErrFile);
+      cpfatmsg(msgkey::kPartrefPartReferenceFileOpen, cpmsg::kErrFile);
       return -1;
     }
     rc = read_file(rs.file, prtpath, rs);
   }
   if (rc == 0) {
-    if (cpsymtab(rs, schpath) != 0) {
-      cpfatmsg(502, 5, cpmsg::kErrFile);
+    if (cpsymtab(rs, schpath, out.symbols) != 0) {
+      cpfatmsg(msgkey::kPartrefSymbolTableSchematicBuild, cpmsg::kErrFile);
       rc = -1;
     } else {
       long gates = 0, pins = 0;
-      int r = cpprttab(rs, brdpath, gates, pins);
+      int r = cpprttab(rs, brdpath, out.parts, gates, pins);
       if (r == 0 && (gates > model::kMaxVertices || pins > 32767)) {
         // Gate vertices and their pins are counted in 16 bits.
         char line[120];
@@ -120,11 +120,11 @@ int cpprtref(const char* schpath, const char* brdpath, const char* prtpath, int1
         r = -1;
       }
       if (r != 0) {
-        cpfatmsg(502, 6, cpmsg::kErrFile);
+        cpfatmsg(msgkey::kPartrefPartTableBoardBuild, cpmsg::kErrFile);
         rc = -1;
       } else {
-        ncmpinv = static_cast<int16_t>(gates);
-        npininv = static_cast<int16_t>(pins);
+        out.gates = static_cast<int16_t>(gates);
+        out.pins = static_cast<int16_t>(pins);
       }
     }
   }

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "compare/messages/messages.h"
-#include "compare/program/prtref.h"
+#include "compare/program/prtref/prtref.h"
 #include "platform/platform.h"
 
 namespace prtref {
@@ -134,7 +134,7 @@ int cppksr(const char* value, int numpins, model::SymbolEntry& e) {
   fields.next(f);
   fields.next(f);
   std::vector<PinName> physical;
-  if (!platform::may_allocate()) return raise_key(503, 1);
+  if (!platform::may_allocate()) return raise_key(msgkey::kPksrNoMemPhysicalPinNames);
   physical.assign(slots, PinName{});
   for (std::size_t i = 0; i < slots && fields.next(f); ++i)
     if (!set_name(physical[i], f)) return kBadValue;
@@ -149,7 +149,7 @@ int cppksr(const char* value, int numpins, model::SymbolEntry& e) {
 int cprdpkg(const char* value, model::PartEntry& e, int numpins, int& gates, int& pins) {
   gates = 0;
   pins = 0;
-  if (!platform::may_allocate()) return raise_key(562, 3);
+  if (!platform::may_allocate()) return raise_key(msgkey::kPecpkgNoMemPinUsageCounters);
   std::vector<int16_t> uses(numpins > 0 ? numpins : 0, 0);
   Fields fields(value);
   std::string_view f;
@@ -167,7 +167,7 @@ int cprdpkg(const char* value, model::PartEntry& e, int numpins, int& gates, int
     GateGroup gg;
     gg.gates = static_cast<int16_t>(g);
     gg.pinspergate = static_cast<int16_t>(pp);
-    if (!platform::may_allocate()) return raise_key(562, 1);
+    if (!platform::may_allocate()) return raise_key(msgkey::kPecpkgNoMemGateGroupArrays);
     gg.physical.assign(static_cast<std::size_t>(g * pp), PinName{});
     gg.share.assign(static_cast<std::size_t>(g * pp), 1);
     gg.logical.assign(static_cast<std::size_t>(pp), PinName{});
@@ -187,7 +187,7 @@ int cprdpkg(const char* value, model::PartEntry& e, int numpins, int& gates, int
         ++slot;
       }
     }
-    if (n > 1 && !platform::may_allocate()) return raise_key(562, 2);
+    if (n > 1 && !platform::may_allocate()) return raise_key(msgkey::kPecpkgNoMemGateGroup);
     groups.push_back(std::move(gg));
   }
   if (n == 1) {

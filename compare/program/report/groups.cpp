@@ -148,7 +148,7 @@ struct Grouper {
       if (!suspect[v] && at == index.end()) continue;
       json p;
       p["position"] = model::pinpos(e) + 1;
-      p["number"] = cpreport::detail::pinnum(e);
+      p["number"] = cpreport::pinnum(e);
       char buf[64] = {};
       cpreport::cprptpin(rec.defname, model::pinpos(e), buf, sizeof buf,
                          !s.mixed && netlist_of(v) == 1 ? 1 : 0, -1);

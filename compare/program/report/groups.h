@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compare/program/report.h"
-#include "compare/program/result.h"
+#include "compare/program/report/report.h"
+#include "compare/program/report/result.h"
 
 namespace cpresult {
 

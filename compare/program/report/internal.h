@@ -1,6 +1,12 @@
 // Helpers shared by the two halves of the comparison report.
 #pragma once
 
+// Private to the cpreport library and its own tests, which alone are compiled
+// with PCB_CPREPORT_INTERNALS.
+#ifndef PCB_CPREPORT_INTERNALS
+#error "compare/program/report/internal.h is private to the cpreport library"
+#endif
+
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -8,12 +14,9 @@
 
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
-#include "compare/program/report.h"
+#include "compare/program/report/report.h"
 
 namespace cpreport::detail {
-
-inline constexpr const char* kRule =
-    "======================================================================";
 
 // One of the user's netlists: idx 0 Netlist1, 1 Netlist2; side is its side
 // of the graph (0 or 1); f its header format.
@@ -34,14 +37,9 @@ const char* label();
 bool readvtx(int v, model::Vtx& rec);
 
 // Copies the edges of a vertex into a work array. When there is no memory
-// for it or the edges cannot be read, raises (rtn, nomem, 1) or
-// (rtn, bad, 1) and returns false.
-bool getedges(const model::Vtx& rec, std::vector<model::Edge>& out, int rtn, int nomem, int bad);
-
-// Pin-number text of a pin-number id ("" when none).
-std::string pinnum(int pinid);
-// The pin number of an edge ("" when it has none).
-std::string pinnum(const model::Edge& e);
+// for it or the edges cannot be read, raises `nomem` or `bad` into the
+// error file and returns false.
+bool getedges(const model::Vtx& rec, std::vector<model::Edge>& out, cpmsg::Key nomem, cpmsg::Key bad);
 
 // "\n   From sheet/macro: %s\n\n" or "\n   From board: %s\n\n" with the
 // defname of vertex parent; false when the parent cannot be read.
@@ -51,14 +49,14 @@ bool groupheading(std::FILE* out, int f, int parent);
 // of consecutive entries with the same parent. heading(parent) writes the
 // headings of a group (false: the parent could not be read); total(count)
 // the total of a group that a change of parent ends; entry(rec) one entry
-// (false ends the walk). A failed read raises (rtn, 1, 1); with `readstops`
+// (false ends the walk). A failed read raises `unread` into the error file; with `readstops`
 // it ends the walk, otherwise the entry is still written. Returns 0, or -1
 // when the walk was ended.
 struct Walk {
   int written = 0;  // entries written
   int gcount = 0;   // entries of the last group
 };
-int walkgroups(const model::List<int16_t>& list, int limit, int rtn, bool readstops,
+int walkgroups(const model::List<int16_t>& list, int limit, cpmsg::Key unread, bool readstops,
                const std::function<bool(int16_t)>& heading, const std::function<void(int)>& total,
                const std::function<bool(const model::Vtx&)>& entry, Walk& walk);
 

@@ -7,7 +7,7 @@
 
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
-#include "compare/program/report.h"
+#include "compare/program/report/report.h"
 #include "compare/program/report/internal.h"
 #include "platform/platform.h"
 
@@ -66,7 +66,7 @@ int vtxdump(std::FILE* d, int v, const Vtx& rec) {
   std::fprintf(d, "     vertex new color  = %d\n", rec.newcolor);
   if (rec.numedges <= 0) return 0;
   std::vector<Edge> edges;
-  if (!detail::getedges(rec, edges, 85, 1, 2)) return -1;
+  if (!detail::getedges(rec, edges, msgkey::kDumpNoMemEdgesVertex, msgkey::kDumpEdgesVertexRead)) return -1;
   for (std::size_t j = 0; j < edges.size(); ++j) {
     std::fprintf(d, "    edge number   = %d", static_cast<int>(j));
     std::fprintf(d, "    edge vertex   = %d", edges[j].vertex);
@@ -107,7 +107,7 @@ int partentry(const Ctx& c, const char* defname) {
 void pinmode(const Ctx& c, const Netl& n, const Vtx& comp, int& mode, int& part) {
   const cpmsg::RunSettings& s = cpmsg::settings();
   part = -1;
-  if (n.f == 20 && s.mixed) {
+  if (n.f == netlist::kBoardFormat && s.mixed) {
     mode = 2;
     part = partentry(c, comp.defname);
   } else if (!s.mixed && n.idx == 1) {
@@ -128,9 +128,9 @@ void lines3(std::FILE* out, const char* first, const char* second, const char* t
 }
 
 void suscmphead(std::FILE* out, int f) {
-  if (f == 10 || cpmsg::settings().mixed)
+  if (f == netlist::kSchematicFormat || cpmsg::settings().mixed)
     lines3(out,
-           f == 10 ? "   Gate                   Logical    Net       Physcial   Reference"
+           f == netlist::kSchematicFormat ? "   Gate                   Logical    Net       Physcial   Reference"
                    : "   Part                   Logical    Net       Physcial   Reference",
            "   Type:Name              Pin Name   Name      Pin Num    Designator",
            "   ---------              --------   ----      --------   ----------");
@@ -141,9 +141,9 @@ void suscmphead(std::FILE* out, int f) {
 }
 
 void susnethead(std::FILE* out, int f) {
-  if (f == 10 || cpmsg::settings().mixed)
+  if (f == netlist::kSchematicFormat || cpmsg::settings().mixed)
     lines3(out,
-           f == 10 ? "   Net       Logical    Gate                     Physical   Reference"
+           f == netlist::kSchematicFormat ? "   Net       Logical    Gate                     Physical   Reference"
                    : "   Net       Logical    Part                     Physical   Reference",
            "   Name      Pin Name   Type:Name                Pin Num    Designator",
            "   ----      --------   ---------                --------   ----------");
@@ -155,7 +155,7 @@ void susnethead(std::FILE* out, int f) {
 
 // Edges of a listed vertex; false (after the key) when cprptsus must end.
 bool susedges(const Vtx& rec, std::vector<Edge>& edges) {
-  return detail::getedges(rec, edges, 83, 2, 3);
+  return detail::getedges(rec, edges, msgkey::kSuspectsNoMemEdgesComponent, msgkey::kSuspectsEdgesVertexRead);
 }
 
 // Suspect components of one netlist.
@@ -163,7 +163,7 @@ int suscmplist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
                int limit) {
   const cpmsg::RunSettings& s = cpmsg::settings();
   const char* lab = detail::label();
-  const char* from = n.f == 10 ? " from sheet/macro :  " : " from board :  ";
+  const char* from = n.f == netlist::kSchematicFormat ? " from sheet/macro :  " : " from board :  ";
   std::fprintf(out, "%s%s%s%s\n", " Suspect ", lab,
                n.idx == 0 ? " from Netlist1:    " : " from Netlist2:  ", n.name);
   std::vector<Edge> edges;
@@ -183,7 +183,7 @@ int suscmplist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
     pinmode(c, n, rec, mode, part);
     for (std::size_t j = 0; j < edges.size(); ++j) {
       const Edge& e = edges[j];
-      if (n.f == 20 && !s.mixed) {
+      if (n.f == netlist::kBoardFormat && !s.mixed) {
         physpin(c, n, rec.defname, e, buf, sizeof buf);
         std::fprintf(out, "  %-8s ", buf);
       }
@@ -193,10 +193,10 @@ int suscmplist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
         std::fprintf(out, " = nothing ");
       } else {
         Vtx net;
-        if (!detail::readvtx(e.vertex, net)) cpmsg::cpfatmsg(83, 1, 1);
+        if (!detail::readvtx(e.vertex, net)) cpmsg::cpfatmsg(msgkey::kSuspectsVertexDetailRecordRead, 1);
         std::fprintf(out, " = %-8s", net.username);
       }
-      if (n.f != 20 || s.mixed) std::fprintf(out, "  %-8s ", detail::pinnum(e).c_str());
+      if (n.f != netlist::kBoardFormat || s.mixed) std::fprintf(out, "  %-8s ", pinnum(e).c_str());
       if (j == 0) std::fprintf(out, "  %-8s", rec.refname);
       std::fprintf(out, "\n%24s", "");
     }
@@ -204,7 +204,7 @@ int suscmplist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
     return true;
   };
   detail::Walk w;
-  if (detail::walkgroups(list, limit, 83, false, heading, total, entry, w) != 0) return -1;
+  if (detail::walkgroups(list, limit, msgkey::kSuspectsVertexDetailRecordRead, false, heading, total, entry, w) != 0) return -1;
   if (w.written >= limit) std::fprintf(out, " Too Many Suspect Components ( max = 50 )\n");
   std::fprintf(out, "%s%s%s%d\n\n\n", "          Total Number of Suspect ", lab, from, w.gcount);
   return 0;
@@ -214,7 +214,7 @@ int suscmplist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
 int susnetlist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<int16_t>& list,
                int limit) {
   const cpmsg::RunSettings& s = cpmsg::settings();
-  const char* total = n.f == 10 ? "          Total Number of Suspect Nets from sheet/macro :  "
+  const char* total = n.f == netlist::kSchematicFormat ? "          Total Number of Suspect Nets from sheet/macro :  "
                                 : "          Total Number of Suspect Nets from board :  ";
   std::fprintf(out, "%s%s\n",
                n.idx == 0 ? " Suspect Nets from Netlist1:    " : " Suspect Nets from Netlist2:  ",
@@ -232,8 +232,8 @@ int susnetlist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
     if (!susedges(rec, edges)) return false;
     for (const Edge& e : edges) {
       Vtx comp;
-      if (!detail::readvtx(e.vertex, comp)) cpmsg::cpfatmsg(83, 1, 1);
-      if (n.f == 20 && !s.mixed) {
+      if (!detail::readvtx(e.vertex, comp)) cpmsg::cpfatmsg(msgkey::kSuspectsVertexDetailRecordRead, 1);
+      if (n.f == netlist::kBoardFormat && !s.mixed) {
         physpin(c, n, comp.defname, e, buf, sizeof buf);
         std::fprintf(out, "   %-8s", buf);
       }
@@ -243,7 +243,7 @@ int susnetlist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
       std::fprintf(out, "  %-8s", buf);
       std::fprintf(out, "   %-12s:", comp.defname);
       std::fprintf(out, "%-8s", comp.username);
-      if (n.f != 20 || s.mixed) std::fprintf(out, "    %-8s", detail::pinnum(e).c_str());
+      if (n.f != netlist::kBoardFormat || s.mixed) std::fprintf(out, "    %-8s", pinnum(e).c_str());
       std::fprintf(out, "   %-8s", comp.refname);
       std::fprintf(out, "\n%11s", "");
     }
@@ -251,7 +251,7 @@ int susnetlist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
     return true;
   };
   detail::Walk w;
-  if (detail::walkgroups(list, limit, 83, false, heading, subtotal, entry, w) != 0) return -1;
+  if (detail::walkgroups(list, limit, msgkey::kSuspectsVertexDetailRecordRead, false, heading, subtotal, entry, w) != 0) return -1;
   if (w.written >= limit) std::fprintf(out, " Too Many Suspect Nets ( max = 50 )\n");
   std::fprintf(out, "%s%d\n\n\n", total, w.gcount);
   return 0;
@@ -259,17 +259,16 @@ int susnetlist(std::FILE* out, const Ctx& c, const Netl& n, const model::List<in
 
 // Names of the definitions without packaging data, five to a line.
 void nopkglist(std::FILE* out, const model::PairList& list, bool board) {
-  const model::Graph& g = model::graph();
   std::fprintf(out, "     ");
   int k = 0;
   for (int32_t i = list.head; i >= 0; i = list.nodes[i].next) {
     const model::Pair& p = list.nodes[i].value;
     const char* name = "";
     if (board) {
-      if (p.second >= 0 && p.second < static_cast<int>(g.parts.size()))
-        name = g.parts[p.second].partname;
-    } else if (p.first >= 0 && p.first < static_cast<int>(g.symbols.size())) {
-      name = g.symbols[p.first].symname;
+      if (p.second >= 0 && p.second < static_cast<int>(model::partref().parts.size()))
+        name = model::partref().parts[p.second].partname;
+    } else if (p.first >= 0 && p.first < static_cast<int>(model::partref().symbols.size())) {
+      name = model::partref().symbols[p.first].symname;
     }
     std::fprintf(out, "%12s    ", name);
     if (++k % 5 == 0) std::fprintf(out, "\n     ");
@@ -282,9 +281,9 @@ void leqlist(std::FILE* out) {
   auto defname = [&](int e) -> const char* {
     return e >= 0 && e < static_cast<int>(g.defs.size()) ? g.defs[e].name : nullptr;
   };
-  std::fprintf(out, "%s\n%s\n%s\n\n", detail::kRule,
+  std::fprintf(out, "%s\n%s\n%s\n\n", kRule,
                "   List of SCH Gates and PCB Parts with Inconsistent Pin LEQ Values:",
-               detail::kRule);
+               kRule);
   std::fprintf(out, "    %s\n    %s\n    ", "    Symbol Type   Part Type   ",
                "    ------------  ------------");
   for (int32_t i = g.leqbad.head; i >= 0; i = g.leqbad.nodes[i].next) {
@@ -353,7 +352,7 @@ Netl netl(int idx, const char* name) {
 
 const char* label() {
   const cpmsg::RunSettings& s = cpmsg::settings();
-  return s.format[0] == 20 && s.format[1] == 20 ? "Parts" : "Gates";
+  return s.format[0] == netlist::kBoardFormat && s.format[1] == netlist::kBoardFormat ? "Parts" : "Gates";
 }
 
 bool readvtx(int v, Vtx& rec) {
@@ -365,49 +364,41 @@ bool readvtx(int v, Vtx& rec) {
   return true;
 }
 
-bool getedges(const Vtx& rec, std::vector<Edge>& out, int rtn, int nomem, int bad) {
+bool getedges(const Vtx& rec, std::vector<Edge>& out, cpmsg::Key nomem, cpmsg::Key bad) {
   out.clear();
   if (rec.numedges <= 0) return true;
   if (!platform::may_allocate()) {
-    cpmsg::cpfatmsg(rtn, nomem, 1);
+    cpmsg::cpfatmsg(nomem, 1);
     return false;
   }
   const model::Graph& g = model::graph();
   if (rec.edges < 0 || static_cast<long>(rec.edges) + rec.numedges > g.edgestored) {
-    cpmsg::cpfatmsg(rtn, bad, 1);
+    cpmsg::cpfatmsg(bad, 1);
     return false;
   }
   out.resize(static_cast<std::size_t>(rec.numedges));
   if (model::ncgetedg(rec.edges, rec.numedges, out.data()) != 0) {
-    cpmsg::cpfatmsg(rtn, bad, 1);
+    cpmsg::cpfatmsg(bad, 1);
     return false;
   }
   return true;
 }
 
-std::string pinnum(int pinid) {
-  char buf[64] = {};
-  if (model::ncpinnam(pinid, buf, sizeof buf) != 0) return "";
-  return buf;
-}
-
-std::string pinnum(const model::Edge& e) { return pinnum(e.pinid); }
-
 bool groupheading(std::FILE* out, int f, int parent) {
   Vtx p;
   bool ok = readvtx(parent, p);
-  std::fprintf(out, f == 10 ? "\n   From sheet/macro: %s\n\n" : "\n   From board: %s\n\n",
+  std::fprintf(out, f == netlist::kSchematicFormat ? "\n   From sheet/macro: %s\n\n" : "\n   From board: %s\n\n",
                p.defname);
   return ok;
 }
 
-int walkgroups(const model::List<int16_t>& list, int limit, int rtn, bool readstops,
+int walkgroups(const model::List<int16_t>& list, int limit, cpmsg::Key unread, bool readstops,
                const std::function<bool(int16_t)>& heading, const std::function<void(int)>& total,
                const std::function<bool(const Vtx&)>& entry, Walk& walk) {
   walk = Walk();
   if (list.empty()) return 0;
   auto failed = [&]() {
-    cpmsg::cpfatmsg(rtn, 1, 1);
+    cpmsg::cpfatmsg(unread, 1);
     return readstops;
   };
   // The first entry's read gives the first group; a failure is reported
@@ -434,13 +425,21 @@ int walkgroups(const model::List<int16_t>& list, int limit, int rtn, bool readst
 
 }  // namespace detail
 
+std::string pinnum(int pinid) {
+  char buf[64] = {};
+  if (model::ncpinnam(pinid, buf, sizeof buf) != 0) return "";
+  return buf;
+}
+
+std::string pinnum(const model::Edge& e) { return pinnum(e.pinid); }
+
 int cpclsvtx(const Vtx& rec, int v) {
   const cpmsg::RunSettings& s = cpmsg::settings();
   const model::Graph& g = model::graph();
   Lists& l = g_state.lists;
   int n2 = (s.swapped == 0 && v >= g.secbase) || (s.swapped == 1 && v < g.secbase) ? 1 : 0;
   if (!model::may_allocate_node()) {
-    cpmsg::cpfatmsg(80, 1, 1);
+    cpmsg::cpfatmsg(msgkey::kReportListNoMemReportListNode, 1);
     return -1;
   }
   int16_t vv = static_cast<int16_t>(v);
@@ -460,7 +459,7 @@ int cpclsvtx(const Vtx& rec, int v) {
   bool spare = true;
   if (rec.numedges > 0) {
     std::vector<Edge> edges;
-    if (!detail::getedges(rec, edges, 80, 2, 3)) return -1;
+    if (!detail::getedges(rec, edges, msgkey::kReportListNoMemEdgesComponent, msgkey::kReportListEdgesComponentRead)) return -1;
     for (const Edge& e : edges)
       if (e.vertex > 0) spare = false;
   }
@@ -480,7 +479,7 @@ Counts summary_counts(const int16_t nsuscmp[2], const int16_t nsusnet[2]) {
   for (int i = 0; i < 2; ++i) {
     Netl n = detail::netl(i, "");
     int sd = n.side;
-    c.parts[i] = s.mixed && n.f != 10 ? s.ncmpinv_report[i] : s.ncmpinv[sd] - 1;
+    c.parts[i] = s.mixed && n.f != netlist::kSchematicFormat ? s.ncmpinv_report[i] : s.ncmpinv[sd] - 1;
     c.nets[i] = s.nnodes[sd];
     c.suspect_parts[i] = nsuscmp[i];
     c.suspect_nets[i] = nsusnet[i];
@@ -525,7 +524,7 @@ int cprpthdr(std::FILE* out, const char* name1, const char* name2, const char* p
     std::fprintf(out, "     Part Reference File :   %-40s", prfname ? prfname : "");
     std::fprintf(out, "*");
   } else {
-    const char* what = s.format[0] == 10 ? "Gate" : "Part";
+    const char* what = s.format[0] == netlist::kSchematicFormat ? "Gate" : "Part";
     if (s.usenames == 0)
       std::fprintf(out, "     Comparison Made     :   WITHOUT %4s Names         ", what);
     else
@@ -566,8 +565,8 @@ int cprpthdr(std::FILE* out, const char* name1, const char* name2, const char* p
   const char* word[2];
   const char* word35[2];
   for (int i = 0; i < 2; ++i) {
-    word[i] = nl[i].f != 10 ? "Parts" : "Gates";
-    word35[i] = s.mixed && nl[i].f == 20 ? "Gates" : word[i];
+    word[i] = nl[i].f != netlist::kSchematicFormat ? "Parts" : "Gates";
+    word35[i] = s.mixed && nl[i].f == netlist::kBoardFormat ? "Gates" : word[i];
   }
   std::fprintf(out, " Number of %s             %-5d      ", word[0], ncomp[0]);
   std::fprintf(out, " Number of %s             %-5d \n", word[1], ncomp[1]);
@@ -598,10 +597,10 @@ void cprptpin(const char* defname, int p, char* buf, std::size_t bufsize, int mo
   put(" ");
   const model::Graph& g = model::graph();
   if (mode == 2) {
-    if (part < 0 || part >= static_cast<int>(g.parts.size())) return;
-    const model::PartEntry& e = g.parts[part];
+    if (part < 0 || part >= static_cast<int>(model::partref().parts.size())) return;
+    const model::PartEntry& e = model::partref().parts[part];
     if (!e.groups.empty()) {
-      std::string text = detail::pinnum(pinid);
+      std::string text = pinnum(pinid);
       for (const model::GateGroup& grp : e.groups) {
         int ppg = grp.pinspergate;
         if (ppg <= 0) continue;
@@ -643,27 +642,27 @@ int cprptsus(std::FILE* out, const char* name1, const char* name2) {
   Ctx c;
   c.defs1 = ndefs1();
   if (s.mixed)
-    for (int i = static_cast<int>(g.parts.size()) - 1; i >= 0; --i) c.parts[g.parts[i].partname] = i;
+    for (int i = static_cast<int>(model::partref().parts.size()) - 1; i >= 0; --i) c.parts[model::partref().parts[i].partname] = i;
 
   if (!g.schnopkg.empty() || !g.brdnopkg.empty()) {
-    std::fprintf(out, "%s\n%s\n%s\n\n", detail::kRule,
-                 "         List of Components with Missing Packaging Information:", detail::kRule);
+    std::fprintf(out, "%s\n%s\n%s\n\n", kRule,
+                 "         List of Components with Missing Packaging Information:", kRule);
     if (!g.schnopkg.empty()) nopkglist(out, g.schnopkg, false);
     if (!g.brdnopkg.empty()) nopkglist(out, g.brdnopkg, true);
   }
   if (s.mixed && !g.leqbad.empty()) leqlist(out);
 
   if (!l.suscmp[0].empty() || !l.suscmp[1].empty()) {
-    std::fprintf(out, "%s\n          %s %s\n%s\n\n", detail::kRule, "            List of Suspect:",
-                 detail::label(), detail::kRule);
+    std::fprintf(out, "%s\n          %s %s\n%s\n\n", kRule, "            List of Suspect:",
+                 detail::label(), kRule);
     for (int i = 0; i < 2; ++i)
       if (!l.suscmp[i].empty() && suscmplist(out, c, nl[i], l.suscmp[i], l.limit) != 0) return -1;
   }
 
   bool note = assignnote_due();
   if (!l.susnet[0].empty() || !l.susnet[1].empty() || note) {
-    std::fprintf(out, "%s\n          %s %s\n%s\n\n", detail::kRule, "            List of Suspect:",
-                 "Nets", detail::kRule);
+    std::fprintf(out, "%s\n          %s %s\n%s\n\n", kRule, "            List of Suspect:",
+                 "Nets", kRule);
     if (note) assignnote(out);
     for (int i = 0; i < 2; ++i)
       if (!l.susnet[i].empty() && susnetlist(out, c, nl[i], l.susnet[i], l.limit) != 0) return -1;
@@ -674,9 +673,9 @@ int cprptsus(std::FILE* out, const char* name1, const char* name2) {
 int cprpt(std::FILE* out, const char* name1, const char* name2, const char* prfname,
           void (*after_summary)(std::FILE*)) {
   g_state = State();
-  auto fail = [](int message) {
+  auto fail = [](cpmsg::Key key) {
     ++g_state.failures;
-    cpmsg::cpfatmsg(79, message, 1);
+    cpmsg::cpfatmsg(key, 1);
   };
   Lists& l = g_state.lists;
   l.limit = kNoLimit;
@@ -685,10 +684,10 @@ int cprpt(std::FILE* out, const char* name1, const char* name2, const char* prfn
   int nv = g.numvtx < g.vtxstored ? g.numvtx : g.vtxstored;
   for (int v = 0; v < nv; ++v) {
     Vtx rec;
-    if (model::ncgetvtx(v, rec, 1) != 0) fail(1);
+    if (model::ncgetvtx(v, rec, 1) != 0) fail(msgkey::kReportVertexDetailRecordRead);
     if (rec.status == model::kMatched) continue;
-    if (d && vtxdump(d, v, rec) != 0) fail(2);
-    if (cpclsvtx(rec, v) != 0) fail(3);
+    if (d && vtxdump(d, v, rec) != 0) fail(msgkey::kReportEdgeDumpFailed);
+    if (cpclsvtx(rec, v) != 0) fail(msgkey::kReportVertexReportListsSort);
   }
   cprpthdr(out, name1, name2, prfname, l.nsuscmp, l.nsusnet);
   if (after_summary) after_summary(out);
@@ -698,11 +697,11 @@ int cprpt(std::FILE* out, const char* name1, const char* name2, const char* prfn
     std::fprintf(out, " All Spare Components and Floating Nets will be listed.\n\n");
     l.limit = kShortLimit;
   }
-  if (cprptsus(out, name1, name2) != 0) fail(4);
+  if (cprptsus(out, name1, name2) != 0) fail(msgkey::kReportSuspectListsWrite);
   if (cprptspr(out, name1, name2, l.spare[0], l.spare[1], l.floating[0], l.floating[1]) != 0)
-    fail(5);
-  if (cprptmec(out, name1, name2, l.tagged[0], l.tagged[1]) != 0) fail(5);
-  if (cprptfre() != 0) fail(6);
+    fail(msgkey::kReportSpareFloatingExcludedWrite);
+  if (cprptmec(out, name1, name2, l.tagged[0], l.tagged[1]) != 0) fail(msgkey::kReportSpareFloatingExcludedWrite);
+  if (cprptfre() != 0) fail(msgkey::kReportReportListsRelease);
   if (d) blkdump(d);
   return 0;
 }

@@ -1,7 +1,7 @@
 // kesto's JSON result: the report's counts and lists, taken from the graph
 // with the report's own classification of the unmatched vertices, and the
 // matched blocks of the partition.
-#include "compare/program/result.h"
+#include "compare/program/report/result.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +15,7 @@
 
 #include "compare/messages/messages.h"
 #include "compare/model/model.h"
-#include "compare/program/report.h"
+#include "compare/program/report/report.h"
 #include "compare/program/report/groups.h"
 #include "compare/program/report/internal.h"
 #include "netlist/netlist.h"
@@ -99,13 +99,24 @@ FullNames load_fullnames(const char* path, bool attributes, bool refd) {
   return f;
 }
 
+namespace {
+
+// The component vertices of a graph side: its netlist's instances, or the
+// board's gates (side 1) of a schematic against a board.
+int components_of(int side) {
+  const cpmsg::RunSettings& s = cpmsg::settings();
+  return s.mixed && side == 1 ? model::partref().gates : s.ncmpinv[side];
+}
+
+}  // namespace
+
 int instance_of(int v) {
   const cpmsg::RunSettings& s = cpmsg::settings();
   const model::Graph& g = model::graph();
   if (v < 0 || v >= g.numvtx) return -1;
   const int side = v >= g.secbase ? 1 : 0;
   const int local = v - (side == 1 ? g.secbase : 0);
-  if (local >= s.ncmpinv[side]) return -1;
+  if (local >= components_of(side)) return -1;
   if (!s.mixed || side == 0) return local;
   // A board part's gates follow each other from its first-gate entry.
   const std::vector<int16_t>& fg = g.firstgate;
@@ -121,7 +132,7 @@ int node_of(int v) {
   const model::Graph& g = model::graph();
   if (v < 0 || v >= g.numvtx) return -1;
   const int side = v >= g.secbase ? 1 : 0;
-  const int id = v - (side == 1 ? g.secbase : 0) - s.ncmpinv[side];
+  const int id = v - (side == 1 ? g.secbase : 0) - components_of(side);
   return id >= 0 && id < s.nnodes[side] ? id : -1;
 }
 
@@ -366,7 +377,7 @@ struct Builder {
   // The edges of a listed vertex, read as the report reads them.
   std::vector<Edge> edges_of(const Vtx& rec) {
     std::vector<Edge> edges;
-    if (rec.numedges > 0 && !cpreport::detail::getedges(rec, edges, 83, 2, 3)) failed = true;
+    if (rec.numedges > 0 && !cpreport::detail::getedges(rec, edges, msgkey::kSuspectsNoMemEdgesComponent, msgkey::kSuspectsEdgesVertexRead)) failed = true;
     return edges;
   }
 
@@ -386,7 +397,7 @@ struct Builder {
       t.open_object();
       int pos = model::pinpos(e);
       t.member("position", pos + 1, d);
-      t.member("number", cpreport::detail::pinnum(e), d);
+      t.member("number", cpreport::pinnum(e), d);
       t.member("name", pin_name(netlist_of(v), rec, e), d);
       if (e.vertex < 0) {
         t.null_member("net", d);
@@ -424,7 +435,7 @@ struct Builder {
       t.member("definition", comp.defname, d);
       int pos = model::pinpos(e);
       t.member("position", pos + 1, d);
-      t.member("number", cpreport::detail::pinnum(e), d);
+      t.member("number", cpreport::pinnum(e), d);
       t.member("name", pin_name(netlist_of(e.vertex), comp, e), d);
       t.close_object(depth + 2);
     }

@@ -6,8 +6,10 @@
 // definition), the PIN=NET net list, the two lists of definitions without
 // packaging data, and the first-gate table. It reads the packaging
 // attributes of the definitions (PECPKSR, PECPKG, PECANPN) and the optional
-// part-reference file (layout in compare/program/prtfile.h). The results
-// live in model::graph() and are freed by the run sequence.
+// part-reference file (layout in formats/partref.h). The two tables and
+// the board's gate totals are one value (model::PartRef) that the caller
+// owns; the lists and the first-gate table live in model::graph() and are
+// freed by the run sequence.
 //
 // Routines return 0, or -1 after raising their (routine, message) keys.
 #pragma once
@@ -16,15 +18,14 @@
 #include <vector>
 
 #include "compare/model/model.h"
-#include "compare/program/prtfile.h"
+#include "formats/partref.h"
 
 namespace prtref {
 
 // Loads the part-reference data (routine 502) from the schematic netlist,
 // the board netlist and the part-reference file (empty path: none).
-// ncmpinv and npininv receive the board's gate and gate-pin totals.
-[[nodiscard]] int cpprtref(const char* schpath, const char* brdpath, const char* prtpath,
-                           int16_t& ncmpinv, int16_t& npininv);
+// `out` receives the tables and the board's gate and gate-pin totals.
+[[nodiscard]] int cpprtref(const char* schpath, const char* brdpath, const char* prtpath, model::PartRef& out);
 
 // SPKSR records as cpprtref read them (symbol names already short), with
 // the file that holds their PIN=NET pairs.
@@ -35,10 +36,11 @@ struct Records {
 };
 
 // Symbol table from the schematic netlist (routine 560).
-[[nodiscard]] int cpsymtab(const Records& records, const char* schpath);
+[[nodiscard]] int cpsymtab(const Records& records, const char* schpath, std::vector<model::SymbolEntry>& symbols);
 // Part table from the board netlist (routine 561); always hands back its
 // totals and allocates the first-gate table, also after a failure.
-[[nodiscard]] int cpprttab(const Records& records, const char* brdpath, long& gates, long& pins);
+[[nodiscard]] int cpprttab(const Records& records, const char* brdpath, std::vector<model::PartEntry>& parts,
+                           long& gates, long& pins);
 
 // Parsing of a packaging attribute value: 0 parsed, -1 failed after raising
 // a key, kBadValue for a value the program cannot use (the entry is left

@@ -10,10 +10,20 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "compare/model/model.h"
 
 namespace cpreport {
+
+// Pin-number text of a pin-number id ("" when none).
+std::string pinnum(int pinid);
+// The pin number of an edge ("" when it has none).
+std::string pinnum(const model::Edge& e);
+
+// The rule above and below a section heading of the report.
+inline constexpr const char* kRule =
+    "======================================================================";
 
 // Report lists of one netlist (index 0 Netlist1, 1 Netlist2: the user's order).
 struct Lists {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "formats/fields.h"
 #include "platform/bytes.h"
 
 namespace cpmsg::msgformat {
@@ -20,11 +21,13 @@ constexpr long kEntrySize = 8;
 constexpr unsigned kMaxText = 79;
 
 namespace hdr {
-constexpr int count = 0, index = 2;
+constexpr int count = 0, index = 2, unused = 6;
 }
 namespace entry {
 constexpr int key = 0, length = 2, text = 4;
 }
+static_assert(formats::fills({{hdr::count, 2}, {hdr::index, 4}, {hdr::unused, 20}}, kHeaderSize));
+static_assert(formats::fills({{entry::key, 2}, {entry::length, 2}, {entry::text, 4}}, kEntrySize));
 
 struct Header {
   uint16_t count = 0;

@@ -1,5 +1,6 @@
 // The part-reference file: one definition of its binary layout, shared by
 // the comparison program's reader and the tools that write and print it.
+// Header-only and dependency-free apart from the byte codec.
 //
 // Little-endian throughout. Bytes 0 to 319 are not read; a 30-byte header at
 // offset 320; n SPKSR records of 100 bytes from offset 350; then the PIN=NET
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "formats/fields.h"
 #include "platform/bytes.h"
 
 namespace prtfile {
@@ -39,6 +41,15 @@ constexpr int kRecSymbol = 59, kRecSymbolSize = 41;      // symbol name, at most
 constexpr int kPairSize = 18;
 constexpr int kPairPin = 0, kPairPinSize = 8;   // at most 7 characters
 constexpr int kPairNet = 8, kPairNetSize = 10;  // at most 8 characters (9 written)
+
+static_assert(formats::fills({{kHdrKind, 2}, {kHdrCount, 2}, {kHdrText1Off, 4}, {kHdrText1Len, 2},
+                              {kHdrText2Off, 4}, {kHdrText2Len, 2}},
+                             kHeaderSize));
+static_assert(formats::fills({{kRecPartType, kRecPartTypeSize}, {kRecPinNetCount, 2}, {kRecPinNetFirst, 2},
+                              {kRecSymbol, kRecSymbolSize}},
+                             kRecordSize));
+static_assert(formats::fills({{kPairPin, kPairPinSize}, {kPairNet, kPairNetSize}}, kPairSize));
+static_assert(kHeaderOffset + kHeaderSize == kRecordsOffset);
 
 // A text block is read into 512 bytes: at most 511 of them.
 constexpr int kTextBlockMax = 511;

@@ -17,16 +17,22 @@
 #include <string>
 #include <string_view>
 
+#include "formats/fields.h"
 #include "platform/bytes.h"
 
 namespace netlist {
 
 // ---- records -----------------------------------------------------------------
 
+// Header formats: a schematic; a board (any other value reads as a board
+// too, and the programs' texts for a board are the ones of 20).
+constexpr int16_t kSchematicFormat = 10;
+constexpr int16_t kBoardFormat = 20;
+
 // In-memory netlist header, always in the version-3 form.
 struct Header {
   int16_t version = 0;
-  int16_t format = 0;   // 10 schematic, other values board
+  int16_t format = 0;   // kSchematicFormat, other values board
   int16_t ncmpdef = 0;  // CDEF records
   int16_t ncmpinv = 0;  // CINV records
   int16_t npindef = 0;  // PDEF records
@@ -114,6 +120,29 @@ constexpr int name = 0, parmkind = 8, strid = 10, nextpar = 14;
 namespace par2 {
 constexpr int name = 0, parmkind = 8, strid = 10, nextpar = 12;
 }
+
+// Every record filled by its fields.
+static_assert(formats::fills({{hdr::version, 2}, {hdr::format, 2}, {hdr::ncmpdef, 2}, {hdr::ncmpinv, 2},
+                              {hdr::npindef, 2}, {hdr::npininv, 2}, {hdr::nnodes, 2}, {hdr::ngnodes, 2},
+                              {hdr::nparams, 2}, {hdr::cbufsiz, 4}, {hdr::reserved1, 4}, {hdr::reserved2, 4},
+                              {hdr::reserved3, 2}, {hdr::reserved4, 2}},
+                             kHeader3Size));
+static_assert(formats::fills({{hdr::nparams, 2}, {hdr2::cbufsiz, 2}, {hdr2::reserved1, 2}, {hdr2::reserved2, 2},
+                              {hdr2::reserved3, 2}, {hdr2::reserved4, 2}},
+                             kHeader2Size));
+static_assert(formats::fills({{cdef::cmptype, 2}, {cdef::extname, 2}, {cdef::numpins, 2}, {cdef::numchild, 2},
+                              {cdef::cdefpins, 2}, {cdef::cdefpars, 2}, {cdef::numcdinv, 2}},
+                             kCdefSize));
+static_assert(formats::fills({{pdef::name, kNameSize}, {pdef::electype, 1}, {pdef::leqval, 1}, {pdef::pdefpars, 2}},
+                             kPdefSize));
+static_assert(formats::fills({{node::name, kNameSize}, {node::gnode, 2}, {node::nodepars, 2}}, kNodeSize));
+static_assert(formats::fills({{cinv::name, kNameSize}, {cinv::cdefid, 2}, {cinv::cinvpins, 2}, {cinv::cinvpars, 2},
+                              {cinv::compchild, 2}, {cinv::parentid, 2}},
+                             kCinvSize));
+static_assert(formats::fills({{parm::name, kNameSize}, {parm::parmkind, 2}, {parm::strid, 4}, {parm::nextpar, 2}},
+                             kParmSize));
+static_assert(formats::fills({{par2::name, kNameSize}, {par2::parmkind, 2}, {par2::strid, 2}, {par2::nextpar, 2}},
+                             kPar2Size));
 
 }  // namespace layout
 

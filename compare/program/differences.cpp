@@ -251,35 +251,73 @@ struct Writer {
     key = stem << 32 | number;
     return number < (uint64_t{1} << 32);
   }
-  static void sort(std::vector<Line>& lines) {
-    // Names that pack into a word (nearly all) sort as words; the others
-    // by the natural order itself.
-    std::vector<std::pair<uint64_t, uint64_t>> packed(lines.size());
-    bool all = true;
-    for (std::size_t i = 0; i < lines.size() && all; ++i) {
-      all = packed_key(lines[i].key, packed[i].first);
-      packed[i].second = static_cast<uint64_t>(static_cast<uint32_t>(lines[i].order)) << 32 | i;
+  // Lines in the order of the file: the lines as made and that order.
+  struct Lines {
+    std::vector<Line> all;
+    std::vector<uint32_t> at;
+    struct Iter {
+      const Lines* of;
+      std::size_t i;
+      const Line& operator*() const { return of->all[of->at[i]]; }
+      Iter& operator++() {
+        ++i;
+        return *this;
+      }
+      bool operator!=(const Iter& o) const { return i != o.i; }
+    };
+    Iter begin() const { return {this, 0}; }
+    Iter end() const { return {this, at.size()}; }
+    std::size_t size() const { return at.size(); }
+    bool empty() const { return at.empty(); }
+  };
+  static Lines sort(std::vector<Line>&& lines) {
+    Lines out;
+    out.all = std::move(lines);
+    const std::vector<Line>& all = out.all;
+    std::vector<uint32_t>& at = out.at;
+    at.resize(all.size());
+    // Names that pack into a word (nearly all) sort as words, then by
+    // order, then as made (a stable radix sort, bytes all alike skipped);
+    // the others by the natural order itself.
+    struct Item {
+      uint64_t key;
+      uint32_t order, i;
+    };
+    std::vector<Item> items(all.size()), spare(all.size());
+    bool packed = true;
+    for (std::size_t i = 0; i < all.size() && packed; ++i) {
+      packed = packed_key(all[i].key, items[i].key);
+      items[i].order = static_cast<uint32_t>(all[i].order);
+      items[i].i = static_cast<uint32_t>(i);
     }
-    std::vector<std::size_t> at(lines.size());
-    if (all) {
-      std::sort(packed.begin(), packed.end());
-      for (std::size_t i = 0; i < at.size(); ++i) at[i] = packed[i].second & 0xFFFFFFFFu;
-    } else {
-      for (std::size_t i = 0; i < at.size(); ++i) at[i] = i;
-      std::stable_sort(at.begin(), at.end(), [&](std::size_t a, std::size_t b) {
-        const Line& p = lines[a];
-        const Line& q = lines[b];
-        if (p.key != q.key) return platform::natural_less(std::string(p.key), std::string(q.key));
-        return p.order < q.order;
-      });
+    if (packed) {
+      auto pass = [&](auto byte) {
+        std::size_t count[257] = {};
+        for (const Item& it : items) ++count[byte(it) + 1];
+        for (std::size_t c = 1; c < 257; ++c)
+          if (count[c] == items.size()) return;  // one value: nothing moves
+        for (std::size_t c = 1; c < 257; ++c) count[c] += count[c - 1];
+        for (const Item& it : items) spare[count[byte(it)]++] = it;
+        items.swap(spare);
+      };
+      for (int shift = 0; shift < 32; shift += 8)
+        pass([shift](const Item& it) { return static_cast<std::size_t>((it.order >> shift) & 0xFF); });
+      for (int shift = 0; shift < 64; shift += 8)
+        pass([shift](const Item& it) { return static_cast<std::size_t>((it.key >> shift) & 0xFF); });
+      for (std::size_t k = 0; k < items.size(); ++k) at[k] = items[k].i;
+      return out;
     }
-    std::vector<Line> sorted;
-    sorted.reserve(lines.size());
-    for (std::size_t i : at) sorted.push_back(std::move(lines[i]));
-    lines = std::move(sorted);
+    for (std::size_t i = 0; i < at.size(); ++i) at[i] = static_cast<uint32_t>(i);
+    std::stable_sort(at.begin(), at.end(), [&](uint32_t a, uint32_t b) {
+      const Line& p = all[a];
+      const Line& q = all[b];
+      if (p.key != q.key) return platform::natural_less(std::string(p.key), std::string(q.key));
+      return p.order < q.order;
+    });
+    return out;
   }
 
-  std::vector<Line> moved() const {
+  Lines moved() const {
     std::vector<Line> lines;
     for (const cpexplain::Moved& m : x.moved) {
       Line l;
@@ -336,12 +374,11 @@ struct Writer {
       }
       lines.push_back(std::move(l));
     }
-    sort(lines);
-    return lines;
+    return sort(std::move(lines));
   }
 
   // Per netlist, the components without counterpart.
-  std::vector<Line> alone(int idx) const {
+  Lines alone(int idx) const {
     std::vector<Line> lines;
     const int side = idx == 0 ? first : 1 - first;
     for (int v : x.alone)
@@ -351,11 +388,10 @@ struct Writer {
         l.text = std::string(l.key) + ": no counterpart in " + (idx == 0 ? "netlist2" : "netlist1");
         lines.push_back(std::move(l));
       }
-    sort(lines);
-    return lines;
+    return sort(std::move(lines));
   }
 
-  std::vector<Line> changed() const {
+  Lines changed() const {
     std::vector<Line> lines;
     lines.reserve(x.changed.size());
     for (const cpexplain::Changed& c : x.changed) {
@@ -365,8 +401,7 @@ struct Writer {
       l.changed = &c;  // its JSON object written where it goes (changed_json)
       lines.push_back(std::move(l));
     }
-    sort(lines);
-    return lines;
+    return sort(std::move(lines));
   }
   // The JSON object of a changed attribute, as the next value of d.
   void changed_json(Dump& d, const Line& l) const {
@@ -407,7 +442,7 @@ struct Writer {
     return t;
   }
 
-  std::vector<Line> exchanges() const {
+  Lines exchanges() const {
     std::vector<Line> lines;
     for (const cpexplain::Exchange& e : x.exchanges) {
       Line l;
@@ -432,8 +467,7 @@ struct Writer {
       }
       lines.push_back(std::move(l));
     }
-    sort(lines);
-    return lines;
+    return sort(std::move(lines));
   }
 
   // A spare part's or gate's pins as the report's spare list gives them:
@@ -453,7 +487,7 @@ struct Writer {
     return out;
   }
 
-  std::vector<Line> unused(std::vector<std::string>& sections, std::vector<std::string>& parts) const {
+  Lines unused(std::vector<std::string>& sections, std::vector<std::string>& parts) const {
     std::vector<Line> lines;
     for (int v : x.unused) {
       cpexplain::Section sec = cpexplain::section_of(v, data);
@@ -495,14 +529,14 @@ struct Writer {
       }
       lines.push_back(std::move(l));
     }
-    sort(lines);
-    for (const Line& l : lines) (l.order == 0 ? sections : parts).push_back(l.json);
-    return lines;
+    Lines sorted = sort(std::move(lines));
+    for (const Line& l : sorted) (l.order == 0 ? sections : parts).push_back(l.json);
+    return sorted;
   }
 
   // For each schematic gate, the board gate that implements it and the
   // board pins of its pins in its pin order.
-  std::vector<Line> packaging() const {
+  Lines packaging() const {
     std::vector<Line> lines;
     const model::Graph& g = model::graph();
     const int nv = std::min<int>(g.numvtx, g.vtxstored);
@@ -531,8 +565,7 @@ struct Writer {
       }
       lines.push_back(std::move(l));
     }
-    sort(lines);
-    return lines;
+    return sort(std::move(lines));
   }
 };
 
@@ -541,11 +574,11 @@ struct Writer {
 void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cpresult::FullNames data[2],
                        std::string* json, std::string* packaging) {
   Writer w(x, data, json != nullptr || packaging != nullptr);
-  std::vector<Writer::Line> moved = w.moved(), alone[2] = {w.alone(0), w.alone(1)}, changed = w.changed(),
+  Writer::Lines moved = w.moved(), alone[2] = {w.alone(0), w.alone(1)}, changed = w.changed(),
                             exchanges = w.exchanges();
   std::vector<std::string> jsections, jparts;
-  std::vector<Writer::Line> unused = w.unused(jsections, jparts);
-  std::vector<Writer::Line> pack = w.mixed ? w.packaging() : std::vector<Writer::Line>();
+  Writer::Lines unused = w.unused(jsections, jparts);
+  Writer::Lines pack = w.mixed ? w.packaging() : Writer::Lines();
   const std::size_t nalone = alone[0].size() + alone[1].size();
   if (out) {
     std::string text;
@@ -558,7 +591,7 @@ void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cp
                   moved.size(), moved.size() == 1 ? "" : "s", nalone, nalone == 1 ? "" : "s", changed.size(),
                   changed.size() == 1 ? "" : "s");
     text += total;
-    auto section = [&](const char* title, const std::vector<Writer::Line>& lines) {
+    auto section = [&](const char* title, const Writer::Lines& lines) {
       if (lines.empty()) return;
       text.append("\n").append(title).append("\n");
       for (const Writer::Line& l : lines) w.print(text, l);
@@ -568,7 +601,7 @@ void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cp
     section("Packaging the board uses:", pack);
     std::fwrite(text.data(), 1, text.size(), out);
   }
-  auto list = [&w](Dump& d, const std::vector<Writer::Line>& lines) {
+  auto list = [&w](Dump& d, const Writer::Lines& lines) {
     d.open_array();
     for (const Writer::Line& l : lines) {
       if (l.changed) w.changed_json(d.element(), l);

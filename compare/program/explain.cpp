@@ -120,17 +120,25 @@ GateAt gate_at(int v) {
 // The reference designator of a component: FULLNAME, else PECREFD (as read
 // again, else the graph's), else the instance name; a board part of a
 // schematic-against-board run by FULLNAME or its instance name.
-std::string_view reference_view(int v, const cpresult::FullNames data[2]) {
-  const int side = side_of(v);
-  const cpresult::FullNames& d = data[netlist_of_side(side)];
-  const int inst = cpresult::instance_of(v);
+namespace {
+
+// The same of component v of `side`, instance `inst`, with d the names of
+// its netlist.
+std::string_view reference_in(int v, int side, int inst, const cpresult::FullNames& d, bool mixed) {
   if (inst >= 0 && inst < static_cast<int>(d.inst.size()) && !d.inst[inst].empty()) return d.inst[inst];
-  if (!cpmsg::settings().mixed || side == 0) {
+  if (!mixed || side == 0) {
     if (inst >= 0 && inst < static_cast<int>(d.refd.size()) && !d.refd[inst].empty()) return d.refd[inst];
     std::string_view r = ref_of(v);
     if (!r.empty()) return r;
   }
   return user_of(v);
+}
+
+}  // namespace
+
+std::string_view reference_view(int v, const cpresult::FullNames data[2]) {
+  const int side = side_of(v);
+  return reference_in(v, side, cpresult::instance_of(v), data[netlist_of_side(side)], cpmsg::settings().mixed);
 }
 
 namespace {
@@ -171,6 +179,7 @@ struct Work {
     nv = std::min<int>(g.numvtx, g.vtxstored);
     secbase = g.secbase;
     mixed = s.mixed != 0;
+    others = compared(kValue) || compared(kFootprint) || compared(kRvalue);
   }
 
   bool comp(int v) const { return v >= 0 && v < nv && g.rows[v].kind == model::kComponent; }
@@ -345,8 +354,12 @@ struct Work {
 
   void read_references() {
     refs.assign(static_cast<std::size_t>(nv), std::string_view());
+    const cpresult::FullNames* d[2] = {&in.data[netlist_of_side(0)], &in.data[netlist_of_side(1)]};
     for (int v = 0; v < nv; ++v)
-      if (comp(v)) refs[v] = reference_view(v, in.data);
+      if (comp(v)) {
+        const int side = v >= secbase ? 1 : 0;
+        refs[v] = reference_in(v, side, cpresult::instance_of(v), *d[side], mixed);
+      }
   }
 
   // Pairs of the partition: a block of one member a side (whatever stage
@@ -695,6 +708,7 @@ struct Work {
     };
     std::vector<Member> on[2];
     std::vector<int> x, y;
+    std::vector<char> iny(static_cast<std::size_t>(nv), 0);
     // Whether every pin of a member is on a paired net or unconnected.
     auto complete_of = [&](int v) {
       for (int i = 0; i < slots(v); ++i) {
@@ -770,9 +784,11 @@ struct Work {
             continue;
           }
           if (!complete) continue;
+          // Members of y marked: a block of many alike parts makes x and y long.
+          for (int b : y) iny[b] = 1;
           for (int a : x)
-            if (cp[a] < 0 && rho[a] >= 0 && cp[rho[a]] < 0 && std::count(y.begin(), y.end(), rho[a]))
-              paired(a, rho[a]);
+            if (cp[a] < 0 && rho[a] >= 0 && cp[rho[a]] < 0 && iny[rho[a]]) paired(a, rho[a]);
+          for (int b : y) iny[b] = 0;
           pair_in_order(x, y, paired);
         }
       }
@@ -863,15 +879,22 @@ struct Work {
   // The compared attributes of a component; the part type is its
   // definition's short name (a schematic gate's part type against a board
   // part's definition).
+  // Attributes not compared are left empty.
   void attributes(int v, std::string_view (&out)[kAttributes]) const {
+    out[kReference] = refs[v];
+    out[kPartType] = mixed ? type_of(v) : def_of(v);
+    if (!others) {
+      out[kValue] = out[kFootprint] = out[kRvalue] = std::string_view();
+      return;
+    }
     const cpresult::FullNames& d = data(v);
     const int inst = cpresult::instance_of(v);
-    out[kReference] = refs[v];
     out[kValue] = attr(d.value, inst);
     out[kFootprint] = attr(d.footprint, inst);
     out[kRvalue] = attr(d.rvalue, inst);
-    out[kPartType] = mixed ? type_of(v) : def_of(v);
   }
+  // Whether any of value, footprint and rvalue is compared (set once).
+  bool others = false;
 
   // Whether exchanging the side-1 members of a closed cycle as ρ ∘ π⁻¹
   // says keeps every connection of side 1; nets receives the nets it
@@ -1164,12 +1187,13 @@ struct Work {
         }
         if (plain) continue;
       }
+      if (unchecked[a] && !mixed) continue;  // after the matching of nets (settle_choices)
       pin_pairs(a, b, map);
       if (mixed) {
         out.pinmap_at[a] = static_cast<int32_t>(out.pinmap.size());
         out.pinmap.insert(out.pinmap.end(), map.begin(), map.end());
       }
-      if (unchecked[a]) continue;  // after the matching of nets (settle_choices)
+      if (unchecked[a]) continue;
       add_pin_pairs(a, map, false);
     }
   }
@@ -1490,7 +1514,8 @@ struct Work {
 
   void compare_attributes() {
     std::string_view va[kAttributes], vb[kAttributes];
-    const bool others = compared(kValue) || compared(kFootprint) || compared(kRvalue);
+    bool compare[kAttributes];
+    for (int k = 0; k < kAttributes; ++k) compare[k] = compared(k);
     for (int a = 0; a < secbase && a < nv; ++a) {
       if (!comp(a) || cp[a] < 0) continue;
       const int b = cp[a];
@@ -1501,14 +1526,13 @@ struct Work {
       attributes(a, va);
       attributes(b, vb);
       for (int k = 0; k < kAttributes; ++k) {
-        if (!compared(k) || va[k] == vb[k]) continue;
-        Changed c;
+        if (!compare[k] || va[k] == vb[k]) continue;
+        Changed& c = out.changed.emplace_back();
         c.comp[0] = a;
         c.comp[1] = b;
         c.what = k;
         c.value[0] = va[k];
         c.value[1] = vb[k];
-        out.changed.push_back(std::move(c));
       }
     }
   }

@@ -422,9 +422,18 @@ struct Writer {
     using namespace std::string_view_literals;
     const std::string_view a = l.changed->value[first];
     const std::string_view b = l.changed->value[1 - first];
-    out.append(l.key).append(" "sv).append(kAttributeNames[l.changed->what]).append(": "sv);
-    out.append(a.empty() ? "none"sv : a).append(" in netlist1, "sv).append(b.empty() ? "none"sv : b);
-    out.append(" in netlist2\n"sv);
+    // Thousands of these on a renumbered copy: the pieces copied in place.
+    const std::string_view piece[] = {l.key, " "sv, kAttributeNames[l.changed->what], ": "sv,
+                                      a.empty() ? "none"sv : a, " in netlist1, "sv, b.empty() ? "none"sv : b,
+                                      " in netlist2\n"sv};
+    std::size_t n = 0;
+    for (std::string_view p : piece) n += p.size();
+    std::size_t at = out.size();
+    out.resize(at + n);
+    for (std::string_view p : piece) {
+      if (!p.empty()) std::memcpy(out.data() + at, p.data(), p.size());
+      at += p.size();
+    }
   }
 
   static std::string exchange_json(std::string_view part, const std::vector<std::string>& pins,

@@ -814,16 +814,23 @@ struct Work {
     for (int a = 0; a < secbase && a < nv && trusted; ++a)
       if (comp(a) && balanced[a] && cp[a] < 0 && rho[a] >= 0 && cp[rho[a]] < 0 && blockof[rho[a]] == blockof[a])
         pair_comp(a, rho[a]);
-    std::unordered_map<int32_t, std::vector<int>> rest;
-    for (int v = nv; v-- > secbase;)
-      if (comp(v) && balanced[v] && cp[v] < 0) rest[blockof[v]].push_back(v);
+    // The unpaired alike members of side 1 by block, each block's in order
+    // (block, vertex), taken from the front: from[block] .. its end.
+    std::vector<std::pair<int32_t, int32_t>> rest;
+    for (int v = secbase; v < nv; ++v)
+      if (comp(v) && balanced[v] && cp[v] < 0) rest.emplace_back(blockof[v], v);
+    std::sort(rest.begin(), rest.end());
+    std::vector<int32_t> from(g.blocks.size(), -1);
+    for (std::size_t k = rest.size(); k-- > 0;) from[rest[k].first] = static_cast<int32_t>(k);
     for (int a = 0; a < secbase && a < nv; ++a) {
       if (!comp(a) || !balanced[a] || cp[a] >= 0) continue;
-      std::vector<int>& ys = rest[blockof[a]];
-      while (!ys.empty() && cp[ys.back()] >= 0) ys.pop_back();
-      if (ys.empty()) continue;
-      const int b = ys.back();
-      ys.pop_back();
+      const int32_t block = blockof[a];
+      if (block < 0 || from[block] < 0) continue;
+      int32_t& k = from[block];
+      const int32_t n = static_cast<int32_t>(rest.size());
+      while (k < n && rest[k].first == block && cp[rest[k].second] >= 0) ++k;
+      if (k == n || rest[k].first != block) continue;
+      const int b = rest[k++].second;
       pair_comp(a, b);
       unchecked[a] = unchecked[b] = 1;
     }
@@ -1519,21 +1526,25 @@ struct Work {
     for (int a = 0; a < secbase && a < nv; ++a) {
       if (!comp(a) || cp[a] < 0) continue;
       const int b = cp[a];
-      if (!others) {
-        // The reference and the part type alone, read in place.
-        if (refs[a] == refs[b] && (mixed ? type_of(a) == type_of(b) : def_of(a) == def_of(b))) continue;
-      }
-      attributes(a, va);
-      attributes(b, vb);
-      for (int k = 0; k < kAttributes; ++k) {
-        if (!compare[k] || va[k] == vb[k]) continue;
+      auto add = [&](int k, std::string_view x, std::string_view y) {
         Changed& c = out.changed.emplace_back();
         c.comp[0] = a;
         c.comp[1] = b;
         c.what = k;
-        c.value[0] = va[k];
-        c.value[1] = vb[k];
+        c.value[0] = x;
+        c.value[1] = y;
+      };
+      if (!others) {
+        // The reference and the part type alone, read in place.
+        const std::string_view ta = mixed ? type_of(a) : def_of(a), tb = mixed ? type_of(b) : def_of(b);
+        if (refs[a] != refs[b]) add(kReference, refs[a], refs[b]);
+        if (ta != tb) add(kPartType, ta, tb);
+        continue;
       }
+      attributes(a, va);
+      attributes(b, vb);
+      for (int k = 0; k < kAttributes; ++k)
+        if (compare[k] && va[k] != vb[k]) add(k, va[k], vb[k]);
     }
   }
 

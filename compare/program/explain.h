@@ -37,7 +37,7 @@ struct Moved {
 struct Changed {
   int comp[2] = {-1, -1};
   int what = kReference;
-  std::string value[2];
+  std::string_view value[2];  // views into the names, like refs
 };
 // Pins of a group of alike pins (LEQ) paired otherwise than by their
 // numbers (or, for a schematic gate, than the part-reference data pairs

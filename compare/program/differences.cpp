@@ -7,6 +7,7 @@
 // gates of no schematic gate and the parts the comparison leaves out, and
 // the packaging the board uses (a schematic against a board).
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <deque>
 #include <cstring>
@@ -291,19 +292,27 @@ struct Writer {
       items[i].i = static_cast<uint32_t>(i);
     }
     if (packed) {
-      auto pass = [&](auto byte) {
-        std::size_t count[257] = {};
-        for (const Item& it : items) ++count[byte(it) + 1];
-        for (std::size_t c = 1; c < 257; ++c)
-          if (count[c] == items.size()) return;  // one value: nothing moves
-        for (std::size_t c = 1; c < 257; ++c) count[c] += count[c - 1];
-        for (const Item& it : items) spare[count[byte(it)]++] = it;
-        items.swap(spare);
+      // Bytes 0-3 of the order, then 4-11 of the name, least first; every
+      // byte's counts in one reading.
+      auto byte = [](const Item& it, int b) {
+        return static_cast<std::size_t>(b < 4 ? (it.order >> (8 * b)) & 0xFF : (it.key >> (8 * (b - 4))) & 0xFF);
       };
-      for (int shift = 0; shift < 32; shift += 8)
-        pass([shift](const Item& it) { return static_cast<std::size_t>((it.order >> shift) & 0xFF); });
-      for (int shift = 0; shift < 64; shift += 8)
-        pass([shift](const Item& it) { return static_cast<std::size_t>((it.key >> shift) & 0xFF); });
+      std::vector<std::array<uint32_t, 256>> count(12);
+      for (auto& c : count) c.fill(0);
+      for (const Item& it : items)
+        for (int b = 0; b < 12; ++b) ++count[b][byte(it, b)];
+      for (int b = 0; b < 12; ++b) {
+        std::array<uint32_t, 256>& c = count[b];
+        if (std::find(c.begin(), c.end(), static_cast<uint32_t>(items.size())) != c.end()) continue;  // one value
+        uint32_t sum = 0;
+        for (uint32_t& n : c) {
+          const uint32_t here = n;
+          n = sum;
+          sum += here;
+        }
+        for (const Item& it : items) spare[c[byte(it, b)]++] = it;
+        items.swap(spare);
+      }
       for (std::size_t k = 0; k < items.size(); ++k) at[k] = items[k].i;
       return out;
     }

@@ -814,23 +814,25 @@ struct Work {
     for (int a = 0; a < secbase && a < nv && trusted; ++a)
       if (comp(a) && balanced[a] && cp[a] < 0 && rho[a] >= 0 && cp[rho[a]] < 0 && blockof[rho[a]] == blockof[a])
         pair_comp(a, rho[a]);
-    // The unpaired alike members of side 1 by block, each block's in order
-    // (block, vertex), taken from the front: from[block] .. its end.
-    std::vector<std::pair<int32_t, int32_t>> rest;
+    // The unpaired alike members of side 1 by block, each block's in order:
+    // rest[at[block] .. at[block + 1]), taken from the front (next).
+    std::vector<int32_t> cand;
     for (int v = secbase; v < nv; ++v)
-      if (comp(v) && balanced[v] && cp[v] < 0) rest.emplace_back(blockof[v], v);
-    std::sort(rest.begin(), rest.end());
-    std::vector<int32_t> from(g.blocks.size(), -1);
-    for (std::size_t k = rest.size(); k-- > 0;) from[rest[k].first] = static_cast<int32_t>(k);
+      if (comp(v) && balanced[v] && cp[v] < 0 && blockof[v] >= 0) cand.push_back(v);
+    std::vector<int32_t> at(g.blocks.size() + 1, 0);
+    for (int32_t v : cand) ++at[blockof[v] + 1];
+    for (std::size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
+    std::vector<int32_t> next(at.begin(), at.end() - 1), rest(cand.size());
+    for (int32_t v : cand) rest[next[blockof[v]]++] = v;
+    next.assign(at.begin(), at.end() - 1);
     for (int a = 0; a < secbase && a < nv; ++a) {
       if (!comp(a) || !balanced[a] || cp[a] >= 0) continue;
       const int32_t block = blockof[a];
-      if (block < 0 || from[block] < 0) continue;
-      int32_t& k = from[block];
-      const int32_t n = static_cast<int32_t>(rest.size());
-      while (k < n && rest[k].first == block && cp[rest[k].second] >= 0) ++k;
-      if (k == n || rest[k].first != block) continue;
-      const int b = rest[k++].second;
+      if (block < 0) continue;
+      int32_t& k = next[block];
+      while (k < at[block + 1] && cp[rest[k]] >= 0) ++k;
+      if (k == at[block + 1]) continue;
+      const int b = rest[k++];
       pair_comp(a, b);
       unchecked[a] = unchecked[b] = 1;
     }
@@ -1536,8 +1538,14 @@ struct Work {
       };
       if (!others) {
         // The reference and the part type alone, read in place.
-        const std::string_view ta = mixed ? type_of(a) : def_of(a), tb = mixed ? type_of(b) : def_of(b);
         if (refs[a] != refs[b]) add(kReference, refs[a], refs[b]);
+        // Fields alike as stored are alike as read.
+        const model::VtxNames *xa = names_at(a), *xb = names_at(b);
+        if (xa && xb &&
+            (mixed ? std::memcmp(xa->parttype, xb->parttype, sizeof xa->parttype)
+                   : std::memcmp(xa->defname, xb->defname, sizeof xa->defname)) == 0)
+          continue;
+        const std::string_view ta = mixed ? type_of(a) : def_of(a), tb = mixed ? type_of(b) : def_of(b);
         if (ta != tb) add(kPartType, ta, tb);
         continue;
       }

@@ -45,8 +45,6 @@ std::string trimmed(const char* s, std::size_t n) {
 
 int side_of(int v) { return v >= model::graph().secbase ? 1 : 0; }
 
-constexpr char kSpaces[] = "                                ";  // 32, for indents
-
 // JSON text as the dump of its tree with an indent of 2 writes it, written
 // directly: the differences of a large pair run to many thousand small
 // objects, which as a tree cost more than the explanation itself.
@@ -114,12 +112,13 @@ class Dump {
 
  private:
   // k more bytes at the end, to be written.
-  char* room(std::size_t k) {
-    if (n_ + k > out_.size()) out_.resize(std::max(2 * out_.size(), n_ + k + 256));
+  [[gnu::always_inline]] char* room(std::size_t k) {
+    if (n_ + k > out_.size()) grow(k);
     char* d = out_.data() + n_;
     n_ += k;
     return d;
   }
+  [[gnu::noinline]] void grow(std::size_t k) { out_.resize(std::max(2 * out_.size(), n_ + k + 256)); }
   void put(std::string_view t) {
     if (!t.empty()) std::memcpy(room(t.size()), t.data(), t.size());
   }
@@ -138,16 +137,15 @@ class Dump {
     put(c);
   }
   void next() {
-    if (!empty_.back()) put(',');
+    const bool comma = !empty_.back();
     empty_.back() = 0;
-    put('\n');
-    indent(empty_.size());
+    const std::size_t n = 2 * empty_.size();
+    char* d = room(n + (comma ? 2 : 1));
+    if (comma) *d++ = ',';
+    *d++ = '\n';
+    std::memset(d, ' ', n);
   }
-  void indent(std::size_t depth) {
-    std::size_t n = 2 * depth;
-    for (; n > 32; n -= 32) put(std::string_view(kSpaces, 32));
-    put(std::string_view(kSpaces, n));
-  }
+  void indent(std::size_t depth) { std::memset(room(2 * depth), ' ', 2 * depth); }
   std::string& out_;
   std::size_t n_;      // bytes of out_ written
   std::string empty_;  // of each open container: 1 while it has no element

@@ -263,6 +263,25 @@ struct Work {
         return;
       }
     }
+    // The others (a schematic gate's pins by their names) are made once a
+    // pair: several steps ask for the same.
+    if (a >= 0 && a < nv && b >= 0 && b < nv) {
+      if (made_with.empty()) made_with.assign(static_cast<std::size_t>(nv), -1), made_at.resize(made_with.size());
+      if (made_with[a] == b) {
+        std::copy_n(made.begin() + made_at[a], na, map.begin());
+        return;
+      }
+      pin_pairs_made(a, b, map);
+      made_with[a] = b;
+      made_at[a] = static_cast<int32_t>(made.size());
+      made.insert(made.end(), map.begin(), map.end());
+      return;
+    }
+    pin_pairs_made(a, b, map);
+  }
+  mutable std::vector<int32_t> made_with, made_at, made;  // pin maps made: of a with made_with[a]
+  void pin_pairs_made(int a, int b, std::vector<int32_t>& map) const {
+    const int na = slots(a), nb = slots(b);
     std::vector<char> used(static_cast<std::size_t>(nb), 0);
     auto take = [&](int i, int j) {
       if (j < 0 || j >= nb || used[j] || !pin(b, j)) return false;
@@ -296,13 +315,16 @@ struct Work {
     };
     if (mixed) {
       const std::vector<std::string> la = logical_names(a), lb = logical_names(b);
-      std::unordered_map<std::string, int> byname;
+      // b's pins by name, the first slot of a name found first.
+      std::vector<std::pair<std::string_view, int>> byname;
+      byname.reserve(static_cast<std::size_t>(nb));
       for (int j = 0; j < nb; ++j)
-        if (pin(b, j) && !lb[j].empty()) byname.emplace(lb[j], j);
+        if (pin(b, j) && !lb[j].empty()) byname.emplace_back(lb[j], j);
+      std::sort(byname.begin(), byname.end());
       for (int i = 0; i < na; ++i) {
         if (!pin(a, i) || la[i].empty()) continue;
-        auto it = byname.find(la[i]);
-        if (it != byname.end()) take(i, it->second);
+        auto it = std::lower_bound(byname.begin(), byname.end(), std::make_pair(std::string_view(la[i]), -1));
+        if (it != byname.end() && it->first == la[i]) take(i, it->second);
       }
       for (int i = 0; i < na; ++i)
         if (pin(a, i) && map[i] < 0 && edge(a, i).pinid != 0) take(i, slot_of_id(i, edge(a, i).pinid));

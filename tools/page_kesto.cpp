@@ -209,7 +209,10 @@ struct Kesto {
       if (key != "moved_pins" && key != "without_counterpart" && d[key.c_str()].is_array()) {
         std::string what = key;
         std::replace(what.begin(), what.end(), '_', ' ');
-        counts += ", " + std::to_string(d[key.c_str()].size()) + " " + what;
+        // The lists are named in the plural ("changed attributes"): one is singular.
+        const long n = static_cast<long>(d[key.c_str()].size());
+        if (n == 1 && what.size() > 1 && what.back() == 's') what.pop_back();
+        counts += ", " + std::to_string(n) + " " + what;
       }
     out += "<p>" + esc(counts) + "</p>\n";
 

@@ -143,7 +143,7 @@ TEST(Page, FieldsOfNewerResults) {
   EXPECT_EQ(table_rows(k, "packaging-list"), 1u);
   EXPECT_NE(k.find("<td>47pF</td>"), std::string::npos);
   EXPECT_NE(k.find("<td>8, 9, 10</td>"), std::string::npos);
-  EXPECT_NE(k.find("1 changed attributes"), std::string::npos);
+  EXPECT_NE(k.find("1 changed attribute, 1 exchanged pin, 2 unused sections"), std::string::npos);
   // The verdict in the words of the differences, where the result has them.
   EXPECT_NE(k.find("The netlists differ: 1 changed attribute<"), std::string::npos);
   const std::string plain = render(kesto("R1", "Q", ""));

@@ -51,8 +51,8 @@ int side_of(int v) { return v >= model::graph().secbase ? 1 : 0; }
 class Dump {
  public:
   // Written at the end of `out`, which holds the text once done() (or the
-  // end of this Dump).
-  explicit Dump(std::string& out) : out_(out), n_(out.size()) {}
+  // end of this Dump), indented as a value at depth `base`.
+  explicit Dump(std::string& out, std::size_t base = 0) : out_(out), n_(out.size()), base_(base) {}
   Dump(const Dump&) = delete;
   Dump& operator=(const Dump&) = delete;
   ~Dump() { done(); }
@@ -101,7 +101,7 @@ class Dump {
   }
   // Text of another Dump's making (at depth 0), as the next value here.
   void text(std::string_view t) {
-    const std::size_t depth = empty_.size();
+    const std::size_t depth = base_ + empty_.size();
     std::size_t from = 0;
     for (std::size_t at; (at = t.find('\n', from)) != std::string_view::npos; from = at + 1) {
       put(t.substr(from, at + 1 - from));
@@ -132,14 +132,14 @@ class Dump {
     empty_.pop_back();
     if (!empty) {
       put('\n');
-      indent(empty_.size());
+      indent(base_ + empty_.size());
     }
     put(c);
   }
   void next() {
     const bool comma = !empty_.back();
     empty_.back() = 0;
-    const std::size_t n = 2 * empty_.size();
+    const std::size_t n = 2 * (base_ + empty_.size());
     char* d = room(n + (comma ? 2 : 1));
     if (comma) *d++ = ',';
     *d++ = '\n';
@@ -148,6 +148,7 @@ class Dump {
   void indent(std::size_t depth) { std::memset(room(2 * depth), ' ', 2 * depth); }
   std::string& out_;
   std::size_t n_;      // bytes of out_ written
+  std::size_t base_;   // depth of the value written
   std::string empty_;  // of each open container: 1 while it has no element
 };
 
@@ -633,7 +634,7 @@ void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cp
   if (json) {
     json->clear();
     json->reserve(200 * (moved.size() + changed.size() + exchanges.size()) + 64 * nalone + 256);
-    Dump d(*json);
+    Dump d(*json, 1);
     d.open_object();
     list(d.key("moved_pins"), moved);
     d.key("without_counterpart").open_array();
@@ -651,7 +652,7 @@ void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cp
   }
   if (packaging) {
     packaging->clear();
-    Dump d(*packaging);
+    Dump d(*packaging, 1);
     list(d, pack);
   }
 }

@@ -263,9 +263,9 @@ struct Work {
         return;
       }
     }
-    // The others (a schematic gate's pins by their names) are made once a
-    // pair: several steps ask for the same.
-    if (a >= 0 && a < nv && b >= 0 && b < nv) {
+    // A schematic gate's pins by their names: made once a pair, as several
+    // steps ask for the same.
+    if (mixed && a >= 0 && a < nv && b >= 0 && b < nv) {
       if (made_with.empty()) made_with.assign(static_cast<std::size_t>(nv), -1), made_at.resize(made_with.size());
       if (made_with[a] == b) {
         std::copy_n(made.begin() + made_at[a], na, map.begin());

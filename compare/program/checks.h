@@ -62,7 +62,8 @@ int verdict(const cpexplain::Explanation& x, const proof::Result* proof);
 
 // Writes an explanation: the differences file into `out` (when not null),
 // and the JSON text of "differences" into `json` and of "packaging" into
-// `packaging` (when not null), as the dump of their trees would give them.
+// `packaging` (when not null), as the dump of their trees would give them
+// as members of the result (at depth 1).
 void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cpresult::FullNames data[2],
                        std::string* json = nullptr, std::string* packaging = nullptr);
 

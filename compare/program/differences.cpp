@@ -7,6 +7,7 @@
 // gates of no schematic gate and the parts the comparison leaves out, and
 // the packaging the board uses (a schematic against a board).
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <deque>
 #include <cstring>
@@ -32,8 +33,8 @@ namespace {
 using model::Edge;
 using ojson = nlohmann::ordered_json;
 
-constexpr const char* kAttributeNames[cpexplain::kAttributes] = {"reference", "value", "footprint", "rvalue",
-                                                                "part type"};
+constexpr std::string_view kAttributeNames[cpexplain::kAttributes] = {"reference", "value", "footprint", "rvalue",
+                                                                      "part type"};
 
 std::string trimmed(const char* s, std::size_t n) {
   std::string t(s, strnlen(s, n));
@@ -49,7 +50,13 @@ int side_of(int v) { return v >= model::graph().secbase ? 1 : 0; }
 // objects, which as a tree cost more than the explanation itself.
 class Dump {
  public:
-  explicit Dump(std::string& out) : out_(out) {}
+  // Written at the end of `out`, which holds the text once done() (or the
+  // end of this Dump), indented as a value at depth `base`.
+  explicit Dump(std::string& out, std::size_t base = 0) : out_(out), n_(out.size()), base_(base) {}
+  Dump(const Dump&) = delete;
+  Dump& operator=(const Dump&) = delete;
+  ~Dump() { done(); }
+  void done() { out_.resize(n_); }
   void open_object() { open('{'); }
   void open_array() { open('['); }
   void close_object() { close('}'); }
@@ -59,26 +66,30 @@ class Dump {
     next();
     return *this;
   }
-  Dump& key(const char* k) {
+  // Keys are this file's own words: plain ASCII, written as they are.
+  Dump& key(std::string_view k) {
     next();
-    string(k);
-    out_.append(": ");
+    char* d = room(k.size() + 4);
+    d[0] = '"';
+    std::memcpy(d + 1, k.data(), k.size());
+    std::memcpy(d + 1 + k.size(), "\": ", 3);
     return *this;
   }
   void string(std::string_view v) {
     for (unsigned char ch : v)
       if (ch < 0x20 || ch >= 0x7f || ch == '"' || ch == '\\') {
         // Escapes, and bytes that are not UTF-8 replaced, as the dump does.
-        out_ += ojson(std::string(v)).dump(-1, ' ', false, ojson::error_handler_t::replace);
+        put(ojson(std::string(v)).dump(-1, ' ', false, ojson::error_handler_t::replace));
         return;
       }
-    out_.push_back('"');
-    out_.append(v);
-    out_.push_back('"');
+    char* d = room(v.size() + 2);
+    d[0] = '"';
+    if (!v.empty()) std::memcpy(d + 1, v.data(), v.size());
+    d[v.size() + 1] = '"';
   }
-  void number(long n) { out_ += std::to_string(n); }
-  void boolean(bool b) { out_.append(b ? "true" : "false"); }
-  void null() { out_.append("null"); }
+  void number(long n) { put(std::to_string(n)); }
+  void boolean(bool b) { put(b ? std::string_view("true") : std::string_view("false")); }
+  void null() { put("null"); }
   void strings(const std::vector<std::string>& items) {
     open_array();
     for (const std::string& i : items) element().string(i);
@@ -89,38 +100,56 @@ class Dump {
     else string(v);
   }
   // Text of another Dump's making (at depth 0), as the next value here.
-  void text(const std::string& t) {
-    const std::size_t depth = empty_.size();
+  void text(std::string_view t) {
+    const std::size_t depth = base_ + empty_.size();
     std::size_t from = 0;
-    for (std::size_t at; (at = t.find('\n', from)) != std::string::npos; from = at + 1) {
-      out_.append(t, from, at + 1 - from);
-      out_.append(2 * depth, ' ');
+    for (std::size_t at; (at = t.find('\n', from)) != std::string_view::npos; from = at + 1) {
+      put(t.substr(from, at + 1 - from));
+      indent(depth);
     }
-    out_.append(t, from, std::string::npos);
+    put(t.substr(from));
   }
 
  private:
+  // k more bytes at the end, to be written.
+  [[gnu::always_inline]] char* room(std::size_t k) {
+    if (n_ + k > out_.size()) grow(k);
+    char* d = out_.data() + n_;
+    n_ += k;
+    return d;
+  }
+  [[gnu::noinline]] void grow(std::size_t k) { out_.resize(std::max(2 * out_.size(), n_ + k + 256)); }
+  void put(std::string_view t) {
+    if (!t.empty()) std::memcpy(room(t.size()), t.data(), t.size());
+  }
+  void put(char c) { *room(1) = c; }
   void open(char c) {
-    out_.push_back(c);
-    empty_.push_back(true);
+    put(c);
+    empty_.push_back(1);
   }
   void close(char c) {
     const bool empty = empty_.back();
     empty_.pop_back();
     if (!empty) {
-      out_.push_back('\n');
-      out_.append(2 * empty_.size(), ' ');
+      put('\n');
+      indent(base_ + empty_.size());
     }
-    out_.push_back(c);
+    put(c);
   }
   void next() {
-    if (!empty_.back()) out_.push_back(',');
-    empty_.back() = false;
-    out_.push_back('\n');
-    out_.append(2 * empty_.size(), ' ');
+    const bool comma = !empty_.back();
+    empty_.back() = 0;
+    const std::size_t n = 2 * (base_ + empty_.size());
+    char* d = room(n + (comma ? 2 : 1));
+    if (comma) *d++ = ',';
+    *d++ = '\n';
+    std::memset(d, ' ', n);
   }
+  void indent(std::size_t depth) { std::memset(room(2 * depth), ' ', 2 * depth); }
   std::string& out_;
-  std::vector<bool> empty_;  // of each open container: no element yet
+  std::size_t n_;      // bytes of out_ written
+  std::size_t base_;   // depth of the value written
+  std::string empty_;  // of each open container: 1 while it has no element
 };
 
 struct Writer {
@@ -138,6 +167,8 @@ struct Writer {
     return model::graph().edgestore[model::graph().rows[v].edges + slot];
   }
   std::string_view name(int v) const {
+    // Like for like: the explanation's references, as they are.
+    if (!mixed && v < static_cast<int>(x.refs.size()) && !x.refs[v].empty()) return x.refs[v];
     if (names.empty()) {
       names.resize(static_cast<std::size_t>(model::graph().numvtx));
       named.assign(names.size(), 0);
@@ -220,35 +251,81 @@ struct Writer {
     key = stem << 32 | number;
     return number < (uint64_t{1} << 32);
   }
-  static void sort(std::vector<Line>& lines) {
-    // Names that pack into a word (nearly all) sort as words; the others
-    // by the natural order itself.
-    std::vector<std::pair<uint64_t, uint64_t>> packed(lines.size());
-    bool all = true;
-    for (std::size_t i = 0; i < lines.size() && all; ++i) {
-      all = packed_key(lines[i].key, packed[i].first);
-      packed[i].second = static_cast<uint64_t>(static_cast<uint32_t>(lines[i].order)) << 32 | i;
+  // Lines in the order of the file: the lines as made and that order.
+  struct Lines {
+    std::vector<Line> all;
+    std::vector<uint32_t> at;
+    struct Iter {
+      const Lines* of;
+      std::size_t i;
+      const Line& operator*() const { return of->all[of->at[i]]; }
+      Iter& operator++() {
+        ++i;
+        return *this;
+      }
+      bool operator!=(const Iter& o) const { return i != o.i; }
+    };
+    Iter begin() const { return {this, 0}; }
+    Iter end() const { return {this, at.size()}; }
+    std::size_t size() const { return at.size(); }
+    bool empty() const { return at.empty(); }
+  };
+  static Lines sort(std::vector<Line>&& lines) {
+    Lines out;
+    out.all = std::move(lines);
+    const std::vector<Line>& all = out.all;
+    std::vector<uint32_t>& at = out.at;
+    at.resize(all.size());
+    // Names that pack into a word (nearly all) sort as words, then by
+    // order, then as made (a stable radix sort, bytes all alike skipped);
+    // the others by the natural order itself.
+    struct Item {
+      uint64_t key;
+      uint32_t order, i;
+    };
+    std::vector<Item> items(all.size()), spare(all.size());
+    bool packed = true;
+    for (std::size_t i = 0; i < all.size() && packed; ++i) {
+      packed = packed_key(all[i].key, items[i].key);
+      items[i].order = static_cast<uint32_t>(all[i].order);
+      items[i].i = static_cast<uint32_t>(i);
     }
-    std::vector<std::size_t> at(lines.size());
-    if (all) {
-      std::sort(packed.begin(), packed.end());
-      for (std::size_t i = 0; i < at.size(); ++i) at[i] = packed[i].second & 0xFFFFFFFFu;
-    } else {
-      for (std::size_t i = 0; i < at.size(); ++i) at[i] = i;
-      std::stable_sort(at.begin(), at.end(), [&](std::size_t a, std::size_t b) {
-        const Line& p = lines[a];
-        const Line& q = lines[b];
-        if (p.key != q.key) return platform::natural_less(std::string(p.key), std::string(q.key));
-        return p.order < q.order;
-      });
+    if (packed) {
+      // Bytes 0-3 of the order, then 4-11 of the name, least first; every
+      // byte's counts in one reading.
+      auto byte = [](const Item& it, int b) {
+        return static_cast<std::size_t>(b < 4 ? (it.order >> (8 * b)) & 0xFF : (it.key >> (8 * (b - 4))) & 0xFF);
+      };
+      std::vector<std::array<uint32_t, 256>> count(12);
+      for (auto& c : count) c.fill(0);
+      for (const Item& it : items)
+        for (int b = 0; b < 12; ++b) ++count[b][byte(it, b)];
+      for (int b = 0; b < 12; ++b) {
+        std::array<uint32_t, 256>& c = count[b];
+        if (std::find(c.begin(), c.end(), static_cast<uint32_t>(items.size())) != c.end()) continue;  // one value
+        uint32_t sum = 0;
+        for (uint32_t& n : c) {
+          const uint32_t here = n;
+          n = sum;
+          sum += here;
+        }
+        for (const Item& it : items) spare[c[byte(it, b)]++] = it;
+        items.swap(spare);
+      }
+      for (std::size_t k = 0; k < items.size(); ++k) at[k] = items[k].i;
+      return out;
     }
-    std::vector<Line> sorted;
-    sorted.reserve(lines.size());
-    for (std::size_t i : at) sorted.push_back(std::move(lines[i]));
-    lines = std::move(sorted);
+    for (std::size_t i = 0; i < at.size(); ++i) at[i] = static_cast<uint32_t>(i);
+    std::stable_sort(at.begin(), at.end(), [&](uint32_t a, uint32_t b) {
+      const Line& p = all[a];
+      const Line& q = all[b];
+      if (p.key != q.key) return platform::natural_less(std::string(p.key), std::string(q.key));
+      return p.order < q.order;
+    });
+    return out;
   }
 
-  std::vector<Line> moved() const {
+  Lines moved() const {
     std::vector<Line> lines;
     for (const cpexplain::Moved& m : x.moved) {
       Line l;
@@ -305,12 +382,11 @@ struct Writer {
       }
       lines.push_back(std::move(l));
     }
-    sort(lines);
-    return lines;
+    return sort(std::move(lines));
   }
 
   // Per netlist, the components without counterpart.
-  std::vector<Line> alone(int idx) const {
+  Lines alone(int idx) const {
     std::vector<Line> lines;
     const int side = idx == 0 ? first : 1 - first;
     for (int v : x.alone)
@@ -320,31 +396,30 @@ struct Writer {
         l.text = std::string(l.key) + ": no counterpart in " + (idx == 0 ? "netlist2" : "netlist1");
         lines.push_back(std::move(l));
       }
-    sort(lines);
-    return lines;
+    return sort(std::move(lines));
   }
 
-  std::vector<Line> changed() const {
+  Lines changed() const {
     std::vector<Line> lines;
     lines.reserve(x.changed.size());
     for (const cpexplain::Changed& c : x.changed) {
       Line l;
       l.key = name(c.comp[first]);
       l.order = c.what;
-      l.changed = &c;
-      if (json) {
-        Dump d(l.json);
-        d.open_object();
-        d.key("part").string(l.key);
-        d.key("attribute").string(kAttributeNames[c.what]);
-        d.key("netlist1").string(c.value[first]);
-        d.key("netlist2").string(c.value[1 - first]);
-        d.close_object();
-      }
+      l.changed = &c;  // its JSON object written where it goes (changed_json)
       lines.push_back(std::move(l));
     }
-    sort(lines);
-    return lines;
+    return sort(std::move(lines));
+  }
+  // The JSON object of a changed attribute, as the next value of d.
+  void changed_json(Dump& d, const Line& l) const {
+    const cpexplain::Changed& c = *l.changed;
+    d.open_object();
+    d.key("part").string(l.key);
+    d.key("attribute").string(kAttributeNames[c.what]);
+    d.key("netlist1").string(c.value[first]);
+    d.key("netlist2").string(c.value[1 - first]);
+    d.close_object();
   }
   // Appends a line to the text of the file.
   void print(std::string& out, const Line& l) const {
@@ -352,11 +427,21 @@ struct Writer {
       out.append(l.text).push_back('\n');
       return;
     }
-    const std::string& a = l.changed->value[first];
-    const std::string& b = l.changed->value[1 - first];
-    out.append(l.key).append(" ").append(kAttributeNames[l.changed->what]).append(": ");
-    out.append(a.empty() ? "none" : a).append(" in netlist1, ").append(b.empty() ? "none" : b);
-    out.append(" in netlist2\n");
+    using namespace std::string_view_literals;
+    const std::string_view a = l.changed->value[first];
+    const std::string_view b = l.changed->value[1 - first];
+    // Thousands of these on a renumbered copy: the pieces copied in place.
+    const std::string_view piece[] = {l.key, " "sv, kAttributeNames[l.changed->what], ": "sv,
+                                      a.empty() ? "none"sv : a, " in netlist1, "sv, b.empty() ? "none"sv : b,
+                                      " in netlist2\n"sv};
+    std::size_t n = 0;
+    for (std::string_view p : piece) n += p.size();
+    std::size_t at = out.size();
+    out.resize(at + n);
+    for (std::string_view p : piece) {
+      if (!p.empty()) std::memcpy(out.data() + at, p.data(), p.size());
+      at += p.size();
+    }
   }
 
   static std::string exchange_json(std::string_view part, const std::vector<std::string>& pins,
@@ -370,10 +455,11 @@ struct Writer {
     d.key("counterpart_pins").strings(theirs);
     d.key("leq").number(leq);
     d.close_object();
+    d.done();
     return t;
   }
 
-  std::vector<Line> exchanges() const {
+  Lines exchanges() const {
     std::vector<Line> lines;
     for (const cpexplain::Exchange& e : x.exchanges) {
       Line l;
@@ -398,8 +484,7 @@ struct Writer {
       }
       lines.push_back(std::move(l));
     }
-    sort(lines);
-    return lines;
+    return sort(std::move(lines));
   }
 
   // A spare part's or gate's pins as the report's spare list gives them:
@@ -419,7 +504,7 @@ struct Writer {
     return out;
   }
 
-  std::vector<Line> unused(std::vector<std::string>& sections, std::vector<std::string>& parts) const {
+  Lines unused(std::vector<std::string>& sections, std::vector<std::string>& parts) const {
     std::vector<Line> lines;
     for (int v : x.unused) {
       cpexplain::Section sec = cpexplain::section_of(v, data);
@@ -461,14 +546,14 @@ struct Writer {
       }
       lines.push_back(std::move(l));
     }
-    sort(lines);
-    for (const Line& l : lines) (l.order == 0 ? sections : parts).push_back(l.json);
-    return lines;
+    Lines sorted = sort(std::move(lines));
+    for (const Line& l : sorted) (l.order == 0 ? sections : parts).push_back(l.json);
+    return sorted;
   }
 
   // For each schematic gate, the board gate that implements it and the
   // board pins of its pins in its pin order.
-  std::vector<Line> packaging() const {
+  Lines packaging() const {
     std::vector<Line> lines;
     const model::Graph& g = model::graph();
     const int nv = std::min<int>(g.numvtx, g.vtxstored);
@@ -497,8 +582,7 @@ struct Writer {
       }
       lines.push_back(std::move(l));
     }
-    sort(lines);
-    return lines;
+    return sort(std::move(lines));
   }
 };
 
@@ -507,14 +591,15 @@ struct Writer {
 void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cpresult::FullNames data[2],
                        std::string* json, std::string* packaging) {
   Writer w(x, data, json != nullptr || packaging != nullptr);
-  std::vector<Writer::Line> moved = w.moved(), alone[2] = {w.alone(0), w.alone(1)}, changed = w.changed(),
+  Writer::Lines moved = w.moved(), alone[2] = {w.alone(0), w.alone(1)}, changed = w.changed(),
                             exchanges = w.exchanges();
   std::vector<std::string> jsections, jparts;
-  std::vector<Writer::Line> unused = w.unused(jsections, jparts);
-  std::vector<Writer::Line> pack = w.mixed ? w.packaging() : std::vector<Writer::Line>();
+  Writer::Lines unused = w.unused(jsections, jparts);
+  Writer::Lines pack = w.mixed ? w.packaging() : Writer::Lines();
   const std::size_t nalone = alone[0].size() + alone[1].size();
   if (out) {
     std::string text;
+    text.reserve(64 * (moved.size() + nalone + changed.size() + exchanges.size() + unused.size() + pack.size()) + 256);
     for (const auto* list : {&moved, &alone[0], &alone[1], &changed})
       for (const Writer::Line& l : *list) w.print(text, l);
     char total[160];
@@ -523,7 +608,7 @@ void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cp
                   moved.size(), moved.size() == 1 ? "" : "s", nalone, nalone == 1 ? "" : "s", changed.size(),
                   changed.size() == 1 ? "" : "s");
     text += total;
-    auto section = [&](const char* title, const std::vector<Writer::Line>& lines) {
+    auto section = [&](const char* title, const Writer::Lines& lines) {
       if (lines.empty()) return;
       text.append("\n").append(title).append("\n");
       for (const Writer::Line& l : lines) w.print(text, l);
@@ -533,9 +618,12 @@ void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cp
     section("Packaging the board uses:", pack);
     std::fwrite(text.data(), 1, text.size(), out);
   }
-  auto list = [](Dump& d, const std::vector<Writer::Line>& lines) {
+  auto list = [&w](Dump& d, const Writer::Lines& lines) {
     d.open_array();
-    for (const Writer::Line& l : lines) d.element().text(l.json);
+    for (const Writer::Line& l : lines) {
+      if (l.changed) w.changed_json(d.element(), l);
+      else d.element().text(l.json);
+    }
     d.close_array();
   };
   auto texts = [](Dump& d, const std::vector<std::string>& items) {
@@ -545,7 +633,8 @@ void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cp
   };
   if (json) {
     json->clear();
-    Dump d(*json);
+    json->reserve(200 * (moved.size() + changed.size() + exchanges.size()) + 64 * nalone + 256);
+    Dump d(*json, 1);
     d.open_object();
     list(d.key("moved_pins"), moved);
     d.key("without_counterpart").open_array();
@@ -563,7 +652,7 @@ void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cp
   }
   if (packaging) {
     packaging->clear();
-    Dump d(*packaging);
+    Dump d(*packaging, 1);
     list(d, pack);
   }
 }

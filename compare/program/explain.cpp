@@ -120,17 +120,25 @@ GateAt gate_at(int v) {
 // The reference designator of a component: FULLNAME, else PECREFD (as read
 // again, else the graph's), else the instance name; a board part of a
 // schematic-against-board run by FULLNAME or its instance name.
-std::string_view reference_view(int v, const cpresult::FullNames data[2]) {
-  const int side = side_of(v);
-  const cpresult::FullNames& d = data[netlist_of_side(side)];
-  const int inst = cpresult::instance_of(v);
+namespace {
+
+// The same of component v of `side`, instance `inst`, with d the names of
+// its netlist.
+std::string_view reference_in(int v, int side, int inst, const cpresult::FullNames& d, bool mixed) {
   if (inst >= 0 && inst < static_cast<int>(d.inst.size()) && !d.inst[inst].empty()) return d.inst[inst];
-  if (!cpmsg::settings().mixed || side == 0) {
+  if (!mixed || side == 0) {
     if (inst >= 0 && inst < static_cast<int>(d.refd.size()) && !d.refd[inst].empty()) return d.refd[inst];
     std::string_view r = ref_of(v);
     if (!r.empty()) return r;
   }
   return user_of(v);
+}
+
+}  // namespace
+
+std::string_view reference_view(int v, const cpresult::FullNames data[2]) {
+  const int side = side_of(v);
+  return reference_in(v, side, cpresult::instance_of(v), data[netlist_of_side(side)], cpmsg::settings().mixed);
 }
 
 namespace {
@@ -159,15 +167,19 @@ struct Work {
   std::vector<int8_t> unchecked; // 1: paired by the comparison's choice alone
   std::vector<int32_t> rho;      // the counterpart by reference designator, -1 none
   bool trusted = true;           // most pairs of the comparison keep their references
-  std::vector<std::string_view> refs;  // reference designator of each component (into the names)
+  std::vector<std::string_view>& refs;  // reference designator of each component (into the names)
   // Pins of each net: netpin[netpin_at[n] .. netpin_at[n + 1]) as (component, slot).
   std::vector<int32_t> netpin_at;
   std::vector<std::pair<int32_t, int32_t>> netpin;
+  // The net of each edge of a component (by its index in the edge store),
+  // -1 unconnected; read by nearly every step.
+  std::vector<int32_t> pinnet;
 
-  Work(const Inputs& i, Explanation& o) : in(i), out(o), cp(o.cp), np(o.np) {
+  Work(const Inputs& i, Explanation& o) : in(i), out(o), cp(o.cp), np(o.np), refs(o.refs) {
     nv = std::min<int>(g.numvtx, g.vtxstored);
     secbase = g.secbase;
     mixed = s.mixed != 0;
+    others = compared(kValue) || compared(kFootprint) || compared(kRvalue);
   }
 
   bool comp(int v) const { return v >= 0 && v < nv && g.rows[v].kind == model::kComponent; }
@@ -175,13 +187,10 @@ struct Work {
   const Edge& edge(int v, int slot) const { return g.edgestore[g.rows[v].edges + slot]; }
   int slots(int v) const { return g.rows[v].numedges; }
   bool pin(int v, int slot) const { return slot >= 0 && slot < slots(v) && model::pinpos(edge(v, slot)) >= 0; }
-  // The net of a pin, -1 unconnected.
+  // The net of a pin, -1 unconnected (from pinnet, made once).
   int net_of(int v, int slot) const {
     const model::VtxRow& r = g.rows[v];
-    if (slot < 0 || slot >= r.numedges) return -1;
-    const Edge& e = g.edgestore[r.edges + slot];
-    const int n = e.vertex;
-    return e.pos >= 0 && n >= 0 && n < nv && g.rows[n].kind == model::kNet ? n : -1;
+    return slot >= 0 && slot < r.numedges ? pinnet[r.edges + slot] : -1;
   }
   int pins_on(int n) const { return netpin_at[n + 1] - netpin_at[n]; }
   const cpresult::FullNames& data(int v) const { return in.data[netlist_of_side(side_of(v))]; }
@@ -254,6 +263,25 @@ struct Work {
         return;
       }
     }
+    // A schematic gate's pins by their names: made once a pair, as several
+    // steps ask for the same.
+    if (mixed && a >= 0 && a < nv && b >= 0 && b < nv) {
+      if (made_with.empty()) made_with.assign(static_cast<std::size_t>(nv), -1), made_at.resize(made_with.size());
+      if (made_with[a] == b) {
+        std::copy_n(made.begin() + made_at[a], na, map.begin());
+        return;
+      }
+      pin_pairs_made(a, b, map);
+      made_with[a] = b;
+      made_at[a] = static_cast<int32_t>(made.size());
+      made.insert(made.end(), map.begin(), map.end());
+      return;
+    }
+    pin_pairs_made(a, b, map);
+  }
+  mutable std::vector<int32_t> made_with, made_at, made;  // pin maps made: of a with made_with[a]
+  void pin_pairs_made(int a, int b, std::vector<int32_t>& map) const {
+    const int na = slots(a), nb = slots(b);
     std::vector<char> used(static_cast<std::size_t>(nb), 0);
     auto take = [&](int i, int j) {
       if (j < 0 || j >= nb || used[j] || !pin(b, j)) return false;
@@ -287,13 +315,16 @@ struct Work {
     };
     if (mixed) {
       const std::vector<std::string> la = logical_names(a), lb = logical_names(b);
-      std::unordered_map<std::string, int> byname;
+      // b's pins by name, the first slot of a name found first.
+      std::vector<std::pair<std::string_view, int>> byname;
+      byname.reserve(static_cast<std::size_t>(nb));
       for (int j = 0; j < nb; ++j)
-        if (pin(b, j) && !lb[j].empty()) byname.emplace(lb[j], j);
+        if (pin(b, j) && !lb[j].empty()) byname.emplace_back(lb[j], j);
+      std::sort(byname.begin(), byname.end());
       for (int i = 0; i < na; ++i) {
         if (!pin(a, i) || la[i].empty()) continue;
-        auto it = byname.find(la[i]);
-        if (it != byname.end()) take(i, it->second);
+        auto it = std::lower_bound(byname.begin(), byname.end(), std::make_pair(std::string_view(la[i]), -1));
+        if (it != byname.end() && it->first == la[i]) take(i, it->second);
       }
       for (int i = 0; i < na; ++i)
         if (pin(a, i) && map[i] < 0 && edge(a, i).pinid != 0) take(i, slot_of_id(i, edge(a, i).pinid));
@@ -317,28 +348,40 @@ struct Work {
 
   void index_pins() {
     netpin_at.assign(static_cast<std::size_t>(nv) + 1, 0);
-    auto each_pin = [&](auto&& f) {
-      for (int v = 0; v < nv; ++v) {
-        const model::VtxRow& r = g.rows[v];
-        if (r.kind != model::kComponent) continue;
-        const Edge* e = &g.edgestore[r.edges];
-        for (int k = 0; k < r.numedges; ++k) {
-          const int n = e[k].vertex;
-          if (e[k].pos >= 0 && n >= 0 && n < nv && g.rows[n].kind == model::kNet) f(v, k, n);
+    pinnet.assign(g.edgestore.size(), -1);
+    for (int v = 0; v < nv; ++v) {
+      const model::VtxRow& r = g.rows[v];
+      if (r.kind != model::kComponent) continue;
+      const Edge* e = g.edgestore.data() + r.edges;
+      int32_t* to = pinnet.data() + r.edges;
+      for (int k = 0; k < r.numedges; ++k) {
+        const int n = e[k].vertex;
+        if (e[k].pos >= 0 && n >= 0 && n < nv && g.rows[n].kind == model::kNet) {
+          to[k] = n;
+          ++netpin_at[n + 1];
         }
       }
-    };
-    each_pin([&](int, int, int n) { ++netpin_at[n + 1]; });
+    }
     for (int n = 0; n < nv; ++n) netpin_at[n + 1] += netpin_at[n];
     netpin.resize(static_cast<std::size_t>(netpin_at[nv]));
     std::vector<int32_t> fill(netpin_at.begin(), netpin_at.end() - 1);
-    each_pin([&](int v, int k, int n) { netpin[fill[n]++] = {v, k}; });
+    for (int v = 0; v < nv; ++v) {
+      const model::VtxRow& r = g.rows[v];
+      if (r.kind != model::kComponent) continue;
+      const int32_t* at = pinnet.data() + r.edges;
+      for (int k = 0; k < r.numedges; ++k)
+        if (at[k] >= 0) netpin[fill[at[k]]++] = {v, k};
+    }
   }
 
   void read_references() {
     refs.assign(static_cast<std::size_t>(nv), std::string_view());
+    const cpresult::FullNames* d[2] = {&in.data[netlist_of_side(0)], &in.data[netlist_of_side(1)]};
     for (int v = 0; v < nv; ++v)
-      if (comp(v)) refs[v] = reference_view(v, in.data);
+      if (comp(v)) {
+        const int side = v >= secbase ? 1 : 0;
+        refs[v] = reference_in(v, side, cpresult::instance_of(v), *d[side], mixed);
+      }
   }
 
   // Pairs of the partition: a block of one member a side (whatever stage
@@ -687,6 +730,7 @@ struct Work {
     };
     std::vector<Member> on[2];
     std::vector<int> x, y;
+    std::vector<char> iny(static_cast<std::size_t>(nv), 0);
     // Whether every pin of a member is on a paired net or unconnected.
     auto complete_of = [&](int v) {
       for (int i = 0; i < slots(v); ++i) {
@@ -762,9 +806,11 @@ struct Work {
             continue;
           }
           if (!complete) continue;
+          // Members of y marked: a block of many alike parts makes x and y long.
+          for (int b : y) iny[b] = 1;
           for (int a : x)
-            if (cp[a] < 0 && rho[a] >= 0 && cp[rho[a]] < 0 && std::count(y.begin(), y.end(), rho[a]))
-              paired(a, rho[a]);
+            if (cp[a] < 0 && rho[a] >= 0 && cp[rho[a]] < 0 && iny[rho[a]]) paired(a, rho[a]);
+          for (int b : y) iny[b] = 0;
           pair_in_order(x, y, paired);
         }
       }
@@ -790,16 +836,25 @@ struct Work {
     for (int a = 0; a < secbase && a < nv && trusted; ++a)
       if (comp(a) && balanced[a] && cp[a] < 0 && rho[a] >= 0 && cp[rho[a]] < 0 && blockof[rho[a]] == blockof[a])
         pair_comp(a, rho[a]);
-    std::unordered_map<int32_t, std::vector<int>> rest;
-    for (int v = nv; v-- > secbase;)
-      if (comp(v) && balanced[v] && cp[v] < 0) rest[blockof[v]].push_back(v);
+    // The unpaired alike members of side 1 by block, each block's in order:
+    // rest[at[block] .. at[block + 1]), taken from the front (next).
+    std::vector<int32_t> cand;
+    for (int v = secbase; v < nv; ++v)
+      if (comp(v) && balanced[v] && cp[v] < 0 && blockof[v] >= 0) cand.push_back(v);
+    std::vector<int32_t> at(g.blocks.size() + 1, 0);
+    for (int32_t v : cand) ++at[blockof[v] + 1];
+    for (std::size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
+    std::vector<int32_t> next(at.begin(), at.end() - 1), rest(cand.size());
+    for (int32_t v : cand) rest[next[blockof[v]]++] = v;
+    next.assign(at.begin(), at.end() - 1);
     for (int a = 0; a < secbase && a < nv; ++a) {
       if (!comp(a) || !balanced[a] || cp[a] >= 0) continue;
-      std::vector<int>& ys = rest[blockof[a]];
-      while (!ys.empty() && cp[ys.back()] >= 0) ys.pop_back();
-      if (ys.empty()) continue;
-      const int b = ys.back();
-      ys.pop_back();
+      const int32_t block = blockof[a];
+      if (block < 0) continue;
+      int32_t& k = next[block];
+      while (k < at[block + 1] && cp[rest[k]] >= 0) ++k;
+      if (k == at[block + 1]) continue;
+      const int b = rest[k++];
       pair_comp(a, b);
       unchecked[a] = unchecked[b] = 1;
     }
@@ -855,15 +910,22 @@ struct Work {
   // The compared attributes of a component; the part type is its
   // definition's short name (a schematic gate's part type against a board
   // part's definition).
+  // Attributes not compared are left empty.
   void attributes(int v, std::string_view (&out)[kAttributes]) const {
+    out[kReference] = refs[v];
+    out[kPartType] = mixed ? type_of(v) : def_of(v);
+    if (!others) {
+      out[kValue] = out[kFootprint] = out[kRvalue] = std::string_view();
+      return;
+    }
     const cpresult::FullNames& d = data(v);
     const int inst = cpresult::instance_of(v);
-    out[kReference] = refs[v];
     out[kValue] = attr(d.value, inst);
     out[kFootprint] = attr(d.footprint, inst);
     out[kRvalue] = attr(d.rvalue, inst);
-    out[kPartType] = mixed ? type_of(v) : def_of(v);
   }
+  // Whether any of value, footprint and rvalue is compared (set once).
+  bool others = false;
 
   // Whether exchanging the side-1 members of a closed cycle as ρ ∘ π⁻¹
   // says keeps every connection of side 1; nets receives the nets it
@@ -1156,12 +1218,13 @@ struct Work {
         }
         if (plain) continue;
       }
+      if (unchecked[a] && !mixed) continue;  // after the matching of nets (settle_choices)
       pin_pairs(a, b, map);
       if (mixed) {
         out.pinmap_at[a] = static_cast<int32_t>(out.pinmap.size());
         out.pinmap.insert(out.pinmap.end(), map.begin(), map.end());
       }
-      if (unchecked[a]) continue;  // after the matching of nets (settle_choices)
+      if (unchecked[a]) continue;
       add_pin_pairs(a, map, false);
     }
   }
@@ -1482,26 +1545,36 @@ struct Work {
 
   void compare_attributes() {
     std::string_view va[kAttributes], vb[kAttributes];
-    const bool others = compared(kValue) || compared(kFootprint) || compared(kRvalue);
+    bool compare[kAttributes];
+    for (int k = 0; k < kAttributes; ++k) compare[k] = compared(k);
     for (int a = 0; a < secbase && a < nv; ++a) {
       if (!comp(a) || cp[a] < 0) continue;
       const int b = cp[a];
-      if (!others) {
-        // The reference and the part type alone, read in place.
-        if (refs[a] == refs[b] && (mixed ? type_of(a) == type_of(b) : def_of(a) == def_of(b))) continue;
-      }
-      attributes(a, va);
-      attributes(b, vb);
-      for (int k = 0; k < kAttributes; ++k) {
-        if (!compared(k) || va[k] == vb[k]) continue;
-        Changed c;
+      auto add = [&](int k, std::string_view x, std::string_view y) {
+        Changed& c = out.changed.emplace_back();
         c.comp[0] = a;
         c.comp[1] = b;
         c.what = k;
-        c.value[0] = va[k];
-        c.value[1] = vb[k];
-        out.changed.push_back(std::move(c));
+        c.value[0] = x;
+        c.value[1] = y;
+      };
+      if (!others) {
+        // The reference and the part type alone, read in place.
+        if (refs[a] != refs[b]) add(kReference, refs[a], refs[b]);
+        // Fields alike as stored are alike as read.
+        const model::VtxNames *xa = names_at(a), *xb = names_at(b);
+        if (xa && xb &&
+            (mixed ? std::memcmp(xa->parttype, xb->parttype, sizeof xa->parttype)
+                   : std::memcmp(xa->defname, xb->defname, sizeof xa->defname)) == 0)
+          continue;
+        const std::string_view ta = mixed ? type_of(a) : def_of(a), tb = mixed ? type_of(b) : def_of(b);
+        if (ta != tb) add(kPartType, ta, tb);
+        continue;
       }
+      attributes(a, va);
+      attributes(b, vb);
+      for (int k = 0; k < kAttributes; ++k)
+        if (compare[k] && va[k] != vb[k]) add(k, va[k], vb[k]);
     }
   }
 

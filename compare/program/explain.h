@@ -37,7 +37,7 @@ struct Moved {
 struct Changed {
   int comp[2] = {-1, -1};
   int what = kReference;
-  std::string value[2];
+  std::string_view value[2];  // views into the names, like refs
 };
 // Pins of a group of alike pins (LEQ) paired otherwise than by their
 // numbers (or, for a schematic gate, than the part-reference data pairs
@@ -51,6 +51,9 @@ struct Exchange {
 struct Explanation {
   std::vector<int16_t> cp;  // counterpart of each component vertex, -1 none
   std::vector<int32_t> np;  // counterpart of each net vertex, -1 none
+  // The reference designator of each component vertex (views into the
+  // names the explanation read, valid while they are).
+  std::vector<std::string_view> refs;
   // Per component vertex of side 0 with a counterpart: the counterpart's
   // slot of each of its slots (-1 none), exchanges included, from
   // pinmap[pinmap_at[v]] on (pinmap_at[v] -1: none).

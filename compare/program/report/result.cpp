@@ -192,10 +192,10 @@ class Text {
     key(k, depth);
     dump(j, depth);
   }
-  // A member whose value is JSON text as the dump writes it at depth 0.
+  // A member whose value is JSON text as the dump writes it at `depth`.
   void member_text(const char* k, const std::string& text, int depth) {
     key(k, depth);
-    indented(text, depth);
+    put(text.data(), text.size());
   }
   void element(const json& j, int depth) {
     next_element(depth);

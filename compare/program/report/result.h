@@ -48,7 +48,7 @@ struct State {
   // "proof", "differences" and "packaging" when not null, and the verdict.
   const proof::Result* proof = nullptr;
   nlohmann::ordered_json proof_groups;
-  std::string differences, packaging;  // their JSON text; empty: none
+  std::string differences, packaging;  // their JSON text, as at depth 1; empty: none
   int verdict = kEquivalent;  // "equivalent" is true exactly for kEquivalent
   int exit_code = 0;          // the program's exit code once the result is written
   FullNames full[2];          // of Netlist1 and Netlist2, once read

@@ -11,7 +11,6 @@
 #include <cctype>
 #include <deque>
 #include <cstring>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -21,6 +20,7 @@
 #include "compare/model/model.h"
 #include "compare/program/checks.h"
 #include "compare/program/explain.h"
+#include "compare/program/report/json_text.h"
 #include "compare/program/report/report.h"
 #include "compare/program/report/result.h"
 #include "platform/natural_order.h"
@@ -31,7 +31,7 @@ namespace cpcheck {
 namespace {
 
 using model::Edge;
-using ojson = nlohmann::ordered_json;
+using cpreport::JsonText;
 
 constexpr std::string_view kAttributeNames[cpexplain::kAttributes] = {"reference", "value", "footprint", "rvalue",
                                                                       "part type"};
@@ -45,112 +45,6 @@ std::string trimmed(const char* s, std::size_t n) {
 
 int side_of(int v) { return v >= model::graph().secbase ? 1 : 0; }
 
-// JSON text as the dump of its tree with an indent of 2 writes it, written
-// directly: the differences of a large pair run to many thousand small
-// objects, which as a tree cost more than the explanation itself.
-class Dump {
- public:
-  // Written at the end of `out`, which holds the text once done() (or the
-  // end of this Dump), indented as a value at depth `base`.
-  explicit Dump(std::string& out, std::size_t base = 0) : out_(out), n_(out.size()), base_(base) {}
-  Dump(const Dump&) = delete;
-  Dump& operator=(const Dump&) = delete;
-  ~Dump() { done(); }
-  void done() { out_.resize(n_); }
-  void open_object() { open('{'); }
-  void open_array() { open('['); }
-  void close_object() { close('}'); }
-  void close_array() { close(']'); }
-  // The next element of the open array.
-  Dump& element() {
-    next();
-    return *this;
-  }
-  // Keys are this file's own words: plain ASCII, written as they are.
-  Dump& key(std::string_view k) {
-    next();
-    char* d = room(k.size() + 4);
-    d[0] = '"';
-    std::memcpy(d + 1, k.data(), k.size());
-    std::memcpy(d + 1 + k.size(), "\": ", 3);
-    return *this;
-  }
-  void string(std::string_view v) {
-    for (unsigned char ch : v)
-      if (ch < 0x20 || ch >= 0x7f || ch == '"' || ch == '\\') {
-        // Escapes, and bytes that are not UTF-8 replaced, as the dump does.
-        put(ojson(std::string(v)).dump(-1, ' ', false, ojson::error_handler_t::replace));
-        return;
-      }
-    char* d = room(v.size() + 2);
-    d[0] = '"';
-    if (!v.empty()) std::memcpy(d + 1, v.data(), v.size());
-    d[v.size() + 1] = '"';
-  }
-  void number(long n) { put(std::to_string(n)); }
-  void boolean(bool b) { put(b ? std::string_view("true") : std::string_view("false")); }
-  void null() { put("null"); }
-  void strings(const std::vector<std::string>& items) {
-    open_array();
-    for (const std::string& i : items) element().string(i);
-    close_array();
-  }
-  void string_or_null(const std::string& v) {
-    if (v.empty()) null();
-    else string(v);
-  }
-  // Text of another Dump's making (at depth 0), as the next value here.
-  void text(std::string_view t) {
-    const std::size_t depth = base_ + empty_.size();
-    std::size_t from = 0;
-    for (std::size_t at; (at = t.find('\n', from)) != std::string_view::npos; from = at + 1) {
-      put(t.substr(from, at + 1 - from));
-      indent(depth);
-    }
-    put(t.substr(from));
-  }
-
- private:
-  // k more bytes at the end, to be written.
-  [[gnu::always_inline]] char* room(std::size_t k) {
-    if (n_ + k > out_.size()) grow(k);
-    char* d = out_.data() + n_;
-    n_ += k;
-    return d;
-  }
-  [[gnu::noinline]] void grow(std::size_t k) { out_.resize(std::max(2 * out_.size(), n_ + k + 256)); }
-  void put(std::string_view t) {
-    if (!t.empty()) std::memcpy(room(t.size()), t.data(), t.size());
-  }
-  void put(char c) { *room(1) = c; }
-  void open(char c) {
-    put(c);
-    empty_.push_back(1);
-  }
-  void close(char c) {
-    const bool empty = empty_.back();
-    empty_.pop_back();
-    if (!empty) {
-      put('\n');
-      indent(base_ + empty_.size());
-    }
-    put(c);
-  }
-  void next() {
-    const bool comma = !empty_.back();
-    empty_.back() = 0;
-    const std::size_t n = 2 * (base_ + empty_.size());
-    char* d = room(n + (comma ? 2 : 1));
-    if (comma) *d++ = ',';
-    *d++ = '\n';
-    std::memset(d, ' ', n);
-  }
-  void indent(std::size_t depth) { std::memset(room(2 * depth), ' ', 2 * depth); }
-  std::string& out_;
-  std::size_t n_;      // bytes of out_ written
-  std::size_t base_;   // depth of the value written
-  std::string empty_;  // of each open container: 1 while it has no element
-};
 
 struct Writer {
   Writer(const cpexplain::Explanation& e, const cpresult::FullNames* d, bool j) : x(e), data(d), json(j) {}
@@ -361,7 +255,7 @@ struct Writer {
       l.order = m.slot[first] >= 0 ? m.slot[first] : 100000 + m.slot[1 - first];
       l.text += ": " + where(m, 0) + ", " + where(m, 1);
       if (json) {
-        Dump d(l.json);
+        JsonText d(l.json);
         d.open_object();
         d.key("part").string(jpart);
         d.key("pin").string(jpin);
@@ -412,7 +306,7 @@ struct Writer {
     return sort(std::move(lines));
   }
   // The JSON object of a changed attribute, as the next value of d.
-  void changed_json(Dump& d, const Line& l) const {
+  void changed_json(JsonText& d, const Line& l) const {
     const cpexplain::Changed& c = *l.changed;
     d.open_object();
     d.key("part").string(l.key);
@@ -447,7 +341,7 @@ struct Writer {
   static std::string exchange_json(std::string_view part, const std::vector<std::string>& pins,
                                    std::string_view counterpart, const std::vector<std::string>& theirs, int leq) {
     std::string t;
-    Dump d(t);
+    JsonText d(t);
     d.open_object();
     d.key("part").string(part);
     d.key("pins").strings(pins);
@@ -513,7 +407,7 @@ struct Writer {
       l.key = name(v);
       l.text = std::string(l.key) + " (pins " + joined(pins) + "): unused";
       if (json) {
-        Dump d(l.json);
+        JsonText d(l.json);
         d.open_object();
         d.key("part").string(sec.found ? std::string_view(sec.part) : l.key);
         d.key("section").string_or_null(sec.label);
@@ -537,7 +431,7 @@ struct Writer {
       const char* why = mech ? "COMPARE=MECH" : "jumper";
       l.text = std::string(l.key) + " (pins " + joined(pins) + "): " + why;
       if (json) {
-        Dump d(l.json);
+        JsonText d(l.json);
         d.open_object();
         d.key("part").string(l.key);
         d.key("pins").strings(pins);
@@ -572,7 +466,7 @@ struct Writer {
       const std::string part = sec.found ? sec.part : std::string(name(b));
       l.text = std::string(l.key) + ": " + part + (sec.label.empty() ? "" : " section " + sec.label) + ", pins " + joined(pins);
       if (json) {
-        Dump d(l.json);
+        JsonText d(l.json);
         d.open_object();
         d.key("gate").string(l.key);
         d.key("part").string(part);
@@ -618,7 +512,7 @@ void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cp
     section("Packaging the board uses:", pack);
     std::fwrite(text.data(), 1, text.size(), out);
   }
-  auto list = [&w](Dump& d, const Writer::Lines& lines) {
+  auto list = [&w](JsonText& d, const Writer::Lines& lines) {
     d.open_array();
     for (const Writer::Line& l : lines) {
       if (l.changed) w.changed_json(d.element(), l);
@@ -626,7 +520,7 @@ void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cp
     }
     d.close_array();
   };
-  auto texts = [](Dump& d, const std::vector<std::string>& items) {
+  auto texts = [](JsonText& d, const std::vector<std::string>& items) {
     d.open_array();
     for (const std::string& t : items) d.element().text(t);
     d.close_array();
@@ -634,7 +528,7 @@ void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cp
   if (json) {
     json->clear();
     json->reserve(200 * (moved.size() + changed.size() + exchanges.size()) + 64 * nalone + 256);
-    Dump d(*json, 1);
+    JsonText d(*json, 1);
     d.open_object();
     list(d.key("moved_pins"), moved);
     d.key("without_counterpart").open_array();
@@ -652,7 +546,7 @@ void write_differences(std::FILE* out, const cpexplain::Explanation& x, const cp
   }
   if (packaging) {
     packaging->clear();
-    Dump d(*packaging, 1);
+    JsonText d(*packaging, 1);
     list(d, pack);
   }
 }

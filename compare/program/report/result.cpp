@@ -17,6 +17,7 @@
 #include "compare/model/model.h"
 #include "compare/program/report/report.h"
 #include "compare/program/report/groups.h"
+#include "compare/program/report/json_text.h"
 #include "compare/program/report/internal.h"
 #include "netlist/netlist.h"
 #include "platform/platform.h"
@@ -24,6 +25,7 @@
 namespace cpresult {
 
 using json = nlohmann::ordered_json;
+using cpreport::JsonText;
 using model::Edge;
 using model::Vtx;
 
@@ -149,191 +151,18 @@ std::string full_name(const FullNames full[2], int v, bool net) {
 
 namespace {
 
-// The result's text, written as it is built, member by member and element
-// by element, each part written on its own and indented to its depth: the
-// same text as the dump of the whole tree, without ever holding that tree.
-// It gathers in a buffer of its own, handed in chunks to the sink (or to
-// `out` when there is none).
-class Text {
- public:
-  Text(std::string& out, std::FILE* sink) : out_(out), sink_(sink), buf_(kBuffer) {}
-  // A text that keeps all it is given, for another to append.
-  Text() : out_(unused_), sink_(nullptr), buf_(kBuffer / 16), keep_(true) {}
-  Text(const Text&) = delete;
-  Text& operator=(const Text&) = delete;
+// Pieces of the result handed to its file once they add up to this.
+constexpr std::size_t kChunk = 1 << 16;
 
-  // Hands what is written so far on once it is a chunk (all of it with 0).
-  void flush(std::size_t at_least = kChunk) {
-    if (keep_ || n_ < at_least || n_ == 0) return;
-    hand_on(buf_.data(), n_);
-    n_ = 0;
-  }
-  bool short_write() const { return short_write_; }
-  void end_line() { put('\n'); }
-
-  void open_object() { open('{'); }
-  void open_array() { open('['); }
-  // Starts the next element of the open container, at `depth`.
-  void next_element(int depth) {
-    if (empty_)
-      put('\n');
-    else
-      put(",\n", 2);
-    empty_ = false;
-    indent(depth);
-  }
-  void key(const char* k, int depth) {
-    next_element(depth);
-    put('"');
-    put(k, std::strlen(k));
-    put("\": ", 3);
-  }
-  void member(const char* k, const json& j, int depth) {
-    key(k, depth);
-    dump(j, depth);
-  }
-  // A member whose value is JSON text as the dump writes it at `depth`.
-  void member_text(const char* k, const std::string& text, int depth) {
-    key(k, depth);
-    put(text.data(), text.size());
-  }
-  void element(const json& j, int depth) {
-    next_element(depth);
-    dump(j, depth);
-    flush();
-  }
-  void member(const char* k, std::string_view v, int depth) {
-    key(k, depth);
-    string(v);
-  }
-  void member(const char* k, const std::string& v, int depth) { member(k, std::string_view(v), depth); }
-  void member(const char* k, const char* v, int depth) { member(k, std::string_view(v), depth); }
-  void member(const char* k, int v, int depth) {
-    key(k, depth);
-    char num[16];
-    const int len = std::snprintf(num, sizeof num, "%d", v);
-    put(num, static_cast<std::size_t>(len));
-  }
-  void member(const char* k, bool v, int depth) {
-    key(k, depth);
-    if (v)
-      put("true", 4);
-    else
-      put("false", 5);
-  }
-  void null_member(const char* k, int depth) {
-    key(k, depth);
-    put("null", 4);
-  }
-  // Closes the container opened at `depth`; an empty one stays "[]" or "{}".
-  void close_array(int depth) { close(']', depth); }
-  void close_object(int depth) { close('}', depth); }
-  // Text of another Text's making, as the next part of the open container.
-  void append(const Text& other) {
-    put(other.buf_.data(), other.n_);
-    empty_ = false;
-  }
-  void clear() {
-    n_ = 0;
-    empty_ = true;
-  }
-
- private:
-  static constexpr std::size_t kBuffer = 1 << 17, kChunk = 1 << 16;
-
-  void hand_on(const char* p, std::size_t k) {
-    if (!sink_)
-      out_.append(p, k);
-    else if (std::fwrite(p, 1, k, sink_) != k)
-      short_write_ = true;
-  }
-  void put(const char* p, std::size_t k) {
-    if (k <= 32 && k <= buf_.size() - n_) {
-      // The many short pieces: copied in place.
-      char* d = buf_.data() + n_;
-      for (std::size_t i = 0; i < k; ++i) d[i] = p[i];
-      n_ += k;
-      return;
-    }
-    put_long(p, k);
-  }
-  [[gnu::noinline]] void put_long(const char* p, std::size_t k) {
-    if (k > buf_.size() - n_) {
-      if (keep_) {
-        buf_.resize(std::max(buf_.size() * 2, n_ + k));
-      } else {
-        flush(0);
-        if (k > buf_.size()) {
-          hand_on(p, k);
-          return;
-        }
-      }
-    }
-    std::memcpy(buf_.data() + n_, p, k);
-    n_ += k;
-  }
-  void put(char c) {
-    if (n_ == buf_.size()) put(&c, 1);
-    else buf_[n_++] = c;
-  }
-  void indent(int depth) {
-    static constexpr char kBlanks[] = "                                ";
-    for (std::size_t k = 2 * static_cast<std::size_t>(depth); k > 0;) {
-      const std::size_t m = std::min(k, sizeof kBlanks - 1);
-      put(kBlanks, m);
-      k -= m;
-    }
-  }
-  void open(char c) {
-    put(c);
-    empty_ = true;
-  }
-  void close(char c, int depth) {
-    if (!empty_) {
-      put('\n');
-      indent(depth);
-    }
-    put(c);
-    empty_ = false;
-  }
-  // Names are bytes of 8-character fields: one that is not UTF-8 is written
-  // with replacement characters rather than ending the program.
-  void dump(const json& j, int depth) { indented(j.dump(2, ' ', false, json::error_handler_t::replace), depth); }
-  void indented(const std::string& d, int depth) {
-    // A dumped string holds no raw line end: every one starts a line of
-    // the nested text, indented by the depth on top of its own.
-    std::size_t from = 0;
-    for (std::size_t at; (at = d.find('\n', from)) != std::string::npos; from = at + 1) {
-      put(d.data() + from, at + 1 - from);
-      indent(depth);
-    }
-    put(d.data() + from, d.size() - from);
-  }
-  // Scalars written as the dump writes them; a string of anything but
-  // printable ASCII without quote or backslash goes through the dump.
-  void string(std::string_view v) {
-    for (unsigned char ch : v)
-      if (ch < 0x20 || ch >= 0x7f || ch == '"' || ch == '\\') {
-        dump(json(v), 0);
-        return;
-      }
-    put('"');
-    put(v.data(), v.size());
-    put('"');
-  }
-
-  std::string unused_;
-  std::string& out_;
-  std::FILE* sink_;
-  std::vector<char> buf_;
-  std::size_t n_ = 0;
-  bool empty_ = true;  // the innermost open container has no element yet
-  bool short_write_ = false;
-  bool keep_ = false;
-};
-
+// The result written as it is built, member by member and element by
+// element, without ever holding a tree of it: into its file in chunks, or
+// kept in `out` where there is no file.
 struct Builder {
-  Text side_text[2];  // scratch of a matched block's two sides
+  Builder(std::string& out, std::FILE* sink) : w(out), sink(sink) {}
+  JsonText w;
+  std::FILE* sink;
+  bool short_write = false;
+  std::string side_text[2];  // scratch of a matched block's two sides
   const cpmsg::RunSettings& s = cpmsg::settings();
   const model::Graph& g = model::graph();
   const FullNames* full = nullptr;  // [2], by the user's netlist
@@ -350,17 +179,22 @@ struct Builder {
     return cpresult::full_name(full, v, rec.kind == model::kNet);
   }
 
+  // Hands the text on to the file once it is a chunk (all of it with 0).
+  void flush(std::size_t at_least = kChunk) {
+    if (sink && w.written() >= at_least && !w.hand_on(sink)) short_write = true;
+  }
+
   bool read(int v, Vtx& rec) {
     if (cpreport::detail::readvtx(v, rec)) return true;
     failed = true;
     return false;
   }
 
-  // "name" and, where its netlist has one, "full_name" of an open object at `depth`.
-  void named(Text& t, int v, const Vtx& rec, int depth) const {
-    t.member("name", rec.username, depth);
+  // "name" and, where its netlist has one, "full_name" of an open object.
+  void named(JsonText& t, int v, const Vtx& rec) const {
+    t.key("name").string(rec.username);
     std::string f = full_name(v, rec);
-    if (!f.empty()) t.member("full_name", f, depth);
+    if (!f.empty()) t.key("full_name").string(f);
   }
 
   // Logical pin name of an edge of a component of netlist n, as the report
@@ -381,66 +215,58 @@ struct Builder {
     return edges;
   }
 
-  // A component with its pins and their nets, as an object at `depth`.
-  void component(Text& t, int v, const Vtx& rec, int depth) {
-    t.open_object();
-    named(t, v, rec, depth + 1);
-    t.member("definition", rec.defname, depth + 1);
-    t.member("reference", rec.refname, depth + 1);
-    t.member("parent", parent_name(rec), depth + 1);
-    t.key("pins", depth + 1);
-    t.open_array();
+  // A component with its pins and their nets, as an object.
+  void component(int v, const Vtx& rec) {
+    w.open_object();
+    named(w, v, rec);
+    w.key("definition").string(rec.defname);
+    w.key("reference").string(rec.refname);
+    w.key("parent").string(parent_name(rec));
+    w.key("pins").open_array();
     const std::vector<Edge> edges = edges_of(rec);
     for (const Edge& e : edges) {
-      const int d = depth + 3;
-      t.next_element(depth + 2);
-      t.open_object();
-      int pos = model::pinpos(e);
-      t.member("position", pos + 1, d);
-      t.member("number", cpreport::pinnum(e), d);
-      t.member("name", pin_name(netlist_of(v), rec, e), d);
+      w.element().open_object();
+      w.key("position").number(model::pinpos(e) + 1);
+      w.key("number").string(cpreport::pinnum(e));
+      w.key("name").string(pin_name(netlist_of(v), rec, e));
       if (e.vertex < 0) {
-        t.null_member("net", d);
+        w.key("net").null();
       } else {
         Vtx net;
         if (read(e.vertex, net)) {
-          t.member("net", net.username, d);
+          w.key("net").string(net.username);
           std::string f = full_name(e.vertex, net);
-          if (!f.empty()) t.member("net_full_name", f, d);
+          if (!f.empty()) w.key("net_full_name").string(f);
         }
       }
-      t.close_object(depth + 2);
+      w.close_object();
     }
-    t.close_array(depth + 1);
-    t.close_object(depth);
+    w.close_array();
+    w.close_object();
   }
 
-  // A net with the component pins on it, as an object at `depth`.
-  void net(Text& t, int v, const Vtx& rec, int depth) {
-    t.open_object();
-    named(t, v, rec, depth + 1);
-    t.member("parent", parent_name(rec), depth + 1);
-    t.key("pins", depth + 1);
-    t.open_array();
+  // A net with the component pins on it, as an object.
+  void net(int v, const Vtx& rec) {
+    w.open_object();
+    named(w, v, rec);
+    w.key("parent").string(parent_name(rec));
+    w.key("pins").open_array();
     const std::vector<Edge> edges = edges_of(rec);
     for (const Edge& e : edges) {
       Vtx comp;
       if (e.vertex < 0 || !read(e.vertex, comp)) continue;
-      const int d = depth + 3;
-      t.next_element(depth + 2);
-      t.open_object();
-      t.member("part", comp.username, d);
+      w.element().open_object();
+      w.key("part").string(comp.username);
       std::string f = full_name(e.vertex, comp);
-      if (!f.empty()) t.member("part_full_name", f, d);
-      t.member("definition", comp.defname, d);
-      int pos = model::pinpos(e);
-      t.member("position", pos + 1, d);
-      t.member("number", cpreport::pinnum(e), d);
-      t.member("name", pin_name(netlist_of(e.vertex), comp, e), d);
-      t.close_object(depth + 2);
+      if (!f.empty()) w.key("part_full_name").string(f);
+      w.key("definition").string(comp.defname);
+      w.key("position").number(model::pinpos(e) + 1);
+      w.key("number").string(cpreport::pinnum(e));
+      w.key("name").string(pin_name(netlist_of(e.vertex), comp, e));
+      w.close_object();
     }
-    t.close_array(depth + 1);
-    t.close_object(depth);
+    w.close_array();
+    w.close_object();
   }
 
   // The instance a vertex is listed under in the report.
@@ -449,36 +275,36 @@ struct Builder {
     return cpreport::detail::readvtx(rec.parent, p) ? p.username : "";
   }
 
-  // The entries of a report list, as an array at `depth`.
-  void entries(Text& t, const model::List<int16_t>& list, int depth) {
-    t.open_array();
+  // The entries of a report list, as an array.
+  void entries(const model::List<int16_t>& list) {
+    w.open_array();
     for (int32_t i = list.head; i >= 0; i = list.nodes[i].next) {
       int v = list.nodes[i].value;
       Vtx rec;
       if (!read(v, rec)) continue;
-      t.next_element(depth + 1);
+      w.element();
       if (rec.kind == model::kNet)
-        net(t, v, rec, depth + 1);
+        net(v, rec);
       else
-        component(t, v, rec, depth + 1);
-      t.flush();
+        component(v, rec);
+      flush();
     }
-    t.close_array(depth);
+    w.close_array();
   }
 
-  // Two lists, one of each netlist, as an array of two arrays at `depth`.
-  void list_pair(Text& t, const model::List<int16_t> (&lists)[2], int depth) {
-    t.open_array();
+  // Two lists, one of each netlist, as an array of two arrays.
+  void list_pair(const model::List<int16_t> (&lists)[2]) {
+    w.open_array();
     for (const model::List<int16_t>& l : lists) {
-      t.next_element(depth + 1);
-      entries(t, l, depth + 1);
+      w.element();
+      entries(l);
     }
-    t.close_array(depth);
+    w.close_array();
   }
 
   // Matched blocks, by their first member in vertex order; members in vertex
-  // order; as an array at `depth`.
-  void matched(Text& t, int depth) {
+  // order; as an array.
+  void matched() {
     // The blocks' members in one array, each block's run sorted, the runs
     // in the order of their sorted contents.
     std::vector<int> all_members;
@@ -527,39 +353,37 @@ struct Builder {
         return std::lexicographical_compare(base + x.at, base + x.at + x.size, base + y.at, base + y.at + y.size);
       });
     }
-    t.open_array();
+    w.open_array();
+    // The sides of a block, at the depth of a block's members.
+    const std::size_t side_depth = w.depth() + 1;
     for (const Run& run : runs) {
       const std::span<const int> members(base + run.at, run.size);
       // The kind is known once every member is read: the sides are written
       // aside first.
       std::string kind = "part";
-      Text (&sides)[2] = side_text;
-      for (Text& x : sides) {
-        x.clear();
-        x.open_array();
+      for (std::string& x : side_text) x.clear();
+      {
+        JsonText sides[2] = {JsonText(side_text[0], side_depth), JsonText(side_text[1], side_depth)};
+        for (JsonText& x : sides) x.open_array();
+        for (int v : members) {
+          Vtx rec;
+          if (!read(v, rec)) continue;
+          if (rec.kind == model::kNet) kind = "net";
+          JsonText& x = sides[netlist_of(v)];
+          x.element().open_object();
+          named(x, v, rec);
+          x.close_object();
+        }
+        for (JsonText& x : sides) x.close_array();
       }
-      for (int v : members) {
-        Vtx rec;
-        if (!read(v, rec)) continue;
-        if (rec.kind == model::kNet) kind = "net";
-        Text& x = sides[netlist_of(v)];
-        x.next_element(depth + 3);
-        x.open_object();
-        named(x, v, rec, depth + 4);
-        x.close_object(depth + 3);
-      }
-      t.next_element(depth + 1);
-      t.open_object();
-      t.member("kind", kind, depth + 2);
-      for (int n = 0; n < 2; ++n) {
-        sides[n].close_array(depth + 2);
-        t.key(n == 0 ? "netlist1" : "netlist2", depth + 2);
-        t.append(sides[n]);
-      }
-      t.close_object(depth + 1);
-      t.flush();
+      w.element().open_object();
+      w.key("kind").string(kind);
+      w.key("netlist1").placed(side_text[0]);
+      w.key("netlist2").placed(side_text[1]);
+      w.close_object();
+      flush();
     }
-    t.close_array(depth);
+    w.close_array();
   }
 };
 
@@ -572,13 +396,11 @@ void build_json(const char* name1, const char* name2) {
   g_state.built = false;
   const cpmsg::RunSettings& s = cpmsg::settings();
   const model::Graph& g = model::graph();
-  Builder b;
   if (!g_state.full_read) {
     g_state.full[0] = load_fullnames(name1);
     g_state.full[1] = load_fullnames(name2);
     g_state.full_read = true;
   }
-  b.full = g_state.full;
 
   // The report's lists again: every unmatched vertex filed as the report files it.
   cpreport::reset();
@@ -597,13 +419,15 @@ void build_json(const char* name1, const char* name2) {
   out.clear();
   std::FILE* sink = g_state.out ? g_state.out->stream() : nullptr;
   if (g_state.out && !sink) return;
-  Text t(out, sink);
-  t.open_object();
-  t.member("program", "kesto", 1);
-  t.member("schema_version", kSchemaVersion, 1);
-  t.member("netlists", json::array({name1, name2}), 1);
-  t.member("mixed", s.mixed != 0, 1);
-  t.member("with_names", s.usenames != 0, 1);
+  Builder b(out, sink);
+  b.full = g_state.full;
+  JsonText& w = b.w;
+  w.open_object();
+  w.key("program").string("kesto");
+  w.key("schema_version").number(kSchemaVersion);
+  w.key("netlists").strings({name1, name2});
+  w.key("mixed").boolean(s.mixed != 0);
+  w.key("with_names").boolean(s.usenames != 0);
 
   cpreport::Counts c = cpreport::summary_counts(l.nsuscmp, l.nsusnet);
   auto pair = [](const int v[2]) { return json::array({v[0], v[1]}); };
@@ -614,39 +438,40 @@ void build_json(const char* name1, const char* name2) {
   sum["suspect_nets"] = pair(c.suspect_nets);
   sum["spare_parts"] = pair(c.spare);
   sum["floating_nets"] = pair(c.floating);
-  t.member("summary", sum, 1);
-  t.member("equivalent", g_state.verdict == kEquivalent, 1);
+  w.key("summary").value(sum);
+  w.key("equivalent").boolean(g_state.verdict == kEquivalent);
 
-  t.key("matched", 1);
-  b.matched(t, 1);
-  t.key("lists", 1);
-  t.open_object();
-  t.key("suspect_parts", 2);
-  b.list_pair(t, l.suscmp, 2);
-  t.key("suspect_nets", 2);
-  b.list_pair(t, l.susnet, 2);
-  t.key("spare_parts", 2);
-  b.list_pair(t, l.spare, 2);
-  t.key("floating_nets", 2);
-  b.list_pair(t, l.floating, 2);
-  t.close_object(1);
-  if (!g_state.proof_groups.is_null()) t.member("proof", g_state.proof_groups, 1);
-  if (!g_state.differences.empty()) t.member_text("differences", g_state.differences, 1);
-  if (!g_state.packaging.empty()) t.member_text("packaging", g_state.packaging, 1);
+  w.key("matched");
+  b.matched();
+  w.key("lists").open_object();
+  w.key("suspect_parts");
+  b.list_pair(l.suscmp);
+  w.key("suspect_nets");
+  b.list_pair(l.susnet);
+  w.key("spare_parts");
+  b.list_pair(l.spare);
+  w.key("floating_nets");
+  b.list_pair(l.floating);
+  w.close_object();
+  if (!g_state.proof_groups.is_null()) w.key("proof").value(g_state.proof_groups);
+  if (!g_state.differences.empty()) w.key("differences").placed(g_state.differences);
+  if (!g_state.packaging.empty()) w.key("packaging").placed(g_state.packaging);
   // What a page of the run shows beside the lists: when the run was, how it
   // ended, and the suspect groups to draw.
   platform::DateTime now = platform::now();
   char date[32];
   std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d:%02d", now.year, now.month, now.day, now.hour,
                 now.minute, now.second);
-  t.member("date", date, 1);
-  t.member("exit_code", g_state.exit_code, 1);
-  t.member("suspect_groups", suspect_groups(l, b.full), 1);
+  w.key("date").string(date);
+  w.key("exit_code").number(g_state.exit_code);
+  w.key("suspect_groups").value(suspect_groups(l, b.full));
   cpreport::cprptfre();
-  t.close_object(0);
-  t.end_line();
-  t.flush(0);
-  if (b.failed || t.short_write()) {
+  w.close_object();
+  w.placed("\n");
+  b.flush(0);
+  w.done();
+  if (sink) std::string().swap(out);
+  if (b.failed || b.short_write) {
     std::string().swap(out);
     return;
   }

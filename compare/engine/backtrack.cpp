@@ -85,10 +85,7 @@ bool budget_spent() {
   if (s.budget < 0 || s.work <= s.budget) return false;
   if (!s.spent) {
     s.spent = true;
-    cpmsg::cpfatmsg(msgkey::kBktrkWorkBudgetSpent, cpmsg::kErrFile);
-    char line[120];
-    std::snprintf(line, sizeof line, "       Work: %ld, Budget: %ld", s.work, s.budget);
-    cpmsg::cperrlin(line);
+    cpmsg::budget_spent_note(msgkey::kBktrkWorkBudgetSpent, s.work, s.budget);
   }
   return true;
 }

@@ -353,8 +353,7 @@ bool build(Stage& w, Input& in, int mixed, int usenames, long perunit, Result& o
   // The candidates, in vertex order.
   std::vector<int16_t> cands;
   for (int32_t v = 0; v < nv; ++v)
-    if (g.rows[v].status != model::kMatched && v < static_cast<int32_t>(g.vtxmember.size()) &&
-        g.vtxmember[v] >= 0 && candidate(v)) {
+    if (v < static_cast<int32_t>(g.vtxmember.size()) && g.vtxmember[v] >= 0 && candidate(v)) {
       cands.push_back(static_cast<int16_t>(v));
       ++out.candidates[v >= g.secbase ? 1 : 0];
     }
@@ -569,12 +568,7 @@ int exact_stage(Result& out, int mixed, int usenames, long perunit) {
   out.work = w.work;
   out.budget = w.budget;
   out.spent = w.spent;
-  if (w.spent) {
-    cpmsg::cpfatmsg(msgkey::kExactWorkBudgetSpent, cpmsg::kErrFile);
-    char line[120];
-    std::snprintf(line, sizeof line, "       Work: %ld, Budget: %ld", w.work, w.budget);
-    cpmsg::cperrlin(line);
-  }
+  if (w.spent) cpmsg::budget_spent_note(msgkey::kExactWorkBudgetSpent, w.work, w.budget);
   const std::vector<std::pair<int16_t, int16_t>> pairs = checked_pairs(w, in, mixed, out.refused);
   for (const auto& [a, b] : pairs) {
     if (model::settle_pair(a, b) != 0) return -1;

@@ -219,7 +219,6 @@ int ncrstmst(int32_t block) {
   for (int32_t m = g.blocks[block].members; m >= 0; m = g.members[m].next) {
     int v = g.members[m].vertex;
     if (v < 0 || v >= g.vtxstored) return raise_key(msgkey::kRestoreMembersMemberVertexRead);
-    model::keep_row(v);
     model::VtxRow& r = g.rows[v];
     r.newcolor = color;
     r.status = model::kActive;

@@ -1,5 +1,6 @@
 // Raising messages: screen lines, the error file KESTO.ERR, the run settings.
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -115,6 +116,13 @@ int cpfatmsg(Key k, int severity) {
   }
   std::fflush(stdout);
   return 0;
+}
+
+void budget_spent_note(Key key, long work, long budget) {
+  cpfatmsg(key, kErrFile);
+  char line[120];
+  std::snprintf(line, sizeof line, "       Work: %ld, Budget: %ld", work, budget);
+  cperrlin(line);
 }
 
 int cperrlin(const char* line) {

@@ -63,6 +63,9 @@ inline int raise_key(Key key) {
   return -1;
 }
 int cperrlin(const char* line);
+// A search whose work budget is spent: `key` into the error file, then a
+// line with the work done and the budget.
+void budget_spent_note(Key key, long work, long budget);
 // Closes the error file when it is open (end of a run or of the program).
 int cperrcls();
 

@@ -19,9 +19,25 @@ bool first_time(std::vector<uint32_t>& gens, int32_t i, std::size_t limit, uint3
   return true;
 }
 
+// The partition's heads and cursors, from the graph at the opening and
+// back at an undo (the journal names them as the graph does).
+template <class To, class From>
+void copy_heads(To& to, const From& from) {
+  to.blkhead = from.blkhead;
+  to.freeblk = from.freeblk;
+  to.freemem = from.freemem;
+  to.numblocks = from.numblocks;
+  to.numactive = from.numactive;
+  to.toprank = from.toprank;
+  to.sharedcolor = from.sharedcolor;
+  to.curn = from.curn;
+  to.curblk = from.curblk;
+  to.curmblk = from.curmblk;
+  to.curmn = from.curmn;
+  to.curmem = from.curmem;
+}
+
 void forget(Journal& j) {
-  j.open = false;
-  j.spent = false;
   j.keeping = false;
   j.blocks.clear();
   j.members.clear();
@@ -39,7 +55,6 @@ void journal_open() {
   Graph& g = graph();
   Journal& j = g.journal;
   forget(j);
-  j.open = true;
   j.keeping = true;
   if (++j.gen == 0) {
     // The stamps start again after a wrap-around of the generation.
@@ -52,26 +67,14 @@ void journal_open() {
   j.nblkrank = g.blkrank.size();
   j.nrankblk = g.rankblk.size();
   j.nwords = g.pairedbits.size();
-  j.blkhead = g.blkhead;
-  j.freeblk = g.freeblk;
-  j.freemem = g.freemem;
-  j.numblocks = g.numblocks;
-  j.numactive = g.numactive;
-  j.toprank = g.toprank;
-  j.sharedcolor = g.sharedcolor;
+  copy_heads(j, g);
   j.dirtyblk = g.dirtyblk;
-  j.curn = g.curn;
-  j.curblk = g.curblk;
-  j.curmblk = g.curmblk;
-  j.curmn = g.curmn;
-  j.curmem = g.curmem;
 }
 
 void journal_close() { forget(graph().journal); }
 
 void journal_spend() {
   Journal& j = graph().journal;
-  if (j.open) j.spent = true;
   j.keeping = false;
 }
 
@@ -144,7 +147,7 @@ void keep_colour_rec(int32_t c) {
 bool journal_undo() {
   Graph& g = graph();
   Journal& j = g.journal;
-  if (!j.open || j.spent) return false;
+  if (!j.keeping) return false;
   put_back(j.blocks, g.blocks);
   put_back(j.members, g.members);
   for (const Journal::RowRec& r : j.rows) {
@@ -163,19 +166,8 @@ bool journal_undo() {
   g.blkrank.resize(j.nblkrank);
   g.rankblk.resize(j.nrankblk);
   g.pairedbits.resize(j.nwords);
-  g.blkhead = j.blkhead;
-  g.freeblk = j.freeblk;
-  g.freemem = j.freemem;
-  g.numblocks = j.numblocks;
-  g.numactive = j.numactive;
-  g.toprank = j.toprank;
-  g.sharedcolor = j.sharedcolor;
+  copy_heads(g, j);
   g.dirtyblk.swap(j.dirtyblk);
-  g.curn = j.curn;
-  g.curblk = j.curblk;
-  g.curmblk = j.curmblk;
-  g.curmn = j.curmn;
-  g.curmem = j.curmem;
   forget(j);
   return true;
 }

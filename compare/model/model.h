@@ -290,9 +290,7 @@ struct PartRef {
 // writing its members back) spends the journal: it can no longer be
 // undone, and the caller restores the partition otherwise.
 struct Journal {
-  bool open = false;
-  bool spent = false;
-  bool keeping = false;  // open and not spent
+  bool keeping = false;  // opened, and not spent since
   uint32_t gen = 0;  // of the opening; a record is kept when its stamp differs
   std::vector<uint32_t> blkgen, memgen, rowgen, vmgen, rankgen, wordgen, colgen;
   struct RowRec {

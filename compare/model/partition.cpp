@@ -148,56 +148,30 @@ inline void update_colour_byte(Graph& g, int32_t b, bool keep) {
 
 }  // namespace
 
-namespace {
-
-// What a change of block b's status to `status` changes: the block, the
-// word of its rank's paired bit when that flips, the byte of its colour
-// when the status leaves or takes "new".
-__attribute__((noinline)) void keep_status_records(Graph& g, int32_t b, int16_t status) {
-  keep_block_rec(b);
-  const Block& k = g.blocks[b];
-  if (!k.live) return;
-  if ((k.status == kBlkPaired) != (status == kBlkPaired) && ranked(g) && g.blkrank[b] >= 0)
-    keep_word_rec(g.blkrank[b] >> 6);
-  const uint16_t c = ucolor(k.color);
-  if ((k.status == kBlkNew) != (status == kBlkNew) && g.colopen.size() == 65536 &&
-      (!g.sharedcolor || g.bycolor[c] == b))
-    keep_colour_rec(c);
-}
-
-}  // namespace
-
+// A change of status keeps, while the journal keeps, the block, the word
+// of its rank's paired bit when that flips and the byte of its colour when
+// the status leaves or takes "new", each before it changes.
 void set_block_status(int32_t b, int16_t status) {
   Graph& g = graph();
-  if (journal_keeping()) keep_status_records(g, b, status);
+  const bool keep = journal_keeping();
+  if (keep) keep_block_rec(b);
   Block& k = g.blocks[b];
   if (k.live && k.status == kBlkActive) --g.numactive;
   if (k.live && (k.status == kBlkPaired) != (status == kBlkPaired))
-    set_paired_bit(g, b, status == kBlkPaired, false);
+    set_paired_bit(g, b, status == kBlkPaired, keep);
   const bool was_new = k.status == kBlkNew;
   k.status = status;
   if (k.live && k.status == kBlkActive) ++g.numactive;
-  if (was_new != (status == kBlkNew)) update_colour_byte(g, b, false);
+  if (was_new != (status == kBlkNew)) update_colour_byte(g, b, keep);
 }
-
-namespace {
-
-// What a change of block b's kind changes: the block, the byte of its colour.
-__attribute__((noinline)) void keep_kind_records(Graph& g, int32_t b) {
-  keep_block_rec(b);
-  const Block& k = g.blocks[b];
-  const uint16_t c = ucolor(k.color);
-  if (k.live && g.colopen.size() == 65536 && (!g.sharedcolor || g.bycolor[c] == b)) keep_colour_rec(c);
-}
-
-}  // namespace
 
 void set_block_kind(int32_t b, int16_t kind) {
   Graph& g = graph();
-  if (journal_keeping()) keep_kind_records(g, b);
+  const bool keep = journal_keeping();
+  if (keep) keep_block_rec(b);
   Block& k = g.blocks[b];
   k.kind = kind;
-  update_colour_byte(g, b, false);
+  update_colour_byte(g, b, keep);
 }
 
 int32_t paired_rank_below(int32_t rank) {

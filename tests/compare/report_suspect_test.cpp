@@ -313,7 +313,6 @@ TEST(ReportPinName, DefinitionTableModesTakeTheLastEntryOfTheSide) {
 // Mode 2 finds a gate-group pin by its pin-number id, also above 255.
 TEST(ReportPinName, GateGroupsMatchTheWholePinNumberId) {
   model::reset();
-  model::Graph& g = model::graph();
   for (int i = 1; i <= 300; ++i) {
     int16_t id;
     ASSERT_EQ(model::ncpinid(("P" + std::to_string(i)).c_str(), id), 0);

@@ -135,6 +135,8 @@ struct Writer {
     std::size_t d = 0;
     while (d < name.size() && static_cast<unsigned char>(name[d]) > '9') ++d;
     if (d > 4 || d == name.size() || name.size() - d > 9) return false;
+    // Numbers with leading zeros ("R01" before "R1"): the natural order decides.
+    if (name[d] == '0' && name.size() - d > 1) return false;
     uint64_t number = 0;
     for (std::size_t i = d; i < name.size(); ++i) {
       if (name[i] < '0' || name[i] > '9') return false;

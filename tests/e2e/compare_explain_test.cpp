@@ -323,6 +323,21 @@ TEST_F(CompareExplain, ExchangedChangedAndAddedParts) {
   }
 }
 
+// Lines go in the natural order of their names, leading zeros included
+// ("RX01" before "RX1"), whatever order the parts have in the netlist.
+TEST_F(CompareExplain, LinesInTheNaturalOrderOfNames) {
+  const Board plain = real_board();
+  ASSERT_EQ(testsupport::compile_netlist(text(plain), "A.NET"), "");
+  Board added = plain;
+  added.parts.push_back({"RX1", 2, "1k", {0, 5}});
+  added.parts.push_back({"RX01", 2, "1k", {0, 6}});
+  ASSERT_EQ(testsupport::compile_netlist(text(added), "B.NET"), "");
+  EXPECT_EQ(kesto({"A.NET", "B.NET", "-D", "DIFF.TXT"}), 2);
+  EXPECT_EQ(lines_before_total("DIFF.TXT"),
+            (std::vector<std::string>{"RX01: no counterpart in netlist1", "RX1: no counterpart in netlist1"}))
+      << read_file("DIFF.TXT");
+}
+
 }  // namespace
 
 namespace {

@@ -9,9 +9,6 @@
 namespace cpmsg {
 
 namespace {
-}  // namespace
-
-namespace {
 
 // Routine 523 over either load.
 int open_netlist(const char* path, int (*load)(const char*)) {

@@ -102,8 +102,7 @@ int after_report(const char* netlist1, const char* netlist2) {
   const model::Graph& g = model::graph();
   bool refd = false;
   for (std::size_t v = 0; v < g.names.size() && !refd; ++v) refd = strnlen(g.names[v].refname, 9) >= 8;
-  for (int k = 0; k < 2; ++k) j.full[k] = cpresult::load_fullnames(g_state.netlists[k].c_str(), true, refd);
-  j.full_read = true;
+  for (int k = 0; k < 2; ++k) j.full[k] = cpresult::load_fullnames(g_state.netlists[k].c_str(), refd);
   cpexplain::Explanation x;
   cpexplain::Inputs in;
   in.data = j.full;
@@ -111,7 +110,6 @@ int after_report(const char* netlist1, const char* netlist2) {
   const bool told = cpexplain::explain(in, x) == 0;
   g_state.verdict = told ? verdict(x, proof) : kDiffer;
   j.verdict = g_state.verdict;
-  g_state.matching_ms = x.matching_ms;
   if (json && proof) j.proof_groups = proof_json(j.full);
   write_differences(told ? g_state.diff : nullptr, x, j.full, json ? &j.differences : nullptr,
                     json && cpmsg::settings().mixed ? &j.packaging : nullptr);

@@ -28,7 +28,6 @@ struct State {
   proof::Result result;          // of the last proof
   bool proved = false;           // result holds this run's proof
   int verdict = kEquivalent;     // of the last completed run
-  double matching_ms = 0;        // time in the matching of nets, of the last run
   bool failed = false;           // the differences file could not be written
   std::string netlists[2];       // the user's Netlist1 and Netlist2 of the last run
 };

@@ -6,7 +6,6 @@
 #include "compare/program/explain.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -65,9 +64,8 @@ int side_of(int v) { return v >= model::graph().secbase ? 1 : 0; }
 // The user's netlist of a graph side.
 int netlist_of_side(int side) { return cpmsg::settings().swapped ? 1 - side : side; }
 
-const std::string& attr(const std::vector<std::string>& a, int id) {
-  static const std::string kNone;
-  return id >= 0 && id < static_cast<int>(a.size()) ? a[id] : kNone;
+std::string_view attr(const std::vector<std::string>& a, int id) {
+  return id >= 0 && id < static_cast<int>(a.size()) ? std::string_view(a[id]) : std::string_view();
 }
 
 // The part-table entry of a board gate, and where its gate lies in it.
@@ -1305,7 +1303,6 @@ struct Work {
     std::sort(arcs.begin(), arcs.end(), [](const Arc& x, const Arc& y) {
       return x.root != y.root ? x.root < y.root : x.a != y.a ? x.a < y.a : x.b < y.b;
     });
-    out.matched_nets = 0;
     std::vector<int32_t> left, right, chosen;
     std::vector<matching::Edge> medges;
     for (std::size_t p = 0; p < arcs.size();) {
@@ -1314,7 +1311,6 @@ struct Work {
       if (q - p == 1) {
         partner[arcs[p].a] = arcs[p].b;
         partner[arcs[p].b] = arcs[p].a;
-        out.matched_nets += 2;
         p = q;
         continue;
       }
@@ -1328,7 +1324,6 @@ struct Work {
         std::sort(v->begin(), v->end());
         v->erase(std::unique(v->begin(), v->end()), v->end());
       }
-      out.matched_nets += static_cast<long>(left.size() + right.size());
       // Ties: a pair of nets of one name, then the lowest ids in order. The
       // scales keep any sum of the lesser terms below one pin.
       const int64_t n1 = static_cast<int64_t>(left.size()), n2 = static_cast<int64_t>(right.size());
@@ -1656,10 +1651,7 @@ int explain(const Inputs& in, Explanation& out) {
     w.prefer_references();
     w.pair_the_rest();
     w.collect_pin_pairs();
-    auto t0 = std::chrono::steady_clock::now();
-    bool ok = w.match_nets();
-    out.matching_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-    if (!ok) return -1;
+    if (!w.match_nets()) return -1;
     w.settle_choices();
     w.resolve_pins();
     w.compare_attributes();

@@ -64,8 +64,6 @@ struct Explanation {
   std::vector<int> notcompared;  // COMPARE=MECH parts and jumpers without counterpart
   std::vector<Changed> changed;
   std::vector<Exchange> exchanges;
-  double matching_ms = 0;  // time in the matching of nets
-  long matched_nets = 0;   // nets given to it
 };
 
 // What the explanation reads besides the graph and the partition: the

@@ -37,12 +37,11 @@ constexpr std::size_t kValueSize = 4200;  // longest attribute value read
 
 }  // namespace
 
-FullNames load_fullnames(const char* path, bool attributes, bool refd) {
+FullNames load_fullnames(const char* path, bool refd) {
   FullNames f;
   // Bits: FULLNAME, VALUE, FOOTPRNT, RVALUE, COMPARE, PECREFD.
-  std::vector<std::string> words = {kFullNameAttr};
-  if (attributes) words.insert(words.end(), {"VALUE", "FOOTPRNT", "RVALUE", "COMPARE"});
-  if (attributes && refd) words.push_back("PECREFD");
+  std::vector<std::string> words = {kFullNameAttr, "VALUE", "FOOTPRNT", "RVALUE", "COMPARE"};
+  if (refd) words.push_back("PECREFD");
   // A netlist without attributes of those names is not loaded again.
   const unsigned found = netlist::attribute_names_in(path, words);
   if (found == 0) return f;
@@ -396,11 +395,6 @@ void build_json(const char* name1, const char* name2) {
   g_state.built = false;
   const cpmsg::RunSettings& s = cpmsg::settings();
   const model::Graph& g = model::graph();
-  if (!g_state.full_read) {
-    g_state.full[0] = load_fullnames(name1);
-    g_state.full[1] = load_fullnames(name2);
-    g_state.full_read = true;
-  }
 
   // The report's lists again: every unmatched vertex filed as the report files it.
   cpreport::reset();

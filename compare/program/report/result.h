@@ -52,17 +52,16 @@ struct State {
   int verdict = kEquivalent;  // "equivalent" is true exactly for kEquivalent
   int exit_code = 0;          // the program's exit code once the result is written
   FullNames full[2];          // of Netlist1 and Netlist2, once read
-  bool full_read = false;
 };
 
 State& state();
 void reset();
 
-// Reads them through the netlist database once more: the full names, with
-// `attributes` also VALUE, FOOTPRNT, RVALUE and COMPARE, and with `refd` PECREFD
-// (whose first 8 characters the graph already holds). A netlist whose file
-// names none of them is not loaded; what cannot be read stays empty.
-FullNames load_fullnames(const char* path, bool attributes = false, bool refd = false);
+// Reads them through the netlist database once more: the full names,
+// VALUE, FOOTPRNT, RVALUE and COMPARE, and with `refd` PECREFD (whose first
+// 8 characters the graph already holds). A netlist whose file names none of
+// them is not loaded; what cannot be read stays empty.
+FullNames load_fullnames(const char* path, bool refd);
 
 // The instance (CINV id) of component vertex v, also of a board gate in a
 // schematic-against-board run; the node id of net vertex v; -1 none.
@@ -74,9 +73,9 @@ int node_of(int v);
 std::string full_name(const FullNames full[2], int v, bool net);
 
 // Builds the result from the graph and the report's classification of its
-// vertices; name1 and name2 as in the report. Loads both netlists once more
-// (when they are of one kind) for their full-name attributes. A result that
-// cannot be built is not: state().built stays false and write_json fails.
+// vertices and the full names the differences read (state().full); name1
+// and name2 as in the report. A result that cannot be built is not:
+// state().built stays false and write_json fails.
 void build_json(const char* name1, const char* name2);
 
 // Puts the built result in place: written into `out` as it was built when

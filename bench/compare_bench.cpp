@@ -52,6 +52,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <tuple>
 #include <utility>
@@ -251,10 +252,7 @@ Pair pair_files(int pins, int variant) {
     p.vertices = 2 * (gates + 1 + static_cast<long>(a.nets.size()));
     p.mixed = true;
   }
-  for (auto [name, body] : {std::pair{p.a, &ta}, {p.b, &tb}}) {
-    std::string err = netlisttext::compile_to_file(*body, name, name);
-    if (!err.empty()) fail(err);
-  }
+  write_pair(p, ta, tb);
   made[key] = p;
   return p;
 }
@@ -278,10 +276,7 @@ Pair shape_files(int shape, int quarters, int& parts) {
   p.a = "A" + stem + ".NET";
   p.b = "B" + stem + ".NET";
   p.vertices = pair_vertices(a);
-  for (auto [name, des] : {std::pair{p.a, &a}, {p.b, &b}}) {
-    std::string err = netlisttext::compile_to_file(text(*des), name, name);
-    if (!err.empty()) fail(err);
-  }
+  write_pair(p, text(a), text(b));
   made[key] = {p, parts};
   return p;
 }
@@ -361,13 +356,10 @@ int run_kesto(const Pair& p, long& maxrss, double& secs, double& cpu) {
   return run_child("kesto", p.a + " " + p.b + " -O " + out, maxrss, secs, cpu);
 }
 
+// The whole of a file, empty when it cannot be read.
 std::string read_text(const std::string& path) {
   std::string t;
-  if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-    char buf[65536];
-    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) t.append(buf, n);
-    std::fclose(f);
-  }
+  if (!platform::read_input(path, t, std::numeric_limits<long>::max() / 2).empty()) t.clear();
   return t;
 }
 
@@ -442,24 +434,14 @@ void time_kesto(benchmark::State& st, const Pair& p) {
   st.counters["vertices"] = static_cast<double>(p.vertices);
   st.counters["maxrss_kb"] = static_cast<double>(maxrss);
   // Suspects found (from the summary of the report).
-  std::string rpt = p.a.substr(0, p.a.size() - 4) + ".KSR";
-  if (std::FILE* f = std::fopen(rpt.c_str(), "r")) {
-    char line[256];
-    int parts = 0, nets = 0;
-    while (std::fgets(line, sizeof line, f)) {
-      int a = 0, b = 0;
-      if (std::sscanf(line, " Number of Suspect Parts %d Number of Suspect Parts %d", &a, &b) == 2 ||
-          std::sscanf(line, " Number of Suspect Gates %d Number of Suspect Gates %d", &a, &b) == 2)
-        parts = a + b;
-      if (std::sscanf(line, " Number of Suspect Nets %d Number of Suspect Nets %d", &a, &b) == 2)
-        nets = a + b;
-    }
-    std::fclose(f);
-    st.counters["suspect_parts"] = parts;
-    st.counters["suspect_nets"] = nets;
+  const std::string report = read_text(p.a.substr(0, p.a.size() - 4) + ".KSR");
+  if (!report.empty()) {
+    int parts[2], nets[2];
+    suspect_counts(report, parts, nets);
+    st.counters["suspect_parts"] = parts[0] < 0 ? 0 : parts[0] + parts[1];
+    st.counters["suspect_nets"] = nets[0] < 0 ? 0 : nets[0] + nets[1];
   }
-  if ((p.match || p.differ || p.parts[0] >= 0 || !p.suspects[0].empty()) &&
-      !found_expected(p, read_text(rpt)))
+  if ((p.match || p.differ || p.parts[0] >= 0 || !p.suspects[0].empty()) && !found_expected(p, report))
     st.SkipWithError(p.match    ? "the shuffled copy does not match"
                      : p.differ ? "the different boards are reported equal"
                      : p.parts[0] >= 0 ? "the suspect parts are not the ones expected"

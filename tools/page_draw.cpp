@@ -124,7 +124,7 @@ struct Drawer::Context {
                               {nullptr, nullptr}};
 };
 
-Drawer::Drawer() : c_(new Context) {
+Drawer::Drawer() : c_(std::make_unique<Context>()) {
   // Graphviz's warnings (an unknown font, a label it mends) would only
   // clutter the tool's error output.
   agseterr(AGMAX);
@@ -133,7 +133,6 @@ Drawer::Drawer() : c_(new Context) {
 
 Drawer::~Drawer() {
   if (c_->gvc) gvFreeContext(c_->gvc);
-  delete c_;
 }
 
 namespace {

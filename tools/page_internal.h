@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -137,13 +138,11 @@ class Drawer {
  public:
   Drawer();
   ~Drawer();
-  Drawer(const Drawer&) = delete;
-  Drawer& operator=(const Drawer&) = delete;
   std::string draw(const std::string& id, const std::string& caption, const DrawSide sides[2]);
 
  private:
   struct Context;
-  Context* c_;
+  std::unique_ptr<Context> c_;
 };
 
 }  // namespace page
